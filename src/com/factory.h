@@ -1,0 +1,18 @@
+// The class factory: the one class reachable from outside, it makes policy objects.
+#pragma once
+
+#include "com/object_base.h"
+#include "meridel/policy.h"
+
+namespace ipCOMNs {
+
+class CipMeridelFactory : public CipInterfaceImplObjectRoot<MultiThreadPolicy>,
+                          public CipPolicyFactory_i {
+public:
+    CipResult CreatePolicy(void* unused1, void* unused2, CipPolicy_i** out) override;
+
+protected:
+    void* FindInterface(const CipGuid& iid) noexcept;
+};
+
+}  // namespace ipCOMNs
