@@ -12,6 +12,7 @@ public:
     CipResult CreatePolicy(void* unused1, void* unused2, CipPolicy_i** out) override;
 
 protected:
+    ~CipMeridelFactory() = default;
     void* FindInterface(const CipGuid& iid) noexcept;
 };
 

@@ -1,0 +1,126 @@
+#include "packet_object.h"
+
+#include <cstring>
+#include <new>
+
+#include "host_object.h"
+#include "meridel/identifiers.h"
+#include "meridel_host/reference_host.h"
+
+namespace ipHostNs {
+
+namespace {
+
+class PacketObject final : public HostObject<CipPacketWriter_i> {
+  public:
+    explicit PacketObject(std::string bytes) : bytes_(std::move(bytes)) {}
+
+    CipResult QueryInterface(const CipGuid& iid, void** out) override {
+        if (out == nullptr) return kHostNullArgument;
+        if (iid == cip::kIidPacketWriter || iid == cip::kIidUnknown) {
+            return Answer(static_cast<CipPacketWriter_i*>(this), out);
+        }
+        *out = nullptr;
+        return kHostNoInterface;
+    }
+
+    CipResult SaveToStream(CipStream_i* stream) override {
+        if (stream == nullptr) return kHostNullArgument;
+        std::uint64_t done = 0;
+        while (done < bytes_.size()) {
+            std::uint64_t written = 0;
+            const CipResult rc =
+                stream->Write(bytes_.data() + done, bytes_.size() - done, &written);
+            if (CipFailed(rc)) return rc;
+            // A stream that takes nothing would make this loop forever.
+            if (written == 0 || written > bytes_.size() - done) return kHostWriteIncomplete;
+            done += written;
+        }
+        return 0;
+    }
+
+    CipResult Placeholder3() override { return kHostNotImplemented; }
+    CipResult Placeholder4() override { return kHostNotImplemented; }
+    CipResult Placeholder5() override { return kHostNotImplemented; }
+    CipResult Placeholder6() override { return kHostNotImplemented; }
+    CipResult Placeholder7() override { return kHostNotImplemented; }
+    CipResult Placeholder8() override { return kHostNotImplemented; }
+    CipResult Placeholder9() override { return kHostNotImplemented; }
+    CipResult Placeholder10() override { return kHostNotImplemented; }
+    CipResult Placeholder11() override { return kHostNotImplemented; }
+    CipResult Placeholder12() override { return kHostNotImplemented; }
+    CipResult Placeholder13() override { return kHostNotImplemented; }
+    CipResult Placeholder14() override { return kHostNotImplemented; }
+    CipResult Placeholder15() override { return kHostNotImplemented; }
+    CipResult Placeholder16() override { return kHostNotImplemented; }
+
+  private:
+    std::string bytes_;
+};
+
+// A write-only stream that appends everything written to it.
+class CollectingStream final : public HostObject<CipStream_i> {
+  public:
+    std::string& bytes() { return bytes_; }
+
+    CipResult QueryInterface(const CipGuid& iid, void** out) override {
+        if (out == nullptr) return kHostNullArgument;
+        if (iid == cip::kIidStream || iid == cip::kIidUnknown) {
+            return Answer(static_cast<CipStream_i*>(this), out);
+        }
+        *out = nullptr;
+        return kHostNoInterface;
+    }
+
+    CipResult Write(const void* source, std::uint64_t count, std::uint64_t* written) override {
+        if (source == nullptr && count != 0) return kHostNullArgument;
+        try {
+            bytes_.append(static_cast<const char*>(source), count);
+        } catch (const std::exception&) {
+            return kHostOutOfMemory;
+        }
+        if (written != nullptr) *written = count;
+        return 0;
+    }
+
+    CipResult GetPosition(std::uint64_t* position) override { return GetSize(position); }
+    CipResult GetSize(std::uint64_t* size) override {
+        if (size == nullptr) return kHostNullArgument;
+        *size = bytes_.size();
+        return 0;
+    }
+    bool IsValid() override { return true; }
+
+    CipResult Read(void*, std::uint64_t, std::uint64_t*) override { return kHostNotImplemented; }
+    CipResult SetPosition(std::uint64_t) override { return kHostNotImplemented; }
+    CipResult Seek(std::int64_t, std::uint32_t) override { return kHostNotImplemented; }
+    CipResult SetSize(std::uint64_t) override { return kHostNotImplemented; }
+    CipResult CopyTo(CipStream_i*, std::uint64_t, std::uint64_t*, std::uint64_t*) override {
+        return kHostNotImplemented;
+    }
+    CipResult Clone(CipStream_i**) override { return kHostNotImplemented; }
+    CipResult ReservedFirst() override { return kHostNotImplemented; }
+    CipResult ReservedSecond() override { return kHostNotImplemented; }
+    CipResult GetStreamKind(std::uint32_t*) override { return kHostNotImplemented; }
+
+  private:
+    std::string bytes_;
+};
+
+}  // namespace
+
+CipPacketWriter_i* CreatePacketObject(std::string bytes) {
+    return new (std::nothrow) PacketObject(std::move(bytes));
+}
+
+CipResult CollectPacket(CipPacketWriter_i* writer, std::string& bytes) {
+    if (writer == nullptr) return kHostNullArgument;
+    auto* stream = new (std::nothrow) CollectingStream;
+    if (stream == nullptr) return kHostOutOfMemory;
+    const CipResult rc = writer->SaveToStream(stream);
+    if (CipSucceeded(rc)) bytes = std::move(stream->bytes());
+    stream->Release();
+    return rc;
+}
+
+}  // namespace ipHostNs

@@ -1,0 +1,26 @@
+// Capture date and time.
+#include "rules/image/capture_time.h"
+#include "policy/lists/lists.h"
+
+namespace ipPolicyNs {
+
+using ipRulesNs::RuleCaptureDateTimeExif;
+using ipRulesNs::RuleCaptureDateTimeImageProp;
+using ipRulesNs::RuleCaptureTimeZero;
+
+// Capture time in seconds (8 bytes), from the EXIF date text or the image property time, then
+// the float 0.0.
+// List 29: operation 0x8000000D, any format.
+constexpr RuleRecord kCaptureDateTime[] = {
+    header(20),
+    lengthField(),
+    group(8, 8, arrayOf(kTypeUInt8), kEncode),
+    source(u"@[1:1],/$(EXIF)/{ushort=0x9003}", kTypeString, RuleCaptureDateTimeExif),
+    source(u"@[1:1],/ImageProp/{uint=0x180e}", arrayOf(kTypeUInt32), RuleCaptureDateTimeImageProp),
+    endGroup(),
+    group(16, 4, kTypeFloat, kEncode, RuleCaptureTimeZero),
+    endGroup(),
+    endList(),
+};
+
+}  // namespace ipPolicyNs

@@ -1,0 +1,42 @@
+// Colour space.
+#include "policy/lists/lists.h"
+#include "rules/image/colour_space.h"
+
+namespace ipPolicyNs {
+
+using ipRulesNs::RuleColorSpaceQuery;
+using ipRulesNs::RuleColorSpaceRecord;
+
+// clang-format off
+// Colour space code, worked out and written back by the group callback.
+// List 41: operation 0x80000013, formats 0x3xx, 0x1xx, 0x2xx, 0x9xx.
+constexpr RuleRecord kColorSpaceRecord[] = {
+    header(10),
+    lengthField(),
+    group(8, 2, kTypeUInt16, kEncode | kDecode, RuleColorSpaceRecord),
+    endGroup(),
+    endList(),
+};
+
+// Colour space code, encode only.
+// List 42: operation 0x8000004A, any format.
+constexpr RuleRecord kColorSpaceCodeA[] = {
+    header(10),
+    lengthField(),
+    group(8, 2, kTypeUInt16, kEncode, RuleColorSpaceQuery),
+    endGroup(),
+    endList(),
+};
+
+// Colour space code, encode only.
+// List 43: operation 0x8000004B, any format.
+constexpr RuleRecord kColorSpaceCodeB[] = {
+    header(10),
+    lengthField(),
+    group(8, 2, kTypeUInt16, kEncode, RuleColorSpaceQuery),
+    endGroup(),
+    endList(),
+};
+// clang-format on
+
+}  // namespace ipPolicyNs

@@ -1,0 +1,38 @@
+// File type, subtype and EXIF version.
+#include "policy/lists/lists.h"
+#include "rules/image/identity.h"
+
+namespace ipPolicyNs {
+
+// EXIF version.
+// List 46: operation 0x8000004E, any format.
+constexpr RuleRecord kExifVersion[] = {
+    header(12),
+    lengthField(),
+    group(8, 4, kTypeBytes, kEncode),
+    source(u"@[1:1],/$(EXIF)/{ushort=0x9000}", kTypeBytes | kTypeString),
+    endGroup(),
+    endList(),
+};
+
+// File type code, written by the group callback.
+// List 75: operation 0x80000001, any format.
+constexpr RuleRecord kFileTypeCode[] = {
+    header(12),
+    lengthField(),
+    group(8, 4, kTypeUInt32, kEncode, ipRulesNs::RuleFileTypeCode),
+    endGroup(),
+    endList(),
+};
+
+// The metadata object's sub-key, written by the group callback.
+// List 76: operation 0x80000002, any format.
+constexpr RuleRecord kFileSubtypeCode[] = {
+    header(12),
+    lengthField(),
+    group(8, 4, kTypeUInt32, kEncode, ipRulesNs::RuleFileSubtypeCode),
+    endGroup(),
+    endList(),
+};
+
+}  // namespace ipPolicyNs

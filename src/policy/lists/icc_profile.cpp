@@ -1,0 +1,28 @@
+// ICC profiles (operation 0x80000015).
+#include "policy/lists/lists.h"
+
+namespace ipPolicyNs {
+
+// ICC profile of a JPEG file.
+// List 47: operation 0x80000015, format 0x2xx.
+constexpr RuleRecord kIccProfileJpeg[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode | kDecode | kRemove),
+    source(u"@[1:1],/app2/icc", kTypeBytes),
+    endGroup(),
+    endList(),
+};
+
+// ICC profile of a TIFF file.
+// List 48: operation 0x80000015, format 0x3xx.
+constexpr RuleRecord kIccProfileTiff[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode | kDecode | kRemove),
+    source(u"@[1:1],/[0]ifd/icc", kTypeBytes),
+    endGroup(),
+    endList(),
+};
+
+}  // namespace ipPolicyNs

@@ -1,0 +1,33 @@
+// Identifiers and privacy removal.
+#include "rules/location/identifiers.h"
+#include "policy/lists/lists.h"
+
+namespace ipPolicyNs {
+
+using ipRulesNs::RuleRemovePrivacyTags;
+using ipRulesNs::RuleVkfbIdentifiers;
+
+// clang-format off
+// Movie file identifiers of the VKFB box: version, own, next and previous identifier.
+// List 83: operation 0x8000004F, formats 0x614, 0x816.
+constexpr RuleRecord kVkfbIdentifiers[] = {
+    header(60),
+    lengthField(),
+    group(8, 4, kTypeUInt32, kEncode | kDecode, RuleVkfbIdentifiers),
+    endGroup(),
+    endList(),
+};
+
+// Removal of owner, author, serial-number, location and comment properties.
+// List 84: operation 0x80000050, formats 0x202, 0x203, 0x614, 0x816.
+constexpr RuleRecord kPrivacyTags[] = {
+    header(10),
+    lengthField(),
+    group(8, 2, kTypeUInt16, kRemove, RuleRemovePrivacyTags),
+    endGroup(),
+    endList(),
+};
+
+// clang-format on
+
+}  // namespace ipPolicyNs

@@ -1,0 +1,88 @@
+// Texts that name the camera, the lens and the author.
+#include "policy/lists/lists.h"
+#include "rules/image/identity.h"
+#include "rules/image/camera_queries.h"
+
+namespace ipPolicyNs {
+
+// Camera model: IFD0, then the camera directory's model entry.
+// List 1: operation 0x80000003, any format.
+constexpr RuleRecord kModelName[] = {
+    header(10),
+    lengthField(),
+    group(8, 0, kTypeString, kEncode),
+    source(u"@[1:1],/$(IFD)/{ushort=0x0110}", kTypeString),
+    source(u"@[1:1],/$(DECAMERA)/{uint=0x080a}", arrayOf(kTypeString),
+           ipRulesNs::RuleModelNameFallback),
+    endGroup(),
+    endList(),
+};
+
+// Maker name of format 0x10E, written by the group callback.
+// List 44: operation 0x80000004, format 0x10E.
+constexpr RuleRecord kMakerNameZpx[] = {
+    header(10),
+    lengthField(),
+    group(8, 0, kTypeString, kEncode, ipRulesNs::RuleMakerName),
+    endGroup(),
+    endList(),
+};
+
+// Camera maker name.
+// List 45: operation 0x80000004, any format.
+constexpr RuleRecord kMakerName[] = {
+    header(10),
+    lengthField(),
+    group(8, 0, kTypeString, kEncode),
+    source(u"@[1:1],/$(IFD)/{ushort=0x010f}", kTypeString),
+    endGroup(),
+    endList(),
+};
+
+// Lens model.
+// List 65: operation 0x8000003B, formats 0x203, 0x3xx.
+constexpr RuleRecord kLensModel[] = {
+    header(10),
+    lengthField(),
+    group(8, 2, kTypeString, kEncode),
+    source(u"@[1:1],/$(EXIF)/{ushort=0xA434}", kTypeString),
+    source(u"@[1:1],/$(MAKERNOTE)/{ushort=0x0095}", kTypeString),
+    endGroup(),
+    endList(),
+};
+
+// Artist: IFD0, else the XMP creators joined.
+// List 71: operation 0x80000040, format 0x203.
+constexpr RuleRecord kArtist[] = {
+    header(12),
+    lengthField(),
+    group(8, 2, kTypeString, kEncode),
+    source(u"@[1:1],/$(IFD)/{ushort=0x013b}", kTypeString),
+    source(u"@[1:1],/$(XMP)/<xmpseq>dc:creator", arrayOf(kTypeString), ipRulesNs::RuleDcCreator),
+    endGroup(),
+    endList(),
+};
+
+// Copyright.
+// List 72: operation 0x80000041, format 0x203.
+constexpr RuleRecord kCopyright[] = {
+    header(12),
+    lengthField(),
+    group(8, 2, kTypeString, kEncode),
+    source(u"@[1:1],/$(IFD)/{ushort=0x8298}", kTypeString),
+    source(u"@[1:1],/$(XMP)/<xmpalt>dc:rights", kTypeString),
+    endGroup(),
+    endList(),
+};
+
+// Camera body serial number as 8-bit text, written by the group callback.
+// List 90: operation 0x80000052, any format.
+constexpr RuleRecord kBodySerialNumber[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeString, kEncode, ipRulesNs::RuleBodySerialNumber),
+    endGroup(),
+    endList(),
+};
+
+}  // namespace ipPolicyNs

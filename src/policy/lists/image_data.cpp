@@ -1,0 +1,146 @@
+// Thumbnail and preview image data.
+#include "rules/image/image_data.h"
+#include "policy/lists/lists.h"
+
+namespace ipPolicyNs {
+
+using ipRulesNs::RuleImageDataDecode;
+using ipRulesNs::RuleImageDataEncode;
+using ipRulesNs::RuleThumbnailFromIfd0;
+
+// Bytes or a host object that saves itself.
+inline constexpr std::uint32_t kTypeImageData = kTypeBytes | kTypeInterface;
+
+// clang-format off
+
+// EXIF thumbnail in the APP1 segment's IFD1; decoded back to the same node.
+// List 5: operation 0x80000008, formats 0x202, 0x203.
+constexpr RuleRecord kThumbnailDataApp1[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode),
+    source(u"@[1:1],/app1/[1]ifd/image", kTypeImageData, RuleImageDataEncode),
+    endGroup(),
+    group(8, 0, kTypeBytes, kDecode),
+    source(u"@[1:1],/app1/[1]ifd/image", kTypeImageData, RuleImageDataDecode),
+    endGroup(),
+    endList(),
+};
+
+// Thumbnail image of IFD1; decoded back to the same node.
+// List 6: operation 0x80000008, formats 0x308, 0x309, 0x30A, 0x30B, 0x110.
+constexpr RuleRecord kThumbnailDataIfd1[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode),
+    source(u"@[1:1],/[1]ifd/image", kTypeImageData, RuleImageDataEncode),
+    endGroup(),
+    group(8, 0, kTypeBytes, kDecode),
+    source(u"@[1:1],/[1]ifd/image", kTypeImageData, RuleImageDataDecode),
+    endGroup(),
+    endList(),
+};
+
+// Thumbnail image of IFD0.
+// List 7: operation 0x80000008, format 0x10F.
+constexpr RuleRecord kThumbnailDataIfd0[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode),
+    source(u"@[1:1],/[0]ifd/image", kTypeImageData, RuleImageDataEncode),
+    endGroup(),
+    endList(),
+};
+
+// The whole file is its own thumbnail.
+// List 8: operation 0x80000008, formats 0x204, 0x205, 0x206, 0x207.
+constexpr RuleRecord kThumbnailDataWholeFile[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode),
+    source(u"@[1:1],/", kTypeImageData, RuleImageDataEncode),
+    endGroup(),
+    endList(),
+};
+
+// The companion thumbnail file.
+// List 9: operation 0x80000008, format 0x9xx.
+constexpr RuleRecord kThumbnailDataThm[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode),
+    source(u"@[1:1],/$(THM)", kTypeImageData, RuleImageDataEncode),
+    endGroup(),
+    endList(),
+};
+
+// The companion thumbnail file, then the raw format's thumbnail object.
+// List 10: operation 0x80000008, any format.
+constexpr RuleRecord kThumbnailDataAny[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode),
+    source(u"@[1:1],/$(THM)", kTypeImageData, RuleImageDataEncode),
+    source(u"@[1:1],/ZPXThumbnail", kTypeInterface, RuleImageDataEncode),
+    endGroup(),
+    endList(),
+};
+
+// The raw format's preview object.
+// List 16: operation 0x80000009, format 0x10E.
+constexpr RuleRecord kPreviewDataZpx[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode),
+    source(u"@[1:1],/ZPXPreview", kTypeInterface, RuleImageDataEncode),
+    endGroup(),
+    endList(),
+};
+
+// The whole file, saved by its host object, is the preview.
+// List 17: operation 0x80000009, formats 0x202, 0x203.
+constexpr RuleRecord kPreviewDataWholeFile[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode),
+    source(u"@[1:1],/", kTypeInterface, RuleImageDataEncode),
+    endGroup(),
+    endList(),
+};
+
+// The IFD0 image, uncompressed 4-sample pixels turned into RGB triples.
+// List 18: operation 0x80000009, format 0x3xx.
+constexpr RuleRecord kPreviewDataTiff[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode),
+    source(u"@[1:1],/[0]ifd/image", kTypeImageData, RuleThumbnailFromIfd0),
+    endGroup(),
+    endList(),
+};
+
+// The PRVW block's preview image.
+// List 19: operation 0x80000009, format 0x9xx.
+constexpr RuleRecord kPreviewDataPrvw[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode),
+    source(u"@[1:1],/PreviewImages/PRVW/PreviewImageData", kTypeImageData, RuleImageDataEncode),
+    endGroup(),
+    endList(),
+};
+
+// The IFD0 image.
+// List 20: operation 0x80000009, any format.
+constexpr RuleRecord kPreviewDataIfd0[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode),
+    source(u"@[1:1],/[0]ifd/image", kTypeImageData, RuleImageDataEncode),
+    endGroup(),
+    endList(),
+};
+
+// clang-format on
+
+}  // namespace ipPolicyNs

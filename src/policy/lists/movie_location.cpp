@@ -1,0 +1,28 @@
+// Location texts of movies.
+#include "policy/lists/lists.h"
+#include "rules/location/gps_loci.h"
+
+namespace ipPolicyNs {
+
+// QuickTime location name.
+// List 79: operation 0x8000004D, format 0x614.
+constexpr RuleRecord kLocationName[] = {
+    header(12),
+    lengthField(),
+    group(8, 2, kTypeString, kEncode | kDecode | kRemove),
+    source(u"@[1:1],/moov/meta/ilst['key:com.apple.quicktime.location.name']", kTypeString),
+    endGroup(),
+    endList(),
+};
+
+// Language and additional notes of the 3GPP location box (the notes record).
+// List 85: operation 0x80000051, format 0x816.
+constexpr RuleRecord kLociNotes[] = {
+    header(14),
+    lengthField(),
+    group(8, 4, kTypeBytes, kEncode | kDecode, ipRulesNs::RuleLociNotes),
+    endGroup(),
+    endList(),
+};
+
+}  // namespace ipPolicyNs

@@ -1,0 +1,37 @@
+// Image and focal-plane resolution.
+#include "policy/lists/lists.h"
+#include "rules/image/maker_notes.h"
+
+namespace ipPolicyNs {
+
+// Focal-plane resolution and its unit, written whole by the group callback.
+// List 78: operation 0x8000004C, formats 0x203, 0x30A, 0x30B.
+constexpr RuleRecord kFocalPlaneResolution[] = {
+    header(10),
+    lengthField(),
+    group(8, 8, kTypeURational, kEncode, ipRulesNs::RuleFocalPlaneResolution),
+    endGroup(),
+    endList(),
+};
+
+// Image resolution and its unit.
+// List 87: operation 0x80000057, formats 0x203, 0x30A, 0x30B.
+constexpr RuleRecord kResolution[] = {
+    header(26),
+    lengthField(),
+    group(8, 8, kTypeURational, kEncode | kDecode),
+    source(u"@[1:1],/$(IFD)/{ushort=282}", kTypeURational),
+    source(u"@[1:1],/$(1stIFD)/{ushort=282}", kTypeURational),
+    endGroup(),
+    group(16, 8, kTypeURational, kEncode | kDecode),
+    source(u"@[1:1],/$(IFD)/{ushort=283}", kTypeURational),
+    source(u"@[1:1],/$(1stIFD)/{ushort=283}", kTypeURational),
+    endGroup(),
+    group(24, 2, kTypeUInt16, kEncode | kDecode),
+    source(u"@[1:1],/$(IFD)/{ushort=296}", kTypeUInt16),
+    source(u"@[1:1],/$(1stIFD)/{ushort=296}", kTypeUInt16),
+    endGroup(),
+    endList(),
+};
+
+}  // namespace ipPolicyNs

@@ -1,0 +1,40 @@
+// Raw segment and packet bytes.
+#include "policy/lists/lists.h"
+#include "rules/image/image_data.h"
+
+namespace ipPolicyNs {
+
+// APP1 segment bytes.
+// List 73: operation 0x8000000C, format 0x2xx.
+constexpr RuleRecord kApp1Segment[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode),
+    source(u"@[1:1],/app1", kTypeBytes),
+    endGroup(),
+    endList(),
+};
+
+// APP1 segment bytes after a 6-byte gap.
+// List 74: operation 0x80000058, format 0x2xx.
+constexpr RuleRecord kApp1SegmentPadded[] = {
+    header(16),
+    lengthField(),
+    group(14, 0, kTypeBytes, kEncode),
+    source(u"@[1:1],/app1", kTypeBytes),
+    endGroup(),
+    endList(),
+};
+
+// XMP packet bytes, saved by the packet object.
+// List 86: operation 0x80000054, any format.
+constexpr RuleRecord kXmpPacket[] = {
+    header(9),
+    lengthField(),
+    group(8, 0, kTypeBytes, kEncode),
+    source(u"@[1:1],/$(XMP)", kTypeBytes | kTypeInterface, ipRulesNs::RuleImageDataEncode),
+    endGroup(),
+    endList(),
+};
+
+}  // namespace ipPolicyNs

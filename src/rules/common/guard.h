@@ -1,0 +1,40 @@
+// The boundary rule of every callback: a failing step throws its result code, the callback's
+// boundary returns it, and any other exception becomes the callback's own failure code.
+#pragma once
+
+#include <new>
+
+#include "meridel/result_codes.h"
+
+namespace ipRulesNs {
+
+struct ResultError {
+    CipResult code;
+};
+
+[[noreturn]] inline void Fail(CipResult rc) {
+    throw ResultError{rc};
+}
+
+// Throws a failing code; passes successes through.
+inline CipResult Check(CipResult rc) {
+    if (CipFailed(rc)) Fail(rc);
+    return rc;
+}
+
+// Runs a callback body. otherFailure is what an exception that is not a result code gives
+// (0xC023C003 for rule callbacks); an exhausted allocation gives 0xC0230040.
+template <class Body>
+CipResult Guarded(Body&& body, CipResult otherFailure = cip::kRuleBadMode) noexcept {
+    try {
+        return body();
+    } catch (const ResultError& e) {
+        return e.code;
+    } catch (const std::bad_alloc&) {
+        return cip::kRuleOutOfMemory;
+    } catch (...) {
+        return otherFailure;
+    }
+}
+
+}  // namespace ipRulesNs

@@ -1,0 +1,166 @@
+// Colour space encode: the choice of method and the two methods.
+#include "rules/image/colour_space.h"
+
+#include <optional>
+
+#include "policy/rule_record.h"
+#include "rules/common/guard.h"
+#include "rules/common/record_bytes.h"
+#include "rules/common/scratch_value.h"
+#include "rules/image/colour_calibration.h"
+#include "rules/image/colour_space_tags.h"
+#include "rules/image/maker_note_access.h"
+#include "rules/image/maker_note_layout.h"
+
+namespace ipRulesNs {
+namespace {
+
+using ipPolicyNs::kModeDecode;
+using ipPolicyNs::kModeEncode;
+using ipPolicyNs::kModeRemove;
+
+constexpr std::size_t kColourSpaceRecordSize = 10;
+
+// Formats whose colour space the first method judges from the EXIF tags.
+bool JudgedFromExif(std::uint32_t format) {
+    switch (format) {
+        case 0x10F:
+        case 0x110:
+        case 0x203:
+        case 0x30A:
+        case 0x30B:
+        case 0x613:
+        case 0x614:
+        case 0x715:
+        case 0x816:
+        case 0x917:
+        case 0x918:
+        case 0x919:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Sub-keys whose cameras record sRGB unless something says otherwise.
+bool DefaultsToSrgb(std::uint32_t subKey) {
+    return subKey == 0x80000001u || subKey == 0x80000167u;
+}
+
+// The colour space of the selected picture style, or unknown.
+std::uint16_t StyleTableCode(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree,
+                             CipVariant_i* value) {
+    if (!NodeExists(tree, kStyleSelectorReadPath)) return kColourSpaceUnknown;
+    const std::uint16_t style = ReadUInt16At(metadata, value, kStyleSelectorReadItemPath);
+    if (style < kFirstStyle || style > kLastStyle) return kColourSpaceUnknown;
+    if (style == kAdobeRgbStyle) return kColourSpaceAdobeRgb;
+    if (!NodeExists(tree, kStyleTablePath)) return kColourSpaceUnknown;
+    Check(value->Clear());
+    Check(metadata->GetValue(kStyleTablePath, value));
+    const std::uint16_t* items = nullptr;
+    std::uint32_t count = 0;
+    Check(value->GetUInt16Array(&items, &count));
+    // A table too short for the selected entry counts as absent.
+    const std::uint32_t item = kStyleEntryItems * style;
+    if (items == nullptr || item >= count) return kColourSpaceUnknown;
+    return items[item];
+}
+
+std::uint16_t FirstMethodCode(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree,
+                              CipVariant_i* value, std::uint32_t format,
+                              std::optional<std::uint16_t> makerNoteCode) {
+    if (makerNoteCode) return *makerNoteCode;
+    if (format == kZpxFormat) return kColourSpaceSrgb;
+    if (!JudgedFromExif(format) || !NodeExists(tree, kExifColourSpacePath))
+        return kColourSpaceUnknown;
+    if (ReadUInt16At(metadata, value, kExifColourSpacePath) == kColourSpaceSrgb)
+        return kColourSpaceSrgb;
+    return HoldsAdobeRgbCalibration(metadata, tree, value, CalibrationTags::kWithoutYCbCr)
+               ? kColourSpaceAdobeRgb
+               : kColourSpaceUnknown;
+}
+
+std::uint16_t SecondMethodCode(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree,
+                               CipVariant_i* value, std::uint32_t format,
+                               std::optional<std::uint16_t> makerNoteCode) {
+    if (format == kZpxFormat) return makerNoteCode.value_or(kColourSpaceSrgb);
+    if (!NodeExists(tree, kExifColourSpacePath)) return kColourSpaceUnknown;
+    const std::uint16_t exifCode = ReadUInt16At(metadata, value, kExifColourSpacePath);
+    const bool srgbByDefault = DefaultsToSrgb(metadata->GetSubKey());
+    std::uint16_t code = kColourSpaceSrgb;
+    if (exifCode != kColourSpaceSrgb || srgbByDefault) {
+        if (HoldsAdobeRgbCalibration(metadata, tree, value, CalibrationTags::kWithYCbCr))
+            code = kColourSpaceAdobeRgb;
+        else if (makerNoteCode)
+            code = *makerNoteCode;
+        else
+            code = StyleTableCode(metadata, tree, value);
+    }
+    if (srgbByDefault && code == kColourSpaceUnknown) code = kColourSpaceSrgb;
+    return code;
+}
+
+enum class FamilyNine { kUsesFirstMethod, kFollowsSelector };
+
+CipResult EncodeColourSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                            CipVariant_i* passed, FamilyNine familyNine) {
+    return Guarded([&] {
+        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
+        ColourSpaceMethod method = SelectMakerNoteLayout(metadata) == MakerNoteLayout::kSecond
+                                       ? ColourSpaceMethod::kSecond
+                                       : ColourSpaceMethod::kFirst;
+        if (familyNine == FamilyNine::kUsesFirstMethod && (metadata->GetFormat() & 0xFF00) == 0x900)
+            method = ColourSpaceMethod::kFirst;
+        ScratchValue value(metadata, passed);
+        Check(value.status());
+        RecordWriter bytes(kColourSpaceRecordSize);
+        bytes.putU16(8, ColourSpaceCode(metadata, value.get(), method));
+        Check(WriteWholeRecord(record, value.get(), bytes));
+        return cip::kOk;
+    });
+}
+
+}  // namespace
+
+std::uint16_t ColourSpaceCode(CipMetadataQuery_i* metadata, CipVariant_i* value,
+                              ColourSpaceMethod method) {
+    ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
+    const std::uint32_t format = metadata->GetFormat();
+    const char16_t* makerNotePath =
+        format == kZpxFormat ? kZpxColourSpacePath : kMakerNoteColourSpacePath;
+    std::optional<std::uint16_t> makerNoteCode;
+    if (NodeExists(tree.get(), makerNotePath))
+        makerNoteCode = ReadUInt16At(metadata, value, makerNotePath);
+    return method == ColourSpaceMethod::kFirst
+               ? FirstMethodCode(metadata, tree.get(), value, format, makerNoteCode)
+               : SecondMethodCode(metadata, tree.get(), value, format, makerNoteCode);
+}
+
+CipResult RuleColorSpaceRecord(CipMetadataQuery_i* metadata, std::int32_t mode,
+                               CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+    switch (mode) {
+        case kModeEncode:
+            return EncodeColourSpace(metadata, record, value, FamilyNine::kUsesFirstMethod);
+        case kModeDecode:
+            return DecodeColourSpace(metadata, record, value);
+        case kModeRemove:
+            return cip::kNotHandled;
+        default:
+            return cip::kRuleBadMode;
+    }
+}
+
+CipResult RuleColorSpaceQuery(CipMetadataQuery_i* metadata, std::int32_t mode,
+                              CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+    switch (mode) {
+        case kModeEncode:
+            return EncodeColourSpace(metadata, record, value, FamilyNine::kFollowsSelector);
+        case kModeDecode:
+        case kModeRemove:
+            return cip::kNotHandled;
+        default:
+            return cip::kRuleBadMode;
+    }
+}
+
+}  // namespace ipRulesNs

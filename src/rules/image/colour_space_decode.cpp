@@ -1,0 +1,175 @@
+// Colour space decode: the code of the record written back into the EXIF colour space, the
+// calibration tags, the maker note's colour space and picture style, the interoperability
+// directory and the EXIF version, in that order.
+#include <array>
+#include <span>
+#include <vector>
+
+#include "rules/common/guard.h"
+#include "rules/common/record_bytes.h"
+#include "rules/common/scratch_value.h"
+#include "rules/image/colour_calibration.h"
+#include "rules/image/colour_space.h"
+#include "rules/image/colour_space_tags.h"
+#include "rules/image/maker_note_access.h"
+
+namespace ipRulesNs {
+namespace {
+
+// Only the header words and the code are defined; nothing past them is read.
+constexpr std::size_t kColourSpaceRecordSize = 10;
+
+constexpr std::array<std::uint8_t, 4> kInteropVersion = {'0', '1', '0', '0'};
+constexpr std::array<std::uint8_t, 4> kExifVersion0221 = {'0', '2', '2', '1'};
+// EXIF versions up to 0220 cannot express Adobe RGB through the interoperability index.
+constexpr std::int32_t kLastVersionBelow0221 = 220;
+
+bool DecodesFormat(std::uint32_t format) {
+    return format == 0x203 || format == 0x204 || format == 0x30A || format == 0x30B;
+}
+
+void SetRationals(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* path,
+                  std::span<const std::uint64_t> items) {
+    Check(value->Clear());
+    Check(value->SetURationalArray(items.data(), static_cast<std::uint32_t>(items.size())));
+    Check(metadata->SetValue(path, value));
+}
+
+void SetBytes(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* path,
+              std::span<const std::uint8_t> bytes) {
+    Check(value->Clear());
+    Check(value->SetUndefinedArray(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    Check(metadata->SetValue(path, value));
+}
+
+void SetText(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* path,
+             const char16_t* text) {
+    Check(value->Clear());
+    Check(value->SetString(text));
+    Check(metadata->SetValue(path, value));
+}
+
+void WriteCalibration(CipMetadataQuery_i* metadata, CipVariant_i* value, std::uint32_t format,
+                      std::uint16_t code) {
+    // Stale calibration goes first, whatever the new code; the removals may find nothing.
+    metadata->RemoveValue(kYCbCrCoefficientsPath);
+    metadata->RemoveValue(kWhitePointPath);
+    metadata->RemoveValue(kPrimaryChromaticitiesPath);
+    metadata->RemoveValue(kGammaPath);
+    if (code != kColourSpaceAdobeRgb) return;
+    if (format == 0x203)
+        SetRationals(metadata, value, kYCbCrCoefficientsPath, kAdobeRgbYCbCrCoefficients);
+    SetRationals(metadata, value, kWhitePointPath, kAdobeRgbWhitePoint);
+    SetRationals(metadata, value, kPrimaryChromaticitiesPath, kAdobeRgbPrimaries);
+    Check(value->Clear());
+    Check(value->SetURational(kAdobeRgbGamma));
+    Check(metadata->SetValue(kGammaPath, value));
+}
+
+void WriteMakerNote(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree, CipVariant_i* value,
+                    CipVariant_i* reader, std::uint16_t code) {
+    if (NodeExists(tree, kMakerNoteColourSpacePath))
+        WriteUInt16At(metadata, value, kMakerNoteColourSpacePath, code);
+    if (!NodeExists(tree, kStyleSelectorWritePath)) return;
+    const std::uint16_t style = ReadUInt16At(metadata, reader, kStyleSelectorWriteItemPath);
+    if (NodeExists(tree, kStyleTablePath)) {
+        if (style < kFirstStyle || style > kLastStyle) return;
+        Check(reader->Clear());
+        Check(metadata->GetValue(kStyleTablePath, reader));
+        const std::uint16_t* items = nullptr;
+        std::uint32_t count = 0;
+        Check(reader->GetUInt16Array(&items, &count));
+        const std::uint32_t item = kStyleEntryItems * style;
+        // A table too short for the entry is left as it is; nothing is written past its end.
+        if (items == nullptr || item >= count) return;
+        std::vector<std::uint16_t> table(items, items + count);
+        table[item] = code;
+        Check(value->Clear());
+        Check(value->SetUInt16Array(table.data(), static_cast<std::uint32_t>(table.size())));
+        Check(metadata->SetValue(kStyleTablePath, value));
+    } else if (code == kColourSpaceAdobeRgb) {
+        WriteUInt16At(metadata, value, kStyleSelectorWriteItemPath, kAdobeRgbStyle);
+    }
+}
+
+void WriteInterop(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree, CipVariant_i* value,
+                  std::uint16_t code) {
+    const bool expressible = code == kColourSpaceSrgb || code == kColourSpaceAdobeRgb;
+    if (NodeExists(tree, kInteropIndexPath)) {
+        if (expressible) {
+            metadata->RemoveValue(kInteropIndexPath);
+            SetText(metadata, value, kInteropIndexPath, code == kColourSpaceSrgb ? u"R98" : u"R03");
+        } else {
+            tree->RemoveNode(kInteropDirectoryPath);
+        }
+    }
+    if (NodeExists(tree, kInteropVersionPath)) {
+        if (expressible)
+            SetBytes(metadata, value, kInteropVersionPath, kInteropVersion);
+        else
+            tree->RemoveNode(kInteropDirectoryPath);
+    }
+}
+
+// The EXIF version's leading bytes, as bytes or as text; none when it holds neither.
+std::vector<std::uint8_t> VersionBytes(CipVariant_i* value) {
+    const std::uint8_t* items = nullptr;
+    std::uint32_t count = 0;
+    if (CipSucceeded(value->GetUndefinedArray(&items, &count)) ||
+        CipSucceeded(value->GetUInt8Array(&items, &count))) {
+        if (items == nullptr) return {};
+        return std::vector<std::uint8_t>(items, items + (count < 4 ? count : 4));
+    }
+    const char16_t* text = nullptr;
+    std::vector<std::uint8_t> bytes;
+    if (CipSucceeded(value->GetString(&text)) && text != nullptr) {
+        for (std::size_t i = 0; i < 4 && text[i] != 0; ++i)
+            bytes.push_back(text[i] < 0x80 ? static_cast<std::uint8_t>(text[i]) : '?');
+    }
+    return bytes;
+}
+
+void RaiseExifVersion(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree, CipVariant_i* value,
+                      CipVariant_i* reader) {
+    if (NodeExists(tree, kExifVersionPath)) {
+        Check(reader->Clear());
+        Check(metadata->GetValue(kExifVersionPath, reader));
+        const std::vector<std::uint8_t> version = VersionBytes(reader);
+        // A version shorter than four bytes counts as one below 0221.
+        if (version.size() == 4 &&
+            LeadingDecimal(version.data(), version.size()) > kLastVersionBelow0221)
+            return;
+    }
+    SetBytes(metadata, value, kExifVersionPath, kExifVersion0221);
+}
+
+}  // namespace
+
+CipResult DecodeColourSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                            CipVariant_i* passed) {
+    return Guarded([&] {
+        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
+        const std::uint32_t format = metadata->GetFormat();
+        if (!DecodesFormat(format)) return cip::kRuleNotApplicable;
+        ScratchValue value(metadata, passed);
+        Check(value.status());
+        ipCOMNs::ComPtr<CipVariant_i> reader;
+        Check(ScratchValue::Make(metadata, reader));
+        if (!reader) return cip::kRuleNullPointer;
+        ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
+
+        const std::vector<std::uint8_t> bytes =
+            ReadRecordPrefix(record, reader.get(), kColourSpaceRecordSize);
+        const std::uint16_t code = RecordReader(bytes.data(), bytes.size()).u16(8);
+
+        WriteUInt16At(metadata, value.get(), kExifColourSpacePath,
+                      code == kColourSpaceSrgb ? kColourSpaceSrgb : kColourSpaceUnknown);
+        WriteCalibration(metadata, value.get(), format, code);
+        WriteMakerNote(metadata, tree.get(), value.get(), reader.get(), code);
+        WriteInterop(metadata, tree.get(), value.get(), code);
+        RaiseExifVersion(metadata, tree.get(), value.get(), reader.get());
+        return cip::kOk;
+    });
+}
+
+}  // namespace ipRulesNs

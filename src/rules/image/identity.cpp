@@ -1,0 +1,98 @@
+// File type, sub-key and maker name records: group callbacks that write the whole record.
+#include "rules/image/identity.h"
+
+#include <new>
+#include <optional>
+
+#include "policy/rule_record.h"
+#include "rules/common/guard.h"
+#include "rules/common/record_bytes.h"
+#include "rules/common/scratch_value.h"
+#include "rules/image/maker_note_access.h"
+
+namespace ipRulesNs {
+namespace {
+
+using ipPolicyNs::kModeDecode;
+using ipPolicyNs::kModeEncode;
+using ipPolicyNs::kModeRemove;
+
+constexpr std::u16string_view kZpxMakerName = u"Varek";
+
+// The record 1, 4, code.
+CipResult WriteCodeRecord(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                          CipVariant_i* passed, std::uint32_t code) {
+    ScratchValue value(metadata, passed);
+    Check(value.status());
+    RecordWriter bytes(12);
+    bytes.putU32(0, 1);
+    bytes.putU32(4, 4);
+    bytes.putU32(8, code);
+    return WriteWholeRecord(record, value.get(), bytes);
+}
+
+template <class Code>
+CipResult CodeRecordCallback(CipMetadataQuery_i* metadata, std::int32_t mode,
+                             CipBinaryRecord_i* record, CipVariant_i* value, Code code) {
+    if (mode == kModeDecode) return cip::kNotHandled;
+    if (mode == kModeRemove) return cip::kOk;
+    if (mode != kModeEncode) return cip::kRuleBadMode;
+    return Guarded([&] {
+        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
+        return WriteCodeRecord(metadata, record, value, code(metadata));
+    });
+}
+
+}  // namespace
+
+std::uint32_t FileTypeCode(std::uint32_t format) {
+    switch (format) {
+        case 0x204:
+            return 0x10E;
+        case 0x205:
+            return 0x715;
+        case 0x206:
+            return 0x613;
+        case 0x207:
+            return 1;
+        default:
+            return format;
+    }
+}
+
+CipResult RuleFileTypeCode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                           CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+    return CodeRecordCallback(metadata, mode, record, value,
+                              [](CipMetadataQuery_i* m) { return FileTypeCode(m->GetFormat()); });
+}
+
+CipResult RuleFileSubtypeCode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                              CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+    return CodeRecordCallback(metadata, mode, record, value,
+                              [](CipMetadataQuery_i* m) { return m->GetSubKey(); });
+}
+
+CipResult RuleMakerName(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
+                        CipVariant_i* passed) noexcept {
+    if (mode == kModeDecode || mode == kModeRemove) return cip::kNotHandled;
+    if (mode != kModeEncode) return cip::kRuleBadMode;
+    return Guarded([&] {
+        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
+        ScratchValue value(metadata, passed);
+        Check(value.status());
+        // The name with its terminating 0 after the two header words: 20 bytes.
+        const std::size_t textBytes = 2 * (kZpxMakerName.size() + 1);
+        std::optional<RecordWriter> bytes;
+        try {
+            bytes.emplace(8 + textBytes);
+        } catch (const std::bad_alloc&) {
+            return cip::kOutOfMemory;
+        }
+        bytes->putU32(0, 1);
+        bytes->putU32(4, static_cast<std::uint32_t>(textBytes));
+        bytes->putText16(8, kZpxMakerName);
+        return WriteWholeRecord(record, value.get(), *bytes);
+    });
+}
+
+}  // namespace ipRulesNs

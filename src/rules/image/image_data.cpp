@@ -1,0 +1,205 @@
+#include "rules/image/image_data.h"
+
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "com/com_ptr.h"
+#include "com/create_instance.h"
+#include "meridel/identifiers.h"
+#include "policy/rule_record.h"
+#include "rules/common/guard.h"
+
+namespace ipRulesNs {
+namespace {
+
+constexpr std::uint16_t kBytesType = CipVT_Array | CipVT_Undefined;
+
+// The bytes a host object writes through its packet writer. Throws on any failing step.
+std::vector<std::uint8_t> SaveToBytes(CipVariant_i* value) {
+    ipCOMNs::ComPtr<CipUnknown_i> object;
+    Check(value->GetInterface(object.put()));
+    if (!object) Fail(cip::kRuleMissing);
+    ipCOMNs::ComPtr<CipPacketWriter_i> writer;
+    Check(object->QueryInterface(cip::kIidPacketWriter, writer.putVoid()));
+    if (!writer) Fail(cip::kRuleMissing);
+
+    ipCOMNs::ComPtr<CipMemoryStream_i> stream;
+    Check(ipCOMNs::CreateInstanceByClass(cip::kClsidMemoryStream, cip::kIidMemoryStream,
+                                         stream.putVoid()));
+    if (!stream) Fail(cip::kRuleMissing);
+    Check(writer->SaveToStream(stream.get()));
+
+    std::uint64_t size = 0;
+    Check(stream->GetSize(&size));
+    // Nothing saved is no image; more than a 32-bit count cannot be held by a value.
+    if (size == 0 || size > std::numeric_limits<std::uint32_t>::max()) Fail(cip::kRuleMissing);
+    // Read from the start whatever position the object left the stream at.
+    Check(stream->SetPosition(0));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size), 0);
+    std::uint64_t read = 0;
+    Check(stream->Read(bytes.data(), size, &read));
+    return bytes;
+}
+
+CipResult HostObjectToBytes(CipVariant_i* value) {
+    const CipResult rc = Guarded([&] {
+        const std::vector<std::uint8_t> bytes = SaveToBytes(value);
+        return Check(
+            value->SetUndefinedArray(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    });
+    if (CipFailed(rc)) {
+        value->Clear();
+        return cip::kRuleMissing;
+    }
+    return cip::kOk;
+}
+
+// Reads a 16-bit unsigned array property; false when it is absent or of another type.
+bool ReadUInt16Array(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* path,
+                     std::uint32_t* count) {
+    value->Clear();
+    if (CipFailed(metadata->GetValue(path, value))) return false;
+    const std::uint16_t* items = nullptr;
+    return value->GetUInt16Array(&items, count) == cip::kOk;
+}
+
+bool ReadUInt16(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* path,
+                std::uint16_t* out) {
+    value->Clear();
+    if (CipFailed(metadata->GetValue(path, value))) return false;
+    return value->GetUInt16(out) == cip::kOk;
+}
+
+// A width or height stored as 16 or 32 bits.
+std::uint32_t ReadDimension(CipMetadataQuery_i* metadata, CipVariant_i* value,
+                            const char16_t* path) {
+    value->Clear();
+    Check(metadata->GetValue(path, value));
+    std::uint16_t type = 0;
+    Check(value->GetType(&type));
+    if (type == CipVT_UInt32) {
+        std::uint32_t v = 0;
+        Check(value->GetUInt32(&v));
+        return v;
+    }
+    std::uint16_t v = 0;
+    Check(value->GetUInt16(&v));
+    return v;
+}
+
+CipResult ThumbnailFromIfd0(CipMetadataQuery_i* metadata, CipVariant_i* value) {
+    Check(MakeBytesOfValue(value));
+    ipCOMNs::ComPtr<CipVariant_i> scratch;
+    Check(metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant, scratch.putVoid()));
+    if (!scratch) return cip::kRuleNullPointer;
+
+    // Only an uncompressed image of four samples per pixel is converted; any other (or one
+    // whose sample layout is not stated) passes as it is.
+    std::uint32_t samples = 0;
+    std::uint16_t compression = 0;
+    if (!ReadUInt16Array(metadata, scratch.get(), u"/$(IFD)/{uint=0x0102}", &samples) ||
+        !ReadUInt16(metadata, scratch.get(), u"/$(IFD)/{uint=0x0103}", &compression) ||
+        samples != 4 || compression != 1) {
+        return cip::kOk;
+    }
+    const std::uint32_t width = ReadDimension(metadata, scratch.get(), u"/$(IFD)/{uint=0x0100}");
+    const std::uint32_t height = ReadDimension(metadata, scratch.get(), u"/$(IFD)/{uint=0x0101}");
+
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    Check(value->GetUndefinedArray(&data, &size));
+    std::vector<std::uint8_t> pixels;
+    Check(ConvertFourSamplePixels(data, size, width, height, &pixels));
+
+    // An empty image still needs a valid element pointer.
+    static const std::uint8_t kNoPixel = 0;
+    value->Clear();
+    return value->SetUndefinedArray(pixels.empty() ? &kNoPixel : pixels.data(),
+                                    static_cast<std::uint32_t>(pixels.size()));
+}
+
+}  // namespace
+
+CipResult MakeBytesOfValue(CipVariant_i* value) {
+    if (value == nullptr) return cip::kRuleNullPointer;
+    std::uint16_t type = 0;
+    const CipResult rc = value->GetType(&type);
+    if (CipFailed(rc)) return rc;
+    if (type == kBytesType) return cip::kOk;
+    if (type == CipVT_Interface) return HostObjectToBytes(value);
+    return cip::kRuleBadType;
+}
+
+CipResult ConvertFourSamplePixels(const std::uint8_t* data, std::uint32_t size, std::uint64_t width,
+                                  std::uint64_t height, std::vector<std::uint8_t>* out) {
+    constexpr std::uint64_t kHeader = 8;
+    if (data == nullptr || size < kHeader) return cip::kRuleAbsent;
+    if (data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 0) return cip::kRuleAbsent;
+    constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint32_t>::max();
+    // width and height are at most 32 bits each, so only the product can overflow the count.
+    if (width != 0 && height > kMaxCount / 3 / width) return cip::kRuleMalformed;
+    const std::uint64_t count = width * height;
+    try {
+        out->assign(static_cast<std::size_t>(count * 3), 0);
+    } catch (const std::bad_alloc&) {
+        return cip::kRuleMalformed;
+    }
+    const std::uint64_t available = (size - kHeader) / 4;
+    const std::uint64_t copied = available < count ? available : count;
+    for (std::uint64_t i = 0; i < copied; ++i) {
+        const std::uint8_t* pixel = data + kHeader + 4 * i;
+        std::uint8_t* target = out->data() + 3 * i;
+        target[0] = pixel[0];
+        target[1] = pixel[1];
+        target[2] = pixel[2];
+    }
+    return cip::kOk;
+}
+
+CipResult RuleImageDataEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
+                              CipVariant_i* value) noexcept {
+    switch (mode) {
+        case ipPolicyNs::kModeEncode:
+            return Guarded([&] { return MakeBytesOfValue(value); });
+        case ipPolicyNs::kModeDecode:
+            return cip::kNotHandled;
+        case ipPolicyNs::kModeRemove:
+            return cip::kOk;
+        default:
+            return cip::kRuleBadMode;
+    }
+}
+
+CipResult RuleImageDataDecode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
+                              CipVariant_i* value) noexcept {
+    switch (mode) {
+        case ipPolicyNs::kModeDecode:
+            return Guarded([&] { return MakeBytesOfValue(value); });
+        case ipPolicyNs::kModeEncode:
+            return cip::kNotHandled;
+        case ipPolicyNs::kModeRemove:
+            return cip::kOk;
+        default:
+            return cip::kRuleBadMode;
+    }
+}
+
+CipResult RuleThumbnailFromIfd0(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i*,
+                                CipVariant_i* value) noexcept {
+    switch (mode) {
+        case ipPolicyNs::kModeEncode:
+            return Guarded([&] {
+                if (metadata == nullptr) return cip::kRuleNullPointer;
+                return ThumbnailFromIfd0(metadata, value);
+            });
+        case ipPolicyNs::kModeDecode:
+            return cip::kNotHandled;
+        case ipPolicyNs::kModeRemove:
+            return cip::kOk;
+        default:
+            return cip::kRuleBadMode;
+    }
+}
+
+}  // namespace ipRulesNs

@@ -1,0 +1,98 @@
+#include "rules/image/orientation.h"
+
+#include "policy/rule_record.h"
+#include "rules/common/guard.h"
+#include "rules/common/scratch_value.h"
+
+namespace ipRulesNs {
+namespace {
+
+struct CodeAngle {
+    std::uint16_t code;
+    std::uint16_t angle;
+};
+
+constexpr CodeAngle kOrientations[] = {
+    {1, 0},
+    {3, 180},
+    {6, 90},
+    {8, 270},
+};
+
+// Where a decoded orientation goes, by the writer's format code.
+struct OrientationTarget {
+    const char16_t* path;
+    bool asAngle;  // the raw format stores the angle itself, as a 32-bit value
+};
+
+OrientationTarget TargetFor(std::uint32_t format) {
+    switch (format) {
+        case 0x10E:
+            return {u"/ImageProp/{uint=0x1810}[3]", true};
+        case 0x614:
+            return {u"/moov/udta/VKTH/VKDA/app1/ifd/{ushort=0x0112}", false};
+        case 0x816:
+            return {u"/moov/uuid/VKTH/VKDA/app1/ifd/{ushort=0x0112}", false};
+        default:
+            return {u"/$(IFD)/{ushort=0x0112}", false};
+    }
+}
+
+}  // namespace
+
+bool OrientationAngleOf(std::uint16_t code, std::uint16_t* angle) {
+    for (const CodeAngle& o : kOrientations) {
+        if (o.code == code) {
+            *angle = o.angle;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint16_t OrientationCodeOf(std::uint16_t angle) {
+    for (const CodeAngle& o : kOrientations) {
+        if (o.angle == angle) return o.code;
+    }
+    return 0;
+}
+
+CipResult RuleOrientationEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
+                                CipVariant_i* value) noexcept {
+    if (mode == ipPolicyNs::kModeDecode || mode == ipPolicyNs::kModeRemove) return cip::kNotHandled;
+    if (mode != ipPolicyNs::kModeEncode) return cip::kRuleBadMode;
+    return Guarded([&] {
+        if (value == nullptr) return cip::kRuleNullPointer;
+        std::uint16_t code = 0;
+        Check(value->GetUInt16(&code));
+        std::uint16_t angle = 0;
+        // A mirrored orientation has no rotation angle: the record cannot carry it.
+        if (!OrientationAngleOf(code, &angle)) return cip::kRuleMalformed;
+        return value->SetUInt16(angle);
+    });
+}
+
+CipResult RuleOrientationDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                CipBinaryRecord_i* record, CipVariant_i* passed) noexcept {
+    if (mode == ipPolicyNs::kModeEncode || mode == ipPolicyNs::kModeRemove) return cip::kNotHandled;
+    if (mode != ipPolicyNs::kModeDecode) return cip::kRuleBadMode;
+    return Guarded([&] {
+        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
+        ScratchValue value(metadata, passed);
+        Check(value.status());
+        std::uint16_t angle = 0;
+        Check(record->ReadUInt16(8, &angle));
+        const std::uint16_t code = OrientationCodeOf(angle);
+        const OrientationTarget target = TargetFor(metadata->GetFormat());
+
+        // Only an orientation the file already holds is rewritten; a file without one keeps
+        // having none.
+        if (CipFailed(metadata->GetValue(target.path, value.get()))) return cip::kRuleAbsent;
+        const CipResult set = target.asAngle ? value->SetUInt32(angle) : value->SetUInt16(code);
+        if (CipFailed(set)) return cip::kRuleAbsent;
+        if (CipFailed(metadata->SetValue(target.path, value.get()))) return cip::kRuleAbsent;
+        return cip::kOk;
+    });
+}
+
+}  // namespace ipRulesNs

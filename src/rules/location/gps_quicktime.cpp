@@ -1,0 +1,145 @@
+#include "rules/location/gps_quicktime.h"
+
+#include <string>
+
+#include "policy/rule_record.h"
+#include "rules/common/guard.h"
+#include "rules/location/gps_exif.h"
+#include "rules/location/gps_location_text.h"
+#include "rules/location/gps_paths.h"
+#include "rules/location/gps_record.h"
+#include "rules/location/gps_text.h"
+
+namespace ipRulesNs {
+
+namespace P = gps_paths;
+using ipPolicyNs::kModeDecode;
+using ipPolicyNs::kModeEncode;
+using ipPolicyNs::kModeRemove;
+
+namespace {
+
+// The key's text in its 8-bit form, or false when the key is absent or not a string.
+bool ReadKey(GpsProperties& properties, const char16_t* path, std::string* out) {
+    std::u16string text;
+    if (CipFailed(properties.readString(path, &text))) return false;
+    *out = ToAnsi(text);
+    return true;
+}
+
+CipResult WriteKey(GpsProperties& properties, const char16_t* path, const std::string& text) {
+    return properties.writeString(path, FromAnsi(text));
+}
+
+CipResult EncodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
+    GpsRecordExtended block;
+    std::u16string location;
+    Check(properties.readString(P::kQuickTimeLocation, &location));
+    Check(ParseIso6709(ToAnsi(location), &block));
+    Check(properties.value()->Clear());
+    std::string text;
+    if (ReadKey(properties, P::kQuickTimeDate, &text)) ParseLocationDate(text, &block);
+    if (ReadKey(properties, P::kQuickTimeDirection, &text)) ParseDirectionFacing(text, &block);
+    if (!IsValidLatLon(block, true)) Fail(cip::kRuleMalformed);
+    Check(WriteGpsBlock(record, properties.value(), block, gps_layout::kRecordSize));
+    return cip::kOk;
+}
+
+CipResult DecodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
+    GpsRecordExtended block;
+    Check(ReadGpsBlock(record, properties.value(), gps_layout::kRecordSize, &block));
+    if (!IsValidLatLon(block, true)) Fail(cip::kRuleMalformed);
+    std::string text;
+    Check(FormatIso6709(block, &text));
+    Check(WriteKey(properties, P::kQuickTimeLocation, text));
+    Check(
+        StampThumbnailGps(properties, P::kQuickTimeThumbnailStatus, P::kQuickTimeThumbnailVersion));
+    if (CipSucceeded(FormatLocationDate(block, &text)))
+        WriteKey(properties, P::kQuickTimeDate, text);
+    return cip::kOk;
+}
+
+CipResult RemoveRecord(GpsProperties& properties) {
+    return RemoveAny(properties, {P::kQuickTimeLocation, P::kQuickTimeDate, P::kQuickTimeDirection})
+               ? cip::kOk
+               : cip::kRuleAbsent;
+}
+
+CipResult EncodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
+    GpsRecordExtended block;
+    std::string text;
+    if (ReadKey(properties, P::kQuickTimeLocation, &text)) ParseIso6709(text, &block);
+    if (ReadKey(properties, P::kQuickTimeDate, &text)) ParseLocationDate(text, &block);
+    if (ReadKey(properties, P::kQuickTimeDirection, &text)) ParseDirectionFacing(text, &block);
+    ReadExifVersion(properties, &block.version);
+    ReadExifStatus(properties, &block.status);
+    Check(CompleteFromExif(properties, &block));
+    if (block.date[0] == 0) ReadExifDate(properties, &block.date);
+    if (block.time[0] == 0) ReadExifTime(properties, &block.time);
+    Check(WriteGpsBlock(record, properties.value(), block, gps_layout::kExtendedSize));
+    return cip::kOk;
+}
+
+CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
+    GpsRecordExtended block;
+    Check(ReadGpsBlock(record, properties.value(), gps_layout::kExtendedSize, &block));
+    std::string text;
+    if (IsValidLatLon(block, true)) {
+        Check(FormatIso6709(block, &text));
+        Check(WriteKey(properties, P::kQuickTimeLocation, text));
+    } else {
+        properties.remove(P::kQuickTimeLocation);
+    }
+    Check(WriteOrRemoveExifStatus(properties, block.status));
+    Check(WriteOrRemoveExifVersion(properties, block.version));
+    if (IsValidGpsDate(block.date) && IsValidGpsTime(block.time)) {
+        if (CipSucceeded(FormatLocationDate(block, &text)))
+            WriteKey(properties, P::kQuickTimeDate, text);
+    } else {
+        properties.remove(P::kQuickTimeDate);
+    }
+    if (HasDirection(block)) {
+        if (CipSucceeded(FormatDirectionFacing(block, &text)))
+            WriteKey(properties, P::kQuickTimeDirection, text);
+    } else {
+        properties.remove(P::kQuickTimeDirection);
+    }
+    return cip::kOk;
+}
+
+CipResult RemoveExtended(GpsProperties& properties) {
+    if (!RemoveAny(properties, {P::kQuickTimeLocation, P::kQuickTimeDate, P::kQuickTimeDirection}))
+        return cip::kRuleAbsent;
+    properties.remove(P::kStatus);
+    return cip::kOk;
+}
+
+CipResult RemoveKeysAndThumbnail(GpsProperties& properties) {
+    if (!RemoveAny(properties, {P::kQuickTimeLocation, P::kQuickTimeDirection, P::kQuickTimeDate}))
+        return cip::kRuleAbsent;
+    properties.remove(P::kQuickTimeThumbnailGps);
+    return cip::kOk;
+}
+
+}  // namespace
+
+CipResult RuleGpsRecordQuickTime(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+    return RunMovieGpsWorker(metadata, mode, record, value, EncodeRecord, DecodeRecord,
+                             RemoveRecord);
+}
+
+CipResult RuleGpsRecordExtendedQuickTime(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                         CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+    return RunMovieGpsWorker(metadata, mode, record, value, EncodeExtended, DecodeExtended,
+                             RemoveExtended);
+}
+
+CipResult RuleGpsRemoveQuickTime(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+    if (mode == kModeEncode || mode == kModeDecode) return cip::kOk;
+    return RunMovieGpsWorker(metadata, mode, record, value, NothingToCode, NothingToCode,
+                             RemoveKeysAndThumbnail);
+}
+
+}  // namespace ipRulesNs

@@ -1,0 +1,29 @@
+#include "value/code_page_1252.h"
+
+namespace ipUtilNs {
+namespace {
+
+// Bytes 0x80 to 0x9F.
+constexpr char16_t kHighBlock[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
+};
+
+}  // namespace
+
+char16_t AnsiByteToWide(std::uint8_t byte) noexcept {
+    if (byte >= 0x80 && byte <= 0x9F) return kHighBlock[byte - 0x80];
+    return byte;
+}
+
+std::uint8_t WideToAnsiByte(char16_t unit) noexcept {
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<std::uint8_t>(unit);
+    for (std::uint8_t i = 0; i < 32; ++i) {
+        if (kHighBlock[i] == unit) return static_cast<std::uint8_t>(0x80 + i);
+    }
+    return '?';
+}
+
+}  // namespace ipUtilNs

@@ -1,0 +1,43 @@
+// A metadata object that forwards to a reference-host object and lets a test replace single
+// operations (to inject failures) and observe the calls the walker makes. Its tree views and
+// parsers forward the same way. Wrappers count themselves in LiveWrappers(), so a test can
+// show that the walker released each one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "com/com_ptr.h"
+#include "meridel/meridel.h"
+
+namespace meridel_test {
+
+// Each hook answers a result to replace the call, or nullopt to let it through.
+struct Interposition {
+    std::function<std::optional<CipResult>(const CipGuid& classId)> createHostObject;
+    std::function<std::optional<CipResult>()> getTree;
+    std::function<std::optional<CipResult>(const std::u16string& path, CipVariant_i* names)>
+        listChildren;
+    std::function<std::optional<CipResult>(const std::u16string& path, CipVariant_i* value)>
+        getNodeValue;
+    std::function<std::optional<CipResult>(const std::u16string& path, CipVariant_i* value)>
+        setNodeValue;
+    std::function<std::optional<CipResult>(const std::u16string& path)> parsePath;
+
+    // Filled by the wrappers.
+    std::vector<std::u16string> parsedPaths;
+    int parsersCreated = 0;
+    int variantsCreated = 0;
+};
+
+// Wraps inner (one reference taken); the interposition must outlive the wrapper.
+ipCOMNs::ComPtr<CipMetadataQuery_i> Interpose(CipMetadataQuery_i* inner,
+                                              Interposition* interposition);
+
+// Wrapper objects alive now.
+int LiveWrappers();
+
+}  // namespace meridel_test

@@ -1,0 +1,72 @@
+// Fixtures shared by the colour space tests: the tag paths and the Adobe RGB calibration.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "meridel_host/value.h"
+#include "rules/common/record_bytes.h"
+#include "support/builders.h"
+
+namespace colour_space_test {
+
+using ipHostNs::Value;
+using ipRulesNs::PackRational;
+using meridel_test::Property;
+
+constexpr std::uint32_t kRecordOperation = 0x80000013;
+constexpr std::uint32_t kQueryOperationA = 0x8000004A;
+constexpr std::uint32_t kQueryOperationB = 0x8000004B;
+
+constexpr const char16_t* kExifColourSpace = u"/$(EXIF)/{ushort=0xa001}";
+constexpr const char16_t* kGamma = u"/$(EXIF)/{ushort=0xa500}";
+constexpr const char16_t* kWhitePoint = u"/$(IFD)/{ushort=0x013e}";
+constexpr const char16_t* kPrimaries = u"/$(IFD)/{ushort=0x013f}";
+constexpr const char16_t* kYCbCr = u"/$(IFD)/{ushort=0x0211}";
+constexpr const char16_t* kMakerNoteColour = u"/$(MAKERNOTE)/{ushort=0x00b4}";
+constexpr const char16_t* kSelector = u"/$(MAKERNOTE)/{ushort=0x003f}";
+constexpr const char16_t* kStyleRead = u"/$(MAKERNOTE)/{ushort=0x00a0}";
+constexpr const char16_t* kStyleWrite = u"/$(MAKERNOTE)/{ushort=0x00b1}";
+constexpr const char16_t* kStyleTable = u"/$(MAKERNOTE)/{ushort=0x4003}";
+constexpr const char16_t* kInteropIndex = u"/$(EXIF)/interop/{ushort=1}";
+constexpr const char16_t* kInteropVersion = u"/$(EXIF)/interop/{ushort=2}";
+constexpr const char16_t* kExifVersion = u"/$(EXIF)/{ushort=0x9000}";
+
+inline Value Rationals(std::vector<std::uint64_t> items) {
+    return Value::Array(CipVT_URational, std::move(items));
+}
+inline Value UInt16s(std::vector<std::uint64_t> items) {
+    return Value::Array(CipVT_UInt16, std::move(items));
+}
+inline Value Ascii(const char* text) {
+    std::vector<std::uint8_t> bytes(text, text + std::char_traits<char>::length(text));
+    return Value::Bytes(bytes);
+}
+
+inline const Value kAdobeWhitePoint = Rationals({PackRational(313, 1000), PackRational(329, 1000)});
+inline const Value kAdobePrimaries =
+    Rationals({PackRational(64, 100), PackRational(33, 100), PackRational(21, 100),
+               PackRational(71, 100), PackRational(15, 100), PackRational(6, 100)});
+inline const Value kAdobeYCbCr =
+    Rationals({PackRational(299, 1000), PackRational(587, 1000), PackRational(114, 1000)});
+
+inline std::vector<Property> With(std::vector<Property> a, const std::vector<Property>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+// Gamma, white point and primaries: what the first method needs to see Adobe RGB.
+inline const std::vector<Property> kAdobeCalibration = {{kGamma, Value::URational(22, 10)},
+                                                        {kWhitePoint, kAdobeWhitePoint},
+                                                        {kPrimaries, kAdobePrimaries}};
+inline const std::vector<Property> kAdobeCalibrationWithYCbCr =
+    With(kAdobeCalibration, {{kYCbCr, kAdobeYCbCr}});
+inline const Property kSecondLayout = {kSelector, Value::UInt32(1)};
+
+// Item 10 of the style selector tag holds `style`.
+inline Property StyleSelector(const char16_t* path, std::uint16_t style) {
+    std::vector<std::uint64_t> items(12, 0);
+    items[10] = style;
+    return {path, UInt16s(items)};
+}
+
+}  // namespace colour_space_test

@@ -1,0 +1,470 @@
+// Movie identifiers, the description and privacy removal: record layouts, short records, the
+// format tests, and the exact removal order of each format's privacy list.
+#include "rules/location/identifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "policy/rule_record.h"
+#include "support/builders.h"
+#include "support/leak_check.h"
+#include "xmp_record_builder.h"
+
+namespace descriptive_test {
+namespace {
+
+using ipHostNs::Value;
+using meridel_test::BytesFromHex;
+using meridel_test::HexOf;
+using meridel_test::MakeMetadata;
+using meridel_test::MakeRecord;
+using meridel_test::MakeVariant;
+using meridel_test::Property;
+using meridel_test::Utf16Hex;
+using namespace ipRulesNs;
+
+constexpr std::uint32_t kVkfbOperation = 0x8000004F;
+constexpr std::uint32_t kDescriptionOperation = 0x80000011;
+constexpr std::uint32_t kPrivacyOperation = 0x80000050;
+const std::u16string kDescription = u"/$(XMP)/<xmpalt>dc:description";
+
+Value Bytes(std::string_view hex) {
+    return Value::Bytes(BytesFromHex(hex));
+}
+
+std::vector<Property> VkfbFile(const std::u16string& box, std::string_view uid,
+                               std::string_view next, std::string_view previous) {
+    std::vector<Property> p = {{box + u"/Version", Value::UInt32(0x01020304)}};
+    if (!uid.empty()) p.push_back({box + u"/UID", Bytes(uid)});
+    if (!next.empty()) p.push_back({box + u"/NextID", Bytes(next)});
+    if (!previous.empty()) p.push_back({box + u"/PreID", Bytes(previous)});
+    return p;
+}
+
+const char kUid[] = "00112233445566778899aabbccddeeff";
+const char kNext[] = "a0a1a2a3a4a5a6a7";
+const char kTooLong[] = "000102030405060708090a0b0c0d0e0f10";
+
+class IdentifiersTest : public meridel_test::LeakCheckedTest {};
+
+TEST_F(IdentifiersTest, VkfbEncodeCopiesEachIdentifierIntoItsField) {
+    auto movie = MakeMetadata(0x816, VkfbFile(u"/moov/uuid/VKOP/VKFB", kUid, kNext, kTooLong));
+    auto record = MakeRecord();
+    auto value = MakeVariant();
+    ASSERT_EQ(RuleVkfbIdentifiers(movie.get(), ipPolicyNs::kModeEncode, record.get(), value.get()),
+              cip::kOk);
+    // A short identifier is zero-padded; one longer than 16 bytes leaves its field 0.
+    EXPECT_EQ(HexOf(record->Bytes()),
+              HexOf(BytesFromHex("00000000 00000000 04030201" + std::string(kUid) + kNext +
+                                 "0000000000000000" + std::string(32, '0'))));
+}
+
+TEST_F(IdentifiersTest, VkfbEncodeThroughThePolicyNeedsEveryProperty) {
+    auto policy = MakePolicy();
+    auto movie = MakeMetadata(0x614, VkfbFile(u"/moov/udta/VKOP/VKFB", kUid, kUid, kUid));
+    auto record = MakeRecord();
+    ASSERT_EQ(policy->Encode(kVkfbOperation, movie.get(), record.get()), cip::kOk);
+    ASSERT_EQ(record->Bytes().size(), 60u);
+    EXPECT_EQ(HexOf({record->Bytes().begin(), record->Bytes().begin() + 12}),
+              "01 00 00 00 34 00 00 00 04 03 02 01");
+
+    auto withoutPrevious = MakeMetadata(0x614, VkfbFile(u"/moov/udta/VKOP/VKFB", kUid, kUid, ""));
+    EXPECT_EQ(policy->Encode(kVkfbOperation, withoutPrevious.get(), record.get()),
+              ipHostNs::kHostAbsent);
+    // The other format's box is not looked at.
+    auto wrongBox = MakeMetadata(0x614, VkfbFile(u"/moov/uuid/VKOP/VKFB", kUid, kUid, kUid));
+    EXPECT_EQ(policy->Encode(kVkfbOperation, wrongBox.get(), record.get()), ipHostNs::kHostAbsent);
+}
+
+struct VkfbDecodeCase {
+    const char* name;
+    std::uint32_t format;
+    std::string record;
+    std::vector<Property> expected;
+};
+
+class VkfbDecode : public meridel_test::LeakCheckedTestWithParam<VkfbDecodeCase> {};
+
+TEST_P(VkfbDecode, WritesTheFourProperties) {
+    const VkfbDecodeCase& c = GetParam();
+    const std::u16string box =
+        c.format == 0x816 ? u"/moov/uuid/VKOP/VKFB" : u"/moov/udta/VKOP/VKFB";
+    auto movie = MakeMetadata(c.format, VkfbFile(box, kNext, kNext, kNext));
+    auto record = MakeRecord(c.record);
+    ASSERT_EQ(RuleVkfbIdentifiers(movie.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+              cip::kOk);
+    EXPECT_EQ(movie->Properties(), MakeMetadata(c.format, c.expected)->Properties());
+}
+
+const std::string kFullRecord = "01000000 34000000 07000000" + std::string(kUid) +
+                                std::string(kUid).replace(0, 2, "ff") + std::string(32, '1');
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, VkfbDecode,
+    ::testing::Values(
+        VkfbDecodeCase{
+            "QuickTime",
+            0x614,
+            kFullRecord,
+            {{u"/moov/udta/VKOP/VKFB/Version", Value::UInt32(7)},
+             {u"/moov/udta/VKOP/VKFB/UID", Bytes(kUid)},
+             {u"/moov/udta/VKOP/VKFB/NextID", Bytes(std::string(kUid).replace(0, 2, "ff"))},
+             {u"/moov/udta/VKOP/VKFB/PreID", Bytes(std::string(32, '1'))}}},
+        // A record shorter than 60 bytes reads as if zero-padded.
+        VkfbDecodeCase{"ShortRecord",
+                       0x816,
+                       "01000000 0c000000 07000000 00112233",
+                       {{u"/moov/uuid/VKOP/VKFB/Version", Value::UInt32(7)},
+                        {u"/moov/uuid/VKOP/VKFB/UID", Bytes("00112233" + std::string(24, '0'))},
+                        {u"/moov/uuid/VKOP/VKFB/NextID", Bytes(std::string(32, '0'))},
+                        {u"/moov/uuid/VKOP/VKFB/PreID", Bytes(std::string(32, '0'))}}}),
+    CaseName());
+
+TEST_F(IdentifiersTest, VkfbDecodeNeedsTheBox) {
+    auto movie = MakeMetadata(0x816, VkfbFile(u"/moov/udta/VKOP/VKFB", kUid, kUid, kUid));
+    const auto before = movie->Properties();
+    auto record = MakeRecord(kFullRecord);
+    EXPECT_EQ(RuleVkfbIdentifiers(movie.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+              cip::kRuleAbsent);
+    EXPECT_EQ(movie->Properties(), before);
+}
+
+TEST_F(IdentifiersTest, VkfbModes) {
+    auto movie = MakeMetadata(0x614);
+    auto record = MakeRecord();
+    EXPECT_EQ(RuleVkfbIdentifiers(movie.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+              cip::kNotHandled);
+    EXPECT_EQ(RuleVkfbIdentifiers(movie.get(), 5, record.get(), nullptr), cip::kRuleBadMode);
+    EXPECT_EQ(RuleVkfbIdentifiers(nullptr, ipPolicyNs::kModeEncode, record.get(), nullptr),
+              cip::kRuleNullPointer);
+    EXPECT_EQ(RuleVkfbIdentifiers(movie.get(), ipPolicyNs::kModeDecode, nullptr, nullptr),
+              cip::kRuleNullPointer);
+}
+
+TEST_F(IdentifiersTest, DescriptionThroughThePolicy) {
+    auto policy = MakePolicy();
+    auto picture = MakeMetadata(0x203, {{kDescription, Value::String(u"Sunset")}});
+    auto record = MakeRecord();
+    ASSERT_EQ(policy->Encode(kDescriptionOperation, picture.get(), record.get()), cip::kOk);
+    EXPECT_EQ(HexOf(record->Bytes()),
+              HexOf(BytesFromHex("01000000 0e000000" + Utf16Hex("Sunset"))));
+
+    auto destination = MakeMetadata(0x30A);
+    ASSERT_EQ(policy->Decode(kDescriptionOperation, destination.get(), record.get()), cip::kOk);
+    EXPECT_EQ(destination->Find(kDescription), Value::String(u"Sunset"));
+
+    EXPECT_EQ(policy->Remove(kDescriptionOperation, picture.get()), cip::kOk);
+    EXPECT_FALSE(picture->Contains(kDescription));
+}
+
+TEST_F(IdentifiersTest, EmptyOrMissingDescriptionFailsTheEncode) {
+    auto policy = MakePolicy();
+    auto record = MakeRecord();
+    auto empty = MakeMetadata(0x203, {{kDescription, Value::String(u"")}});
+    EXPECT_EQ(policy->Encode(kDescriptionOperation, empty.get(), record.get()), cip::kRuleAbsent);
+    auto none = MakeMetadata(0x203);
+    EXPECT_EQ(policy->Encode(kDescriptionOperation, none.get(), record.get()),
+              ipHostNs::kHostAbsent);
+}
+
+struct DescriptionDecodeCase {
+    const char* name;
+    std::uint32_t format;
+    std::vector<Property> file;
+    std::string record;
+    CipResult rc;
+    std::u16string written;
+};
+
+class DescriptionDecode : public meridel_test::LeakCheckedTestWithParam<DescriptionDecodeCase> {};
+
+TEST_P(DescriptionDecode, WritesTheTextWhereTheFormatAllows) {
+    const DescriptionDecodeCase& c = GetParam();
+    auto file = MakeMetadata(c.format, c.file);
+    const auto before = file->Properties();
+    auto record = MakeRecord(c.record);
+    EXPECT_EQ(RuleDescription(file.get(), ipPolicyNs::kModeDecode, record.get(), nullptr), c.rc);
+    if (c.rc == cip::kOk) {
+        EXPECT_EQ(file->Find(kDescription), Value::String(c.written));
+    } else {
+        EXPECT_EQ(file->Properties(), before);
+    }
+}
+
+const Property kXmp{u"/$(XMP)/xmp:Rating", Value::String(u"1")};
+const Property kMakerNote{u"/$(MAKERNOTE)/{ushort=0x0001}", Value::UInt16(1)};
+Property Maker(const char16_t* name) {
+    return {u"/$(IFD)/{ushort=0x010f}", Value::String(name)};
+}
+const std::string kDusk = "01000000 0a000000" + Utf16Hex("Dusk");
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DescriptionDecode,
+    ::testing::Values(
+        DescriptionDecodeCase{"Jpeg", 0x202, {}, kDusk, cip::kOk, u"Dusk"},
+        DescriptionDecodeCase{"Raw", 0x10E, {}, kDusk, cip::kOk, u"Dusk"},
+        DescriptionDecodeCase{"TiffWithoutXmp", 0x308, {}, kDusk, cip::kRuleNotApplicable, u""},
+        DescriptionDecodeCase{"TiffWithXmp", 0x309, {kXmp}, kDusk, cip::kOk, u"Dusk"},
+        DescriptionDecodeCase{"Family917", 0x917, {kXmp}, kDusk, cip::kRuleNotApplicable, u""},
+        DescriptionDecodeCase{
+            "Tiff30AOurMaker", 0x30A, {kMakerNote, Maker(u"Varek")}, kDusk, cip::kOk, u"Dusk"},
+        DescriptionDecodeCase{"Tiff30AOtherMaker",
+                              0x30A,
+                              {kMakerNote, Maker(u"Other")},
+                              kDusk,
+                              cip::kRuleNotApplicable,
+                              u""},
+        // A text without its 0 unit ends with the record; nothing past it is read.
+        DescriptionDecodeCase{
+            "Unterminated", 0x203, {}, "01000000 08000000 44007500 73006b00", cip::kOk, u"Dusk"},
+        DescriptionDecodeCase{"UnterminatedOddSize",
+                              0x203,
+                              {},
+                              "01000000 07000000 44007500 730041",
+                              cip::kOk,
+                              u"Dus"},
+        DescriptionDecodeCase{"StopsAtTheFirstZero",
+                              0x203,
+                              {},
+                              "01000000 0a000000 44000000 73006b00 0000",
+                              cip::kOk,
+                              u"D"},
+        DescriptionDecodeCase{"Empty", 0x203, {}, "01000000 02000000 0000", cip::kRuleAbsent, u""},
+        DescriptionDecodeCase{"HeaderOnly", 0x203, {}, "01000000 00000000", cip::kRuleAbsent, u""}),
+    CaseName());
+
+TEST_F(IdentifiersTest, DescriptionModes) {
+    auto file = MakeMetadata(0x203);
+    auto value = MakeVariant();
+    ASSERT_EQ(value->SetString(u"Sunset"), cip::kOk);
+    EXPECT_EQ(RuleDescription(file.get(), ipPolicyNs::kModeEncode, nullptr, value.get()), cip::kOk);
+    ASSERT_EQ(value->SetString(u""), cip::kOk);
+    EXPECT_EQ(RuleDescription(file.get(), ipPolicyNs::kModeEncode, nullptr, value.get()),
+              cip::kRuleAbsent);
+    EXPECT_EQ(RuleDescription(file.get(), ipPolicyNs::kModeEncode, nullptr, nullptr),
+              cip::kRuleNullPointer);
+    EXPECT_EQ(RuleDescription(file.get(), ipPolicyNs::kModeRemove, nullptr, nullptr), cip::kOk);
+    EXPECT_EQ(RuleDescription(file.get(), 3, nullptr, nullptr), cip::kRuleBadMode);
+    EXPECT_EQ(RuleDescription(nullptr, ipPolicyNs::kModeDecode, nullptr, nullptr),
+              cip::kRuleNullPointer);
+}
+
+// A metadata object that forwards to a host object and logs every removal, failing the ones
+// it is told to fail.
+class RemovalLog final : public CipMetadataQuery_i {
+  public:
+    RemovalLog(ipHostNs::MetadataObject* inner, std::map<std::u16string, CipResult> failures)
+        : inner_(inner), failures_(std::move(failures)) {}
+
+    std::vector<std::u16string> removed;
+
+    CipResult QueryInterface(const CipGuid&, void**) override { return cip::kNoInterface; }
+    std::uint32_t AddRef() override { return 1; }
+    std::uint32_t Release() override { return 1; }
+    std::uint32_t GetSubKey() override { return inner_->GetSubKey(); }
+    std::uint32_t GetFormat() override { return inner_->GetFormat(); }
+    CipResult Placeholder5() override { return 0; }
+    CipResult Placeholder6() override { return 0; }
+    CipResult CreateHostObject(const CipGuid& c, const CipGuid& i, void** out) override {
+        return inner_->CreateHostObject(c, i, out);
+    }
+    CipResult GetTree(CipMetadataTree_i** out) override { return inner_->GetTree(out); }
+    CipResult GetValue(const char16_t* p, CipVariant_i* v) override {
+        return inner_->GetValue(p, v);
+    }
+    CipResult SetValue(const char16_t* p, CipVariant_i* v) override {
+        return inner_->SetValue(p, v);
+    }
+    CipResult RemoveValue(const char16_t* path) override {
+        removed.emplace_back(path);
+        if (auto f = failures_.find(path); f != failures_.end()) return f->second;
+        return inner_->RemoveValue(path);
+    }
+
+  private:
+    ipHostNs::MetadataObject* inner_;
+    std::map<std::u16string, CipResult> failures_;
+};
+
+const std::vector<std::u16string> kJpegPrivacy = {u"/$(EXIF)/{ushort=0xA430}",
+                                                  u"/$(MAKERNOTE)/{ushort=0x0009}",
+                                                  u"/$(IFD)/{ushort=0x013b}",
+                                                  u"/$(GPS)",
+                                                  u"/$(XMP)",
+                                                  u"/$(MAKERNOTE)/{ushort=0x0028}",
+                                                  u"/$(EXIF)/{ushort=0xA431}",
+                                                  u"/$(MAKERNOTE)/{ushort=0x000c}",
+                                                  u"/$(EXIF)/{ushort=0xA435}",
+                                                  u"/app0",
+                                                  u"/com",
+                                                  u"/app14",
+                                                  u"/app13",
+                                                  u"/$(IFD)/{ushort=0x010e}",
+                                                  u"/$(EXIF)/{ushort=0x9286}",
+                                                  u"/$(IFD)/{ushort=0x9c9b}",
+                                                  u"/$(IFD)/{ushort=0x9c9c}",
+                                                  u"/$(IFD)/{ushort=0x9c9d}",
+                                                  u"/$(IFD)/{ushort=0x9c9e}",
+                                                  u"/$(IFD)/{ushort=0x9c9f}",
+                                                  u"/app1/[1]ifd/image/app0",
+                                                  u"/app1/[1]ifd/image/app13",
+                                                  u"/app1/[1]ifd/image/app14"};
+const std::vector<std::u16string> kQuickTimePrivacy = {
+    u"/$(EXIF)/{ushort=0xA430}",
+    u"/$(MAKERNOTE)/{ushort=0x0009}",
+    u"/$(IFD)/{ushort=0x013b}",
+    u"/$(GPS)",
+    u"/moov/meta/ilst['key:com.apple.quicktime.location.ISO6709']",
+    u"/moov/meta/ilst['key:com.apple.quicktime.location.date']",
+    u"/moov/meta/ilst['key:com.apple.quicktime.direction.facing']",
+    u"/moov/meta/ilst['key:com.apple.quicktime.location.name']",
+    u"/$(MAKERNOTE)/{ushort=0x0028}",
+    u"/$(EXIF)/{ushort=0xA431}",
+    u"/$(MAKERNOTE)/{ushort=0x000c}",
+    u"/$(EXIF)/{ushort=0xA435}",
+    u"/$(IFD)/{ushort=0x010e}",
+    u"/$(EXIF)/{ushort=0x9286}"};
+const std::vector<std::u16string> kMp4Privacy = {
+    u"/$(EXIF)/{ushort=0xA430}",
+    u"/$(MAKERNOTE)/{ushort=0x0009}",
+    u"/$(IFD)/{ushort=0x013b}",
+    u"/$(GPS)",
+    u"/moov/meta/ilst['key:com.apple.quicktime.location.ISO6709']",
+    u"/moov/meta/ilst['key:com.apple.quicktime.location.date']",
+    u"/moov/meta/ilst['key:com.apple.quicktime.direction.facing']",
+    u"/$(MAKERNOTE)/{ushort=0x0028}",
+    u"/$(EXIF)/{ushort=0xA431}",
+    u"/$(MAKERNOTE)/{ushort=0x000c}",
+    u"/$(EXIF)/{ushort=0xA435}",
+    u"/$(IFD)/{ushort=0x010e}",
+    u"/$(EXIF)/{ushort=0x9286}",
+    u"/moov/udta/auth",
+    u"/moov/udta/loci"};
+
+struct PrivacyCase {
+    const char* name;
+    std::uint32_t format;
+    const std::vector<std::u16string>* paths;
+};
+
+class PrivacyRemoval : public meridel_test::LeakCheckedTestWithParam<PrivacyCase> {};
+
+TEST_P(PrivacyRemoval, RemovesTheFormatsPathsInOrder) {
+    const PrivacyCase& c = GetParam();
+    ASSERT_EQ(c.paths->size(), c.format == 0x614 ? 14u : c.format == 0x816 ? 15u : 23u);
+    auto file = MakeMetadata(c.format);
+    RemovalLog log(file.get(), {});
+    // Through the policy object: the list's remove group hands the work to the callback.
+    auto policy = MakePolicy();
+    EXPECT_EQ(policy->Remove(kPrivacyOperation, &log), cip::kOk);
+    EXPECT_EQ(log.removed, *c.paths);
+}
+
+TEST_P(PrivacyRemoval, StopsAtARemovalThatFailsForAnotherReason) {
+    const PrivacyCase& c = GetParam();
+    auto file = MakeMetadata(c.format);
+    const std::u16string& third = (*c.paths)[2];
+    const CipResult refused = static_cast<CipResult>(0x88990005);
+    RemovalLog log(file.get(),
+                   {{(*c.paths)[1], static_cast<CipResult>(0x88990080)}, {third, refused}});
+    EXPECT_EQ(RuleRemovePrivacyTags(&log, ipPolicyNs::kModeRemove, nullptr, nullptr), refused);
+    EXPECT_EQ(log.removed, std::vector<std::u16string>(c.paths->begin(), c.paths->begin() + 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PrivacyRemoval,
+                         ::testing::Values(PrivacyCase{"Jpeg202", 0x202, &kJpegPrivacy},
+                                           PrivacyCase{"Jpeg203", 0x203, &kJpegPrivacy},
+                                           PrivacyCase{"QuickTime", 0x614, &kQuickTimePrivacy},
+                                           PrivacyCase{"Mp4", 0x816, &kMp4Privacy}),
+                         CaseName());
+
+TEST_F(IdentifiersTest, PrivacyRemovalKeepsWhatTheFormatsListLacks) {
+    auto policy = MakePolicy();
+    auto movie = MakeMetadata(0x614, {{u"/moov/udta/auth", Value::String(u"me")},
+                                      {u"/$(EXIF)/{ushort=0xA430}", Value::String(u"owner")},
+                                      {u"/$(IFD)/{ushort=0x013b}", Value::String(u"artist")}});
+    EXPECT_EQ(policy->Remove(kPrivacyOperation, movie.get()), cip::kOk);
+    EXPECT_EQ(movie->Properties(),
+              MakeMetadata(0x614, {{u"/moov/udta/auth", Value::String(u"me")}})->Properties());
+
+    const std::u16string name = u"/moov/meta/ilst['key:com.apple.quicktime.location.name']";
+    auto mp4 = MakeMetadata(
+        0x816, {{name, Value::String(u"Oslo")}, {u"/moov/udta/loci", Value::Bytes({1, 2, 3})}});
+    EXPECT_EQ(policy->Remove(kPrivacyOperation, mp4.get()), cip::kOk);
+    EXPECT_EQ(mp4->Properties(),
+              MakeMetadata(0x816, {{name, Value::String(u"Oslo")}})->Properties());
+}
+
+TEST_F(IdentifiersTest, PrivacyRemovalModesAndFormats) {
+    auto other = MakeMetadata(0x205);
+    EXPECT_EQ(RuleRemovePrivacyTags(other.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+              cip::kRuleNotApplicable);
+    EXPECT_EQ(RuleRemovePrivacyTags(nullptr, ipPolicyNs::kModeRemove, nullptr, nullptr),
+              cip::kRuleNullPointer);
+    EXPECT_EQ(RuleRemovePrivacyTags(other.get(), ipPolicyNs::kModeEncode, nullptr, nullptr),
+              cip::kNotHandled);
+    EXPECT_EQ(RuleRemovePrivacyTags(other.get(), ipPolicyNs::kModeDecode, nullptr, nullptr),
+              cip::kNotHandled);
+    EXPECT_EQ(RuleRemovePrivacyTags(other.get(), 0, nullptr, nullptr), cip::kRuleBadMode);
+    // The dispatch table serves no other format for this operation.
+    auto policy = MakePolicy();
+    EXPECT_EQ(policy->Remove(kPrivacyOperation, other.get()), cip::kNothingToDo);
+}
+
+// Random records of any length: the decoders read them as zero-padded to their layout and
+// never past their end (the address sanitizer watches the host's exact-size storage).
+TEST_F(IdentifiersTest, RandomRecordsDecodeAsTheirZeroPaddedBytes) {
+    std::mt19937 random(4242);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::uint8_t> bytes(random() % 80);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random());
+        std::vector<std::uint8_t> padded = bytes;
+        padded.resize(std::max<std::size_t>(padded.size(), 60), 0);
+        auto record = MakeRecord();
+        record->Assign(bytes);
+
+        auto movie = MakeMetadata(0x614, VkfbFile(u"/moov/udta/VKOP/VKFB", kUid, kUid, kUid));
+        ASSERT_EQ(RuleVkfbIdentifiers(movie.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+                  cip::kOk);
+        EXPECT_EQ(movie->Find(u"/moov/udta/VKOP/VKFB/PreID"),
+                  Value::Bytes({padded.begin() + 44, padded.begin() + 60}));
+
+        std::u16string text;
+        for (std::size_t at = 8; at + 1 < bytes.size(); at += 2) {
+            const char16_t unit = static_cast<char16_t>(bytes[at] | bytes[at + 1] << 8);
+            if (unit == 0) break;
+            text.push_back(unit);
+        }
+        auto picture = MakeMetadata(0x203);
+        EXPECT_EQ(RuleDescription(picture.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+                  text.empty() ? cip::kRuleAbsent : cip::kOk);
+        if (!text.empty()) {
+            EXPECT_EQ(picture->Find(kDescription), Value::String(text));
+        }
+    }
+}
+
+class IdentifiersDispatch : public meridel_test::LeakCheckedTest {};
+
+TEST_F(IdentifiersDispatch, ListsSitInTheirPlaces) {
+    for (std::uint32_t format : {0x300u, 0x30Au, 0x100u, 0x10Eu, 0x900u, 0x917u, 0x202u, 0x203u})
+        EXPECT_EQ(ListFor(kDescriptionOperation, format), ipPolicyNs::kDescription)
+            << std::hex << format;
+    for (std::uint32_t format : {0x204u, 0x614u, 0x816u})
+        EXPECT_EQ(ListFor(kDescriptionOperation, format), nullptr) << std::hex << format;
+    for (std::uint32_t format : {0x614u, 0x816u})
+        EXPECT_EQ(ListFor(kVkfbOperation, format), ipPolicyNs::kVkfbIdentifiers);
+    for (std::uint32_t format : {0x613u, 0x203u, 0x817u})
+        EXPECT_EQ(ListFor(kVkfbOperation, format), nullptr) << std::hex << format;
+    for (std::uint32_t format : {0x202u, 0x203u, 0x614u, 0x816u})
+        EXPECT_EQ(ListFor(kPrivacyOperation, format), ipPolicyNs::kPrivacyTags);
+    for (std::uint32_t format : {0x204u, 0x30Au, 0x615u})
+        EXPECT_EQ(ListFor(kPrivacyOperation, format), nullptr) << std::hex << format;
+}
+
+}  // namespace
+}  // namespace descriptive_test

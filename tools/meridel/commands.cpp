@@ -1,0 +1,306 @@
+#include "commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "output.h"
+#include "policy/dispatch_table.h"
+#include "record_printers.h"
+#include "session.h"
+
+namespace meridel_tool {
+namespace {
+
+using ipHostNs::MetadataObject;
+
+// List numbers are the order of a list's first use in the table.
+std::map<const ipPolicyNs::RuleRecord*, int> ListNumbers() {
+    std::map<const ipPolicyNs::RuleRecord*, int> numbers;
+    for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
+        const auto* list = ipPolicyNs::kDispatchTable[i].list;
+        if (numbers.find(list) == numbers.end()) {
+            const int next = static_cast<int>(numbers.size()) + 1;
+            numbers[list] = next;
+        }
+    }
+    return numbers;
+}
+
+std::string PhaseLetters(const ipPolicyNs::RuleRecord* list) {
+    std::uint32_t phases = 0;
+    for (const auto* r = list; r->opcode != ipPolicyNs::kOpEndList; ++r) {
+        if (r->opcode == ipPolicyNs::kOpGroup) phases |= r->phases;
+    }
+    std::string letters;
+    if (phases & ipPolicyNs::kEncode) letters += 'E';
+    if (phases & ipPolicyNs::kDecode) letters += 'D';
+    if (phases & ipPolicyNs::kRemove) letters += 'R';
+    return letters;
+}
+
+std::string FormatText(const ipPolicyNs::DispatchEntry& e) {
+    std::string text;
+    if (e.formatMask == 0) {
+        text = "any";
+    } else if (e.formatMask == 0xFF00) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%Xxx", e.format >> 8);
+        text = buf;
+    } else {
+        text = Hex(e.format, 3);
+    }
+    if (e.subKeyMask != 0) text += " with sub-key " + Hex(e.subKey, 8);
+    return text;
+}
+
+std::string Describe(MetadataObject* m) {
+    return "format " + Hex(m->GetFormat(), 3) + ", sub-key " + Hex(m->GetSubKey());
+}
+
+void PrintRecord(std::uint32_t op, ipHostNs::BinaryRecord* record, bool json, JsonObject* out) {
+    const std::vector<std::uint8_t>& bytes = record->Bytes();
+    std::vector<Field> fields;
+    if (bytes.size() >= 8) {
+        auto u32 = [&](std::size_t at) {
+            return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                              static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+        };
+        fields.push_back({"valid", std::to_string(u32(0))});
+        fields.push_back({"payload length", std::to_string(u32(4))});
+    }
+    if (RecordPrinter printer = FindPrinter(op); printer != nullptr && !bytes.empty()) {
+        for (Field& f : printer(op, bytes.data(), bytes.size())) fields.push_back(std::move(f));
+    }
+    if (json) {
+        JsonObject record_json;
+        record_json.addNumber("size", static_cast<long long>(bytes.size()));
+        record_json.addString("hex", HexBytes(bytes));
+        JsonObject fields_json;
+        for (const Field& f : fields) fields_json.addString(f.name, f.value);
+        record_json.add("fields", fields_json.str());
+        out->add("record", record_json.str());
+        return;
+    }
+    std::printf("record (%zu bytes): %s\n", bytes.size(), HexBytes(bytes).c_str());
+    for (const Field& f : fields) std::printf("  %s: %s\n", f.name.c_str(), f.value.c_str());
+}
+
+void PrintChanges(const std::vector<MetadataChange>& changes, bool json, JsonObject* out) {
+    if (json) {
+        std::vector<std::string> items;
+        for (const MetadataChange& c : changes) {
+            JsonObject item;
+            item.addString("kind", c.kind).addString("path", c.path);
+            if (!c.before.empty()) item.addString("before", c.before);
+            if (!c.after.empty()) item.addString("after", c.after);
+            items.push_back(item.str());
+        }
+        out->add("changes", JsonArray(items));
+        return;
+    }
+    if (changes.empty()) {
+        std::printf("metadata: unchanged\n");
+        return;
+    }
+    std::printf("metadata:\n");
+    for (const MetadataChange& c : changes) {
+        if (c.kind == "added") {
+            std::printf("  + %s = %s\n", c.path.c_str(), c.after.c_str());
+        } else if (c.kind == "removed") {
+            std::printf("  - %s (was %s)\n", c.path.c_str(), c.before.c_str());
+        } else {
+            std::printf("  ~ %s: %s -> %s\n", c.path.c_str(), c.before.c_str(), c.after.c_str());
+        }
+    }
+}
+
+int Finish(CipResult rc, bool json, JsonObject& out) {
+    if (json) std::printf("%s\n", out.str().c_str());
+    return CipFailed(rc) ? kExitLibraryFailure : kExitOk;
+}
+
+int Usage(const char* what) {
+    std::fprintf(stderr, "meridel: usage: meridel %s\n", what);
+    return kExitUsage;
+}
+
+enum class Phase { Encode, Decode, Remove };
+
+int RunPhase(const Options& options, Phase phase) {
+    const std::size_t need = phase == Phase::Decode ? 3 : 2;
+    const char* usage = phase == Phase::Encode   ? "encode OP FIXTURE"
+                        : phase == Phase::Decode ? "decode OP FIXTURE RECORD"
+                                                 : "remove OP FIXTURE";
+    std::uint32_t op = 0;
+    if (options.args.size() != need || !ParseNumber(options.args[0], &op)) return Usage(usage);
+    std::vector<std::uint8_t> input;
+    if (phase == Phase::Decode && !ParseRecordArgument(options.args[2], &input)) {
+        std::fprintf(stderr, "meridel: RECORD is neither hex text nor a readable file\n");
+        return kExitUsage;
+    }
+    Session session;
+    if (!session.ok()) return kExitUsage;
+    MetadataObject* metadata = session.Load(options.args[1]);
+    if (metadata == nullptr) return kExitUsage;
+    ipCOMNs::ComPtr<ipHostNs::BinaryRecord> record =
+        ipCOMNs::ComPtr<ipHostNs::BinaryRecord>::Adopt(ipHostNs::CreateBinaryRecord());
+    if (phase == Phase::Decode) record->Assign(input);
+
+    const auto before = metadata->Properties();
+    CipResult rc = 0;
+    const char* verb = "encode";
+    switch (phase) {
+        case Phase::Encode: rc = session.policy()->Encode(op, metadata, record.get()); break;
+        case Phase::Decode:
+            verb = "decode";
+            rc = session.policy()->Decode(op, metadata, record.get());
+            break;
+        case Phase::Remove:
+            verb = "remove";
+            rc = session.policy()->Remove(op, metadata);
+            break;
+    }
+    const auto changes = Diff(before, metadata->Properties());
+
+    JsonObject out;
+    if (options.json) {
+        out.addString("operation", Hex(op, 8)).addString("phase", verb);
+        out.addString("fixture", options.args[1]).addString("result", ResultText(rc));
+    } else {
+        std::printf("%s %s on %s (%s)\n", verb, Hex(op, 8).c_str(), options.args[1].c_str(),
+                    Describe(metadata).c_str());
+        std::printf("result: %s\n", ResultText(rc).c_str());
+    }
+    if (phase != Phase::Remove) PrintRecord(op, record.get(), options.json, &out);
+    PrintChanges(changes, options.json, &out);
+    if (phase == Phase::Encode && !options.out.empty()) {
+        const std::vector<std::uint8_t>& bytes = record->Bytes();
+        std::string error;
+        if (!WriteImageBytesIfAsked(op, bytes.data(), bytes.size(), options.out, &error)) {
+            std::fprintf(stderr, "meridel: %s\n", error.c_str());
+            return kExitUsage;
+        }
+    }
+    return Finish(rc, options.json, out);
+}
+
+}  // namespace
+
+int RunOps(const Options& options) {
+    const auto numbers = ListNumbers();
+    if (options.json) {
+        std::vector<std::string> items;
+        for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
+            const auto& e = ipPolicyNs::kDispatchTable[i];
+            JsonObject item;
+            item.addString("operation", Hex(e.operation, 8)).addString("format", FormatText(e));
+            item.addNumber("list", numbers.at(e.list)).addString("phases", PhaseLetters(e.list));
+            items.push_back(item.str());
+        }
+        std::printf("%s\n", JsonArray(items).c_str());
+        return kExitOk;
+    }
+    const char* row = options.markdown ? "| %s | %s | %d | %s |\n" : "%-12s %-32s list %-4d %s\n";
+    if (options.markdown) std::printf("| Operation | Format | List | Phases |\n|---|---|---|---|\n");
+    for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
+        const auto& e = ipPolicyNs::kDispatchTable[i];
+        std::printf(row, Hex(e.operation, 8).c_str(), FormatText(e).c_str(), numbers.at(e.list),
+                    PhaseLetters(e.list).c_str());
+    }
+    return kExitOk;
+}
+
+int RunEncode(const Options& options) { return RunPhase(options, Phase::Encode); }
+int RunDecode(const Options& options) { return RunPhase(options, Phase::Decode); }
+int RunRemove(const Options& options) { return RunPhase(options, Phase::Remove); }
+
+int RunCheckFormat(const Options& options) {
+    if (options.args.size() != 1) return Usage("check-format FIXTURE");
+    Session session;
+    if (!session.ok()) return kExitUsage;
+    MetadataObject* metadata = session.Load(options.args[0]);
+    if (metadata == nullptr) return kExitUsage;
+    const CipResult rc = session.policy()->CheckFormat(metadata);
+    JsonObject out;
+    if (options.json) {
+        out.addString("fixture", options.args[0]).addString("result", ResultText(rc));
+    } else {
+        std::printf("check-format %s (%s)\nresult: %s\n", options.args[0].c_str(),
+                    Describe(metadata).c_str(), ResultText(rc).c_str());
+    }
+    return Finish(rc, options.json, out);
+}
+
+int RunReconcile(const Options& options) {
+    std::uint32_t flags = 0;
+    if (options.args.size() != 2 || !ParseNumber(options.args[0], &flags)) {
+        return Usage("reconcile FLAGS FIXTURE");
+    }
+    Session session;
+    if (!session.ok()) return kExitUsage;
+    MetadataObject* metadata = session.Load(options.args[1]);
+    if (metadata == nullptr) return kExitUsage;
+    auto editOptions = ipCOMNs::ComPtr<CipEditOptions_i>::Adopt(ipHostNs::CreateEditOptions(flags));
+    const auto before = metadata->Properties();
+    const CipResult rc = session.policy()->Reconcile(nullptr, metadata, editOptions.get());
+    const auto changes = Diff(before, metadata->Properties());
+    JsonObject out;
+    if (options.json) {
+        out.addString("flags", Hex(flags, 8)).addString("fixture", options.args[1]);
+        out.addString("result", ResultText(rc));
+    } else {
+        std::printf("reconcile %s on %s (%s)\nresult: %s\n", Hex(flags, 8).c_str(),
+                    options.args[1].c_str(), Describe(metadata).c_str(), ResultText(rc).c_str());
+    }
+    PrintChanges(changes, options.json, &out);
+    return Finish(rc, options.json, out);
+}
+
+int RunExamples(const Options& options) {
+    if (options.args.size() != 1) return Usage("examples DIR");
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& item : std::filesystem::directory_iterator(options.args[0], ec)) {
+        if (item.path().extension() == ".json") files.push_back(item.path());
+    }
+    if (ec) {
+        std::fprintf(stderr, "meridel: cannot read %s\n", options.args[0].c_str());
+        return kExitUsage;
+    }
+    std::sort(files.begin(), files.end());
+    Session session;
+    if (!session.ok()) return kExitUsage;
+    int failures = 0;
+    for (const auto& file : files) {
+        MetadataObject* metadata = session.Load(file.string());
+        if (metadata == nullptr) return kExitUsage;
+        std::printf("== %s (%s): check-format %s\n", file.filename().string().c_str(),
+                    Describe(metadata).c_str(),
+                    ResultText(session.policy()->CheckFormat(metadata)).c_str());
+        // Every operation with a list for this fixture's format: encode, and show the record.
+        std::set<std::uint32_t> seen;
+        for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
+            const std::uint32_t op = ipPolicyNs::kDispatchTable[i].operation;
+            if (!seen.insert(op).second) continue;
+            auto record =
+                ipCOMNs::ComPtr<ipHostNs::BinaryRecord>::Adopt(ipHostNs::CreateBinaryRecord());
+            const CipResult rc = session.policy()->Encode(op, metadata, record.get());
+            if (rc == cip::kNothingToDo) continue;
+            std::printf("encode %s: %s\n", Hex(op, 8).c_str(), ResultText(rc).c_str());
+            if (CipSucceeded(rc)) {
+                JsonObject unused;
+                PrintRecord(op, record.get(), false, &unused);
+            } else {
+                ++failures;
+            }
+        }
+    }
+    std::printf("%zu fixtures, %d encodes reported a failure (absent properties are expected)\n",
+                files.size(), failures);
+    return kExitOk;
+}
+
+}  // namespace meridel_tool

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the tool and runs it over the bundled example fixtures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset default >/dev/null
+cmake --build --preset default --target meridel_tool
+./build/default/tools/meridel examples examples
