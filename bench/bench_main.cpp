@@ -1,6 +1,7 @@
 // Runs every benchmark, then prints each measured/baseline ratio and whether it meets its goal.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -28,16 +29,22 @@ public:
     void PrintRatios() const {
         std::printf("\n%-40s %10s %6s %s\n", "ratio (measured / baseline)", "value", "goal", "");
         for (const RatioPair& p : RatioPairs()) {
-            auto m = times_.find(p.measured), b = times_.find(p.baseline);
-            if (m == times_.end() || b == times_.end() || b->second <= 0) continue;
-            const double ratio =
-                (m->second / p.measuredScale) / (b->second / p.baselineScale);
+            const double measured = Time(p.measured) - Time(p.measuredMinus);
+            const double baseline = Time(p.baseline) - Time(p.baselineMinus);
+            if (!(measured >= 0) || !(baseline > 0)) continue;  // also when one did not run
+            const double ratio = (measured / p.measuredScale) / (baseline / p.baselineScale);
             std::printf("%-40s %10.3f %6.2f %s\n", p.label.c_str(), ratio, p.goal,
                         ratio <= p.goal ? "ok" : "ABOVE GOAL");
         }
     }
 
 private:
+    // The time of a benchmark, 0 for an empty name, NaN when it did not run.
+    double Time(const std::string& name) const {
+        if (name.empty()) return 0;
+        auto it = times_.find(name);
+        return it == times_.end() ? std::nan("") : it->second;
+    }
     std::map<std::string, double> times_;
 };
 

@@ -1,6 +1,11 @@
 #include "call_recorder.h"
 
+#include <array>
+#include <utility>
+
 #include "com/com_ptr.h"
+#include "policy/applier.h"
+#include "policy/dispatch_table.h"
 #include "meridel/identifiers.h"
 
 namespace meridel_bench {
@@ -8,6 +13,14 @@ namespace {
 
 using ipCOMNs::ComPtr;
 using Calls = std::vector<HostCall>;
+
+// Set while a recorded callback runs: the host calls it makes are its own.
+bool gInsideCallback = false;
+
+void Push(Calls* calls, HostCall call) {
+    call.insideCallback = gInsideCallback;
+    calls->push_back(std::move(call));
+}
 
 HostCall Call(HostCall::Kind kind, const char16_t* path = nullptr) {
     HostCall c{kind, {}, 0, 0, 0, {}, {}};
@@ -36,31 +49,31 @@ public:
     }
     BENCH_PLACEHOLDER(3)
     CipResult GetNodeValue(const char16_t* path, CipVariant_i* value) override {
-        calls_->push_back(Call(HostCall::kGetNodeValue, path));
+        Push(calls_, Call(HostCall::kGetNodeValue, path));
         return inner_->GetNodeValue(path, value);
     }
     BENCH_PLACEHOLDER(5)
     CipResult SetNodeValue(const char16_t* path, CipVariant_i* value) override {
         HostCall c = Call(HostCall::kSetNodeValue, path);
         c.value = ipHostNs::ValueOf(value);
-        calls_->push_back(std::move(c));
+        Push(calls_, std::move(c));
         return inner_->SetNodeValue(path, value);
     }
     BENCH_PLACEHOLDER(7)
     CipResult RemoveNode(const char16_t* path) override {
-        calls_->push_back(Call(HostCall::kRemoveNode, path));
+        Push(calls_, Call(HostCall::kRemoveNode, path));
         return inner_->RemoveNode(path);
     }
     BENCH_PLACEHOLDER(9)
     CipResult ListChildren(const char16_t* path, CipVariant_i* names) override {
-        calls_->push_back(Call(HostCall::kListChildren, path));
+        Push(calls_, Call(HostCall::kListChildren, path));
         return inner_->ListChildren(path, names);
     }
     BENCH_PLACEHOLDER(11)
     BENCH_PLACEHOLDER(12)
     BENCH_PLACEHOLDER(13)
     CipResult HasNode(const char16_t* path, std::uint8_t* exists) override {
-        calls_->push_back(Call(HostCall::kHasNode, path));
+        Push(calls_, Call(HostCall::kHasNode, path));
         return inner_->HasNode(path, exists);
     }
     BENCH_PLACEHOLDER(15)
@@ -100,11 +113,11 @@ public:
     BENCH_PLACEHOLDER(5)
     BENCH_PLACEHOLDER(6)
     CipResult CreateHostObject(const CipGuid& classId, const CipGuid& iid, void** out) override {
-        if (classId == cip::kClsidHostVariant) calls_->push_back(Call(HostCall::kCreateVariant));
+        if (classId == cip::kClsidHostVariant) Push(calls_, Call(HostCall::kCreateVariant));
         return inner_->CreateHostObject(classId, iid, out);
     }
     CipResult GetTree(CipMetadataTree_i** out) override {
-        calls_->push_back(Call(HostCall::kGetTree));
+        Push(calls_, Call(HostCall::kGetTree));
         CipMetadataTree_i* tree = nullptr;
         const CipResult rc = inner_->GetTree(&tree);
         if (CipFailed(rc) || out == nullptr) {
@@ -115,17 +128,17 @@ public:
         return rc;
     }
     CipResult GetValue(const char16_t* path, CipVariant_i* value) override {
-        calls_->push_back(Call(HostCall::kGetValue, path));
+        Push(calls_, Call(HostCall::kGetValue, path));
         return inner_->GetValue(path, value);
     }
     CipResult SetValue(const char16_t* path, CipVariant_i* value) override {
         HostCall c = Call(HostCall::kSetValue, path);
         c.value = ipHostNs::ValueOf(value);
-        calls_->push_back(std::move(c));
+        Push(calls_, std::move(c));
         return inner_->SetValue(path, value);
     }
     CipResult RemoveValue(const char16_t* path) override {
-        calls_->push_back(Call(HostCall::kRemoveValue, path));
+        Push(calls_, Call(HostCall::kRemoveValue, path));
         return inner_->RemoveValue(path);
     }
 
@@ -145,17 +158,17 @@ public:
     CipResult ReserveCapacity(std::uint64_t bytes) override {
         HostCall c = Call(HostCall::kReserve);
         c.number = bytes;
-        calls_->push_back(std::move(c));
+        Push(calls_, std::move(c));
         return inner_->ReserveCapacity(bytes);
     }
     CipResult SetSize(std::uint64_t size) override {
         HostCall c = Call(HostCall::kSetSize);
         c.number = size;
-        calls_->push_back(std::move(c));
+        Push(calls_, std::move(c));
         return inner_->SetSize(size);
     }
     std::uint64_t GetSize() override {
-        calls_->push_back(Call(HostCall::kGetSize));
+        Push(calls_, Call(HostCall::kGetSize));
         return inner_->GetSize();
     }
     BENCH_PLACEHOLDER(6)
@@ -179,14 +192,14 @@ public:
         c.offset = offset;
         c.type = type;
         c.number = count;
-        calls_->push_back(std::move(c));
+        Push(calls_, std::move(c));
         return inner_->ReadValues(offset, type, count, value);
     }
     BENCH_PLACEHOLDER(22)
     CipResult ReadFloat(std::uint64_t offset, float* value) override {
         HostCall c = Call(HostCall::kReadFloat);
         c.offset = offset;
-        calls_->push_back(std::move(c));
+        Push(calls_, std::move(c));
         return inner_->ReadFloat(offset, value);
     }
     BENCH_PLACEHOLDER(24)
@@ -197,13 +210,13 @@ public:
     CipResult ReadUInt32(std::uint64_t offset, std::uint32_t* value) override {
         HostCall c = Call(HostCall::kReadUInt32);
         c.offset = offset;
-        calls_->push_back(std::move(c));
+        Push(calls_, std::move(c));
         return inner_->ReadUInt32(offset, value);
     }
     CipResult ReadUInt16(std::uint64_t offset, std::uint16_t* value) override {
         HostCall c = Call(HostCall::kReadUInt16);
         c.offset = offset;
-        calls_->push_back(std::move(c));
+        Push(calls_, std::move(c));
         return inner_->ReadUInt16(offset, value);
     }
     BENCH_PLACEHOLDER(31)
@@ -211,7 +224,7 @@ public:
         HostCall c = Call(HostCall::kWriteValue);
         c.offset = offset;
         c.value = ipHostNs::ValueOf(value);
-        calls_->push_back(std::move(c));
+        Push(calls_, std::move(c));
         return inner_->WriteValue(offset, value);
     }
     CipResult WriteBytes(std::uint64_t offset, const std::uint8_t* bytes,
@@ -219,7 +232,7 @@ public:
         HostCall c = Call(HostCall::kWriteBytes);
         c.offset = offset;
         if (bytes != nullptr) c.bytes.assign(bytes, bytes + length);
-        calls_->push_back(std::move(c));
+        Push(calls_, std::move(c));
         return inner_->WriteBytes(offset, bytes, length);
     }
     BENCH_PLACEHOLDER(34)
@@ -228,7 +241,7 @@ public:
     CipResult ClearField(std::uint64_t offset, std::uint32_t zero) override {
         HostCall c = Call(HostCall::kClearField);
         c.offset = offset;
-        calls_->push_back(std::move(c));
+        Push(calls_, std::move(c));
         return inner_->ClearField(offset, zero);
     }
     BENCH_PLACEHOLDER(38)
@@ -238,13 +251,13 @@ public:
         HostCall c = Call(HostCall::kWriteUInt32);
         c.offset = offset;
         c.number = value;
-        calls_->push_back(std::move(c));
+        Push(calls_, std::move(c));
         return inner_->WriteUInt32(offset, value);
     }
     BENCH_PLACEHOLDER(42)
     BENCH_PLACEHOLDER(43)
     CipResult GetDataAddress(std::uint64_t* address, std::uint64_t* unused) override {
-        calls_->push_back(Call(HostCall::kGetDataAddress));
+        Push(calls_, Call(HostCall::kGetDataAddress));
         return inner_->GetDataAddress(address, unused);
     }
 
@@ -254,6 +267,31 @@ private:
 };
 
 #undef BENCH_PLACEHOLDER
+
+// Each callback slot of a copied list calls its original through a trampoline of its own.
+constexpr int kMaxCallbacks = 32;
+ipPolicyNs::RuleCallback gOriginals[kMaxCallbacks];
+Calls* gWalkCalls = nullptr;
+
+template <int I>
+CipResult Trampoline(CipMetadataQuery_i* m, std::int32_t mode, CipBinaryRecord_i* r,
+                     CipVariant_i* v) {
+    HostCall c = Call(HostCall::kCallback);
+    c.callback = gOriginals[I];
+    c.number = static_cast<std::uint64_t>(mode);
+    Push(gWalkCalls, std::move(c));
+    gInsideCallback = true;
+    const CipResult rc = gOriginals[I](m, mode, r, v);
+    gInsideCallback = false;
+    return rc;
+}
+
+template <int... I>
+constexpr std::array<ipPolicyNs::RuleCallback, sizeof...(I)> MakeTrampolines(
+    std::integer_sequence<int, I...>) {
+    return {&Trampoline<I>...};
+}
+constexpr auto kTrampolines = MakeTrampolines(std::make_integer_sequence<int, kMaxCallbacks>());
 
 }  // namespace
 
@@ -272,6 +310,38 @@ CipMetadataQuery_i* Recording::metadata() { return &impl_->metadata; }
 CipBinaryRecord_i* Recording::record() { return &impl_->record; }
 const std::vector<HostCall>& Recording::calls() const { return impl_->calls; }
 
+std::vector<HostCall> RecordWalk(std::uint32_t operation, bool decode,
+                                 ipHostNs::MetadataObject* metadata,
+                                 ipHostNs::BinaryRecord* record) {
+    ipPolicyNs::CipBasicPolicyApplier applier;
+    const ipPolicyNs::RuleRecord* list =
+        applier.Lookup(operation, metadata->GetSubKey(), metadata->GetFormat(),
+                       ipPolicyNs::kDispatchTable,
+                       static_cast<std::uint32_t>(ipPolicyNs::kDispatchEntryCount));
+    if (list == nullptr) return {};
+    std::vector<ipPolicyNs::RuleRecord> copy;
+    int slots = 0;
+    for (const ipPolicyNs::RuleRecord* r = list;; ++r) {
+        copy.push_back(*r);
+        if (r->callback != nullptr && slots < kMaxCallbacks) {
+            gOriginals[slots] = r->callback;
+            copy.back().callback = kTrampolines[static_cast<std::size_t>(slots++)];
+        }
+        if (r->opcode == ipPolicyNs::kOpEndList) break;
+    }
+    const ipPolicyNs::DispatchEntry table[] = {
+        ipPolicyNs::entry(operation, ipPolicyNs::anyFormat(), copy.data())};
+    Recording recording(metadata, record);
+    gWalkCalls = &recording.impl_->calls;
+    if (decode) {
+        applier.Decode(operation, table, 1, recording.metadata(), recording.record());
+    } else {
+        applier.Encode(operation, table, 1, recording.metadata(), recording.record());
+    }
+    gWalkCalls = nullptr;
+    return recording.calls();
+}
+
 void Replay(const std::vector<HostCall>& calls, ipHostNs::MetadataObject* metadata,
             ipHostNs::BinaryRecord* record) {
     ComPtr<CipVariant_i> scratch;
@@ -282,7 +352,16 @@ void Replay(const std::vector<HostCall>& calls, ipHostNs::MetadataObject* metada
     std::uint8_t exists = 0;
     float f = 0;
     for (const HostCall& c : calls) {
+        if (c.insideCallback) continue;
         switch (c.kind) {
+            case HostCall::kCallback:
+                if (c.number == ipPolicyNs::kModeRemove) {
+                    c.callback(metadata, ipPolicyNs::kModeRemove, nullptr, nullptr);
+                } else {
+                    c.callback(metadata, static_cast<std::int32_t>(c.number), record,
+                               scratch.get());
+                }
+                break;
             case HostCall::kCreateVariant:
                 metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant,
                                            scratch.putVoid());

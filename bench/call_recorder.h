@@ -11,6 +11,7 @@
 
 #include "meridel/host.h"
 #include "meridel_host/reference_host.h"
+#include "policy/rule_record.h"
 
 namespace meridel_bench {
 
@@ -38,6 +39,7 @@ struct HostCall {
         kReadUInt16,
         kReadFloat,
         kGetDataAddress,
+        kCallback,  // a rule callback, called directly on replay (number: its mode)
     } kind;
     std::u16string path;
     std::uint64_t offset = 0;
@@ -45,6 +47,8 @@ struct HostCall {
     std::uint16_t type = 0;
     ipHostNs::Value value;
     std::vector<std::uint8_t> bytes;
+    ipPolicyNs::RuleCallback callback = nullptr;
+    bool insideCallback = false;  // made by a callback: the replayed callback makes it again
 };
 
 // Wraps a metadata object and a record; every call the library makes through the wrappers is
@@ -58,11 +62,21 @@ public:
     const std::vector<HostCall>& calls() const;
 
 private:
+    friend std::vector<HostCall> RecordWalk(std::uint32_t, bool, ipHostNs::MetadataObject*,
+                                            ipHostNs::BinaryRecord*);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
-// Makes the recorded calls on the given objects, with the same values.
+// Records a walk of the list that selects (operation, metadata's format and sub-key): the host
+// calls the applier makes, and each callback call with the calls it makes inside it. The list is
+// copied with every callback routed through a recording trampoline.
+std::vector<HostCall> RecordWalk(std::uint32_t operation, bool decode,
+                                 ipHostNs::MetadataObject* metadata,
+                                 ipHostNs::BinaryRecord* record);
+
+// Makes the recorded calls on the given objects, with the same values; callbacks are called
+// directly, with the replay's scratch value.
 void Replay(const std::vector<HostCall>& calls, ipHostNs::MetadataObject* metadata,
             ipHostNs::BinaryRecord* record);
 

@@ -111,12 +111,21 @@ BENCHMARK(PlainCopyBench)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::k
 
 const bool kPairs = [] {
     for (const char* n : {"1000", "10000", "100000"}) {
-        RatioPairs().push_back({std::string("migrate/plain copy, ") + n + " nodes",
-                                std::string("MigrateBench/") + n,
-                                std::string("PlainCopyBench/") + n, 2.0});
+        RatioPairs().push_back(Pair(std::string("migrate/plain copy, ") + n + " nodes",
+                                    std::string("MigrateBench/") + n,
+                                    std::string("PlainCopyBench/") + n, 2.0));
     }
-    RatioPairs().push_back({"migrate per node, 100000 / 1000 nodes", "MigrateBench/100000",
-                            "MigrateBench/1000", 1.2, 100000, 1000});
+    RatioPair perNode = Pair("migrate per node, 100000 / 1000 nodes", "MigrateBench/100000",
+                             "MigrateBench/1000", 1.2);
+    perNode.measuredScale = 100000;
+    perNode.baselineScale = 1000;
+    RatioPairs().push_back(perNode);
+    // What the walker adds over the plain copy, per node: the host's own cost per node grows
+    // with the tree (hash table and cache), the walker's should not.
+    perNode.label = "walker's own cost per node, 100000 / 1000";
+    perNode.measuredMinus = "PlainCopyBench/100000";
+    perNode.baselineMinus = "PlainCopyBench/1000";
+    RatioPairs().push_back(perNode);
     return true;
 }();
 

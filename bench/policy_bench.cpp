@@ -99,9 +99,8 @@ void LibraryBench(benchmark::State& state, Case c, std::string file) {
 void BaselineBench(benchmark::State& state, Case c, std::string file) {
     auto policy = MakePolicy();
     Prepared p = Prepare(policy.get(), file, c.operation);
-    Recording recording(p.metadata.get(), p.record.get());
-    Run(policy.get(), c, recording.metadata(), recording.record());
-    const std::vector<HostCall> calls = recording.calls();
+    const std::vector<HostCall> calls =
+        RecordWalk(c.operation, c.decode, p.metadata.get(), p.record.get());
     const std::uint64_t before = AllocationCount();
     for (auto _ : state) Replay(calls, p.metadata.get(), p.record.get());
     state.counters["allocs/call"] = benchmark::Counter(
@@ -125,7 +124,7 @@ const bool kRegistered = [] {
         const std::string measured = "policy/" + name, baseline = "baseline/" + name;
         benchmark::RegisterBenchmark(measured.c_str(), LibraryBench, c, file);
         benchmark::RegisterBenchmark(baseline.c_str(), BaselineBench, c, file);
-        RatioPairs().push_back({name, measured, baseline, 1.3});
+        RatioPairs().push_back(Pair(name, measured, baseline, 1.3));
     }
     return true;
 }();

@@ -19,6 +19,5 @@ for target in decode encode_remove migrate variant text; do
         echo "${target}_fuzzer failed" >&2
         exit 1
     fi
-    grep -E '^#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb' "$log" || true
-    grep -E '^#[0-9]+' "$log" | tail -n 1
+    grep -E '^#[0-9]+.*DONE' "$log" | tail -n 1
 done

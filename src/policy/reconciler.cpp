@@ -5,6 +5,7 @@
 #include "meridel/result_codes.h"
 #include "migrate/migrate.h"
 #include "policy/caller_result.h"
+#include "policy/dispatch_index.h"
 #include "policy/dispatch_table.h"
 
 namespace ipPolicyNs {
@@ -34,19 +35,21 @@ void RemoveResolutionProperties(CipMetadataQuery_i* metadata) {
 
 CipResult CipMeridelReconciler::Encode(std::uint32_t operation, CipMetadataQuery_i* metadata,
                                        CipBinaryRecord_i* record) {
+    const DispatchRange entries = EntriesFor(operation);
     return ToCallerResult(
-        applier_.Encode(operation, kDispatchTable, kDispatchEntryCount, metadata, record));
+        applier_.Encode(operation, entries.first, entries.count, metadata, record));
 }
 
 CipResult CipMeridelReconciler::Decode(std::uint32_t operation, CipMetadataQuery_i* metadata,
                                        CipBinaryRecord_i* record) {
+    const DispatchRange entries = EntriesFor(operation);
     return ToCallerResult(
-        applier_.Decode(operation, kDispatchTable, kDispatchEntryCount, metadata, record));
+        applier_.Decode(operation, entries.first, entries.count, metadata, record));
 }
 
 CipResult CipMeridelReconciler::Remove(std::uint32_t operation, CipMetadataQuery_i* metadata) {
-    return ToCallerResult(
-        applier_.Remove(operation, kDispatchTable, kDispatchEntryCount, metadata));
+    const DispatchRange entries = EntriesFor(operation);
+    return ToCallerResult(applier_.Remove(operation, entries.first, entries.count, metadata));
 }
 
 CipResult CipMeridelReconciler::CheckFormat(CipMetadataQuery_i* metadata) {

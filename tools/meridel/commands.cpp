@@ -190,6 +190,7 @@ int RunPhase(const Options& options, Phase phase) {
 }  // namespace
 
 int RunOps(const Options& options) {
+    if (options.markdown) return RunOpsMarkdown();
     const auto numbers = ListNumbers();
     if (options.json) {
         std::vector<std::string> items;
@@ -203,8 +204,7 @@ int RunOps(const Options& options) {
         std::printf("%s\n", JsonArray(items).c_str());
         return kExitOk;
     }
-    const char* row = options.markdown ? "| %s | %s | %d | %s |\n" : "%-12s %-32s list %-4d %s\n";
-    if (options.markdown) std::printf("| Operation | Format | List | Phases |\n|---|---|---|---|\n");
+    const char* row = "%-12s %-32s list %-4d %s\n";
     for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
         const auto& e = ipPolicyNs::kDispatchTable[i];
         std::printf(row, Hex(e.operation, 8).c_str(), FormatText(e).c_str(), numbers.at(e.list),

@@ -22,6 +22,7 @@ int RunCheckFormat(const Options& options);
 int RunReconcile(const Options& options);
 int RunExamples(const Options& options);
 int RunMigrate(const Options& options);
+int RunOpsMarkdown();
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitLibraryFailure = 1;
