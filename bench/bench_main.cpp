@@ -17,7 +17,7 @@ std::vector<RatioPair>& RatioPairs() {
 namespace {
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
@@ -38,7 +38,7 @@ public:
         }
     }
 
-private:
+  private:
     // The time of a benchmark, 0 for an empty name, NaN when it did not run.
     double Time(const std::string& name) const {
         if (name.empty()) return 0;

@@ -23,8 +23,7 @@ struct RatioPair {
 
 std::vector<RatioPair>& RatioPairs();
 
-inline RatioPair Pair(std::string label, std::string measured, std::string baseline,
-                      double goal) {
+inline RatioPair Pair(std::string label, std::string measured, std::string baseline, double goal) {
     RatioPair p;
     p.label = std::move(label);
     p.measured = std::move(measured);

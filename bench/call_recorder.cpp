@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "com/com_ptr.h"
+#include "meridel/identifiers.h"
 #include "policy/applier.h"
 #include "policy/dispatch_table.h"
-#include "meridel/identifiers.h"
 
 namespace meridel_bench {
 namespace {
@@ -29,11 +29,13 @@ HostCall Call(HostCall::Kind kind, const char16_t* path = nullptr) {
 }
 
 // Placeholder slots are never called by the library.
-#define BENCH_PLACEHOLDER(n) \
-    CipResult Placeholder##n() override { return ipHostNs::kHostNotImplemented; }
+#define BENCH_PLACEHOLDER(n)                  \
+    CipResult Placeholder##n() override {     \
+        return ipHostNs::kHostNotImplemented; \
+    }
 
 class RecordingTree final : public CipMetadataTree_i {
-public:
+  public:
     RecordingTree(CipMetadataTree_i* inner, Calls* calls) : inner_(inner), calls_(calls) {}
     CipResult QueryInterface(const CipGuid& iid, void** out) override {
         return inner_->QueryInterface(iid, out);
@@ -91,7 +93,7 @@ public:
     BENCH_PLACEHOLDER(25)
     std::uint32_t GetContainerKind() override { return inner_->GetContainerKind(); }
 
-private:
+  private:
     ~RecordingTree() = default;
     CipMetadataTree_i* inner_;
     Calls* calls_;
@@ -99,7 +101,7 @@ private:
 };
 
 class RecordingMetadata final : public CipMetadataQuery_i {
-public:
+  public:
     RecordingMetadata(ipHostNs::MetadataObject* inner, Calls* calls)
         : inner_(inner), calls_(calls) {}
     CipResult QueryInterface(const CipGuid& iid, void** out) override {
@@ -142,13 +144,13 @@ public:
         return inner_->RemoveValue(path);
     }
 
-private:
+  private:
     ipHostNs::MetadataObject* inner_;
     Calls* calls_;
 };
 
 class RecordingRecord final : public CipBinaryRecord_i {
-public:
+  public:
     RecordingRecord(ipHostNs::BinaryRecord* inner, Calls* calls) : inner_(inner), calls_(calls) {}
     CipResult QueryInterface(const CipGuid& iid, void** out) override {
         return inner_->QueryInterface(iid, out);
@@ -261,7 +263,7 @@ public:
         return inner_->GetDataAddress(address, unused);
     }
 
-private:
+  private:
     ipHostNs::BinaryRecord* inner_;
     Calls* calls_;
 };
@@ -306,18 +308,23 @@ struct Recording::Impl {
 Recording::Recording(ipHostNs::MetadataObject* metadata, ipHostNs::BinaryRecord* record)
     : impl_(std::make_unique<Impl>(metadata, record)) {}
 Recording::~Recording() = default;
-CipMetadataQuery_i* Recording::metadata() { return &impl_->metadata; }
-CipBinaryRecord_i* Recording::record() { return &impl_->record; }
-const std::vector<HostCall>& Recording::calls() const { return impl_->calls; }
+CipMetadataQuery_i* Recording::metadata() {
+    return &impl_->metadata;
+}
+CipBinaryRecord_i* Recording::record() {
+    return &impl_->record;
+}
+const std::vector<HostCall>& Recording::calls() const {
+    return impl_->calls;
+}
 
 std::vector<HostCall> RecordWalk(std::uint32_t operation, bool decode,
                                  ipHostNs::MetadataObject* metadata,
                                  ipHostNs::BinaryRecord* record) {
     ipPolicyNs::CipBasicPolicyApplier applier;
-    const ipPolicyNs::RuleRecord* list =
-        applier.Lookup(operation, metadata->GetSubKey(), metadata->GetFormat(),
-                       ipPolicyNs::kDispatchTable,
-                       static_cast<std::uint32_t>(ipPolicyNs::kDispatchEntryCount));
+    const ipPolicyNs::RuleRecord* list = applier.Lookup(
+        operation, metadata->GetSubKey(), metadata->GetFormat(), ipPolicyNs::kDispatchTable,
+        static_cast<std::uint32_t>(ipPolicyNs::kDispatchEntryCount));
     if (list == nullptr) return {};
     std::vector<ipPolicyNs::RuleRecord> copy;
     int slots = 0;
@@ -366,24 +373,44 @@ void Replay(const std::vector<HostCall>& calls, ipHostNs::MetadataObject* metada
                 metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant,
                                            scratch.putVoid());
                 break;
-            case HostCall::kGetValue: metadata->GetValue(c.path.c_str(), scratch.get()); break;
+            case HostCall::kGetValue:
+                metadata->GetValue(c.path.c_str(), scratch.get());
+                break;
             case HostCall::kSetValue:
                 ipHostNs::AssignTo(scratch.get(), c.value);
                 metadata->SetValue(c.path.c_str(), scratch.get());
                 break;
-            case HostCall::kRemoveValue: metadata->RemoveValue(c.path.c_str()); break;
-            case HostCall::kGetTree: metadata->GetTree(tree.put()); break;
-            case HostCall::kGetNodeValue: tree->GetNodeValue(c.path.c_str(), scratch.get()); break;
+            case HostCall::kRemoveValue:
+                metadata->RemoveValue(c.path.c_str());
+                break;
+            case HostCall::kGetTree:
+                metadata->GetTree(tree.put());
+                break;
+            case HostCall::kGetNodeValue:
+                tree->GetNodeValue(c.path.c_str(), scratch.get());
+                break;
             case HostCall::kSetNodeValue:
                 ipHostNs::AssignTo(scratch.get(), c.value);
                 tree->SetNodeValue(c.path.c_str(), scratch.get());
                 break;
-            case HostCall::kRemoveNode: tree->RemoveNode(c.path.c_str()); break;
-            case HostCall::kHasNode: tree->HasNode(c.path.c_str(), &exists); break;
-            case HostCall::kListChildren: tree->ListChildren(c.path.c_str(), scratch.get()); break;
-            case HostCall::kSetSize: record->SetSize(c.number); break;
-            case HostCall::kReserve: record->ReserveCapacity(c.number); break;
-            case HostCall::kGetSize: record->GetSize(); break;
+            case HostCall::kRemoveNode:
+                tree->RemoveNode(c.path.c_str());
+                break;
+            case HostCall::kHasNode:
+                tree->HasNode(c.path.c_str(), &exists);
+                break;
+            case HostCall::kListChildren:
+                tree->ListChildren(c.path.c_str(), scratch.get());
+                break;
+            case HostCall::kSetSize:
+                record->SetSize(c.number);
+                break;
+            case HostCall::kReserve:
+                record->ReserveCapacity(c.number);
+                break;
+            case HostCall::kGetSize:
+                record->GetSize();
+                break;
             case HostCall::kWriteValue:
                 ipHostNs::AssignTo(scratch.get(), c.value);
                 record->WriteValue(c.offset, scratch.get());
@@ -394,15 +421,25 @@ void Replay(const std::vector<HostCall>& calls, ipHostNs::MetadataObject* metada
             case HostCall::kWriteUInt32:
                 record->WriteUInt32(c.offset, static_cast<std::uint32_t>(c.number));
                 break;
-            case HostCall::kClearField: record->ClearField(c.offset, 0); break;
+            case HostCall::kClearField:
+                record->ClearField(c.offset, 0);
+                break;
             case HostCall::kReadValues:
                 record->ReadValues(c.offset, c.type, static_cast<std::uint32_t>(c.number),
                                    scratch.get());
                 break;
-            case HostCall::kReadUInt32: record->ReadUInt32(c.offset, &u32); break;
-            case HostCall::kReadUInt16: record->ReadUInt16(c.offset, &u16); break;
-            case HostCall::kReadFloat: record->ReadFloat(c.offset, &f); break;
-            case HostCall::kGetDataAddress: record->GetDataAddress(&address, &unused); break;
+            case HostCall::kReadUInt32:
+                record->ReadUInt32(c.offset, &u32);
+                break;
+            case HostCall::kReadUInt16:
+                record->ReadUInt16(c.offset, &u16);
+                break;
+            case HostCall::kReadFloat:
+                record->ReadFloat(c.offset, &f);
+                break;
+            case HostCall::kGetDataAddress:
+                record->GetDataAddress(&address, &unused);
+                break;
         }
     }
 }

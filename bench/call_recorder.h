@@ -54,14 +54,14 @@ struct HostCall {
 // Wraps a metadata object and a record; every call the library makes through the wrappers is
 // forwarded and appended to calls.
 class Recording {
-public:
+  public:
     Recording(ipHostNs::MetadataObject* metadata, ipHostNs::BinaryRecord* record);
     ~Recording();
     CipMetadataQuery_i* metadata();
     CipBinaryRecord_i* record();
     const std::vector<HostCall>& calls() const;
 
-private:
+  private:
     friend std::vector<HostCall> RecordWalk(std::uint32_t, bool, ipHostNs::MetadataObject*,
                                             ipHostNs::BinaryRecord*);
     struct Impl;

@@ -19,7 +19,9 @@ using ipHostNs::Value;
 
 constexpr std::uint32_t kJpeg = 0x203;
 
-std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string Widen(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 // A JPEG tree with about `nodes` property nodes spread over the EXIF directories and XMP.
 ComPtr<MetadataObject> MakeSource(int nodes) {
@@ -86,8 +88,8 @@ void MigrateBench(benchmark::State& state) {
         benchmark::DoNotOptimize(policy->Migrate(source.get(), destination.get(), nullptr));
     }
     state.counters["ns/node"] = benchmark::Counter(
-        static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate |
-                                        benchmark::Counter::kInvert);
+        static_cast<double>(nodes),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["allocs/node"] = static_cast<double>(AllocationCount() - before) /
                                     static_cast<double>(state.iterations()) / nodes;
 }
@@ -100,10 +102,11 @@ void PlainCopyBench(benchmark::State& state) {
     source->GetTree(from.put());
     destination->GetTree(to.put());
     auto value = ComPtr<CipVariant_i>::Adopt(ipHostNs::CreateHostVariant());
-    for (auto _ : state) PlainCopy(from.get(), to.get(), value.get(), u"");
+    for (auto _ : state)
+        PlainCopy(from.get(), to.get(), value.get(), u"");
     state.counters["ns/node"] = benchmark::Counter(
-        static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate |
-                                        benchmark::Counter::kInvert);
+        static_cast<double>(nodes),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(MigrateBench)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -26,15 +26,24 @@ struct Case {
 // A representative set: GPS block, capture time, dimensions, orientation, rating, regions,
 // thumbnail size and the value queries.
 const Case kCases[] = {
-    {"gps_block", 0x80000034, false},      {"gps_block", 0x80000034, true},
-    {"capture_time", 0x8000000D, false},   {"capture_time", 0x8000000D, true},
-    {"dimensions", 0x80000005, false},     {"thumbnail_size", 0x80000006, false},
-    {"thumbnail_size", 0x80000006, true},  {"orientation", 0x8000000E, false},
-    {"orientation", 0x8000000E, true},     {"rating", 0x80000012, false},
-    {"rating", 0x80000012, true},          {"regions", 0x80000045, false},
-    {"regions", 0x80000045, true},         {"query_date", 0x40000004, false},
-    {"query_shutter", 0x40000009, false},  {"query_aperture", 0x4000000A, false},
-    {"query_image_size", 0x40000014, false}, {"query_gps_summary", 0x40000039, false},
+    {"gps_block", 0x80000034, false},
+    {"gps_block", 0x80000034, true},
+    {"capture_time", 0x8000000D, false},
+    {"capture_time", 0x8000000D, true},
+    {"dimensions", 0x80000005, false},
+    {"thumbnail_size", 0x80000006, false},
+    {"thumbnail_size", 0x80000006, true},
+    {"orientation", 0x8000000E, false},
+    {"orientation", 0x8000000E, true},
+    {"rating", 0x80000012, false},
+    {"rating", 0x80000012, true},
+    {"regions", 0x80000045, false},
+    {"regions", 0x80000045, true},
+    {"query_date", 0x40000004, false},
+    {"query_shutter", 0x40000009, false},
+    {"query_aperture", 0x4000000A, false},
+    {"query_image_size", 0x40000014, false},
+    {"query_gps_summary", 0x40000039, false},
 };
 
 ComPtr<CipPolicy_i> MakePolicy() {
@@ -72,8 +81,8 @@ struct Prepared {
 };
 
 Prepared Prepare(CipPolicy_i* policy, const std::string& file, std::uint32_t op) {
-    Prepared p{Load(file), ComPtr<ipHostNs::BinaryRecord>::Adopt(ipHostNs::CreateBinaryRecord()),
-               {}};
+    Prepared p{
+        Load(file), ComPtr<ipHostNs::BinaryRecord>::Adopt(ipHostNs::CreateBinaryRecord()), {}};
     policy->Encode(op, p.metadata.get(), p.record.get());
     p.encoded = p.record->Bytes();
     return p;
@@ -102,7 +111,8 @@ void BaselineBench(benchmark::State& state, Case c, std::string file) {
     const std::vector<HostCall> calls =
         RecordWalk(c.operation, c.decode, p.metadata.get(), p.record.get());
     const std::uint64_t before = AllocationCount();
-    for (auto _ : state) Replay(calls, p.metadata.get(), p.record.get());
+    for (auto _ : state)
+        Replay(calls, p.metadata.get(), p.record.get());
     state.counters["allocs/call"] = benchmark::Counter(
         static_cast<double>(AllocationCount() - before), benchmark::Counter::kAvgIterations);
     state.counters["host_calls"] = static_cast<double>(calls.size());
@@ -116,7 +126,8 @@ const bool kRegistered = [] {
         if (c.decode) {
             // Only lists with decode groups: otherwise the call is a lookup and nothing else.
             Prepared p = Prepare(policy.get(), file, c.operation);
-            if (policy->Decode(c.operation, p.metadata.get(), p.record.get()) == cip::kNothingToDo) {
+            if (policy->Decode(c.operation, p.metadata.get(), p.record.get()) ==
+                cip::kNothingToDo) {
                 continue;
             }
         }

@@ -6,8 +6,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace meridel_fuzz;
     Input in(data, size);
     const Target t = ReadTarget(in);
-    auto metadata = ipCOMNs::ComPtr<ipHostNs::MetadataObject>::Adopt(
-        ReadTree(in, t.format, t.subKey));
+    auto metadata =
+        ipCOMNs::ComPtr<ipHostNs::MetadataObject>::Adopt(ReadTree(in, t.format, t.subKey));
     auto record = ipCOMNs::ComPtr<ipHostNs::BinaryRecord>::Adopt(ipHostNs::CreateBinaryRecord());
     record->Assign(in.bytes(in.u8()));
     Policy()->Encode(t.operation, metadata.get(), record.get());

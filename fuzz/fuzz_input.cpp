@@ -11,13 +11,15 @@ constexpr std::size_t kMaxElements = 64;
 
 std::u16string Widen(const std::vector<std::uint8_t>& bytes) {
     std::u16string text;
-    for (std::uint8_t b : bytes) text.push_back(static_cast<char16_t>(b == 0 ? u'?' : b));
+    for (std::uint8_t b : bytes)
+        text.push_back(static_cast<char16_t>(b == 0 ? u'?' : b));
     return text;
 }
 
 std::vector<std::uint8_t> Narrow(const std::u16string& text) {
     std::vector<std::uint8_t> out;
-    for (char16_t c : text) out.push_back(static_cast<std::uint8_t>(c));
+    for (char16_t c : text)
+        out.push_back(static_cast<std::uint8_t>(c));
     return out;
 }
 
@@ -37,7 +39,8 @@ ipHostNs::MetadataObject* ReadTree(Input& in, std::uint32_t format, std::uint32_
         ipHostNs::Value value;
         if (base == CipVT_String) {
             std::vector<std::u16string> texts;
-            for (std::size_t i = 0; i < count; ++i) texts.push_back(Widen(in.bytes(in.u8())));
+            for (std::size_t i = 0; i < count; ++i)
+                texts.push_back(Widen(in.bytes(in.u8())));
             value = array ? ipHostNs::Value::StringArray(std::move(texts))
                           : ipHostNs::Value::String(texts.empty() ? u"" : texts[0]);
         } else if (base == CipVT_Interface || base == CipVT_Empty) {
@@ -50,7 +53,8 @@ ipHostNs::MetadataObject* ReadTree(Input& in, std::uint32_t format, std::uint32_
             packet->Release();
         } else {
             std::vector<std::uint64_t> words;
-            for (std::size_t i = 0; i < count; ++i) words.push_back(in.u64());
+            for (std::size_t i = 0; i < count; ++i)
+                words.push_back(in.u64());
             value = array ? ipHostNs::Value::Array(base, std::move(words))
                           : ipHostNs::Value::Scalar(base, words.empty() ? 0 : words[0]);
         }
@@ -66,7 +70,8 @@ ipHostNs::MetadataObject* ReadTree(Input& in, std::uint32_t format, std::uint32_
 void WriteTree(const ipHostNs::MetadataObject& metadata, std::vector<std::uint8_t>* out) {
     auto put8 = [&](std::uint64_t v) { out->push_back(static_cast<std::uint8_t>(v)); };
     auto put = [&](std::uint64_t v, int width) {
-        for (int i = 0; i < width; ++i) put8(v >> (8 * i));
+        for (int i = 0; i < width; ++i)
+            put8(v >> (8 * i));
     };
     const std::optional<std::string> packet = metadata.Packet();
     put8(packet ? 2 : 0);

@@ -12,7 +12,7 @@
 namespace meridel_fuzz {
 
 class Input {
-public:
+  public:
     Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     bool empty() const { return at_ >= size_; }
     std::uint8_t u8() { return at_ < size_ ? data_[at_++] : 0; }
@@ -27,7 +27,7 @@ public:
     }
     std::vector<std::uint8_t> rest() { return bytes(size_ - at_); }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t at_ = 0;

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
             seeds += 2;
         }
         std::vector<std::uint8_t> variant = tree;
-        for (int t = 1; t <= 15; ++t) variant.push_back(static_cast<std::uint8_t>(t));
+        for (int t = 1; t <= 15; ++t)
+            variant.push_back(static_cast<std::uint8_t>(t));
         Write(corpus / "variant", stem, variant);
         // Migration into the next fixture.
         const std::size_t next = (f + 1) % fixtures.size();
@@ -94,15 +95,20 @@ int main(int argc, char** argv) {
         }
         seeds += 2;
     }
-    const char* texts[] = {"\x00+48.8577+002.2950+035.000/", "\x00-33.8688+151.2093/",
+    const char* texts[] = {"\x00+48.8577+002.2950+035.000/",
+                           "\x00-33.8688+151.2093/",
                            "\x00+40.7484-073.9857+443.2CRSWGS_84/",
-                           "\x01" "2016-04-23T10:00:00+0200", "\x02" "123.5", "\x03" "1.5e-3",
+                           "\x01"
+                           "2016-04-23T10:00:00+0200",
+                           "\x02"
+                           "123.5",
+                           "\x03"
+                           "1.5e-3",
                            "\x04<x:xmpmeta><rdf:Description xmp:Rating=\"3\"/></x:xmpmeta>"};
     int n = 0;
     for (const char* t : texts) {
         const std::size_t len = std::char_traits<char>::length(t + 1) + 1;
-        Write(corpus / "text", "seed" + std::to_string(n++),
-              std::vector<std::uint8_t>(t, t + len));
+        Write(corpus / "text", "seed" + std::to_string(n++), std::vector<std::uint8_t>(t, t + len));
         ++seeds;
     }
     std::printf("%d seeds written under %s\n", seeds, corpus.string().c_str());

@@ -41,10 +41,7 @@ void AppendText(std::vector<std::uint8_t>& out, const std::u16string& text) {
 class BinaryRecordImpl final : public HostObject<BinaryRecord> {
   public:
     CipResult QueryInterface(const CipGuid& iid, void** out) override {
-        if (out == nullptr) return kHostNullArgument;
-        if (iid == cip::kIidUnknown) return Answer(static_cast<CipBinaryRecord_i*>(this), out);
-        *out = nullptr;
-        return kHostNoInterface;
+        return AnswerInterface(iid, out);
     }
 
     const std::vector<std::uint8_t>& Bytes() const override { return bytes_; }
@@ -134,36 +131,36 @@ class BinaryRecordImpl final : public HostObject<BinaryRecord> {
         return 0;
     }
 
-    CipResult Placeholder6() override { return kHostNotImplemented; }
-    CipResult Placeholder7() override { return kHostNotImplemented; }
-    CipResult Placeholder8() override { return kHostNotImplemented; }
-    CipResult Placeholder9() override { return kHostNotImplemented; }
-    CipResult Placeholder10() override { return kHostNotImplemented; }
-    CipResult Placeholder11() override { return kHostNotImplemented; }
-    CipResult Placeholder12() override { return kHostNotImplemented; }
-    CipResult Placeholder13() override { return kHostNotImplemented; }
-    CipResult Placeholder14() override { return kHostNotImplemented; }
-    CipResult Placeholder15() override { return kHostNotImplemented; }
-    CipResult Placeholder16() override { return kHostNotImplemented; }
-    CipResult Placeholder17() override { return kHostNotImplemented; }
-    CipResult Placeholder18() override { return kHostNotImplemented; }
-    CipResult Placeholder19() override { return kHostNotImplemented; }
-    CipResult Placeholder20() override { return kHostNotImplemented; }
-    CipResult Placeholder22() override { return kHostNotImplemented; }
-    CipResult Placeholder24() override { return kHostNotImplemented; }
-    CipResult Placeholder25() override { return kHostNotImplemented; }
-    CipResult Placeholder26() override { return kHostNotImplemented; }
-    CipResult Placeholder27() override { return kHostNotImplemented; }
-    CipResult Placeholder28() override { return kHostNotImplemented; }
-    CipResult Placeholder31() override { return kHostNotImplemented; }
-    CipResult Placeholder34() override { return kHostNotImplemented; }
-    CipResult Placeholder35() override { return kHostNotImplemented; }
-    CipResult Placeholder36() override { return kHostNotImplemented; }
-    CipResult Placeholder38() override { return kHostNotImplemented; }
-    CipResult Placeholder39() override { return kHostNotImplemented; }
-    CipResult Placeholder40() override { return kHostNotImplemented; }
-    CipResult Placeholder42() override { return kHostNotImplemented; }
-    CipResult Placeholder43() override { return kHostNotImplemented; }
+    HOST_UNUSED_SLOT(6)
+    HOST_UNUSED_SLOT(7)
+    HOST_UNUSED_SLOT(8)
+    HOST_UNUSED_SLOT(9)
+    HOST_UNUSED_SLOT(10)
+    HOST_UNUSED_SLOT(11)
+    HOST_UNUSED_SLOT(12)
+    HOST_UNUSED_SLOT(13)
+    HOST_UNUSED_SLOT(14)
+    HOST_UNUSED_SLOT(15)
+    HOST_UNUSED_SLOT(16)
+    HOST_UNUSED_SLOT(17)
+    HOST_UNUSED_SLOT(18)
+    HOST_UNUSED_SLOT(19)
+    HOST_UNUSED_SLOT(20)
+    HOST_UNUSED_SLOT(22)
+    HOST_UNUSED_SLOT(24)
+    HOST_UNUSED_SLOT(25)
+    HOST_UNUSED_SLOT(26)
+    HOST_UNUSED_SLOT(27)
+    HOST_UNUSED_SLOT(28)
+    HOST_UNUSED_SLOT(31)
+    HOST_UNUSED_SLOT(34)
+    HOST_UNUSED_SLOT(35)
+    HOST_UNUSED_SLOT(36)
+    HOST_UNUSED_SLOT(38)
+    HOST_UNUSED_SLOT(39)
+    HOST_UNUSED_SLOT(40)
+    HOST_UNUSED_SLOT(42)
+    HOST_UNUSED_SLOT(43)
 
   private:
     // The record holds length bytes at offset.

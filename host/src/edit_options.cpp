@@ -14,10 +14,7 @@ class EditOptions final : public HostObject<CipEditOptions_i> {
     explicit EditOptions(std::uint32_t flags) : flags_(flags) {}
 
     CipResult QueryInterface(const CipGuid& iid, void** out) override {
-        if (out == nullptr) return kHostNullArgument;
-        if (iid == cip::kIidUnknown) return Answer(static_cast<CipEditOptions_i*>(this), out);
-        *out = nullptr;
-        return kHostNoInterface;
+        return AnswerInterface(iid, out);
     }
 
     // Every selector answers the same word; the library asks only for selector 0.

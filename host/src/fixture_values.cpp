@@ -6,6 +6,7 @@
 
 #include "element_words.h"
 #include "json_writer.h"
+#include "meridel_host/reference_host.h"
 #include "type_names.h"
 
 namespace ipHostNs {
@@ -138,11 +139,14 @@ bool ParseElement(std::uint16_t base, const JsonValue& json, std::uint64_t& word
     }
 }
 
-bool ParseHexBytes(const JsonValue& json, Value& out, JsonError& error) {
+bool ParseHexBytes(const JsonValue& json, const char* typeName, std::string& bytes,
+                   JsonError& error) {
     if (json.kind != Kind::kString || json.string.size() % 2 != 0) {
-        return Refuse(json, "expected an even number of hexadecimal digits for bytes", error);
+        return Refuse(json,
+                      std::string("expected an even number of hexadecimal digits for ") + typeName,
+                      error);
     }
-    std::vector<std::uint8_t> bytes;
+    bytes.clear();
     bytes.reserve(json.string.size() / 2);
     auto digit = [](char16_t c) {
         if (c >= u'0' && c <= u'9') return c - u'0';
@@ -153,10 +157,23 @@ bool ParseHexBytes(const JsonValue& json, Value& out, JsonError& error) {
     for (std::size_t i = 0; i < json.string.size(); i += 2) {
         const int high = digit(json.string[i]);
         const int low = digit(json.string[i + 1]);
-        if (high < 0 || low < 0) return Refuse(json, "bytes hold a non-hexadecimal digit", error);
-        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+        if (high < 0 || low < 0) {
+            return Refuse(json, std::string("a non-hexadecimal digit in ") + typeName, error);
+        }
+        bytes.push_back(static_cast<char>(high * 16 + low));
     }
-    out = Value::Bytes(std::move(bytes));
+    return true;
+}
+
+// An object that saves the bytes through its packet writer interface, as a caller's image
+// and packet objects do.
+bool ParseObject(const JsonValue& json, Value& out, JsonError& error) {
+    std::string bytes;
+    if (!ParseHexBytes(json, "object", bytes, error)) return false;
+    CipPacketWriter_i* object = CreatePacketObject(std::move(bytes));
+    if (object == nullptr) return Refuse(json, "out of memory for the object", error);
+    out = Value::Interface(object);
+    object->Release();
     return true;
 }
 
@@ -220,7 +237,7 @@ bool TypeTakesNoValue(std::string_view typeName) {
 }
 
 bool IsFixtureTypeName(std::string_view typeName) {
-    if (typeName == "bytes" || typeName == "empty") return true;
+    if (typeName == "bytes" || typeName == "object" || typeName == "empty") return true;
     if (typeName.ends_with("[]")) typeName.remove_suffix(2);
     const auto base = BaseTypeFromName(typeName);
     return base.has_value() && *base != CipVT_Interface;
@@ -228,7 +245,13 @@ bool IsFixtureTypeName(std::string_view typeName) {
 
 bool ParseFixtureValue(std::string_view typeName, const JsonValue& json, Value& out,
                        JsonError& error) {
-    if (typeName == "bytes") return ParseHexBytes(json, out, error);
+    if (typeName == "bytes") {
+        std::string bytes;
+        if (!ParseHexBytes(json, "bytes", bytes, error)) return false;
+        out = Value::Bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        return true;
+    }
+    if (typeName == "object") return ParseObject(json, out, error);
     const bool array = typeName.ends_with("[]");
     const auto base = BaseTypeFromName(array ? typeName.substr(0, typeName.size() - 2) : typeName);
     if (!base) return Refuse(json, "unknown type \"" + std::string(typeName) + "\"", error);
@@ -273,13 +296,9 @@ bool ParseFixtureValue(std::string_view typeName, const JsonValue& json, Value& 
 void AppendFixtureValue(std::string& out, const Value& value) {
     const std::uint16_t base = value.baseType();
     if (value.type() == (CipVT_Undefined | CipVT_Array)) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        out += '"';
-        for (std::uint64_t byte : value.numbers()) {
-            out += kHex[(byte >> 4) & 0xF];
-            out += kHex[byte & 0xF];
-        }
-        out += '"';
+        const std::vector<std::uint8_t> bytes = value.bytes();
+        AppendHexBytes(out,
+                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         return;
     }
     if (base == CipVT_String) {
@@ -305,6 +324,18 @@ void AppendFixtureValue(std::string& out, const Value& value) {
         AppendNumberText(out, base, value.numbers()[i]);
     }
     out += ']';
+}
+
+void AppendHexBytes(std::string& out, std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.reserve(out.size() + 2 * bytes.size() + 2);
+    out += '"';
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+    out += '"';
 }
 
 }  // namespace ipHostNs

@@ -5,6 +5,7 @@
 #include "fixture_values.h"
 #include "json_writer.h"
 #include "meridel_host/fixture.h"
+#include "packet_object.h"
 #include "utf.h"
 
 namespace ipHostNs {
@@ -17,17 +18,30 @@ std::string Hex(std::uint32_t value, int digits) {
     return text;
 }
 
-void AppendEntry(std::string& out, bool& first, const std::u16string& path, const std::string& type,
-                 const Value* value) {
+void StartEntry(std::string& out, bool& first, const std::u16string& path,
+                const std::string& type) {
     out += first ? "\n    " : ",\n    ";
     first = false;
     out += "{\"path\": ";
     AppendJsonString(out, path);
     out += ", \"type\": \"" + type + "\"";
+}
+
+void AppendEntry(std::string& out, bool& first, const std::u16string& path, const std::string& type,
+                 const Value* value) {
+    StartEntry(out, first, path, type);
     if (value != nullptr) {
         out += ", \"value\": ";
         AppendFixtureValue(out, *value);
     }
+    out += '}';
+}
+
+void AppendObjectEntry(std::string& out, bool& first, const std::u16string& path,
+                       std::string_view bytes) {
+    StartEntry(out, first, path, "object");
+    out += ", \"value\": ";
+    AppendHexBytes(out, bytes);
     out += '}';
 }
 
@@ -47,9 +61,8 @@ std::string SaveFixture(const MetadataObject& metadata) {
             out += ",\n  \"packet\": ";
             AppendJsonString(out, text);
         } else {
-            const std::vector<std::uint8_t> bytes(packet->begin(), packet->end());
             out += ",\n  \"packetHex\": ";
-            AppendFixtureValue(out, Value::Bytes(bytes));
+            AppendHexBytes(out, *packet);
         }
     }
     out += ",\n  \"properties\": [";
@@ -58,11 +71,17 @@ std::string SaveFixture(const MetadataObject& metadata) {
         // Items of an XMP array that holds a value come back from the array's value.
         if (node.derived) continue;
         const auto type = node.value ? FixtureTypeName(*node.value) : std::nullopt;
+        std::string objectBytes;
         if (type) {
             AppendEntry(out, first, node.path, *type, type == "empty" ? nullptr : &*node.value);
+        } else if (node.value && node.value->type() == CipVT_Interface &&
+                   CipSucceeded(CollectObjectBytes(node.value->object(), objectBytes))) {
+            // An object is written as the bytes it saves, and loaded as a host object that
+            // saves them again.
+            AppendObjectEntry(out, first, node.path, objectBytes);
         } else if (!node.hasChildren && node.path != u"/") {
-            // A node without a value, or with an object that has no text form: its place in
-            // the tree is kept (a node with children is implied by them).
+            // A node without a value, or with an object that saves nothing: its place in the
+            // tree is kept (a node with children is implied by them).
             AppendEntry(out, first, node.path, "node", nullptr);
         }
     }

@@ -6,7 +6,16 @@
 #include <cstdint>
 
 #include "live_count.h"
+#include "meridel/identifiers.h"
 #include "meridel/types.h"
+#include "meridel_host/reference_host.h"
+
+// A slot the library never calls, declared by the interface so that the named operations sit at
+// their slot numbers: it answers kHostNotImplemented.
+#define HOST_UNUSED_SLOT(n)                     \
+    CipResult Placeholder##n() override {       \
+        return ::ipHostNs::kHostNotImplemented; \
+    }
 
 namespace ipHostNs {
 
@@ -32,6 +41,17 @@ class HostObject : public Primary {
         *out = interfacePointer;
         AddRef();
         return 0;
+    }
+
+    // QueryInterface of an object reached through its primary interface alone: it answers
+    // kIidUnknown and, when given, its own interface identifier.
+    CipResult AnswerInterface(const CipGuid& iid, void** out, const CipGuid* own = nullptr) {
+        if (out == nullptr) return kHostNullArgument;
+        if (iid == cip::kIidUnknown || (own != nullptr && iid == *own)) {
+            return Answer(static_cast<Primary*>(this), out);
+        }
+        *out = nullptr;
+        return kHostNoInterface;
     }
 
   private:

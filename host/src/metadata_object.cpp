@@ -13,6 +13,13 @@ namespace ipHostNs {
 
 namespace {
 
+// Parse storage of the read operations, which run no code outside the host while they use it;
+// kept per thread so that a path that is not canonical does not allocate on every read.
+ParsedPath& ReadScratch() {
+    thread_local ParsedPath scratch;
+    return scratch;
+}
+
 bool IsByteArray(const Value& value) {
     return value.type() == (CipVT_Undefined | CipVT_Array) ||
            value.type() == (CipVT_UInt8 | CipVT_Array);
@@ -23,7 +30,7 @@ bool IsByteArray(const Value& value) {
 MetadataObjectImpl::MetadataObjectImpl(std::uint32_t format, std::uint32_t subKey)
     : format_(format), subKey_(subKey) {
     ParsedPath xmp;
-    if (ParseQueryPath(u"/$(XMP)", format, xmp)) xmpRoot_ = std::move(xmp.key);
+    if (ParseQueryPath(u"/$(XMP)", format, xmp)) xmpRoot_ = std::u16string(xmp.key());
 }
 
 MetadataObject* CreateMetadataObject(std::uint32_t format, std::uint32_t subKey) {
@@ -31,10 +38,7 @@ MetadataObject* CreateMetadataObject(std::uint32_t format, std::uint32_t subKey)
 }
 
 CipResult MetadataObjectImpl::QueryInterface(const CipGuid& iid, void** out) {
-    if (out == nullptr) return kHostNullArgument;
-    if (iid == cip::kIidUnknown) return Answer(static_cast<CipMetadataQuery_i*>(this), out);
-    *out = nullptr;
-    return kHostNoInterface;
+    return AnswerInterface(iid, out);
 }
 
 CipResult MetadataObjectImpl::CreateHostObject(const CipGuid& classId, const CipGuid& interfaceId,
@@ -90,10 +94,11 @@ CipResult MetadataObjectImpl::Read(std::u16string_view path, Value& out) const {
 
 CipResult MetadataObjectImpl::Resolve(std::u16string_view path, Value& made,
                                       const Value*& found) const {
-    ParsedPath p;
+    ParsedPath& p = ReadScratch();
     if (!ParseQueryPath(path, format_, p)) return kHostInvalidPath;
+    const std::u16string_view key = p.key();
     found = &made;
-    if (IsXmpRoot(p.key)) {
+    if (IsXmpRoot(key)) {
         if (!p.elements.empty()) return kHostInvalidPath;
         if (!packet_) return kHostAbsent;
         CipPacketWriter_i* packet = CreatePacketObject(*packet_);
@@ -102,12 +107,12 @@ CipResult MetadataObjectImpl::Resolve(std::u16string_view path, Value& made,
         packet->Release();
         return 0;
     }
-    const TreeNode* node = tree_.Find(p.key);
+    const TreeNode* node = tree_.Find(key);
     if (node == nullptr) return kHostAbsent;
     if (!node->value) {
         // As an XMP toolkit reports a structure or an array of structures: present, with an
         // empty text as its value.
-        if (p.elements.empty() && IsBelowXmp(p.key)) {
+        if (p.elements.empty() && IsBelowXmp(key)) {
             made = Value::String(u"");
             return 0;
         }
@@ -123,23 +128,23 @@ CipResult MetadataObjectImpl::Resolve(std::u16string_view path, Value& made,
 CipResult MetadataObjectImpl::Write(std::u16string_view path, const Value& value) {
     ParsedPath p;
     if (!ParseQueryPath(path, format_, p)) return kHostInvalidPath;
-    if (IsXmpRoot(p.key)) return p.elements.empty() ? WritePacket(value) : kHostInvalidPath;
+    const std::u16string_view key = p.key();
+    if (IsXmpRoot(key)) return p.elements.empty() ? WritePacket(value) : kHostInvalidPath;
+    TreeNode* node = tree_.Find(key);
     if (!p.elements.empty()) {
-        TreeNode* node = tree_.Find(p.key);
         if (node == nullptr || !node->value) return kHostAbsent;
         Value updated = *node->value;
         const CipResult rc = ReplaceElements(updated, p.elements, value);
         if (CipFailed(rc)) return rc;
         node->value = std::move(updated);
     } else {
-        const TreeNode* existing = tree_.Find(p.key);
-        if (strict_ && existing != nullptr && existing->value &&
-            existing->value->type() != value.type()) {
+        if (strict_ && node != nullptr && node->value && node->value->type() != value.type()) {
             return kHostTypeRefused;
         }
-        tree_.Ensure(p.key).value = value;
+        if (node == nullptr) node = &tree_.Ensure(key);
+        node->value = value;
     }
-    if (IsBelowXmp(p.key)) AfterXmpChange(p.key, true);
+    if (IsBelowXmp(key)) AfterXmpValueSet(*node);
     return 0;
 }
 
@@ -148,35 +153,44 @@ CipResult MetadataObjectImpl::Remove(std::u16string_view path) {
     if (!ParseQueryPath(path, format_, p)) return kHostInvalidPath;
     // An element cannot be removed from an array without moving the others.
     if (!p.elements.empty()) return kHostInvalidPath;
-    if (p.key == u"/") {
+    const std::u16string_view key = p.key();
+    TreeNode* node = tree_.Find(key);
+    if (key == u"/") {
         packet_.reset();
-        tree_.Erase(p.key);
+        tree_.Erase(tree_.Root());
         return 0;
     }
-    if (IsXmpRoot(p.key)) {
-        const bool existed = packet_.has_value() || tree_.Find(p.key) != nullptr;
+    if (IsXmpRoot(key)) {
+        const bool existed = packet_.has_value() || node != nullptr;
         packet_.reset();
-        tree_.Erase(p.key);
+        if (node != nullptr) tree_.Erase(*node);
         return existed ? 0 : kHostAbsent;
     }
-    if (!tree_.Erase(p.key)) return kHostAbsent;
-    if (IsBelowXmp(p.key)) {
-        const std::u16string parent(ParentKey(p.key));
-        const std::uint32_t item = ItemNumber(LastComponent(p.key));
-        if (item != 0 && ArrayKindOf(LastComponent(parent)) != XmpArrayKind::kNone) {
-            CloseItemGap(tree_, parent, item);
+    if (node == nullptr) return kHostAbsent;
+    const std::uint32_t item = ItemNumber(node->name);
+    // The key less its last component: the parent is found again after the removal, which
+    // releases the values of the subtree.
+    const std::size_t parentLength = key.size() - node->name.size() - 1;
+    const std::u16string_view parentKey =
+        parentLength == 0 ? key.substr(0, 1) : key.substr(0, parentLength);
+    tree_.Erase(*node);
+    if (IsBelowXmp(key)) {
+        TreeNode* parent = tree_.Find(parentKey);
+        if (parent == nullptr) return 0;
+        if (item != 0 && ArrayKindOf(parent->name) != XmpArrayKind::kNone) {
+            CloseItemGap(tree_, *parent, item);
         }
-        AfterXmpChange(p.key, false);
+        RecomputeXmpArrays(parent);
     }
     return 0;
 }
 
 CipResult MetadataObjectImpl::Has(std::u16string_view path, bool& exists) const {
     exists = false;
-    ParsedPath p;
+    ParsedPath& p = ReadScratch();
     if (!ParseQueryPath(path, format_, p)) return kHostInvalidPath;
-    const TreeNode* node = tree_.Find(p.key);
-    if (IsXmpRoot(p.key)) {
+    const TreeNode* node = tree_.Find(p.key());
+    if (IsXmpRoot(p.key())) {
         exists = p.elements.empty() && (packet_.has_value() || node != nullptr);
         return 0;
     }
@@ -194,20 +208,23 @@ CipResult MetadataObjectImpl::Has(std::u16string_view path, bool& exists) const 
 
 CipResult MetadataObjectImpl::List(std::u16string_view path,
                                    std::vector<std::u16string>& names) const {
-    ParsedPath p;
+    ParsedPath& p = ReadScratch();
     if (!ParseQueryPath(path, format_, p) || !p.elements.empty()) return kHostInvalidPath;
-    const TreeNode* node = tree_.Find(p.key);
+    const TreeNode* node = tree_.Find(p.key());
     if (node == nullptr) return kHostAbsent;
     if (node->children.empty()) return kHostNotContainer;
-    names = node->children;
+    names.clear();
+    names.reserve(node->children.size());
+    for (const TreeNode* child : node->children)
+        names.push_back(child->name);
     return 0;
 }
 
 CipResult MetadataObjectImpl::AddNode(std::u16string_view path) {
     ParsedPath p;
     if (!ParseQueryPath(path, format_, p) || !p.elements.empty()) return kHostInvalidPath;
-    tree_.Ensure(p.key);
-    if (IsBelowXmp(p.key)) AfterXmpChange(p.key, false);
+    TreeNode& node = tree_.Ensure(p.key());
+    if (IsBelowXmp(p.key())) RecomputeXmpArrays(node.parent);
     return 0;
 }
 
@@ -218,14 +235,9 @@ CipResult MetadataObjectImpl::WritePacket(const Value& value) {
         packet_.emplace(bytes.begin(), bytes.end());
     } else if (value.type() == CipVT_Interface) {
         // Another file's packet object (the migration walker copies "/$(XMP)" as it reads it).
-        CipPacketWriter_i* writer = nullptr;
-        if (CipFailed(value.object()->QueryInterface(cip::kIidPacketWriter,
-                                                     reinterpret_cast<void**>(&writer)))) {
-            return kHostTypeRefused;
-        }
         std::string bytes;
-        const CipResult rc = CollectPacket(writer, bytes);
-        writer->Release();
+        const CipResult rc = CollectObjectBytes(value.object(), bytes);
+        if (rc == kHostNoInterface) return kHostTypeRefused;
         if (CipFailed(rc)) return rc;
         packet_ = std::move(bytes);
     } else {
@@ -235,29 +247,28 @@ CipResult MetadataObjectImpl::WritePacket(const Value& value) {
     return 0;
 }
 
-bool MetadataObjectImpl::IsBelowXmp(const std::u16string& key) const {
+bool MetadataObjectImpl::IsBelowXmp(std::u16string_view key) const {
     return xmpRoot_ && key.size() > xmpRoot_->size() + 1 && key.starts_with(*xmpRoot_) &&
            key[xmpRoot_->size()] == u'/';
 }
 
-void MetadataObjectImpl::AfterXmpChange(const std::u16string& key, bool valueSet) {
-    if (valueSet && ArrayKindOf(LastComponent(key)) != XmpArrayKind::kNone) {
-        RebuildItems(tree_, key);
-    }
-    std::u16string ancestor(ParentKey(key));
-    while (IsBelowXmp(ancestor)) {
-        const XmpArrayKind kind = ArrayKindOf(LastComponent(ancestor));
-        if (kind != XmpArrayKind::kNone) DeriveArrayValue(tree_, ancestor, kind);
-        ancestor = std::u16string(ParentKey(ancestor));
+void MetadataObjectImpl::AfterXmpValueSet(TreeNode& node) {
+    if (ArrayKindOf(node.name) != XmpArrayKind::kNone) RebuildItems(tree_, node);
+    RecomputeXmpArrays(node.parent);
+}
+
+void MetadataObjectImpl::RecomputeXmpArrays(TreeNode* node) {
+    const TreeNode* xmp = tree_.Find(*xmpRoot_);
+    for (; node != nullptr && node != xmp; node = node->parent) {
+        const XmpArrayKind kind = ArrayKindOf(node->name);
+        if (kind != XmpArrayKind::kNone) DeriveArrayValue(*node, kind);
     }
 }
 
-bool MetadataObjectImpl::IsDerivedItem(const std::u16string& key) const {
-    if (!IsBelowXmp(key) || ItemNumber(LastComponent(key)) == 0) return false;
-    const std::u16string parent(ParentKey(key));
-    const TreeNode* array = tree_.Find(parent);
-    return ArrayKindOf(LastComponent(parent)) != XmpArrayKind::kNone && array != nullptr &&
-           array->value.has_value();
+bool MetadataObjectImpl::IsDerivedItem(std::u16string_view key, const TreeNode& node) const {
+    if (!IsBelowXmp(key) || ItemNumber(node.name) == 0) return false;
+    const TreeNode* array = node.parent;
+    return ArrayKindOf(array->name) != XmpArrayKind::kNone && array->value.has_value();
 }
 
 bool MetadataObjectImpl::Put(std::u16string_view path, const Value& value) {
@@ -294,7 +305,7 @@ std::map<std::u16string, Value> MetadataObjectImpl::Properties() const {
 std::vector<NodeEntry> MetadataObjectImpl::Nodes() const {
     std::vector<NodeEntry> nodes;
     tree_.Visit([&](const std::u16string& key, const TreeNode& node) {
-        nodes.push_back({key, node.value, !node.children.empty(), IsDerivedItem(key)});
+        nodes.push_back({key, node.value, !node.children.empty(), IsDerivedItem(key, node)});
     });
     return nodes;
 }

@@ -23,8 +23,8 @@ class MetadataObjectImpl final : public HostObject<MetadataObject> {
     // CipMetadataQuery_i
     std::uint32_t GetSubKey() override { return subKey_; }
     std::uint32_t GetFormat() override { return format_; }
-    CipResult Placeholder5() override { return kHostNotImplemented; }
-    CipResult Placeholder6() override { return kHostNotImplemented; }
+    HOST_UNUSED_SLOT(5)
+    HOST_UNUSED_SLOT(6)
     CipResult CreateHostObject(const CipGuid& classId, const CipGuid& interfaceId,
                                void** out) override;
     CipResult GetTree(CipMetadataTree_i** out) override;
@@ -65,13 +65,15 @@ class MetadataObjectImpl final : public HostObject<MetadataObject> {
     CipResult AddNode(std::u16string_view path);
 
   private:
-    bool IsXmpRoot(const std::u16string& key) const { return xmpRoot_ && key == *xmpRoot_; }
-    bool IsBelowXmp(const std::u16string& key) const;
+    bool IsXmpRoot(std::u16string_view key) const { return xmpRoot_ && key == *xmpRoot_; }
+    bool IsBelowXmp(std::u16string_view key) const;
     CipResult WritePacket(const Value& value);
-    // Keeps XMP arrays in step after a change at key: rebuilds the items of key itself when it
-    // is an array whose value was set, and recomputes every array above it.
-    void AfterXmpChange(const std::u16string& key, bool valueSet);
-    bool IsDerivedItem(const std::u16string& key) const;
+    // Keeps XMP arrays in step after the value of node (below "$(XMP)") was set: rebuilds its
+    // items when it is an array, and recomputes every array above it.
+    void AfterXmpValueSet(TreeNode& node);
+    // Recomputes the value of every XMP array from node up to "$(XMP)" (exclusive).
+    void RecomputeXmpArrays(TreeNode* node);
+    bool IsDerivedItem(std::u16string_view key, const TreeNode& node) const;
 
     std::uint32_t format_;
     std::uint32_t subKey_;

@@ -15,13 +15,10 @@ class PacketObject final : public HostObject<CipPacketWriter_i> {
   public:
     explicit PacketObject(std::string bytes) : bytes_(std::move(bytes)) {}
 
+    const std::string& bytes() const { return bytes_; }
+
     CipResult QueryInterface(const CipGuid& iid, void** out) override {
-        if (out == nullptr) return kHostNullArgument;
-        if (iid == cip::kIidPacketWriter || iid == cip::kIidUnknown) {
-            return Answer(static_cast<CipPacketWriter_i*>(this), out);
-        }
-        *out = nullptr;
-        return kHostNoInterface;
+        return AnswerInterface(iid, out, &cip::kIidPacketWriter);
     }
 
     CipResult SaveToStream(CipStream_i* stream) override {
@@ -39,20 +36,20 @@ class PacketObject final : public HostObject<CipPacketWriter_i> {
         return 0;
     }
 
-    CipResult Placeholder3() override { return kHostNotImplemented; }
-    CipResult Placeholder4() override { return kHostNotImplemented; }
-    CipResult Placeholder5() override { return kHostNotImplemented; }
-    CipResult Placeholder6() override { return kHostNotImplemented; }
-    CipResult Placeholder7() override { return kHostNotImplemented; }
-    CipResult Placeholder8() override { return kHostNotImplemented; }
-    CipResult Placeholder9() override { return kHostNotImplemented; }
-    CipResult Placeholder10() override { return kHostNotImplemented; }
-    CipResult Placeholder11() override { return kHostNotImplemented; }
-    CipResult Placeholder12() override { return kHostNotImplemented; }
-    CipResult Placeholder13() override { return kHostNotImplemented; }
-    CipResult Placeholder14() override { return kHostNotImplemented; }
-    CipResult Placeholder15() override { return kHostNotImplemented; }
-    CipResult Placeholder16() override { return kHostNotImplemented; }
+    HOST_UNUSED_SLOT(3)
+    HOST_UNUSED_SLOT(4)
+    HOST_UNUSED_SLOT(5)
+    HOST_UNUSED_SLOT(6)
+    HOST_UNUSED_SLOT(7)
+    HOST_UNUSED_SLOT(8)
+    HOST_UNUSED_SLOT(9)
+    HOST_UNUSED_SLOT(10)
+    HOST_UNUSED_SLOT(11)
+    HOST_UNUSED_SLOT(12)
+    HOST_UNUSED_SLOT(13)
+    HOST_UNUSED_SLOT(14)
+    HOST_UNUSED_SLOT(15)
+    HOST_UNUSED_SLOT(16)
 
   private:
     std::string bytes_;
@@ -64,12 +61,7 @@ class CollectingStream final : public HostObject<CipStream_i> {
     std::string& bytes() { return bytes_; }
 
     CipResult QueryInterface(const CipGuid& iid, void** out) override {
-        if (out == nullptr) return kHostNullArgument;
-        if (iid == cip::kIidStream || iid == cip::kIidUnknown) {
-            return Answer(static_cast<CipStream_i*>(this), out);
-        }
-        *out = nullptr;
-        return kHostNoInterface;
+        return AnswerInterface(iid, out, &cip::kIidStream);
     }
 
     CipResult Write(const void* source, std::uint64_t count, std::uint64_t* written) override {
@@ -111,6 +103,22 @@ class CollectingStream final : public HostObject<CipStream_i> {
 
 CipPacketWriter_i* CreatePacketObject(std::string bytes) {
     return new (std::nothrow) PacketObject(std::move(bytes));
+}
+
+const std::string* HostPacketBytes(const CipUnknown_i* object) {
+    const auto* packet = dynamic_cast<const PacketObject*>(object);
+    return packet == nullptr ? nullptr : &packet->bytes();
+}
+
+CipResult CollectObjectBytes(CipUnknown_i* object, std::string& bytes) {
+    if (object == nullptr) return kHostNullArgument;
+    CipPacketWriter_i* writer = nullptr;
+    const CipResult rc =
+        object->QueryInterface(cip::kIidPacketWriter, reinterpret_cast<void**>(&writer));
+    if (CipFailed(rc) || writer == nullptr) return kHostNoInterface;
+    const CipResult saved = CollectPacket(writer, bytes);
+    writer->Release();
+    return saved;
 }
 
 CipResult CollectPacket(CipPacketWriter_i* writer, std::string& bytes) {

@@ -50,15 +50,8 @@ void SplitComponents(std::u16string_view path, std::vector<std::u16string_view>&
     out.clear();
     std::size_t pos = !path.empty() && path[0] == u'/' ? 1 : 0;
     while (pos < path.size()) {
-        std::size_t end = pos;
-        while (end < path.size() && path[end] != u'/') {
-            if (path[end] == u'[' && end + 1 < path.size() && path[end + 1] == u'\'') {
-                const std::size_t close = path.find(u"']", end + 2);
-                end = close == std::u16string_view::npos ? path.size() : close + 2;
-            } else {
-                ++end;
-            }
-        }
+        std::size_t end = ComponentEnd(path, pos);
+        if (end == std::u16string_view::npos) end = path.size();
         out.push_back(path.substr(pos, end - pos));
         pos = end + 1;
     }
@@ -149,7 +142,7 @@ class PathComponent final : public CipPathComponent_i {
           text_(text) {}
     virtual ~PathComponent() = default;
 
-    CipResult Placeholder0() override { return kHostNotImplemented; }
+    HOST_UNUSED_SLOT(0)
     std::uint32_t GetKind() override { return kind_; }
     std::uint32_t GetQualifierCount() override { return qualifierCount_; }
     std::uint32_t GetQualifier(std::uint32_t index) override {
@@ -157,7 +150,7 @@ class PathComponent final : public CipPathComponent_i {
     }
     std::int32_t GetIndex() override { return index_; }
     std::uint32_t GetId() override { return id_; }
-    CipResult Placeholder6() override { return kHostNotImplemented; }
+    HOST_UNUSED_SLOT(6)
     const char16_t* GetName() override { return name_; }
     const char16_t* GetPrefix() override { return prefix_; }
     const char16_t* GetText() override { return text_; }
@@ -206,10 +199,7 @@ class ParsedQueryPath final : public HostObject<CipParsedPath_i> {
     }
 
     CipResult QueryInterface(const CipGuid& iid, void** out) override {
-        if (out == nullptr) return kHostNullArgument;
-        if (iid == cip::kIidUnknown) return Answer(static_cast<CipParsedPath_i*>(this), out);
-        *out = nullptr;
-        return kHostNoInterface;
+        return AnswerInterface(iid, out);
     }
 
     std::uint32_t GetComponentCount() override {
@@ -219,20 +209,20 @@ class ParsedQueryPath final : public HostObject<CipParsedPath_i> {
         return index < components_.size() ? &components_[index] : nullptr;
     }
 
-    CipResult Placeholder3() override { return kHostNotImplemented; }
-    CipResult Placeholder4() override { return kHostNotImplemented; }
-    CipResult Placeholder5() override { return kHostNotImplemented; }
-    CipResult Placeholder6() override { return kHostNotImplemented; }
-    CipResult Placeholder7() override { return kHostNotImplemented; }
-    CipResult Placeholder8() override { return kHostNotImplemented; }
-    CipResult Placeholder9() override { return kHostNotImplemented; }
-    CipResult Placeholder10() override { return kHostNotImplemented; }
-    CipResult Placeholder11() override { return kHostNotImplemented; }
-    CipResult Placeholder12() override { return kHostNotImplemented; }
-    CipResult Placeholder13() override { return kHostNotImplemented; }
-    CipResult Placeholder15() override { return kHostNotImplemented; }
-    CipResult Placeholder16() override { return kHostNotImplemented; }
-    CipResult Placeholder17() override { return kHostNotImplemented; }
+    HOST_UNUSED_SLOT(3)
+    HOST_UNUSED_SLOT(4)
+    HOST_UNUSED_SLOT(5)
+    HOST_UNUSED_SLOT(6)
+    HOST_UNUSED_SLOT(7)
+    HOST_UNUSED_SLOT(8)
+    HOST_UNUSED_SLOT(9)
+    HOST_UNUSED_SLOT(10)
+    HOST_UNUSED_SLOT(11)
+    HOST_UNUSED_SLOT(12)
+    HOST_UNUSED_SLOT(13)
+    HOST_UNUSED_SLOT(15)
+    HOST_UNUSED_SLOT(16)
+    HOST_UNUSED_SLOT(17)
 
   private:
     std::vector<std::uint32_t> elements_;
@@ -243,12 +233,7 @@ class ParsedQueryPath final : public HostObject<CipParsedPath_i> {
 class QueryPathParser final : public HostObject<CipQueryPathParser_i> {
   public:
     CipResult QueryInterface(const CipGuid& iid, void** out) override {
-        if (out == nullptr) return kHostNullArgument;
-        if (iid == cip::kIidQueryPathParser || iid == cip::kIidUnknown) {
-            return Answer(static_cast<CipQueryPathParser_i*>(this), out);
-        }
-        *out = nullptr;
-        return kHostNoInterface;
+        return AnswerInterface(iid, out, &cip::kIidQueryPathParser);
     }
 
     CipResult ParsePath(const char16_t* path, CipParsedPath_i** out, std::uint32_t format,
@@ -258,8 +243,8 @@ class QueryPathParser final : public HostObject<CipQueryPathParser_i> {
         return Guarded([&] { return Parse(path, format, out); });
     }
 
-    CipResult Placeholder3() override { return kHostNotImplemented; }
-    CipResult Placeholder4() override { return kHostNotImplemented; }
+    HOST_UNUSED_SLOT(3)
+    HOST_UNUSED_SLOT(4)
 
   private:
     // Working storage of one thread's parses, kept between calls so that a walk parsing a path
@@ -279,7 +264,7 @@ class QueryPathParser final : public HostObject<CipQueryPathParser_i> {
         if (!ParseQueryPath(path, format, s.canonical)) return kHostInvalidPath;
         if (path.starts_with(kRuleSelector)) path.remove_prefix(kRuleSelector.size());
         SplitComponents(path, s.written);
-        SplitComponents(s.canonical.key, s.keyParts);
+        SplitComponents(s.canonical.key(), s.keyParts);
 
         // The canonical key drops "[0]", so indexes are read from the path as written; an
         // alias stands for the components of its location, indexes included.

@@ -18,10 +18,7 @@ class TreeView final : public HostObject<CipMetadataTree_i> {
     ~TreeView() override { owner_->Release(); }
 
     CipResult QueryInterface(const CipGuid& iid, void** out) override {
-        if (out == nullptr) return kHostNullArgument;
-        if (iid == cip::kIidUnknown) return Answer(static_cast<CipMetadataTree_i*>(this), out);
-        *out = nullptr;
-        return kHostNoInterface;
+        return AnswerInterface(iid, out);
     }
 
     CipResult GetNodeValue(const char16_t* path, CipVariant_i* value) override {
@@ -62,23 +59,23 @@ class TreeView final : public HostObject<CipMetadataTree_i> {
     }
     std::uint32_t GetContainerKind() override { return owner_->ContainerKind(); }
 
-    CipResult Placeholder3() override { return kHostNotImplemented; }
-    CipResult Placeholder5() override { return kHostNotImplemented; }
-    CipResult Placeholder7() override { return kHostNotImplemented; }
-    CipResult Placeholder9() override { return kHostNotImplemented; }
-    CipResult Placeholder11() override { return kHostNotImplemented; }
-    CipResult Placeholder12() override { return kHostNotImplemented; }
-    CipResult Placeholder13() override { return kHostNotImplemented; }
-    CipResult Placeholder15() override { return kHostNotImplemented; }
-    CipResult Placeholder16() override { return kHostNotImplemented; }
-    CipResult Placeholder17() override { return kHostNotImplemented; }
-    CipResult Placeholder18() override { return kHostNotImplemented; }
-    CipResult Placeholder19() override { return kHostNotImplemented; }
-    CipResult Placeholder20() override { return kHostNotImplemented; }
-    CipResult Placeholder21() override { return kHostNotImplemented; }
-    CipResult Placeholder22() override { return kHostNotImplemented; }
-    CipResult Placeholder24() override { return kHostNotImplemented; }
-    CipResult Placeholder25() override { return kHostNotImplemented; }
+    HOST_UNUSED_SLOT(3)
+    HOST_UNUSED_SLOT(5)
+    HOST_UNUSED_SLOT(7)
+    HOST_UNUSED_SLOT(9)
+    HOST_UNUSED_SLOT(11)
+    HOST_UNUSED_SLOT(12)
+    HOST_UNUSED_SLOT(13)
+    HOST_UNUSED_SLOT(15)
+    HOST_UNUSED_SLOT(16)
+    HOST_UNUSED_SLOT(17)
+    HOST_UNUSED_SLOT(18)
+    HOST_UNUSED_SLOT(19)
+    HOST_UNUSED_SLOT(20)
+    HOST_UNUSED_SLOT(21)
+    HOST_UNUSED_SLOT(22)
+    HOST_UNUSED_SLOT(24)
+    HOST_UNUSED_SLOT(25)
 
   private:
     MetadataObjectImpl* owner_;  // one reference held

@@ -1,9 +1,11 @@
 #include "meridel_host/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
 #include "element_words.h"
+#include "packet_object.h"
 #include "type_names.h"
 #include "utf.h"
 
@@ -26,6 +28,15 @@ void AppendQuoted(std::string& out, std::u16string_view text) {
         out += ch;
     }
     out += '"';
+}
+
+// The same object, or two host packet objects holding the same bytes: a packet object's bytes
+// never change, so it compares as the value it carries.
+bool SameObject(const CipUnknown_i* a, const CipUnknown_i* b) {
+    if (a == b) return true;
+    const std::string* left = HostPacketBytes(a);
+    const std::string* right = HostPacketBytes(b);
+    return left != nullptr && right != nullptr && *left == *right;
 }
 
 template <class T>
@@ -238,7 +249,9 @@ bool Value::setElement(std::uint32_t index, const Value& scalar) {
 
 bool Value::operator==(const Value& other) const {
     return type_ == other.type_ && numbers_ == other.numbers_ && strings_ == other.strings_ &&
-           object_ == other.object_ && objects_ == other.objects_;
+           SameObject(object_, other.object_) &&
+           std::equal(objects_.begin(), objects_.end(), other.objects_.begin(),
+                      other.objects_.end(), SameObject);
 }
 
 std::string Value::describe() const {
@@ -250,6 +263,9 @@ std::string Value::describe() const {
     const std::uint16_t base = baseType();
     if (base == CipVT_Interface) {
         out += isArray() ? "objects" : "object";
+        if (const std::string* bytes = HostPacketBytes(object_)) {
+            out += " (" + std::to_string(bytes->size()) + " bytes)";
+        }
         return out;
     }
     if (base == CipVT_String) {

@@ -20,28 +20,24 @@ std::uint32_t ItemNumber(std::u16string_view name) {
     return TagNumber(name, number) ? number : 0;
 }
 
-void RebuildItems(PropertyTree& tree, const std::u16string& arrayKey) {
-    tree.EraseChildren(arrayKey);
-    const TreeNode* array = tree.Find(arrayKey);
-    if (array == nullptr || !array->value || array->value->type() == CipVT_Empty) return;
-    const Value value = *array->value;
+void RebuildItems(PropertyTree& tree, TreeNode& array) {
+    tree.EraseChildren(array);
+    if (!array.value || array.value->type() == CipVT_Empty) return;
+    const Value value = *array.value;
     for (std::uint32_t i = 0; i < value.count(); ++i) {
-        tree.Ensure(ChildKey(arrayKey, TagComponent(i + 1))).value = value.element(i);
+        tree.EnsureChild(array, TagComponent(i + 1)).value = value.element(i);
     }
 }
 
-void DeriveArrayValue(PropertyTree& tree, const std::u16string& arrayKey, XmpArrayKind kind) {
-    TreeNode* array = tree.Find(arrayKey);
-    if (array == nullptr) return;
+void DeriveArrayValue(TreeNode& array, XmpArrayKind kind) {
     std::vector<const Value*> items;
     std::uint16_t type = CipVT_Empty;
     bool plain = true;
-    for (const std::u16string& name : array->children) {
-        const std::uint32_t number = ItemNumber(name);
+    for (const TreeNode* item : array.children) {
+        const std::uint32_t number = ItemNumber(item->name);
         // n children can only number 1..n densely; a larger number leaves a gap.
-        const bool inRange = number != 0 && number <= array->children.size();
-        const TreeNode* item = inRange ? tree.Find(ChildKey(arrayKey, name)) : nullptr;
-        if (item == nullptr || !item->value || !item->children.empty() || item->value->isArray() ||
+        const bool inRange = number != 0 && number <= array.children.size();
+        if (!inRange || !item->value || !item->children.empty() || item->value->isArray() ||
             item->value->type() == CipVT_Empty ||
             (type != CipVT_Empty && item->value->type() != type)) {
             plain = false;
@@ -52,37 +48,37 @@ void DeriveArrayValue(PropertyTree& tree, const std::u16string& arrayKey, XmpArr
         items[number - 1] = &*item->value;
     }
     if (!plain || std::find(items.begin(), items.end(), nullptr) != items.end()) {
-        array->value.reset();  // a structure (or a gap): the array reads as a container
+        array.value.reset();  // a structure (or a gap): the array reads as a container
         return;
     }
-    const std::optional<Value>& previous = array->value;
+    const std::optional<Value>& previous = array.value;
     const bool wasScalar = previous && !previous->isArray() && previous->type() != CipVT_Empty;
     if (items.empty()) {
         if (previous && previous->isArray()) {
-            array->value = ArrayOfScalars(previous->baseType(), {});
+            array.value = ArrayOfScalars(previous->baseType(), {});
         } else {
-            array->value.reset();
+            array.value.reset();
         }
         return;
     }
     if (items.size() == 1 && (wasScalar || (!previous && kind == XmpArrayKind::kAlt))) {
-        array->value = *items.front();
+        array.value = *items.front();
         return;
     }
-    array->value = ArrayOfScalars(type, items);
+    array.value = ArrayOfScalars(type, items);
 }
 
-void CloseItemGap(PropertyTree& tree, const std::u16string& arrayKey, std::uint32_t removed) {
-    const TreeNode* array = tree.Find(arrayKey);
-    if (array == nullptr) return;
+void CloseItemGap(PropertyTree& tree, TreeNode& array, std::uint32_t removed) {
     std::vector<std::uint32_t> later;
-    for (const std::u16string& name : array->children) {
-        const std::uint32_t number = ItemNumber(name);
+    for (const TreeNode* item : array.children) {
+        const std::uint32_t number = ItemNumber(item->name);
         if (number > removed) later.push_back(number);
     }
     std::sort(later.begin(), later.end());
     for (std::uint32_t number : later) {
-        tree.Rename(arrayKey, TagComponent(number), TagComponent(number - 1));
+        if (TreeNode* item = tree.Child(array, TagComponent(number))) {
+            tree.Rename(*item, TagComponent(number - 1));
+        }
     }
 }
 

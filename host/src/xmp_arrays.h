@@ -21,15 +21,15 @@ std::uint32_t ItemNumber(std::u16string_view name);
 
 // Rewrites the items of the array node from its value: one item per element of an array
 // value, item 1 for a scalar, none for no value.
-void RebuildItems(PropertyTree& tree, const std::u16string& arrayKey);
+void RebuildItems(PropertyTree& tree, TreeNode& array);
 
 // Recomputes the array node's value from its items: an array of the items' type when they are
 // plain values of one type numbered 1..n (a single alternative stays a scalar), no value when
 // an item is a structure.
-void DeriveArrayValue(PropertyTree& tree, const std::u16string& arrayKey, XmpArrayKind kind);
+void DeriveArrayValue(TreeNode& array, XmpArrayKind kind);
 
 // After item `removed` of the array is gone, moves every later item down by one, as XMP
 // arrays stay dense.
-void CloseItemGap(PropertyTree& tree, const std::u16string& arrayKey, std::uint32_t removed);
+void CloseItemGap(PropertyTree& tree, TreeNode& array, std::uint32_t removed);
 
 }  // namespace ipHostNs

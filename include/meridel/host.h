@@ -11,7 +11,7 @@
 class CipMetadataTree_i;
 
 class CipMetadataQuery_i : public CipUnknown_i {
-public:
+  public:
     virtual std::uint32_t GetSubKey() = 0;
     virtual std::uint32_t GetFormat() = 0;
     CIP_PLACEHOLDER(5)
@@ -23,12 +23,12 @@ public:
     virtual CipResult SetValue(const char16_t* path, CipVariant_i* value) = 0;
     virtual CipResult RemoveValue(const char16_t* path) = 0;
 
-protected:
+  protected:
     ~CipMetadataQuery_i() = default;
 };
 
 class CipMetadataTree_i : public CipUnknown_i {
-public:
+  public:
     CIP_PLACEHOLDER(3)
     virtual CipResult GetNodeValue(const char16_t* path, CipVariant_i* value) = 0;
     CIP_PLACEHOLDER(5)
@@ -54,12 +54,12 @@ public:
     CIP_PLACEHOLDER(25)
     virtual std::uint32_t GetContainerKind() = 0;
 
-protected:
+  protected:
     ~CipMetadataTree_i() = default;
 };
 
 class CipBinaryRecord_i : public CipUnknown_i {
-public:
+  public:
     virtual CipResult ReserveCapacity(std::uint64_t bytes) = 0;
     virtual CipResult SetSize(std::uint64_t size) = 0;
     virtual std::uint64_t GetSize() = 0;
@@ -105,21 +105,21 @@ public:
     CIP_PLACEHOLDER(43)
     virtual CipResult GetDataAddress(std::uint64_t* address, std::uint64_t* unused) = 0;
 
-protected:
+  protected:
     ~CipBinaryRecord_i() = default;
 };
 
 class CipEditOptions_i : public CipUnknown_i {
-public:
+  public:
     virtual CipResult GetFlags(std::uint32_t selector, std::uint32_t* flags) = 0;
 
-protected:
+  protected:
     ~CipEditOptions_i() = default;
 };
 
 // The XMP packet object's writer interface (cip::kIidPacketWriter).
 class CipPacketWriter_i : public CipUnknown_i {
-public:
+  public:
     CIP_PLACEHOLDER(3)
     CIP_PLACEHOLDER(4)
     CIP_PLACEHOLDER(5)
@@ -136,13 +136,13 @@ public:
     CIP_PLACEHOLDER(16)
     virtual CipResult SaveToStream(CipStream_i* stream) = 0;
 
-protected:
+  protected:
     ~CipPacketWriter_i() = default;
 };
 
 // One component of a parsed query path; owned by its parsed path, not reference-counted.
 class CipPathComponent_i {
-public:
+  public:
     CIP_PLACEHOLDER(0)
     virtual std::uint32_t GetKind() = 0;
     virtual std::uint32_t GetQualifierCount() = 0;
@@ -154,12 +154,12 @@ public:
     virtual const char16_t* GetPrefix() = 0;
     virtual const char16_t* GetText() = 0;
 
-protected:
+  protected:
     ~CipPathComponent_i() = default;
 };
 
 class CipParsedPath_i : public CipUnknown_i {
-public:
+  public:
     CIP_PLACEHOLDER(3)
     CIP_PLACEHOLDER(4)
     CIP_PLACEHOLDER(5)
@@ -178,18 +178,18 @@ public:
     // Borrowed: valid while the parsed path lives; null past the last component.
     virtual CipPathComponent_i* GetComponent(std::uint32_t index) = 0;
 
-protected:
+  protected:
     ~CipParsedPath_i() = default;
 };
 
 class CipQueryPathParser_i : public CipUnknown_i {
-public:
+  public:
     CIP_PLACEHOLDER(3)
     CIP_PLACEHOLDER(4)
     virtual CipResult ParsePath(const char16_t* path, CipParsedPath_i** out, std::uint32_t format,
                                 std::uint32_t flag) = 0;
 
-protected:
+  protected:
     ~CipQueryPathParser_i() = default;
 };
 

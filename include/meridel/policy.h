@@ -9,16 +9,16 @@ class CipEditOptions_i;
 class CipPolicy_i;
 
 class CipPolicyFactory_i : public CipUnknown_i {
-public:
+  public:
     // Both leading arguments are ignored; every call makes a new policy object.
     virtual CipResult CreatePolicy(void* unused1, void* unused2, CipPolicy_i** out) = 0;
 
-protected:
+  protected:
     ~CipPolicyFactory_i() = default;
 };
 
 class CipPolicy_i : public CipUnknown_i {
-public:
+  public:
     virtual CipResult Encode(std::uint32_t operation, CipMetadataQuery_i* metadata,
                              CipBinaryRecord_i* record) = 0;
     virtual CipResult Decode(std::uint32_t operation, CipMetadataQuery_i* metadata,
@@ -30,14 +30,14 @@ public:
     virtual CipResult Reconcile(void* unused, CipMetadataQuery_i* metadata,
                                 CipEditOptions_i* options) = 0;
 
-protected:
+  protected:
     ~CipPolicy_i() = default;
 };
 
 class CipPolicyInitialize_i : public CipUnknown_i {
-public:
+  public:
     virtual CipResult Initialize() = 0;
 
-protected:
+  protected:
     ~CipPolicyInitialize_i() = default;
 };

@@ -5,7 +5,9 @@
 
 namespace cip {
 
-constexpr CipResult code(std::uint32_t bits) { return static_cast<CipResult>(bits); }
+constexpr CipResult code(std::uint32_t bits) {
+    return static_cast<CipResult>(bits);
+}
 
 // Successes.
 inline constexpr CipResult kOk = 0;

@@ -3,44 +3,43 @@
 
 #include "meridel/unknown.h"
 
-#define CIP_STREAM_SLOTS                                                                        \
-    virtual CipResult Read(void* destination, std::uint64_t count, std::uint64_t* read) = 0;   \
-    virtual CipResult Write(const void* source, std::uint64_t count, std::uint64_t* written) = \
-        0;                                                                                      \
-    virtual CipResult GetPosition(std::uint64_t* position) = 0;                                 \
-    virtual CipResult SetPosition(std::uint64_t position) = 0;                                  \
-    virtual CipResult Seek(std::int64_t offset, std::uint32_t origin) = 0;                      \
-    virtual CipResult SetSize(std::uint64_t size) = 0;                                          \
-    virtual CipResult GetSize(std::uint64_t* size) = 0;                                         \
-    virtual CipResult CopyTo(CipStream_i* destination, std::uint64_t count,                    \
-                             std::uint64_t* read, std::uint64_t* written) = 0;                  \
-    virtual CipResult Clone(CipStream_i** out) = 0;                                             \
-    virtual CipResult ReservedFirst() = 0;                                                      \
-    virtual CipResult ReservedSecond() = 0;                                                     \
-    virtual bool IsValid() = 0;                                                                 \
+#define CIP_STREAM_SLOTS                                                                          \
+    virtual CipResult Read(void* destination, std::uint64_t count, std::uint64_t* read) = 0;      \
+    virtual CipResult Write(const void* source, std::uint64_t count, std::uint64_t* written) = 0; \
+    virtual CipResult GetPosition(std::uint64_t* position) = 0;                                   \
+    virtual CipResult SetPosition(std::uint64_t position) = 0;                                    \
+    virtual CipResult Seek(std::int64_t offset, std::uint32_t origin) = 0;                        \
+    virtual CipResult SetSize(std::uint64_t size) = 0;                                            \
+    virtual CipResult GetSize(std::uint64_t* size) = 0;                                           \
+    virtual CipResult CopyTo(CipStream_i* destination, std::uint64_t count, std::uint64_t* read,  \
+                             std::uint64_t* written) = 0;                                         \
+    virtual CipResult Clone(CipStream_i** out) = 0;                                               \
+    virtual CipResult ReservedFirst() = 0;                                                        \
+    virtual CipResult ReservedSecond() = 0;                                                       \
+    virtual bool IsValid() = 0;                                                                   \
     virtual CipResult GetStreamKind(std::uint32_t* kind) = 0;
 
 class CipStream_i : public CipUnknown_i {
-public:
+  public:
     CIP_STREAM_SLOTS
 
-protected:
+  protected:
     ~CipStream_i() = default;
 };
 
 // Same slots as CipStream_i, reached through a second interface pointer of the same object.
 class CipStream64_i : public CipUnknown_i {
-public:
+  public:
     CIP_STREAM_SLOTS
 
-protected:
+  protected:
     ~CipStream64_i() = default;
 };
 
 #undef CIP_STREAM_SLOTS
 
 class CipMemoryStream_i : public CipStream_i {
-public:
+  public:
     virtual CipResult Reset() = 0;
     virtual CipResult Initialize(std::uint64_t size, std::uint32_t granularity) = 0;
     virtual CipResult GetGranularity(std::uint32_t* granularity) = 0;
@@ -48,6 +47,6 @@ public:
     virtual CipResult GetCapacity(std::uint64_t* capacity) = 0;
     virtual CipResult GetBuffer(std::uint64_t offset, std::uint8_t** out) = 0;
 
-protected:
+  protected:
     ~CipMemoryStream_i() = default;
 };

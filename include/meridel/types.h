@@ -21,8 +21,12 @@ constexpr bool operator==(const CipGuid& a, const CipGuid& b) {
     return true;
 }
 
-constexpr bool CipFailed(CipResult rc) { return rc < 0; }
-constexpr bool CipSucceeded(CipResult rc) { return rc >= 0; }
+constexpr bool CipFailed(CipResult rc) {
+    return rc < 0;
+}
+constexpr bool CipSucceeded(CipResult rc) {
+    return rc >= 0;
+}
 
 // Variant type word: low byte is the base code, CipVT_Array marks an array of that base.
 enum CipVariantType : std::uint16_t {

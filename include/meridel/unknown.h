@@ -4,11 +4,11 @@
 #include "meridel/types.h"
 
 class CipUnknown_i {
-public:
+  public:
     virtual CipResult QueryInterface(const CipGuid& iid, void** out) = 0;
     virtual std::uint32_t AddRef() = 0;
     virtual std::uint32_t Release() = 0;
 
-protected:
+  protected:
     ~CipUnknown_i() = default;
 };

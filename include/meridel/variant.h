@@ -5,7 +5,7 @@
 
 // Slots 3-67 in fixed order; rationals are packed into one 64-bit word, numerator high.
 class CipVariant_i : public CipUnknown_i {
-public:
+  public:
     virtual CipResult GetType(std::uint16_t* type) = 0;
     virtual CipResult GetCount(std::uint32_t* count) = 0;
     virtual CipResult CopyTo(CipVariant_i* destination) = 0;
@@ -80,6 +80,6 @@ public:
     virtual CipResult GetUInt64Array(const std::uint64_t** items, std::uint32_t* count) = 0;
     virtual CipResult GetUndefinedArray(const std::uint8_t** items, std::uint32_t* count) = 0;
 
-protected:
+  protected:
     ~CipVariant_i() = default;
 };

@@ -7,7 +7,7 @@ namespace ipCOMNs {
 
 template <class I>
 class ComPtr {
-public:
+  public:
     ComPtr() noexcept = default;
     ComPtr(std::nullptr_t) noexcept {}
     // Takes over a reference the caller already owns.
@@ -40,7 +40,7 @@ public:
     void** putVoid() noexcept { return reinterpret_cast<void**>(put()); }
     I* detach() noexcept { return std::exchange(p_, nullptr); }
 
-private:
+  private:
     I* p_ = nullptr;
 };
 

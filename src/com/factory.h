@@ -8,10 +8,10 @@ namespace ipCOMNs {
 
 class CipMeridelFactory : public CipInterfaceImplObjectRoot<MultiThreadPolicy>,
                           public CipPolicyFactory_i {
-public:
+  public:
     CipResult CreatePolicy(void* unused1, void* unused2, CipPolicy_i** out) override;
 
-protected:
+  protected:
     ~CipMeridelFactory() = default;
     void* FindInterface(const CipGuid& iid) noexcept;
 };

@@ -20,7 +20,7 @@
 namespace ipCOMNs {
 
 class CipInterfaceImplBase {
-public:
+  public:
     CipInterfaceImplBase() noexcept { LivingObjectCounter().fetch_add(1); }
     ~CipInterfaceImplBase() { LivingObjectCounter().fetch_sub(1); }
     CipInterfaceImplBase(const CipInterfaceImplBase&) = delete;
@@ -35,14 +35,14 @@ struct MultiThreadPolicy {
 
 template <class ThreadPolicy>
 class CipInterfaceImplObjectRoot : public CipInterfaceImplBase {
-protected:
+  protected:
     std::atomic<std::int32_t> refCount_{0};
     void BeforeDestroy() noexcept {}
 };
 
 template <class T>
 class CipInterfaceImplObject final : public T {
-public:
+  public:
     using T::T;
 
     CipResult QueryInterface(const CipGuid& iid, void** out) override {

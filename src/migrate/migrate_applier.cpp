@@ -1,13 +1,12 @@
 #include "migrate/migrate_applier.h"
 
-#include <new>
-
 #include "com/com_ptr.h"
 #include "meridel/identifiers.h"
 #include "meridel/result_codes.h"
 #include "migrate/migrate.h"
 #include "migrate/paired_copy.h"
 #include "migrate/tree_copy.h"
+#include "migrate/walk_guard.h"
 
 namespace ipMigrateNs {
 namespace {
@@ -86,13 +85,7 @@ std::uint32_t ImageDataMode(CipMetadataTree_i* destinationTree, std::uint32_t de
 CipResult MigrateWithTable(CipMetadataQuery_i* source, CipMetadataQuery_i* destination,
                            std::span<const MigrationTableEntry> table) noexcept {
     if (source == nullptr || destination == nullptr) return cip::kNullPointer;
-    try {
-        return migrate(source, destination, table);
-    } catch (const std::bad_alloc&) {
-        return cip::kOutOfMemory;
-    } catch (...) {
-        return cip::kUnexpected;
-    }
+    return GuardedWalk([&] { return migrate(source, destination, table); });
 }
 
 CipResult CipBasicPolicyMigrateApplier::Migrate(CipMetadataQuery_i* source,

@@ -1,6 +1,7 @@
 #include "migrate/path_snapshot.h"
 
 #include <algorithm>
+#include <string>
 
 #include "com/com_ptr.h"
 #include "meridel/result_codes.h"
@@ -34,15 +35,19 @@ CipResult SnapshotPath(CipQueryPathParser_i* parser, const char16_t* path, std::
     if (CipFailed(rc)) return rc;
     if (!parsed) return cip::kMigrateNullArgument;
 
-    const std::uint32_t count = parsed->GetComponentCount();
-    out->resize(count);
-    std::uint32_t taken = 0;
+    // The host's counts are not trusted for sizes: components are taken while the parser hands
+    // them out, at most one per character of the path, and qualifiers up to a fixed bound.
+    const std::size_t count = std::min<std::size_t>(parsed->GetComponentCount(),
+                                                    std::char_traits<char16_t>::length(path) + 1);
+    std::size_t taken = 0;
     for (; taken < count; ++taken) {
-        CipPathComponent_i* component = parsed->GetComponent(taken);
+        CipPathComponent_i* component = parsed->GetComponent(static_cast<std::uint32_t>(taken));
         if (component == nullptr) break;
+        if (taken == out->size()) out->emplace_back();
         ComponentSnapshot& to = (*out)[taken];
         to.kind = component->GetKind();
-        const std::uint32_t qualifierCount = component->GetQualifierCount();
+        const std::uint32_t qualifierCount =
+            std::min(component->GetQualifierCount(), kMaxPathQualifiers);
         to.qualifiers.resize(qualifierCount);
         for (std::uint32_t q = 0; q < qualifierCount; ++q) {
             to.qualifiers[q] = component->GetQualifier(q);

@@ -24,9 +24,14 @@ struct ComponentSnapshot {
 
 using PathSnapshot = std::vector<ComponentSnapshot>;
 
+// More element qualifiers than any query path carries; of a component that reports more, only
+// this many are read.
+inline constexpr std::uint32_t kMaxPathQualifiers = 64;
+
 // Parses path with the host's parser (flag 1) and copies its components into out, reusing out's
-// storage. The parsed path is released before returning. A parser that reports success without
-// a parsed path gives 0x80020012.
+// storage. Components are taken while the parser hands them out, up to its count and at most
+// one per character of the path. The parsed path is released before returning. A parser that
+// reports success without a parsed path gives 0x80020012.
 CipResult SnapshotPath(CipQueryPathParser_i* parser, const char16_t* path, std::uint32_t format,
                        PathSnapshot* out);
 

@@ -1,7 +1,7 @@
 #include "migrate/tree_copy.h"
 
-#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "com/com_ptr.h"
@@ -9,6 +9,7 @@
 #include "meridel/result_codes.h"
 #include "migrate/exclusion_rows.h"
 #include "migrate/path_snapshot.h"
+#include "migrate/walk_guard.h"
 #include "value/conversions.h"
 
 namespace ipMigrateNs {
@@ -19,14 +20,20 @@ using ipCOMNs::ComPtr;
 constexpr std::uint32_t kReasonMask = 0xFFFF;
 constexpr std::uint32_t kReasonUnusableType = 0x0085;
 
-// The start-of-image and end-of-image markers carry no value: the copy writes them empty.
-// Matched by component name, so that a property whose name merely contains these letters
-// keeps its value.
-bool isImageBoundary(const PathSnapshot& path) {
-    for (const ComponentSnapshot& c : path) {
-        if (c.name == u"soi" || c.name == u"eoi") return true;
+// One component of a path's text without what may stand before its name: a "@[...]," prefix
+// and a "[n]" index.
+std::u16string_view BareComponent(std::u16string_view c) {
+    if (c.size() > 1 && c[0] == u'@' && c[1] == u'[') {
+        const std::size_t end = c.find(u"],");
+        if (end != std::u16string_view::npos) c.remove_prefix(end + 2);
     }
-    return false;
+    if (!c.empty() && c[0] == u'[') {
+        std::size_t end = 1;
+        while (end < c.size() && c[end] >= u'0' && c[end] <= u'9')
+            ++end;
+        if (end > 1 && end < c.size() && c[end] == u']') c.remove_prefix(end + 1);
+    }
+    return c;
 }
 
 class TreeWalk {
@@ -43,14 +50,14 @@ class TreeWalk {
 
     CipResult Run(const char16_t* root) {
         path_ = root;
-        // The root "/" has no components; any other starting path is parsed like a child, so
-        // that a start-of-image leaf is recognised there too.
+        // The root "/" has no components; any other starting path is parsed like a child, so a
+        // path the host's parser refuses fails the walk before anything is copied.
         if (path_ != u"/") {
             CipResult rc = PrepareExclusions();
             if (CipSucceeded(rc)) rc = SnapshotPath(parser_.get(), root, format_, &child_);
             if (CipFailed(rc)) return rc;
         }
-        CipResult rc = VisitNode(child_);
+        CipResult rc = VisitNode();
         while (CipSucceeded(rc) && !levels_.empty()) {
             rc = NextChild();
         }
@@ -90,15 +97,15 @@ class TreeWalk {
         bool skip = false;
         rc = rows_.Decide(child_, mode_, &skip);
         if (CipFailed(rc) || skip) return rc;
-        return VisitNode(child_);
+        return VisitNode();
     }
 
     // Lists the node at path_: a container with children becomes a new level, a leaf is copied.
-    CipResult VisitNode(const PathSnapshot& components) {
+    CipResult VisitNode() {
         CipResult rc = EnsureVariant(&probe_);
         if (CipFailed(rc)) return rc;
         if (CipFailed(sourceTree_->ListChildren(path_.c_str(), probe_.get()))) {
-            return CopyLeaf(components);
+            return CopyLeaf();
         }
         std::uint32_t count = 0;
         rc = probe_->GetCount(&count);
@@ -114,11 +121,11 @@ class TreeWalk {
         return cip::kOk;
     }
 
-    CipResult CopyLeaf(const PathSnapshot& components) {
+    CipResult CopyLeaf() {
         CipVariant_i* value = probe_.get();
         value->Clear();
         const char16_t* path = path_.c_str();
-        if (isImageBoundary(components)) return destinationTree_->SetNodeValue(path, value);
+        if (IsImageBoundary(path_)) return destinationTree_->SetNodeValue(path, value);
         if (sourceTree_->GetNodeValue(path, value) != cip::kOk) return cip::kOk;
         const CipResult rc = destinationTree_->SetNodeValue(path, value);
         if (CipFailed(rc) &&
@@ -189,13 +196,19 @@ CipResult TreeCopy(CipMetadataTree_i* destinationTree, CipMetadataTree_i* source
         path == nullptr || exclusions.data() == nullptr) {
         return cip::kMigrateNullArgument;
     }
-    try {
+    return GuardedWalk([&] {
         TreeWalk walk(destinationTree, sourceTree, source, exclusions, mode);
         return walk.Run(path);
-    } catch (const std::bad_alloc&) {
-        return cip::kOutOfMemory;
-    } catch (...) {
-        return cip::kUnexpected;
+    });
+}
+
+bool IsImageBoundary(std::u16string_view path) {
+    while (true) {
+        const std::size_t slash = path.find(u'/');
+        const std::u16string_view c = BareComponent(path.substr(0, slash));
+        if (c == u"soi" || c == u"eoi") return true;
+        if (slash == std::u16string_view::npos) return false;
+        path.remove_prefix(slash + 1);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "meridel/host.h"
 #include "migrate/migration_table.h"
@@ -22,5 +23,11 @@ namespace ipMigrateNs {
 CipResult TreeCopy(CipMetadataTree_i* destinationTree, CipMetadataTree_i* sourceTree,
                    CipMetadataQuery_i* source, const char16_t* path,
                    std::span<const MigrationItem> exclusions, std::uint32_t mode);
+
+// Whether the path names a start-of-image or end-of-image marker, which the copy writes empty.
+// Told from the path's own text, so whatever names the host's parser gives: some component,
+// less a leading "@[...]," prefix and "[n]" index, is exactly "soi" or "eoi" (a property whose
+// name merely contains these letters keeps its value).
+bool IsImageBoundary(std::u16string_view path);
 
 }  // namespace ipMigrateNs

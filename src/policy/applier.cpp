@@ -252,6 +252,10 @@ CipResult CipBasicPolicyApplier::Decode(std::uint32_t operation, const DispatchE
                 rc = walk.ReadField(*r, &fatal);
                 if (fatal) return rc;
             }
+            // A group whose field could not be read (a tolerated failure of the read or of the
+            // group's callback) writes nothing: its sources would otherwise store whatever the
+            // scratch value still holds, the previous group's value.
+            if (CipFailed(rc)) walk.skip = true;
         } else if (IsSource(*r) && !walk.skip) {
             rc = walk.Source(*r);
         }

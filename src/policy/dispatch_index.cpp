@@ -46,9 +46,9 @@ DispatchRange EntriesFor(std::uint32_t operation) noexcept {
     static const Index index;
     if (!index.usable) return {kDispatchTable, kDispatchEntryCount};
     const Run* end = index.runs.data() + index.size;
-    const Run* it = std::lower_bound(
-        index.runs.data(), end, operation,
-        [](const Run& run, std::uint32_t op) { return run.operation < op; });
+    const Run* it =
+        std::lower_bound(index.runs.data(), end, operation,
+                         [](const Run& run, std::uint32_t op) { return run.operation < op; });
     if (it == end || it->operation != operation) return {kDispatchTable, 0};
     return {kDispatchTable + it->first, it->count};
 }

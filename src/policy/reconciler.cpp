@@ -58,8 +58,8 @@ CipResult CipMeridelReconciler::CheckFormat(CipMetadataQuery_i* metadata) {
     return family == 0x0200 || family == 0x0300 ? cip::kOk : cip::kFormatNotHandled;
 }
 
-CipResult CipMeridelReconciler::Migrate(CipMetadataQuery_i* source,
-                                        CipMetadataQuery_i* destination, void*) {
+CipResult CipMeridelReconciler::Migrate(CipMetadataQuery_i* source, CipMetadataQuery_i* destination,
+                                        void*) {
     return ipMigrateNs::MigrateMetadata(source, destination);
 }
 

@@ -48,7 +48,9 @@ inline constexpr std::uint32_t kTypeSRational = 0x0800;
 inline constexpr std::uint32_t kTypeString = 0x1000;
 inline constexpr std::uint32_t kTypeUndefined = 0x2000;
 inline constexpr std::uint32_t kTypeInterface = 0x4000;
-constexpr std::uint32_t arrayOf(std::uint32_t mask) { return mask << 16; }
+constexpr std::uint32_t arrayOf(std::uint32_t mask) {
+    return mask << 16;
+}
 // A byte block: an array of undefined bytes.
 inline constexpr std::uint32_t kTypeBytes = arrayOf(kTypeUndefined);
 
@@ -67,7 +69,9 @@ static_assert(sizeof(RuleRecord) == 48);
 constexpr RuleRecord header(std::int64_t initialSize) {
     return {kOpHeader, 0, kAllPhases, 0, 0, initialSize, nullptr, nullptr};
 }
-constexpr RuleRecord lengthField() { return {kOpLength, 0, kAllPhases, 0, 4, 4, nullptr, nullptr}; }
+constexpr RuleRecord lengthField() {
+    return {kOpLength, 0, kAllPhases, 0, 4, 4, nullptr, nullptr};
+}
 constexpr RuleRecord group(std::int64_t offset, std::int64_t size, std::uint32_t type,
                            std::uint32_t phases, RuleCallback callback = nullptr) {
     return {kOpGroup, type, phases, 0, offset, size, nullptr, callback};
@@ -76,8 +80,12 @@ constexpr RuleRecord source(const char16_t* path, std::uint32_t accepted,
                             RuleCallback callback = nullptr) {
     return {kOpSource, accepted, 0, 0, 0, 0, path, callback};
 }
-constexpr RuleRecord endGroup() { return {kOpEndGroup, 0, 0, 0, 0, 0, nullptr, nullptr}; }
-constexpr RuleRecord endList() { return {kOpEndList, 0, 0, 0, 0, 0, nullptr, nullptr}; }
+constexpr RuleRecord endGroup() {
+    return {kOpEndGroup, 0, 0, 0, 0, 0, nullptr, nullptr};
+}
+constexpr RuleRecord endList() {
+    return {kOpEndList, 0, 0, 0, 0, 0, nullptr, nullptr};
+}
 
 struct DispatchEntry {
     std::uint32_t operation;
@@ -97,9 +105,15 @@ struct FormatMatch {
     std::uint32_t subKey;
     std::uint32_t subKeyMask;
 };
-constexpr FormatMatch exact(std::uint32_t format) { return {format, 0xFFFFFFFFu, 0, 0}; }
-constexpr FormatMatch family(std::uint32_t format) { return {format, 0xFF00u, 0, 0}; }
-constexpr FormatMatch anyFormat() { return {0, 0, 0, 0}; }
+constexpr FormatMatch exact(std::uint32_t format) {
+    return {format, 0xFFFFFFFFu, 0, 0};
+}
+constexpr FormatMatch family(std::uint32_t format) {
+    return {format, 0xFF00u, 0, 0};
+}
+constexpr FormatMatch anyFormat() {
+    return {0, 0, 0, 0};
+}
 constexpr FormatMatch withSubKey(FormatMatch f, std::uint32_t subKey) {
     return {f.format, f.formatMask, subKey, 0xFFFFFFFFu};
 }

@@ -1,5 +1,6 @@
 #include "value/ansi_text.h"
 
+#include <limits>
 #include <new>
 
 #include "value/code_page_1252.h"
@@ -17,12 +18,16 @@ bool IsLowSurrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+// Longest input whose buffer (mark, text, terminating 0) still has a representable size.
+constexpr std::size_t kMaxUnits = std::numeric_limits<std::size_t>::max() / sizeof(char16_t) - 2;
+
 }  // namespace
 
 const char16_t* AnsiToWideText::Convert(const char* bytes, std::size_t count) noexcept {
     text_ = nullptr;
     buffer_.reset();
     if (bytes == nullptr || count == 0) return nullptr;
+    if (count > kMaxUnits) return nullptr;  // the mark and the 0 would not fit the count
     buffer_.reset(new (std::nothrow) char16_t[count + 2]);
     if (!buffer_) return nullptr;
     buffer_[0] = kByteOrderMark;
@@ -39,6 +44,7 @@ std::size_t WideToAnsiText::Convert(const char16_t* text, std::size_t count) noe
     bytes_.reset();
     wide_.reset();
     if (text == nullptr || count == 0) return 0;
+    if (count > kMaxUnits) return 0;
 
     wide_.reset(new (std::nothrow) char16_t[count + 2]);
     if (!wide_) return 0;
@@ -63,6 +69,7 @@ std::size_t WideToAnsiText::Convert(const char16_t* text, std::size_t count) noe
     std::size_t written = 0;
     for (std::size_t i = 1; i < length; ++i) {
         const char16_t unit = wide_[i];
+        if (unit == 0) break;  // the text ends at its first 0 unit
         if (IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(wide_[i + 1])) {
             bytes_[written++] = '?';  // one character outside the code page
             ++i;

@@ -12,7 +12,7 @@ using CreateObjectFn = CipResult (*)(const CipGuid*, const CipGuid*, void**);
 using LivingCountFn = std::int32_t (*)();
 
 class SharedLibrary : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         handle_ = dlopen(MERIDEL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();

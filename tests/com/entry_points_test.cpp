@@ -4,12 +4,14 @@
 #include "com/com_ptr.h"
 #include "com/create_instance.h"
 #include "meridel/meridel.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
 
 namespace {
 
 using ipCOMNs::ComPtr;
 using meridel_test::LeakCheckedTest;
+using meridel_test::PrintTo;
 
 class EntryPointsTest : public LeakCheckedTest {};
 
@@ -49,18 +51,17 @@ TEST_P(CreateObjectCases, AnswersWithTheCodeAndLeavesNoObject) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, CreateObjectCases,
-    ::testing::Values(
-        CreateCase{"PolicyClassIsNotReachable", &cip::kClsidPolicy, &cip::kIidPolicy, false,
-                   cip::kClassNotAvailable},
-        CreateCase{"MemoryStreamClassIsNotReachable", &cip::kClsidMemoryStream,
-                   &cip::kIidMemoryStream, false, cip::kClassNotAvailable},
-        CreateCase{"NullOutWinsOverWrongClass", &cip::kClsidPolicy, &cip::kIidPolicy, true,
-                   cip::kNullPointer},
-        CreateCase{"NullClassIdentifier", nullptr, &cip::kIidPolicyFactory, false,
-                   cip::kNullPointer},
-        CreateCase{"FactoryWithoutPolicyInterface", &cip::kClsidFactory, &cip::kIidPolicy, false,
-                   cip::kNoInterface}),
-    [](const auto& param) { return std::string(param.param.name); });
+    ::testing::Values(CreateCase{"PolicyClassIsNotReachable", &cip::kClsidPolicy, &cip::kIidPolicy,
+                                 false, cip::kClassNotAvailable},
+                      CreateCase{"MemoryStreamClassIsNotReachable", &cip::kClsidMemoryStream,
+                                 &cip::kIidMemoryStream, false, cip::kClassNotAvailable},
+                      CreateCase{"NullOutWinsOverWrongClass", &cip::kClsidPolicy, &cip::kIidPolicy,
+                                 true, cip::kNullPointer},
+                      CreateCase{"NullClassIdentifier", nullptr, &cip::kIidPolicyFactory, false,
+                                 cip::kNullPointer},
+                      CreateCase{"FactoryWithoutPolicyInterface", &cip::kClsidFactory,
+                                 &cip::kIidPolicy, false, cip::kNoInterface}),
+    meridel_test::CaseName());
 
 TEST_F(EntryPointsTest, IdentifierDifferingInLastByteIsAnotherClass) {
     CipGuid almost = cip::kClsidFactory;

@@ -4,14 +4,16 @@
 
 #include <vector>
 
-#include "host_test_support.h"
 #include "meridel/result_codes.h"
 #include "meridel_host/reference_host.h"
+#include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
 
 namespace {
 
 using ipHostNs::Value;
+using meridel_test::PrintTo;
 using Bytes = std::vector<std::uint8_t>;
 
 class BinaryRecordTest : public meridel_test::LeakCheckedTest {
@@ -76,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Value::StringArray({u"a", u"bc"}),
                    {'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0},
                    5}),
-    [](const auto& param) { return std::string(param.param.name); });
+    meridel_test::CaseName());
 
 TEST_F(BinaryRecordTest, StringReadStopsAtTheFirstZeroOrTheCount) {
     const std::uint8_t units[] = {'G', 0, 'P', 0, 'S', 0, 0, 0, 'x', 0};

@@ -6,15 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "host_test_support.h"
 #include "meridel/result_codes.h"
 #include "meridel_host/fixture.h"
 #include "meridel_host/reference_host.h"
+#include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
 
 namespace {
 
 using ipHostNs::Value;
+using meridel_test::PrintTo;
 
 // One property of each kind a fixture can hold.
 constexpr char kEveryType[] = R"({
@@ -208,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "{\"format\": 515, \"properties\": [\n"
                       "  {\"path\": \"/x[2]\", \"type\": \"uint8\", \"value\": 1}]}",
                       2, 3, "cannot store the property"}),
-    [](const auto& param) { return std::string(param.param.name); });
+    meridel_test::CaseName());
 
 TEST_F(FixtureTest, DeepNestingIsRefused) {
     const std::string json = "{\"format\": " + std::string(70, '[') + std::string(70, ']') + "}";

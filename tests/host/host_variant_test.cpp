@@ -2,10 +2,10 @@
 // the library relies on (null arguments, exact-type getters, self-assignment, references).
 #include <gtest/gtest.h>
 
-#include "host_test_support.h"
 #include "meridel/identifiers.h"
 #include "meridel/result_codes.h"
 #include "meridel_host/reference_host.h"
+#include "support/builders.h"
 #include "support/leak_check.h"
 
 namespace {

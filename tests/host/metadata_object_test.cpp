@@ -5,31 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "host_test_support.h"
 #include "meridel/identifiers.h"
 #include "meridel/result_codes.h"
 #include "meridel_host/reference_host.h"
-#include "support/leak_check.h"
+#include "support/builders.h"
+#include "support/host_metadata_fixture.h"
 
 namespace {
 
 using ipHostNs::Value;
 
-class MetadataTest : public meridel_test::LeakCheckedTest {
+class MetadataTest : public meridel_test::HostMetadataTest {
   protected:
-    void SetUp() override {
-        LeakCheckedTest::SetUp();
-        metadata_ = ipHostNs::CreateMetadataObject(0x203);
-        variant_ = ipHostNs::CreateHostVariant();
-        ASSERT_EQ(metadata_->GetTree(&tree_), cip::kOk);
-    }
-    void TearDown() override {
-        tree_->Release();
-        variant_->Release();
-        metadata_->Release();
-        LeakCheckedTest::TearDown();
-    }
-
     CipResult Get(const char16_t* path) {
         variant_->Clear();
         return metadata_->GetValue(path, variant_);
@@ -51,10 +38,6 @@ class MetadataTest : public meridel_test::LeakCheckedTest {
         EXPECT_EQ(names.type(), CipVT_String | CipVT_Array);
         return names.strings();
     }
-
-    ipHostNs::MetadataObject* metadata_ = nullptr;
-    CipMetadataTree_i* tree_ = nullptr;
-    CipVariant_i* variant_ = nullptr;
 };
 
 TEST_F(MetadataTest, ResultCodesOfTheHostArea) {

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "meridel_host/reference_host.h"
+#include "support/case_name.h"
 
 namespace {
 
 using ipHostNs::CanonicalPath;
+using meridel_test::PrintTo;
 
 struct PathCase {
     const char* name;
@@ -96,7 +98,7 @@ TEST_P(CanonicalPathTable, GivesTheCanonicalForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CanonicalPathTable, ::testing::ValuesIn(kCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         meridel_test::CaseName());
 
 TEST(CanonicalPath, IsAFixedPoint) {
     for (const PathCase& c : kCases) {

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "host_test_support.h"
 #include "meridel/identifiers.h"
 #include "meridel/result_codes.h"
+#include "meridel/stream.h"
 #include "meridel_host/reference_host.h"
-#include "support/leak_check.h"
+#include "support/builders.h"
+#include "support/host_metadata_fixture.h"
 
 namespace {
 
@@ -23,30 +24,46 @@ std::u16string Item(std::u16string_view array, int k, std::u16string_view rest =
            std::u16string(rest);
 }
 
-class XmpTest : public meridel_test::LeakCheckedTest {
-  protected:
-    void SetUp() override {
-        LeakCheckedTest::SetUp();
-        metadata_ = ipHostNs::CreateMetadataObject(0x203);
-        variant_ = ipHostNs::CreateHostVariant();
-        ASSERT_EQ(metadata_->GetTree(&tree_), cip::kOk);
-    }
-    void TearDown() override {
-        tree_->Release();
-        variant_->Release();
-        metadata_->Release();
-        LeakCheckedTest::TearDown();
-    }
+// A caller's stream: appends what is written; every other slot fails. Lives on the stack, so
+// its reference count is only for form.
+class CollectingStream final : public CipStream_i {
+  public:
+    std::string bytes;
 
+    CipResult QueryInterface(const CipGuid&, void** out) override {
+        if (out != nullptr) *out = nullptr;
+        return ipHostNs::kHostNoInterface;
+    }
+    std::uint32_t AddRef() override { return 1; }
+    std::uint32_t Release() override { return 1; }
+    CipResult Write(const void* source, std::uint64_t count, std::uint64_t* written) override {
+        bytes.append(static_cast<const char*>(source), count);
+        if (written != nullptr) *written = count;
+        return 0;
+    }
+    CipResult Read(void*, std::uint64_t, std::uint64_t*) override { return -1; }
+    CipResult GetPosition(std::uint64_t*) override { return -1; }
+    CipResult SetPosition(std::uint64_t) override { return -1; }
+    CipResult Seek(std::int64_t, std::uint32_t) override { return -1; }
+    CipResult SetSize(std::uint64_t) override { return -1; }
+    CipResult GetSize(std::uint64_t*) override { return -1; }
+    CipResult CopyTo(CipStream_i*, std::uint64_t, std::uint64_t*, std::uint64_t*) override {
+        return -1;
+    }
+    CipResult Clone(CipStream_i**) override { return -1; }
+    CipResult ReservedFirst() override { return -1; }
+    CipResult ReservedSecond() override { return -1; }
+    bool IsValid() override { return true; }
+    CipResult GetStreamKind(std::uint32_t*) override { return -1; }
+};
+
+class XmpTest : public meridel_test::HostMetadataTest {
+  protected:
     Value Read(std::u16string_view path) {
         const auto value = metadata_->Find(path);
         return value ? *value : Value();
     }
     bool Has(std::u16string_view path) { return metadata_->Contains(path); }
-
-    ipHostNs::MetadataObject* metadata_ = nullptr;
-    CipMetadataTree_i* tree_ = nullptr;
-    CipVariant_i* variant_ = nullptr;
 };
 
 TEST_F(XmpTest, ArrayValueAndItemsStayInStep) {
@@ -157,7 +174,7 @@ TEST_F(XmpTest, PacketIsAnObjectThatWritesItsBytes) {
     CipPacketWriter_i* writer = nullptr;
     ASSERT_EQ(object->QueryInterface(cip::kIidPacketWriter, reinterpret_cast<void**>(&writer)),
               cip::kOk);
-    host_test::CollectingStream stream;
+    CollectingStream stream;
     EXPECT_EQ(writer->SaveToStream(&stream), cip::kOk);
     EXPECT_EQ(stream.bytes, packet);
     EXPECT_EQ(writer->SaveToStream(nullptr), ipHostNs::kHostNullArgument);

@@ -11,6 +11,7 @@ namespace meridel_test {
 namespace {
 
 using ipMigrateNs::MigrationItem;
+using meridel_test::PrintTo;
 
 constexpr std::uint32_t kWith = ipMigrateNs::kWithImageData;
 constexpr std::uint32_t kWithout = ipMigrateNs::kWithoutImageData;
@@ -23,10 +24,6 @@ struct DecisionCase {
     CipResult result;
     bool skip;
 };
-void PrintTo(const DecisionCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class ExclusionRowsTest : public MigrateTestWithParam<DecisionCase> {};
 
 TEST_P(ExclusionRowsTest, FirstMatchingRowDecides) {

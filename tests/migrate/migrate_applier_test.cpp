@@ -10,7 +10,7 @@
 namespace meridel_test {
 namespace {
 
-using ipHostNs::Value;
+using meridel_test::PrintTo;
 
 using MigrateApplierTest = MigrateTest;
 
@@ -20,10 +20,6 @@ struct PairCase {
     std::uint32_t destinationFormat;
     bool copies;
 };
-void PrintTo(const PairCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class FamilyPairTest : public MigrateTestWithParam<PairCase> {};
 
 // A property both strategies carry, at a path every family accepts.
@@ -55,10 +51,6 @@ struct ModeCase {
     std::vector<Property> properties;
     std::uint32_t mode;
 };
-void PrintTo(const ModeCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class ImageDataModeTest : public MigrateTestWithParam<ModeCase> {};
 
 TEST_P(ImageDataModeTest, ModeFollowsTheDestinationsImageNodes) {

@@ -12,8 +12,8 @@
 namespace meridel_test {
 namespace {
 
-using ipHostNs::Value;
 using ipMigrateNs::MigrationItem;
+using meridel_test::PrintTo;
 
 // The path of an identifier in a built-in list, or nullptr.
 const char16_t* PathOf(std::span<const MigrationItem> list, std::int32_t identifier) {
@@ -67,10 +67,6 @@ struct JpegToTiffCase {
     bool destinationHasImage;
     bool focalPlaneCopied;
 };
-void PrintTo(const JpegToTiffCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class JpegToTiffTest : public MigrateTestWithParam<JpegToTiffCase> {};
 
 TEST_P(JpegToTiffTest, FocalPlaneResolutionNeedsTheImage) {
@@ -184,16 +180,29 @@ MigrationItem To(std::int32_t id, ipMigrateNs::MigrationHook first = nullptr,
     return {id, kPaths[id], modeFlags, first, second};
 }
 
+// A source and a destination with their tree views, as the walker hands them to PairedCopy.
+struct WalkParties {
+    WalkParties(const MetadataRef& sourceObject, const MetadataRef& destinationObject)
+        : source(sourceObject), destination(destinationObject) {
+        EXPECT_EQ(source->GetTree(sourceTree.put()), cip::kOk);
+        EXPECT_EQ(destination->GetTree(destinationTree.put()), cip::kOk);
+    }
+    ipMigrateNs::MigrationParties parties() const {
+        return {source.get(), destination.get(), sourceTree.get(), destinationTree.get()};
+    }
+
+    MetadataRef source;
+    MetadataRef destination;
+    ipCOMNs::ComPtr<CipMetadataTree_i> sourceTree;
+    ipCOMNs::ComPtr<CipMetadataTree_i> destinationTree;
+};
+
 struct HookCase {
     const char* name;
     std::vector<MigrationItem> source;
     std::vector<MigrationItem> destination;
     std::map<std::u16string, Value> expected;  // what the destination holds afterwards
 };
-void PrintTo(const HookCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class HookProtocolTest : public MigrateTestWithParam<HookCase> {};
 
 TEST_P(HookProtocolTest, DestinationReceivesWhatTheHooksAllow) {
@@ -203,13 +212,10 @@ TEST_P(HookProtocolTest, DestinationReceivesWhatTheHooksAllow) {
         ASSERT_TRUE(source->Put(u"/app5/s" + U16(std::to_string(n)), Value::UInt16(n)));
     }
     MetadataRef destination = MakeMetadata(kTiff);
-    ipCOMNs::ComPtr<CipMetadataTree_i> sourceTree;
-    ipCOMNs::ComPtr<CipMetadataTree_i> destinationTree;
-    ASSERT_EQ(source->GetTree(sourceTree.put()), cip::kOk);
-    ASSERT_EQ(destination->GetTree(destinationTree.put()), cip::kOk);
+    const WalkParties walk(source, destination);
+    ASSERT_TRUE(walk.sourceTree && walk.destinationTree);
+    const ipMigrateNs::MigrationParties parties = walk.parties();
     VariantRef value = MakeVariant();
-    const ipMigrateNs::MigrationParties parties{source.get(), destination.get(), sourceTree.get(),
-                                                destinationTree.get()};
 
     EXPECT_EQ(ipMigrateNs::PairedCopy(parties, c.source, c.destination, ipMigrateNs::kWithImageData,
                                       value.get()),
@@ -284,13 +290,10 @@ TEST_F(PairedCopyTest, HooksReceiveModeCodesAndTheWalkersObjects) {
     MetadataRef source =
         MakeMetadata(kJpeg, {{u"/app5/s1", Value::UInt16(1)}, {u"/app5/s2", Value::UInt16(2)}});
     MetadataRef destination = MakeMetadata(kTiff);
-    ipCOMNs::ComPtr<CipMetadataTree_i> sourceTree;
-    ipCOMNs::ComPtr<CipMetadataTree_i> destinationTree;
-    ASSERT_EQ(source->GetTree(sourceTree.put()), cip::kOk);
-    ASSERT_EQ(destination->GetTree(destinationTree.put()), cip::kOk);
+    const WalkParties walk(source, destination);
+    ASSERT_TRUE(walk.sourceTree && walk.destinationTree);
+    const ipMigrateNs::MigrationParties parties = walk.parties();
     VariantRef value = MakeVariant();
-    const ipMigrateNs::MigrationParties parties{source.get(), destination.get(), sourceTree.get(),
-                                                destinationTree.get()};
     const std::vector<MigrationItem> from = {From(1, Record, Record), From(2, nullptr, Record)};
     const std::vector<MigrationItem> to = {To(1, Record, Record), To(2)};
 
@@ -304,8 +307,8 @@ TEST_F(PairedCopyTest, HooksReceiveModeCodesAndTheWalkersObjects) {
     EXPECT_EQ(hookLog.variantEmptyOnEntry, (std::vector<bool>{true, false, false, false, true}));
     EXPECT_EQ(hookLog.source, source.get());
     EXPECT_EQ(hookLog.destination, destination.get());
-    EXPECT_EQ(hookLog.sourceTree, sourceTree.get());
-    EXPECT_EQ(hookLog.destinationTree, destinationTree.get());
+    EXPECT_EQ(hookLog.sourceTree, walk.sourceTree.get());
+    EXPECT_EQ(hookLog.destinationTree, walk.destinationTree.get());
     for (std::uint32_t* counter : hookLog.counters) {
         EXPECT_EQ(counter, hookLog.counters.front()) << "one counter per walk";
     }

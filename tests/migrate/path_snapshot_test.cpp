@@ -12,6 +12,7 @@ namespace {
 
 using ipMigrateNs::ComponentSnapshot;
 using ipMigrateNs::PathSnapshot;
+using meridel_test::PrintTo;
 
 ComponentSnapshot Component(std::uint32_t kind, std::int32_t index, std::uint32_t id,
                             std::u16string name, std::vector<std::uint32_t> qualifiers = {}) {
@@ -35,10 +36,6 @@ struct EqualityCase {
     bool strict;
     bool indexBlind;
 };
-void PrintTo(const EqualityCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class ComponentEqualityTest : public ::testing::TestWithParam<EqualityCase> {};
 
 TEST_P(ComponentEqualityTest, ComparesTheFieldsEachRuleLooksAt) {
@@ -84,10 +81,6 @@ struct MatchCase {
     bool general;     // MatchesNode
     bool repeatable;  // MatchesRepeatableSegment
 };
-void PrintTo(const MatchCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class PathMatchTest : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(PathMatchTest, MatchesFollowTheirRule) {

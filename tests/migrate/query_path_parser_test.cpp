@@ -9,6 +9,7 @@
 namespace meridel_test {
 namespace {
 
+using meridel_test::PrintTo;
 using namespace ipHostNs;
 
 struct Expected {
@@ -27,10 +28,6 @@ struct ParseCase {
     std::uint32_t format;
     std::vector<Expected> components;
 };
-void PrintTo(const ParseCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 ipCOMNs::ComPtr<CipQueryPathParser_i> MakeParser() {
     ipCOMNs::ComPtr<CipQueryPathParser_i> parser;
     EXPECT_EQ(CreateQueryPathParser(cip::kIidQueryPathParser, parser.putVoid()), cip::kOk);
@@ -151,10 +148,6 @@ struct RefusalCase {
     const char16_t* path;
     std::uint32_t format;
 };
-void PrintTo(const RefusalCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class RefusedPathTest : public MigrateTestWithParam<RefusalCase> {};
 
 TEST_P(RefusedPathTest, InvalidPathIsRefused) {

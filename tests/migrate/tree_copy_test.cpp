@@ -11,7 +11,7 @@
 namespace meridel_test {
 namespace {
 
-using ipHostNs::Value;
+using meridel_test::PrintTo;
 
 // A camera JPEG: image structure, EXIF with pixel dimensions, maker note, thumbnail IFD, GPS
 // and an XMP packet.
@@ -119,10 +119,6 @@ struct SegmentCase {
     std::vector<const char16_t*> copied;
     std::vector<const char16_t*> excluded;
 };
-void PrintTo(const SegmentCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class RepeatedSegmentTest : public MigrateTestWithParam<SegmentCase> {};
 
 TEST_P(RepeatedSegmentTest, ExclusionFollowsTheSegmentRule) {
@@ -213,10 +209,6 @@ struct FailureCase {
     CipResult expected;
     bool gpsCopied;  // whether the property listed last still arrives
 };
-void PrintTo(const FailureCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 constexpr CipResult kInjected = static_cast<CipResult>(0x88990101);
 constexpr CipResult kInjectedTypeRefusal = static_cast<CipResult>(0x88770085);
 

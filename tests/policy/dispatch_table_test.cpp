@@ -10,6 +10,7 @@
 #include "policy/lists/lists.h"
 #include "policy/type_mask.h"
 #include "support/leak_check.h"
+#include "support/lookup_cases.h"
 
 namespace policy_test {
 namespace {
@@ -71,39 +72,28 @@ TEST_F(DispatchTableTest, EntriesOfOneOperationAreConsecutive) {
 }
 
 TEST_F(DispatchTableTest, ReachedCasesSelectTheirList) {
-    struct Case {
-        const char* name;
-        std::uint32_t operation;
-        std::uint32_t subKey;
-        std::uint32_t format;
-        const RuleRecord* list;
-    };
-    const Case cases[] = {
-        {"exact format", 0x80000006, 0, 0x205, kThumbnailSizeJpeg},
-        {"family, inner code", 0x80000006, 0, 0x9A0, kThumbnailSizeThm},
-        {"family of TIFF", 0x80000015, 0, 0x305, kIccProfileTiff},
-        {"sub-key entry", 0x80000035, 0x80000327, 0x614, kGpsRemovalExif},
-        {"second sub-key entry", 0x80000035, 0x80000404, 0x614, kGpsRemovalExif},
-        {"any format", 0x40000041, 0, 0x816, kArtistQuery},
-        {"JPEG family only", 0x8000000C, 0, 0x305, nullptr},
-        {"GPS of a movie with the EXIF sub-key", 0x80000034, 0x80000327, 0x614, kGpsRecordExif},
-        {"GPS of a movie with the other EXIF sub-key", 0x80000034, 0x80000404, 0x614,
-         kGpsRecordExif},
-        {"GPS of a movie with another sub-key", 0x80000034, 0x12345678, 0x614, kGpsRecordQuickTime},
-        {"thumbnail data, family", 0x80000008, 0, 0x9A0, kThumbnailDataThm},
-        {"thumbnail data, exact", 0x80000008, 0, 0x10F, kThumbnailDataIfd0},
-        {"thumbnail data, any format", 0x80000008, 0, 0x300, kThumbnailDataAny},
-        {"rating of a movie", 0x80000012, 0, 0x614, kRatingMovie},
-        {"rating of a picture", 0x80000012, 0, 0x203, kRatingXmp},
-        {"maker-note value of JPEG only", 0x80000019, 0, 0x305, nullptr},
-    };
-    CipBasicPolicyApplier applier;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(
-            applier.Lookup(c.operation, c.subKey, c.format, kDispatchTable, kDispatchEntryCount),
-            c.list);
-    }
+    meridel_test::ExpectLookups(
+        kDispatchTable, kDispatchEntryCount,
+        {
+            {"exact format", 0x80000006, 0, 0x205, kThumbnailSizeJpeg},
+            {"family, inner code", 0x80000006, 0, 0x9A0, kThumbnailSizeThm},
+            {"family of TIFF", 0x80000015, 0, 0x305, kIccProfileTiff},
+            {"sub-key entry", 0x80000035, 0x80000327, 0x614, kGpsRemovalExif},
+            {"second sub-key entry", 0x80000035, 0x80000404, 0x614, kGpsRemovalExif},
+            {"any format", 0x40000041, 0, 0x816, kArtistQuery},
+            {"JPEG family only", 0x8000000C, 0, 0x305, nullptr},
+            {"GPS of a movie with the EXIF sub-key", 0x80000034, 0x80000327, 0x614, kGpsRecordExif},
+            {"GPS of a movie with the other EXIF sub-key", 0x80000034, 0x80000404, 0x614,
+             kGpsRecordExif},
+            {"GPS of a movie with another sub-key", 0x80000034, 0x12345678, 0x614,
+             kGpsRecordQuickTime},
+            {"thumbnail data, family", 0x80000008, 0, 0x9A0, kThumbnailDataThm},
+            {"thumbnail data, exact", 0x80000008, 0, 0x10F, kThumbnailDataIfd0},
+            {"thumbnail data, any format", 0x80000008, 0, 0x300, kThumbnailDataAny},
+            {"rating of a movie", 0x80000012, 0, 0x614, kRatingMovie},
+            {"rating of a picture", 0x80000012, 0, 0x203, kRatingXmp},
+            {"maker-note value of JPEG only", 0x80000019, 0, 0x305, nullptr},
+        });
 }
 
 // Header, length field, groups (group, sources, end of group), end of list.

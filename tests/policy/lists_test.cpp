@@ -2,10 +2,10 @@
 // encode from a file's properties, decode the record into an empty file, remove.
 #include <gtest/gtest.h>
 
-#include "com/object_base.h"
-#include "policy/reconciler.h"
 #include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
 
 namespace policy_test {
 namespace {
@@ -15,6 +15,7 @@ using ipHostNs::Value;
 using meridel_test::HexOf;
 using meridel_test::MakeMetadata;
 using meridel_test::MakeRecord;
+using meridel_test::PrintTo;
 using meridel_test::Property;
 using meridel_test::Utf16Hex;
 
@@ -312,25 +313,11 @@ std::vector<ListCase> Cases() {
     };
 }
 
-// Test names come from the case; the rest of a case is not worth printing.
-void PrintTo(const ListCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class ListTest : public meridel_test::LeakCheckedTestWithParam<ListCase> {
-  protected:
-    static ComPtr<CipPolicy_i> MakePolicy() {
-        ComPtr<CipPolicy_i> policy;
-        EXPECT_EQ(ipCOMNs::CreateInstance<ipPolicyNs::CipMeridelReconciler>(cip::kIidPolicy,
-                                                                            policy.putVoid()),
-                  cip::kOk);
-        return policy;
-    }
-};
+class ListTest : public meridel_test::LeakCheckedTestWithParam<ListCase> {};
 
 TEST_P(ListTest, EncodesDecodesAndRemoves) {
     const ListCase& c = GetParam();
-    auto policy = MakePolicy();
+    auto policy = meridel_test::MakeReconciler();
     ASSERT_TRUE(policy);
 
     auto metadata = MakeMetadata(c.format, c.properties, c.subKey);
@@ -364,9 +351,7 @@ TEST_P(ListTest, EncodesDecodesAndRemoves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ActiveLists, ListTest, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<ListCase>& param) {
-                             return std::string(param.param.name);
-                         });
+                         meridel_test::CaseName());
 
 }  // namespace
 }  // namespace policy_test

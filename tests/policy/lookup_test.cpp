@@ -3,6 +3,7 @@
 
 #include "policy/applier.h"
 #include "support/leak_check.h"
+#include "support/lookup_cases.h"
 
 namespace policy_test {
 namespace {
@@ -31,32 +32,22 @@ constexpr std::uint32_t kCount = sizeof kTable / sizeof kTable[0];
 class LookupTest : public meridel_test::LeakCheckedTest {};
 
 TEST_F(LookupTest, FirstMatchingEntryInTableOrderWins) {
-    struct Case {
-        const char* name;
-        std::uint32_t operation;
-        std::uint32_t subKey;
-        std::uint32_t format;
-        const RuleRecord* list;
-    };
-    const Case cases[] = {
-        {"sub-key entry", 0x80000001, 0x80000327, 0x614, kListA},
-        {"other sub-key takes the plain entry", 0x80000001, 0x80000404, 0x614, kListB},
-        {"no sub-key takes the plain entry", 0x80000001, 0, 0x614, kListB},
-        {"family, lowest code", 0x80000001, 0, 0x900, kListC},
-        {"family, highest code", 0x80000001, 0, 0x9FF, kListC},
-        {"family, bits above it are masked off", 0x80000001, 0, 0x10950, kListC},
-        {"below the family", 0x80000001, 0, 0x8FF, kListD},
-        {"above the family", 0x80000001, 0, 0xA00, kListD},
-        {"earlier entry wins over exact sub-key", 0x80000002, 0x80000404, 0x614, kListB},
-        {"family only", 0x80000003, 0, 0x203, kListE},
-        {"family only, other format", 0x80000003, 0, 0x305, nullptr},
-        {"unknown operation", 0x80000004, 0, 0x614, nullptr},
-    };
-    CipBasicPolicyApplier applier;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(applier.Lookup(c.operation, c.subKey, c.format, kTable, kCount), c.list);
-    }
+    meridel_test::ExpectLookups(
+        kTable, kCount,
+        {
+            {"sub-key entry", 0x80000001, 0x80000327, 0x614, kListA},
+            {"other sub-key takes the plain entry", 0x80000001, 0x80000404, 0x614, kListB},
+            {"no sub-key takes the plain entry", 0x80000001, 0, 0x614, kListB},
+            {"family, lowest code", 0x80000001, 0, 0x900, kListC},
+            {"family, highest code", 0x80000001, 0, 0x9FF, kListC},
+            {"family, bits above it are masked off", 0x80000001, 0, 0x10950, kListC},
+            {"below the family", 0x80000001, 0, 0x8FF, kListD},
+            {"above the family", 0x80000001, 0, 0xA00, kListD},
+            {"earlier entry wins over exact sub-key", 0x80000002, 0x80000404, 0x614, kListB},
+            {"family only", 0x80000003, 0, 0x203, kListE},
+            {"family only, other format", 0x80000003, 0, 0x305, nullptr},
+            {"unknown operation", 0x80000004, 0, 0x614, nullptr},
+        });
 }
 
 TEST_F(LookupTest, ScansOnlyCountEntriesAndAcceptsNoTable) {

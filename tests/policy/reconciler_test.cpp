@@ -6,6 +6,7 @@
 #include "policy/caller_result.h"
 #include "support/builders.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
 
 namespace policy_test {
 namespace {
@@ -16,18 +17,10 @@ using ipPolicyNs::CipMeridelReconciler;
 using meridel_test::MakeMetadata;
 using meridel_test::MakeRecord;
 
-class ReconcilerTest : public meridel_test::LeakCheckedTest {
-  protected:
-    static ComPtr<CipPolicy_i> MakePolicy() {
-        ComPtr<CipPolicy_i> policy;
-        EXPECT_EQ(ipCOMNs::CreateInstance<CipMeridelReconciler>(cip::kIidPolicy, policy.putVoid()),
-                  cip::kOk);
-        return policy;
-    }
-};
+class ReconcilerTest : public meridel_test::LeakCheckedTest {};
 
 TEST_F(ReconcilerTest, AnswersItsTwoInterfacesWithOneCount) {
-    auto policy = MakePolicy();
+    auto policy = meridel_test::MakeReconciler();
     ASSERT_TRUE(policy);
     ComPtr<CipPolicyInitialize_i> initialize;
     ASSERT_EQ(policy->QueryInterface(cip::kIidPolicyInitialize, initialize.putVoid()), cip::kOk);
@@ -51,7 +44,7 @@ TEST_F(ReconcilerTest, AnswersItsTwoInterfacesWithOneCount) {
 }
 
 TEST_F(ReconcilerTest, RefusesUnknownInterfaceAndNullOut) {
-    auto policy = MakePolicy();
+    auto policy = meridel_test::MakeReconciler();
     CipGuid nearMiss = cip::kIidPolicy;
     nearMiss.data4[7] ^= 1;
     void* out = policy.get();
@@ -95,7 +88,7 @@ TEST_F(ReconcilerTest, OperationWithoutEntryForFormatReportsNothingToDo) {
     };
     // An operation no entry names, and one whose only entry is for JPEG files.
     const Case cases[] = {{0x80000000, 0x205}, {0x80000019, 0x305}};
-    auto policy = MakePolicy();
+    auto policy = meridel_test::MakeReconciler();
     for (const Case& c : cases) {
         auto metadata = MakeMetadata(c.format);
         auto record = MakeRecord("aa");
@@ -124,7 +117,7 @@ TEST_F(ReconcilerTest, CheckFormatServesJpegAndTiffFamilies) {
         {0x0110, cip::kFormatNotHandled},
         {0x0000, cip::kFormatNotHandled},
     };
-    auto policy = MakePolicy();
+    auto policy = meridel_test::MakeReconciler();
     for (const Case& c : cases) {
         auto metadata = MakeMetadata(c.format);
         EXPECT_EQ(policy->CheckFormat(metadata.get()), c.rc) << std::hex << c.format;
@@ -162,7 +155,7 @@ TEST_F(ReconcilerTest, ReconcileTidiesByFlagsAndFormat) {
         {"bits 0 and 31", 0x203, 0x80000001, true, true, false, Value::UInt16(6)},
         {"no flags", 0x203, 0x0, true, false, false, Value::UInt16(6)},
     };
-    auto policy = MakePolicy();
+    auto policy = meridel_test::MakeReconciler();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<meridel_test::Property> properties = {
@@ -186,7 +179,7 @@ TEST_F(ReconcilerTest, ReconcileTidiesByFlagsAndFormat) {
 }
 
 TEST_F(ReconcilerTest, ReconcileWithoutOptionsOrMetadataChangesNothing) {
-    auto policy = MakePolicy();
+    auto policy = meridel_test::MakeReconciler();
     auto metadata = MakeMetadata(
         0x203, {{kFocalPlaneX, Value::URational(300, 1)}, {kMultiPicture, Value::Bytes({1})}});
     EXPECT_EQ(policy->Reconcile(nullptr, metadata.get(), nullptr), cip::kOk);

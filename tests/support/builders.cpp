@@ -55,9 +55,24 @@ std::string HexOf(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
+std::uint32_t U16At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    if (at + 2 > bytes.size()) return 0xDEADBEEF;
+    return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+std::uint32_t U32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    if (at + 4 > bytes.size()) return 0xDEADBEEF;
+    return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
 RecordRef MakeRecord(std::string_view hex) {
+    return RecordHolding(BytesFromHex(hex));
+}
+
+RecordRef RecordHolding(const std::vector<std::uint8_t>& bytes) {
     RecordRef record = RecordRef::Adopt(ipHostNs::CreateBinaryRecord());
-    if (!hex.empty()) record->Assign(BytesFromHex(hex));
+    if (!bytes.empty()) record->Assign(bytes);
     return record;
 }
 

@@ -1,9 +1,10 @@
 // Fixture builders shared by the test folders: host metadata objects from path/value pairs,
-// binary records from hex text, and readable forms of record bytes and UTF-16 text.
+// binary records from hex text, and readable forms of record bytes, UTF-16 text and host values.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "meridel_host/value.h"
 
 namespace meridel_test {
+
+// The host value, as every test that uses these builders writes it.
+using ipHostNs::Value;
 
 using MetadataRef = ipCOMNs::ComPtr<ipHostNs::MetadataObject>;
 using RecordRef = ipCOMNs::ComPtr<ipHostNs::BinaryRecord>;
@@ -35,8 +39,13 @@ std::vector<std::uint8_t> BytesFromHex(std::string_view hex);
 // Bytes as "01 00 0a ff".
 std::string HexOf(const std::vector<std::uint8_t>& bytes);
 
-// A host binary record holding the bytes of the hex text (empty by default).
+// Little-endian numbers of record bytes, for expectations; 0xDEADBEEF where the bytes end first.
+std::uint32_t U16At(const std::vector<std::uint8_t>& bytes, std::size_t at);
+std::uint32_t U32At(const std::vector<std::uint8_t>& bytes, std::size_t at);
+
+// A host binary record holding the bytes of the hex text (empty by default), or the bytes.
 RecordRef MakeRecord(std::string_view hex = {});
+RecordRef RecordHolding(const std::vector<std::uint8_t>& bytes);
 
 // A new empty host variant.
 VariantRef MakeVariant();
@@ -49,3 +58,10 @@ std::string Narrow(std::u16string_view text);
 std::string Utf16Hex(std::string_view ascii);
 
 }  // namespace meridel_test
+
+namespace ipHostNs {
+// Host values in failure messages as their description, not their bytes.
+inline void PrintTo(const Value& value, std::ostream* out) {
+    *out << value.describe();
+}
+}  // namespace ipHostNs

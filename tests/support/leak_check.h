@@ -10,7 +10,7 @@
 namespace meridel_test {
 
 class LeakCheckedTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         libraryBefore_ = GetLivingObjectCount();
         hostBefore_ = ipHostNs::LiveObjectCount();
@@ -20,7 +20,7 @@ protected:
         EXPECT_EQ(ipHostNs::LiveObjectCount(), hostBefore_) << "host objects leaked";
     }
 
-private:
+  private:
     std::int32_t libraryBefore_ = 0;
     std::int32_t hostBefore_ = 0;
 };

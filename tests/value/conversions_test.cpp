@@ -11,6 +11,7 @@
 #include "com/com_ptr.h"
 #include "meridel_host/reference_host.h"
 #include "probe_object.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
 #include "value/variant.h"
 #include "variant_content.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using ipCOMNs::ComPtr;
+using meridel_test::PrintTo;
 using namespace value_test;
 
 constexpr std::uint16_t ArrayOf(std::uint16_t base) {
@@ -37,10 +39,6 @@ struct ConversionCase {
     CipResult code;
     Content expected;
 };
-
-void PrintTo(const ConversionCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 constexpr double kDoubleMax = std::numeric_limits<double>::max();
 constexpr float kFloatMax = std::numeric_limits<float>::max();
@@ -186,9 +184,7 @@ TEST_P(ConversionTableTest, Converts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConversionTableTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ConversionCase>& row) {
-                             return std::string(row.param.name);
-                         });
+                         meridel_test::CaseName());
 
 class ConversionTest : public meridel_test::LeakCheckedTest {};
 

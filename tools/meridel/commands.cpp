@@ -72,20 +72,23 @@ void PrintRecord(std::uint32_t op, ipHostNs::BinaryRecord* record, bool json, Js
         fields.push_back({"payload length", std::to_string(u32(4))});
     }
     if (RecordPrinter printer = FindPrinter(op); printer != nullptr && !bytes.empty()) {
-        for (Field& f : printer(op, bytes.data(), bytes.size())) fields.push_back(std::move(f));
+        for (Field& f : printer(op, bytes.data(), bytes.size()))
+            fields.push_back(std::move(f));
     }
     if (json) {
         JsonObject record_json;
         record_json.addNumber("size", static_cast<long long>(bytes.size()));
         record_json.addString("hex", HexBytes(bytes));
         JsonObject fields_json;
-        for (const Field& f : fields) fields_json.addString(f.name, f.value);
+        for (const Field& f : fields)
+            fields_json.addString(f.name, f.value);
         record_json.add("fields", fields_json.str());
         out->add("record", record_json.str());
         return;
     }
     std::printf("record (%zu bytes): %s\n", bytes.size(), HexBytes(bytes).c_str());
-    for (const Field& f : fields) std::printf("  %s: %s\n", f.name.c_str(), f.value.c_str());
+    for (const Field& f : fields)
+        std::printf("  %s: %s\n", f.name.c_str(), f.value.c_str());
 }
 
 void PrintChanges(const std::vector<MetadataChange>& changes, bool json, JsonObject* out) {
@@ -153,7 +156,9 @@ int RunPhase(const Options& options, Phase phase) {
     CipResult rc = 0;
     const char* verb = "encode";
     switch (phase) {
-        case Phase::Encode: rc = session.policy()->Encode(op, metadata, record.get()); break;
+        case Phase::Encode:
+            rc = session.policy()->Encode(op, metadata, record.get());
+            break;
         case Phase::Decode:
             verb = "decode";
             rc = session.policy()->Decode(op, metadata, record.get());
@@ -213,9 +218,15 @@ int RunOps(const Options& options) {
     return kExitOk;
 }
 
-int RunEncode(const Options& options) { return RunPhase(options, Phase::Encode); }
-int RunDecode(const Options& options) { return RunPhase(options, Phase::Decode); }
-int RunRemove(const Options& options) { return RunPhase(options, Phase::Remove); }
+int RunEncode(const Options& options) {
+    return RunPhase(options, Phase::Encode);
+}
+int RunDecode(const Options& options) {
+    return RunPhase(options, Phase::Decode);
+}
+int RunRemove(const Options& options) {
+    return RunPhase(options, Phase::Remove);
+}
 
 int RunCheckFormat(const Options& options) {
     if (options.args.size() != 1) return Usage("check-format FIXTURE");

@@ -12,13 +12,13 @@ namespace meridel_tool {
 
 // A small JSON builder: values are already-encoded JSON texts.
 class JsonObject {
-public:
+  public:
     JsonObject& add(const std::string& key, const std::string& rawJson);
     JsonObject& addString(const std::string& key, const std::string& text);
     JsonObject& addNumber(const std::string& key, long long number);
     std::string str() const;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> members_;
 };
 std::string JsonArray(const std::vector<std::string>& rawItems);

@@ -15,7 +15,8 @@ std::map<std::uint32_t, RecordPrinter>& Registry() {
 
 PrinterRegistration::PrinterRegistration(std::initializer_list<std::uint32_t> operations,
                                          RecordPrinter printer) {
-    for (std::uint32_t op : operations) Registry()[op] = printer;
+    for (std::uint32_t op : operations)
+        Registry()[op] = printer;
 }
 
 RecordPrinter FindPrinter(std::uint32_t operation) {

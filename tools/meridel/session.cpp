@@ -16,7 +16,8 @@ Session::Session() {
 }
 
 Session::~Session() {
-    for (ipHostNs::MetadataObject* m : loaded_) m->Release();
+    for (ipHostNs::MetadataObject* m : loaded_)
+        m->Release();
 }
 
 ipHostNs::MetadataObject* Session::Load(const std::string& path) {
@@ -36,8 +37,7 @@ bool ParseNumber(const std::string& text, std::uint32_t* out) {
     errno = 0;
     char* end = nullptr;
     const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || v > 0xFFFFFFFFull ||
-        text[0] == '-') {
+    if (errno != 0 || end == text.c_str() || *end != '\0' || v > 0xFFFFFFFFull || text[0] == '-') {
         return false;
     }
     *out = static_cast<std::uint32_t>(v);

@@ -13,7 +13,7 @@
 namespace meridel_tool {
 
 class Session {
-public:
+  public:
     Session();
     ~Session();
     Session(const Session&) = delete;
@@ -26,7 +26,7 @@ public:
     // Loads a fixture; nullptr and a message naming line and column on failure.
     ipHostNs::MetadataObject* Load(const std::string& path);
 
-private:
+  private:
     ipCOMNs::ComPtr<CipPolicy_i> policy_;
     std::vector<ipHostNs::MetadataObject*> loaded_;
 };

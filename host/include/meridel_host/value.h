@@ -57,6 +57,8 @@ class Value {
     // the index is not below count(). On a scalar, index 0 replaces the whole value.
     bool setElement(std::uint32_t index, const Value& scalar);
 
+    // Interface elements are equal when they are the same object, or packet objects made by
+    // CreatePacketObject holding the same bytes.
     bool operator==(const Value& other) const;
     // Readable form for tools and test messages, for example "uint16 7" or "string \"abc\"".
     std::string describe() const;

@@ -5,6 +5,9 @@
 
 namespace ipPolicyNs {
 
+// One record per line, in the order of the tables they transcribe.
+// clang-format off
+
 // Exposure time: seconds from 0.3 s up at offset 8, a fraction 1/N below at offset 12; from the
 // EXIF exposure time, else the shutter speed value.
 // List 30: operation 0x80000038, format 0x203.
@@ -106,5 +109,6 @@ constexpr RuleRecord kIsoSensitivity[] = {
     endGroup(),
     endList(),
 };
+// clang-format on
 
 }  // namespace ipPolicyNs

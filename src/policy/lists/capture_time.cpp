@@ -4,6 +4,9 @@
 
 namespace ipPolicyNs {
 
+// One record per line, in the order of the tables they transcribe.
+// clang-format off
+
 using ipRulesNs::RuleCaptureDateTimeExif;
 using ipRulesNs::RuleCaptureDateTimeImageProp;
 using ipRulesNs::RuleCaptureTimeZero;
@@ -22,5 +25,6 @@ constexpr RuleRecord kCaptureDateTime[] = {
     endGroup(),
     endList(),
 };
+// clang-format on
 
 }  // namespace ipPolicyNs

@@ -5,6 +5,9 @@
 
 namespace ipPolicyNs {
 
+// One record per line, in the order of the tables they transcribe.
+// clang-format off
+
 // User comment bytes: EXIF, the image property directory, then the movies' embedded EXIF;
 // written back in place by the decode group's callback.
 // List 39: operation 0x80000055, any format.
@@ -34,5 +37,6 @@ constexpr RuleRecord kDescription[] = {
     endGroup(),
     endList(),
 };
+// clang-format on
 
 }  // namespace ipPolicyNs

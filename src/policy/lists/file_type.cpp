@@ -4,6 +4,9 @@
 
 namespace ipPolicyNs {
 
+// One record per line, in the order of the tables they transcribe.
+// clang-format off
+
 // EXIF version.
 // List 46: operation 0x8000004E, any format.
 constexpr RuleRecord kExifVersion[] = {
@@ -34,5 +37,6 @@ constexpr RuleRecord kFileSubtypeCode[] = {
     endGroup(),
     endList(),
 };
+// clang-format on
 
 }  // namespace ipPolicyNs

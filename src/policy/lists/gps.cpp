@@ -6,6 +6,9 @@
 
 namespace ipPolicyNs {
 
+// One record per line, in the order of the tables they transcribe.
+// clang-format off
+
 using ipRulesNs::RuleGpsRecord;
 using ipRulesNs::RuleGpsRecordExtended;
 using ipRulesNs::RuleGpsRecordExtendedLoci;
@@ -142,5 +145,6 @@ constexpr RuleRecord kGpsRecordExtendedLoci[] = {
     endGroup(),
     endList(),
 };
+// clang-format on
 
 }  // namespace ipPolicyNs

@@ -3,6 +3,9 @@
 
 namespace ipPolicyNs {
 
+// One record per line, in the order of the tables they transcribe.
+// clang-format off
+
 // ICC profile of a JPEG file.
 // List 47: operation 0x80000015, format 0x2xx.
 constexpr RuleRecord kIccProfileJpeg[] = {
@@ -24,5 +27,6 @@ constexpr RuleRecord kIccProfileTiff[] = {
     endGroup(),
     endList(),
 };
+// clang-format on
 
 }  // namespace ipPolicyNs

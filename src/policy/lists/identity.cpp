@@ -1,9 +1,12 @@
 // Texts that name the camera, the lens and the author.
-#include "policy/lists/lists.h"
 #include "rules/image/identity.h"
+#include "policy/lists/lists.h"
 #include "rules/image/camera_queries.h"
 
 namespace ipPolicyNs {
+
+// One record per line, in the order of the tables they transcribe.
+// clang-format off
 
 // Camera model: IFD0, then the camera directory's model entry.
 // List 1: operation 0x80000003, any format.
@@ -84,5 +87,6 @@ constexpr RuleRecord kBodySerialNumber[] = {
     endGroup(),
     endList(),
 };
+// clang-format on
 
 }  // namespace ipPolicyNs

@@ -5,6 +5,9 @@
 
 namespace ipPolicyNs {
 
+// One record per line, in the order of the tables they transcribe.
+// clang-format off
+
 using ipRulesNs::RuleMakerNoteTag01Decode;
 using ipRulesNs::RuleMakerNoteTag04;
 using ipRulesNs::RuleMakerNoteTag11Item130;
@@ -183,5 +186,6 @@ constexpr RuleRecord kMakerNoteTag33Hex[] = {
     endGroup(),
     endList(),
 };
+// clang-format on
 
 }  // namespace ipPolicyNs

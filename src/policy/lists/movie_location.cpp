@@ -4,6 +4,9 @@
 
 namespace ipPolicyNs {
 
+// One record per line, in the order of the tables they transcribe.
+// clang-format off
+
 // QuickTime location name.
 // List 79: operation 0x8000004D, format 0x614.
 constexpr RuleRecord kLocationName[] = {
@@ -24,5 +27,6 @@ constexpr RuleRecord kLociNotes[] = {
     endGroup(),
     endList(),
 };
+// clang-format on
 
 }  // namespace ipPolicyNs

@@ -4,6 +4,9 @@
 
 namespace ipPolicyNs {
 
+// One record per line, in the order of the tables they transcribe.
+// clang-format off
+
 // Focal-plane resolution and its unit, written whole by the group callback.
 // List 78: operation 0x8000004C, formats 0x203, 0x30A, 0x30B.
 constexpr RuleRecord kFocalPlaneResolution[] = {
@@ -33,5 +36,6 @@ constexpr RuleRecord kResolution[] = {
     endGroup(),
     endList(),
 };
+// clang-format on
 
 }  // namespace ipPolicyNs

@@ -4,6 +4,9 @@
 
 namespace ipPolicyNs {
 
+// One record per line, in the order of the tables they transcribe.
+// clang-format off
+
 // APP1 segment bytes.
 // List 73: operation 0x8000000C, format 0x2xx.
 constexpr RuleRecord kApp1Segment[] = {
@@ -36,5 +39,6 @@ constexpr RuleRecord kXmpPacket[] = {
     endGroup(),
     endList(),
 };
+// clang-format on
 
 }  // namespace ipPolicyNs

@@ -4,6 +4,9 @@
 
 namespace ipPolicyNs {
 
+// One record per line, in the order of the tables they transcribe.
+// clang-format off
+
 using ipRulesNs::RuleCoerceToUInt16;
 using ipRulesNs::RuleDeVarekPrivateSize;
 using ipRulesNs::RuleZpxThumbnailSize;
@@ -135,5 +138,6 @@ constexpr RuleRecord kPreviewSizeIfd0[] = {
     endGroup(),
     endList(),
 };
+// clang-format on
 
 }  // namespace ipPolicyNs

@@ -6,6 +6,9 @@
 
 namespace ipPolicyNs {
 
+// One record per line, in the order of the tables they transcribe.
+// clang-format off
+
 using ipRulesNs::RuleAperture;
 using ipRulesNs::RuleCameraOwnerName;
 using ipRulesNs::RuleColorSpace;
@@ -185,5 +188,6 @@ constexpr RuleRecord kCameraOwnerNameQuery[] = {
     endGroup(),
     endList(),
 };
+// clang-format on
 
 }  // namespace ipPolicyNs

@@ -37,4 +37,17 @@ CipResult Guarded(Body&& body, CipResult otherFailure = cip::kRuleBadMode) noexc
     }
 }
 
+// The boundary of the value queries, whose exhausted allocation is the library's out-of-memory
+// code 0x80100040 rather than the rule callbacks' 0xC0230040.
+template <class Body>
+CipResult GuardedQuery(Body&& body) noexcept {
+    return Guarded([&] {
+        try {
+            return body();
+        } catch (const std::bad_alloc&) {
+            return cip::kOutOfMemory;
+        }
+    });
+}
+
 }  // namespace ipRulesNs

@@ -39,6 +39,11 @@ class RecordWriter {
     }
     // A packed rational: numerator in the high half of the 64-bit word.
     void putRational(std::size_t offset, std::uint64_t packed) { putU64(offset, packed); }
+    // A packed rational as two 32-bit words, numerator first (the order of the value queries).
+    void putRationalWords(std::size_t offset, std::uint64_t packed) {
+        putU32(offset, static_cast<std::uint32_t>(packed >> 32));
+        putU32(offset + 4, static_cast<std::uint32_t>(packed));
+    }
     void putBytes(std::size_t offset, const void* data, std::size_t length) {
         put(offset, data, length);
     }

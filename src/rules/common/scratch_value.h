@@ -26,9 +26,13 @@ class ScratchValue {
     CipVariant_i* get() const noexcept { return value_; }
     CipVariant_i* operator->() const noexcept { return value_; }
 
-    // A further value from the host, owned by the caller's ComPtr.
+    // A further value from the host, owned by the caller's ComPtr: the host's code, or
+    // kRuleNullPointer when it reports success without an object.
     static CipResult Make(CipMetadataQuery_i* metadata, ipCOMNs::ComPtr<CipVariant_i>& out) {
-        return metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant, out.putVoid());
+        const CipResult rc =
+            metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant, out.putVoid());
+        if (CipSucceeded(rc) && !out) return cip::kRuleNullPointer;
+        return rc;
     }
 
   private:

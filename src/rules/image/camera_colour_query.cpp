@@ -2,8 +2,9 @@
 // coefficients and gamma, each with a flag telling whether it was read.
 #include <algorithm>
 
+#include "rules/common/record_header.h"
+#include "rules/common/value_query_reader.h"
 #include "rules/image/camera_queries.h"
-#include "rules/image/camera_query_reader.h"
 
 namespace ipRulesNs {
 namespace {
@@ -12,7 +13,7 @@ constexpr std::size_t kColourRecordSize = 126;
 
 // A rational array property: flag at flagOffset when it was read, its first `wanted` rationals
 // from valueOffset (fewer stored ones leave zeros). Returns whether the property was present.
-bool ReadRationals(CameraQueryReader& q, RecordWriter& out, const char16_t* path,
+bool ReadRationals(ValueQueryReader& q, RecordWriter& out, const char16_t* path,
                    std::size_t flagOffset, std::size_t valueOffset, std::uint32_t wanted) {
     if (!q.find(path)) return false;
     const std::uint64_t* items = nullptr;
@@ -20,7 +21,7 @@ bool ReadRationals(CameraQueryReader& q, RecordWriter& out, const char16_t* path
     if (q.value()->GetURationalArray(&items, &count) == cip::kOk && items != nullptr) {
         out.putU16(flagOffset, 1);
         for (std::uint32_t i = 0; i < std::min(count, wanted); ++i)
-            PutRationalWords(out, valueOffset + 8 * i, items[i]);
+            out.putRationalWords(valueOffset + 8 * i, items[i]);
     }
     return true;
 }
@@ -29,14 +30,13 @@ bool ReadRationals(CameraQueryReader& q, RecordWriter& out, const char16_t* path
 
 CipResult RuleColorSpace(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
                          CipVariant_i*) noexcept {
+    // Guarded rather than GuardedQuery: an allocation failure here gives 0xC0230040.
     return Guarded([&] {
         if (record == nullptr) return cip::kRuleNullPointer;
-        CameraQueryReader q(metadata);
+        ValueQueryReader q(metadata);
         if (const CipResult opened = q.open(kServesJpeg | kServesTiff); opened != cip::kOk)
             return opened;
-        RecordWriter out(kColourRecordSize);
-        out.putU32(0, 1);
-        out.putU32(4, kColourRecordSize);
+        RecordWriter out = QueryRecord(kColourRecordSize);
         out.putU32(8, q.format());
 
         bool any = false;
@@ -55,7 +55,7 @@ CipResult RuleColorSpace(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRe
             std::uint64_t gamma = 0;
             q.value()->GetURational(&gamma);
             out.putU16(116, 1);
-            PutRationalWords(out, 118, gamma);
+            out.putRationalWords(118, gamma);
         }
         if (!any) return cip::kValueAbsent;
         out.writeTo(record);

@@ -4,28 +4,21 @@
 #include <algorithm>
 #include <string>
 
-#include "rules/image/camera_query_reader.h"
+#include "rules/common/record_header.h"
+#include "rules/common/value_query_reader.h"
 
 namespace ipRulesNs {
 namespace {
 
-constexpr std::uint32_t kStillAndMovie = kServesJpeg | kServesTiff | kServesQuickTime | kServesMp4;
 constexpr std::uint32_t kJpegAndMovie = kServesJpeg | kServesQuickTime | kServesMp4;
 
-RecordWriter StartRecord(std::size_t size) {
-    RecordWriter record(size);
-    record.putU32(0, 1);
-    record.putU32(4, static_cast<std::uint32_t>(size));
-    return record;
-}
-
 // A rational read from the held value; 0 when it holds another type.
-std::uint64_t HeldURational(CameraQueryReader& q) {
+std::uint64_t HeldURational(ValueQueryReader& q) {
     std::uint64_t v = 0;
     q.value()->GetURational(&v);
     return v;
 }
-std::uint64_t HeldSRational(CameraQueryReader& q) {
+std::uint64_t HeldSRational(ValueQueryReader& q) {
     std::int64_t v = 0;
     q.value()->GetSRational(&v);
     return static_cast<std::uint64_t>(v);
@@ -33,10 +26,8 @@ std::uint64_t HeldSRational(CameraQueryReader& q) {
 
 // Two rationals at offsets 12 and 20 after the format code: the shape of the shutter speed and
 // aperture records.
-CipResult WriteTwoRationals(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                            const char16_t* first, bool firstSigned, const char16_t* second) {
-    CameraQueryReader q(metadata);
-    if (const CipResult opened = q.open(kStillAndMovie); opened != cip::kOk) return opened;
+CipResult WriteTwoRationals(ValueQueryReader& q, CipBinaryRecord_i* record, const char16_t* first,
+                            bool firstSigned, const char16_t* second) {
     std::uint64_t a = 0, b = 0;
     const bool foundFirst = q.find(first);
     if (foundFirst) a = firstSigned ? HeldSRational(q) : HeldURational(q);
@@ -44,10 +35,10 @@ CipResult WriteTwoRationals(CipMetadataQuery_i* metadata, CipBinaryRecord_i* rec
     if (foundSecond) b = HeldURational(q);
     if (!foundFirst && !foundSecond) return cip::kValueAbsent;
 
-    RecordWriter out = StartRecord(28);
+    RecordWriter out = QueryRecord(28);
     out.putU32(8, q.format());
-    PutRationalWords(out, 12, a);
-    PutRationalWords(out, 20, b);
+    out.putRationalWords(12, a);
+    out.putRationalWords(20, b);
     out.writeTo(record);
     return cip::kOk;
 }
@@ -56,32 +47,27 @@ CipResult WriteTwoRationals(CipMetadataQuery_i* metadata, CipBinaryRecord_i* rec
 
 CipResult RuleShutterSpeed(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
                            CipVariant_i*) noexcept {
-    return GuardedQuery([&] {
-        if (record == nullptr) return cip::kRuleNullPointer;
-        return WriteTwoRationals(metadata, record, u"/$(EXIF)/{ushort=0x9201}", true,
+    return RunValueQuery(metadata, record, kServesStillAndMovie, [&](ValueQueryReader& q) {
+        return WriteTwoRationals(q, record, u"/$(EXIF)/{ushort=0x9201}", true,
                                  u"/$(EXIF)/{ushort=0x829A}");
     });
 }
 
 CipResult RuleAperture(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
                        CipVariant_i*) noexcept {
-    return GuardedQuery([&] {
-        if (record == nullptr) return cip::kRuleNullPointer;
-        return WriteTwoRationals(metadata, record, u"/$(EXIF)/{ushort=0x829D}", false,
+    return RunValueQuery(metadata, record, kServesStillAndMovie, [&](ValueQueryReader& q) {
+        return WriteTwoRationals(q, record, u"/$(EXIF)/{ushort=0x829D}", false,
                                  u"/$(EXIF)/{ushort=0x9202}");
     });
 }
 
 CipResult RuleExposureBias(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
                            CipVariant_i*) noexcept {
-    return GuardedQuery([&] {
-        if (record == nullptr) return cip::kRuleNullPointer;
-        CameraQueryReader q(metadata);
-        if (const CipResult opened = q.open(kStillAndMovie); opened != cip::kOk) return opened;
+    return RunValueQuery(metadata, record, kServesStillAndMovie, [&](ValueQueryReader& q) {
         if (!q.find(u"/$(EXIF)/{ushort=0x9204}")) return cip::kValueAbsent;
-        RecordWriter out = StartRecord(22);
+        RecordWriter out = QueryRecord(22);
         out.putU32(8, q.format());
-        PutRationalWords(out, 14, HeldSRational(q));
+        out.putRationalWords(14, HeldSRational(q));
         out.writeTo(record);
         return cip::kOk;
     });
@@ -89,10 +75,7 @@ CipResult RuleExposureBias(CipMetadataQuery_i* metadata, std::int32_t, CipBinary
 
 CipResult RuleIsoSpeed(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
                        CipVariant_i*) noexcept {
-    return GuardedQuery([&] {
-        if (record == nullptr) return cip::kRuleNullPointer;
-        CameraQueryReader q(metadata);
-        if (const CipResult opened = q.open(kStillAndMovie); opened != cip::kOk) return opened;
+    return RunValueQuery(metadata, record, kServesStillAndMovie, [&](ValueQueryReader& q) {
         // Fields keep their "not stated" defaults unless read.
         std::uint16_t ratingsFound = 0, ratings = 0, sensitivityType = 0xFFFF;
         std::uint32_t standardOutput = 0xFFFFFFFF, exposureIndex = 0xFFFFFFFF,
@@ -120,7 +103,7 @@ CipResult RuleIsoSpeed(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryReco
             q.value()->GetUInt32(&isoSpeed);
         }
         if (!any) return cip::kValueAbsent;
-        RecordWriter out = StartRecord(30);
+        RecordWriter out = QueryRecord(30);
         out.putU32(8, q.format());
         out.putU16(12, ratingsFound);
         out.putU16(14, ratings);
@@ -135,11 +118,8 @@ CipResult RuleIsoSpeed(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryReco
 
 CipResult RuleFocalLength(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
                           CipVariant_i*) noexcept {
-    return GuardedQuery([&] {
-        if (record == nullptr) return cip::kRuleNullPointer;
-        CameraQueryReader q(metadata);
-        if (const CipResult opened = q.open(kJpegAndMovie); opened != cip::kOk) return opened;
-        RecordWriter out = StartRecord(38);
+    return RunValueQuery(metadata, record, kJpegAndMovie, [&](ValueQueryReader& q) {
+        RecordWriter out = QueryRecord(38);
         out.putU32(8, q.format());
 
         bool lensRead = false;
@@ -150,13 +130,13 @@ CipResult RuleFocalLength(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryR
                 lensRead = true;
                 // Shortest and longest focal length; a shorter specification leaves zeros.
                 for (std::uint32_t i = 0; i < std::min<std::uint32_t>(count, 2); ++i)
-                    PutRationalWords(out, 12 + 8 * i, items[i]);
+                    out.putRationalWords(12 + 8 * i, items[i]);
             }
         }
         const bool focalFound = q.find(u"/$(EXIF)/{ushort=0x920A}");
         if (focalFound) {
             out.putU16(28, 1);
-            PutRationalWords(out, 30, HeldURational(q));
+            out.putRationalWords(30, HeldURational(q));
         }
         if (!lensRead && !focalFound) return cip::kValueAbsent;
         out.writeTo(record);
@@ -166,15 +146,12 @@ CipResult RuleFocalLength(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryR
 
 CipResult RuleFlash(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
                     CipVariant_i*) noexcept {
-    return GuardedQuery([&] {
-        if (record == nullptr) return cip::kRuleNullPointer;
-        CameraQueryReader q(metadata);
-        if (const CipResult opened = q.open(kJpegAndMovie); opened != cip::kOk) return opened;
+    return RunValueQuery(metadata, record, kJpegAndMovie, [&](ValueQueryReader& q) {
         if (!q.find(u"/$(EXIF)/{ushort=0x9209}")) return cip::kValueAbsent;
         // A flash value stored with another type is reported as unknown.
         std::uint16_t flash = 0xFFFF;
         q.value()->GetUInt16(&flash);
-        RecordWriter out = StartRecord(10);
+        RecordWriter out = QueryRecord(10);
         out.putU16(8, flash);
         out.writeTo(record);
         return cip::kOk;
@@ -183,17 +160,14 @@ CipResult RuleFlash(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_
 
 CipResult RuleCameraOwnerName(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
                               CipVariant_i*) noexcept {
-    return GuardedQuery([&] {
-        if (record == nullptr) return cip::kRuleNullPointer;
-        CameraQueryReader q(metadata);
-        if (const CipResult opened = q.open(kJpegAndMovie); opened != cip::kOk) return opened;
+    return RunValueQuery(metadata, record, kJpegAndMovie, [&](ValueQueryReader& q) {
         const char16_t* name = nullptr;
         if (!q.find(u"/$(EXIF)/{ushort=0xA430}") || q.value()->GetString(&name) != cip::kOk ||
             name == nullptr) {
             return cip::kValueAbsent;
         }
         const std::u16string_view text(name);
-        RecordWriter out = StartRecord(12 + 2 * text.size());
+        RecordWriter out = QueryRecord(12 + 2 * text.size());
         out.putU16(8, 1);
         out.putText16(10, text);
         out.writeTo(record);

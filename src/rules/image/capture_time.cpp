@@ -6,17 +6,14 @@
 #include <limits>
 #include <string>
 
-#include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
+#include "rules/common/record_bytes.h"
 #include "rules/common/scratch_value.h"
 #include "value/strict_readers.h"
 
 namespace ipRulesNs {
 namespace {
-
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
 
 constexpr std::int32_t kEarliestCaptureYear = 1990;
 
@@ -59,15 +56,10 @@ CipResult FitCount(std::int64_t seconds, std::uint32_t* out) {
 
 // The capture time as the record's 8 little-endian bytes, high half 0.
 CipResult SetCaptureBytes(CipVariant_i* value, std::uint32_t seconds) {
-    std::uint8_t bytes[8] = {};
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<std::uint8_t>(seconds >> (8 * i));
+    RecordWriter bytes(8);
+    bytes.putU64(0, seconds);
     Check(value->Clear());
-    return value->SetUInt8Array(bytes, 8);
-}
-
-CipResult NotEncodeMode(std::int32_t mode) {
-    return mode == kModeDecode || mode == kModeRemove ? cip::kNotHandled : cip::kRuleBadMode;
+    return value->SetUInt8Array(bytes.bytes().data(), 8);
 }
 
 // Splits the text into its six fields and counts; a field that is not a number throws.
@@ -110,32 +102,28 @@ CipResult CaptureSecondsFromExifText(std::u16string_view text, std::uint32_t* se
 
 CipResult RuleCaptureDateTimeExif(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
                                   CipVariant_i* value) noexcept {
-    if (mode != kModeEncode) return NotEncodeMode(mode);
-    return Guarded([&] {
-        if (value == nullptr) return cip::kRuleNullPointer;
+    return RunEncodeSource(mode, value, [](CipVariant_i* v) {
         const char16_t* text = nullptr;
-        Check(value->GetString(&text));
+        Check(v->GetString(&text));
         std::uint32_t seconds = 0;
         Check(CaptureSecondsFromExifText(text == nullptr ? u"" : text, &seconds));
-        return SetCaptureBytes(value, seconds);
+        return SetCaptureBytes(v, seconds);
     });
 }
 
 CipResult RuleCaptureDateTimeImageProp(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
                                        CipVariant_i* value) noexcept {
-    if (mode != kModeEncode) return NotEncodeMode(mode);
-    return Guarded([&] {
-        if (value == nullptr) return cip::kRuleNullPointer;
+    return RunEncodeSource(mode, value, [](CipVariant_i* v) {
         const std::uint32_t* items = nullptr;
         std::uint32_t count = 0;
-        Check(value->GetUInt32Array(&items, &count));
+        Check(v->GetUInt32Array(&items, &count));
         if (count != 3 || items == nullptr) return cip::kRuleMalformed;
         // Item 0 is the time, item 1 the offset to take off; both are signed counts.
         const std::int64_t difference = std::int64_t{static_cast<std::int32_t>(items[0])} -
                                         std::int64_t{static_cast<std::int32_t>(items[1])};
         std::uint32_t seconds = 0;
         Check(FitCount(difference, &seconds));
-        return SetCaptureBytes(value, seconds);
+        return SetCaptureBytes(v, seconds);
     });
 }
 

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "rules/common/guard.h"
-#include "rules/image/maker_note_access.h"
+#include "rules/common/tree_nodes.h"
 
 namespace ipRulesNs {
 namespace {

@@ -7,6 +7,8 @@
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/scratch_value.h"
+#include "rules/common/tree_nodes.h"
+#include "rules/common/whole_record.h"
 #include "rules/image/colour_calibration.h"
 #include "rules/image/colour_space_tags.h"
 #include "rules/image/maker_note_access.h"
@@ -55,15 +57,11 @@ std::uint16_t StyleTableCode(CipMetadataQuery_i* metadata, CipMetadataTree_i* tr
     if (style < kFirstStyle || style > kLastStyle) return kColourSpaceUnknown;
     if (style == kAdobeRgbStyle) return kColourSpaceAdobeRgb;
     if (!NodeExists(tree, kStyleTablePath)) return kColourSpaceUnknown;
-    Check(value->Clear());
-    Check(metadata->GetValue(kStyleTablePath, value));
-    const std::uint16_t* items = nullptr;
-    std::uint32_t count = 0;
-    Check(value->GetUInt16Array(&items, &count));
+    const std::span<const std::uint16_t> table = ReadStyleTable(metadata, value);
     // A table too short for the selected entry counts as absent.
     const std::uint32_t item = kStyleEntryItems * style;
-    if (items == nullptr || item >= count) return kColourSpaceUnknown;
-    return items[item];
+    if (item >= table.size()) return kColourSpaceUnknown;
+    return table[item];
 }
 
 std::uint16_t FirstMethodCode(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree,
@@ -115,7 +113,7 @@ CipResult EncodeColourSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* rec
         Check(value.status());
         RecordWriter bytes(kColourSpaceRecordSize);
         bytes.putU16(8, ColourSpaceCode(metadata, value.get(), method));
-        Check(WriteWholeRecord(record, value.get(), bytes));
+        Check(WriteRecordBytes(record, value.get(), bytes.bytes()));
         return cip::kOk;
     });
 }

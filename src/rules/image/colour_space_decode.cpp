@@ -5,9 +5,12 @@
 #include <span>
 #include <vector>
 
+#include "rules/common/atoi_prefix.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/scratch_value.h"
+#include "rules/common/tree_nodes.h"
+#include "rules/common/whole_record.h"
 #include "rules/image/colour_calibration.h"
 #include "rules/image/colour_space.h"
 #include "rules/image/colour_space_tags.h"
@@ -74,15 +77,11 @@ void WriteMakerNote(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree, CipVa
     const std::uint16_t style = ReadUInt16At(metadata, reader, kStyleSelectorWriteItemPath);
     if (NodeExists(tree, kStyleTablePath)) {
         if (style < kFirstStyle || style > kLastStyle) return;
-        Check(reader->Clear());
-        Check(metadata->GetValue(kStyleTablePath, reader));
-        const std::uint16_t* items = nullptr;
-        std::uint32_t count = 0;
-        Check(reader->GetUInt16Array(&items, &count));
+        const std::span<const std::uint16_t> stored = ReadStyleTable(metadata, reader);
         const std::uint32_t item = kStyleEntryItems * style;
         // A table too short for the entry is left as it is; nothing is written past its end.
-        if (items == nullptr || item >= count) return;
-        std::vector<std::uint16_t> table(items, items + count);
+        if (item >= stored.size()) return;
+        std::vector<std::uint16_t> table(stored.begin(), stored.end());
         table[item] = code;
         Check(value->Clear());
         Check(value->SetUInt16Array(table.data(), static_cast<std::uint32_t>(table.size())));
@@ -111,21 +110,21 @@ void WriteInterop(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree, CipVari
     }
 }
 
-// The EXIF version's leading bytes, as bytes or as text; none when it holds neither.
+// The EXIF version's leading bytes (at most four), as bytes or as text. A value that is
+// neither throws the byte getter's failure code.
 std::vector<std::uint8_t> VersionBytes(CipVariant_i* value) {
     const std::uint8_t* items = nullptr;
     std::uint32_t count = 0;
-    if (CipSucceeded(value->GetUndefinedArray(&items, &count)) ||
-        CipSucceeded(value->GetUInt8Array(&items, &count))) {
+    const CipResult asBytes = value->GetUndefinedArray(&items, &count);
+    if (CipSucceeded(asBytes) || CipSucceeded(value->GetUInt8Array(&items, &count))) {
         if (items == nullptr) return {};
         return std::vector<std::uint8_t>(items, items + (count < 4 ? count : 4));
     }
     const char16_t* text = nullptr;
+    if (CipFailed(value->GetString(&text))) Fail(asBytes);
     std::vector<std::uint8_t> bytes;
-    if (CipSucceeded(value->GetString(&text)) && text != nullptr) {
-        for (std::size_t i = 0; i < 4 && text[i] != 0; ++i)
-            bytes.push_back(text[i] < 0x80 ? static_cast<std::uint8_t>(text[i]) : '?');
-    }
+    for (std::size_t i = 0; text != nullptr && i < 4 && text[i] != 0; ++i)
+        bytes.push_back(text[i] < 0x80 ? static_cast<std::uint8_t>(text[i]) : '?');
     return bytes;
 }
 
@@ -137,7 +136,7 @@ void RaiseExifVersion(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree, Cip
         const std::vector<std::uint8_t> version = VersionBytes(reader);
         // A version shorter than four bytes counts as one below 0221.
         if (version.size() == 4 &&
-            LeadingDecimal(version.data(), version.size()) > kLastVersionBelow0221)
+            AtoiPrefix(version.data(), version.size()) > kLastVersionBelow0221)
             return;
     }
     SetBytes(metadata, value, kExifVersionPath, kExifVersion0221);
@@ -158,8 +157,9 @@ CipResult DecodeColourSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* rec
         if (!reader) return cip::kRuleNullPointer;
         ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
 
-        const std::vector<std::uint8_t> bytes =
-            ReadRecordPrefix(record, reader.get(), kColourSpaceRecordSize);
+        std::vector<std::uint8_t> bytes;
+        Check(ReadRecordBlock(record, reader.get(), kColourSpaceRecordSize, &bytes,
+                              kColourSpaceRecordSize));
         const std::uint16_t code = RecordReader(bytes.data(), bytes.size()).u16(8);
 
         WriteUInt16At(metadata, value.get(), kExifColourSpacePath,

@@ -1,9 +1,13 @@
 // Where the colour space is kept, besides the calibration tags: the EXIF colour space, the
-// maker note's own colour space tag, its picture-style selector and style table, and the
-// interoperability directory.
+// maker note's own colour space tag, its picture-style selector and style table (and the one
+// reading of that table), and the interoperability directory.
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "meridel/host.h"
+#include "rules/common/guard.h"
 
 namespace ipRulesNs {
 
@@ -25,6 +29,18 @@ inline constexpr std::uint16_t kLastStyle = 7;
 // Style 4 is the camera's Adobe RGB style.
 inline constexpr std::uint16_t kAdobeRgbStyle = 4;
 inline constexpr std::uint32_t kStyleEntryItems = 3;
+
+// The style table's items, borrowed from the value; a failing step throws its code.
+inline std::span<const std::uint16_t> ReadStyleTable(CipMetadataQuery_i* metadata,
+                                                     CipVariant_i* value) {
+    Check(value->Clear());
+    Check(metadata->GetValue(kStyleTablePath, value));
+    const std::uint16_t* items = nullptr;
+    std::uint32_t count = 0;
+    Check(value->GetUInt16Array(&items, &count));
+    if (items == nullptr) return {};
+    return {items, count};
+}
 
 inline constexpr const char16_t* kInteropDirectoryPath = u"/$(EXIF)/interop";
 inline constexpr const char16_t* kInteropIndexPath = u"/$(EXIF)/interop/{ushort=1}";

@@ -6,22 +6,17 @@
 
 #include "com/com_ptr.h"
 #include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
-#include "rules/common/scratch_value.h"
+#include "rules/common/record_header.h"
+#include "rules/common/tree_nodes.h"
 #include "value/conversions.h"
 
 namespace ipRulesNs {
 namespace {
 
-using ipPolicyNs::kModeDecode;
 using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
-
-// Modes 2 and 4 leave the record's default action; any other mode is refused.
-CipResult NotEncodeMode(std::int32_t mode) {
-    return mode == kModeDecode || mode == kModeRemove ? cip::kNotHandled : cip::kRuleBadMode;
-}
 
 // Whether a scalar number fits 0..65535. Values of other types are left to the conversion.
 bool FitsUInt16(CipVariant_i* value, std::uint16_t type) {
@@ -74,25 +69,21 @@ bool FitsUInt16(CipVariant_i* value, std::uint16_t type) {
 
 // Item `index` of the maker-note array of tag 0x0012 (0, 0, width, height) as a 16-bit value.
 CipResult TakeRelatedImageItem(std::int32_t mode, CipVariant_i* value, std::uint32_t index) {
-    if (mode != kModeEncode) return NotEncodeMode(mode);
-    return Guarded([&] {
-        if (value == nullptr) return cip::kRuleNullPointer;
+    return RunEncodeSource(mode, value, [index](CipVariant_i* v) {
         const std::uint16_t* items = nullptr;
         std::uint32_t count = 0;
-        Check(value->GetUInt16Array(&items, &count));
+        Check(v->GetUInt16Array(&items, &count));
         if (count <= index || items == nullptr || items[index] == 0) return cip::kRuleMalformed;
         const std::uint16_t item = items[index];
-        value->Clear();
-        return value->SetUInt16(item);
+        v->Clear();
+        return v->SetUInt16(item);
     });
 }
 
 // Stores a 12-byte dimension record (1, 4, width, height) at offset 0, through the value.
 CipResult WriteDimensionRecord(CipBinaryRecord_i* record, CipVariant_i* value, std::uint16_t width,
                                std::uint16_t height) {
-    RecordWriter bytes(12);
-    bytes.putU32(0, 1);
-    bytes.putU32(4, 4);
+    RecordWriter bytes = PayloadRecord(4);
     bytes.putU16(8, width);
     bytes.putU16(10, height);
     value->Clear();
@@ -123,6 +114,28 @@ std::uint16_t ReadUInt16At(CipMetadataQuery_i* metadata, CipVariant_i* value,
     return v;
 }
 
+CipResult WriteZpxThumbnailSize(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                CipVariant_i* value) {
+    ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
+    if (!NodeExists(tree.get(), u"/ZPXThumbnail")) return cip::kRuleAbsent;
+    // The raw format's thumbnail is always 160 x 120.
+    return WriteDimensionRecord(record, value, 160, 120);
+}
+
+CipResult WriteDeVarekPrivateSize(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                  CipVariant_i* value) {
+    const std::uint32_t subKey = metadata->GetSubKey();
+    for (const PreviewSize& known : kPreviewSizes) {
+        if (known.subKey == subKey)
+            return WriteDimensionRecord(record, value, known.width, known.height);
+    }
+    const std::uint16_t width =
+        ReadUInt16At(metadata, value, u"/ImageProp/DeVarekPrivate/{ushort=0x10b5}[3]");
+    const std::uint16_t height =
+        ReadUInt16At(metadata, value, u"/ImageProp/DeVarekPrivate/{ushort=0x10b5}[4]");
+    return WriteDimensionRecord(record, value, width, height);
+}
+
 }  // namespace
 
 CipResult RuleCoerceToUInt16(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
@@ -150,41 +163,13 @@ CipResult RuleRelatedImageHeight(CipMetadataQuery_i*, std::int32_t mode, CipBina
 }
 
 CipResult RuleZpxThumbnailSize(CipMetadataQuery_i* metadata, std::int32_t mode,
-                               CipBinaryRecord_i* record, CipVariant_i* passed) noexcept {
-    if (mode != kModeEncode) return NotEncodeMode(mode);
-    return Guarded([&] {
-        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        ScratchValue value(metadata, passed);
-        Check(value.status());
-        ipCOMNs::ComPtr<CipMetadataTree_i> tree;
-        Check(metadata->GetTree(tree.put()));
-        if (!tree) return cip::kRuleMissing;
-        std::uint8_t exists = 0;
-        Check(tree->HasNode(u"/ZPXThumbnail", &exists));
-        if (exists == 0) return cip::kRuleAbsent;
-        // The raw format's thumbnail is always 160 x 120.
-        return WriteDimensionRecord(record, value.get(), 160, 120);
-    });
+                               CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+    return RunEncodeGroup(metadata, mode, record, value, WriteZpxThumbnailSize);
 }
 
 CipResult RuleDeVarekPrivateSize(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                 CipBinaryRecord_i* record, CipVariant_i* passed) noexcept {
-    if (mode != kModeEncode) return NotEncodeMode(mode);
-    return Guarded([&] {
-        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        ScratchValue value(metadata, passed);
-        Check(value.status());
-        const std::uint32_t subKey = metadata->GetSubKey();
-        for (const PreviewSize& known : kPreviewSizes) {
-            if (known.subKey == subKey)
-                return WriteDimensionRecord(record, value.get(), known.width, known.height);
-        }
-        const std::uint16_t width =
-            ReadUInt16At(metadata, value.get(), u"/ImageProp/DeVarekPrivate/{ushort=0x10b5}[3]");
-        const std::uint16_t height =
-            ReadUInt16At(metadata, value.get(), u"/ImageProp/DeVarekPrivate/{ushort=0x10b5}[4]");
-        return WriteDimensionRecord(record, value.get(), width, height);
-    });
+                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+    return RunEncodeGroup(metadata, mode, record, value, WriteDeVarekPrivateSize);
 }
 
 }  // namespace ipRulesNs

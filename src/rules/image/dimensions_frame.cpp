@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
-#include "rules/common/scratch_value.h"
+#include "rules/common/record_header.h"
 #include "rules/image/dimensions.h"
 
 namespace ipRulesNs {
@@ -39,55 +39,39 @@ std::uint8_t SamplingByteOf(CipMetadataQuery_i* metadata, CipVariant_i* value,
     const std::uint8_t* bytes = nullptr;
     std::uint32_t count = 0;
     Check(value->GetUndefinedArray(&bytes, &count));
-    std::uint8_t component[3] = {0, 0, 0};
-    if (bytes != nullptr) std::copy_n(bytes, std::min<std::uint32_t>(count, 3), component);
-    return component[1];
+    return RecordReader(bytes, std::min<std::uint32_t>(count, 3)).u8(1);
 }
 
-CipResult WriteFrameInfo(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                         CipVariant_i* passed, const char16_t* nodePath) {
-    if (mode != ipPolicyNs::kModeEncode) {
-        return mode == ipPolicyNs::kModeDecode || mode == ipPolicyNs::kModeRemove
-                   ? cip::kNotHandled
-                   : cip::kRuleBadMode;
+CipResult WriteFrameInfo(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                         CipVariant_i* value, const char16_t* nodePath) {
+    const std::u16string node = nodePath;
+    RecordWriter frame = PayloadRecord(8);
+
+    std::uint16_t height = 0, width = 0;
+    std::uint8_t components = 0;
+    value->Clear();
+    Check(metadata->GetValue((node + u"/height").c_str(), value));
+    Check(value->GetUInt16(&height));
+    value->Clear();
+    Check(metadata->GetValue((node + u"/width").c_str(), value));
+    Check(value->GetUInt16(&width));
+    value->Clear();
+    Check(metadata->GetValue((node + u"/sampleperpixel").c_str(), value));
+    Check(value->GetUInt8(&components));
+    frame.putU16(8, width);
+    frame.putU16(10, height);
+    frame.putU16(12, components);
+
+    if (components == 3) {
+        const std::uint8_t luma = SamplingByteOf(metadata, value, node + u"/[0]subsampling");
+        const std::uint8_t blue = SamplingByteOf(metadata, value, node + u"/[1]subsampling");
+        const std::uint8_t red = SamplingByteOf(metadata, value, node + u"/[2]subsampling");
+        frame.putU16(14, ChromaSubsamplingCode(luma, blue, red));
     }
-    return Guarded([&] {
-        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        const std::u16string node = nodePath;
-        ScratchValue scratch(metadata, passed);
-        Check(scratch.status());
-        CipVariant_i* value = scratch.get();
 
-        RecordWriter frame(16);
-        frame.putU32(0, 1);
-        frame.putU32(4, 8);
-
-        std::uint16_t height = 0, width = 0;
-        std::uint8_t components = 0;
-        value->Clear();
-        Check(metadata->GetValue((node + u"/height").c_str(), value));
-        Check(value->GetUInt16(&height));
-        value->Clear();
-        Check(metadata->GetValue((node + u"/width").c_str(), value));
-        Check(value->GetUInt16(&width));
-        value->Clear();
-        Check(metadata->GetValue((node + u"/sampleperpixel").c_str(), value));
-        Check(value->GetUInt8(&components));
-        frame.putU16(8, width);
-        frame.putU16(10, height);
-        frame.putU16(12, components);
-
-        if (components == 3) {
-            const std::uint8_t luma = SamplingByteOf(metadata, value, node + u"/[0]subsampling");
-            const std::uint8_t blue = SamplingByteOf(metadata, value, node + u"/[1]subsampling");
-            const std::uint8_t red = SamplingByteOf(metadata, value, node + u"/[2]subsampling");
-            frame.putU16(14, ChromaSubsamplingCode(luma, blue, red));
-        }
-
-        value->Clear();
-        Check(value->SetUInt8Array(frame.bytes().data(), static_cast<std::uint32_t>(frame.size())));
-        return record->WriteValue(0, value);
-    });
+    value->Clear();
+    Check(value->SetUInt8Array(frame.bytes().data(), static_cast<std::uint32_t>(frame.size())));
+    return record->WriteValue(0, value);
 }
 
 }  // namespace
@@ -101,12 +85,18 @@ std::uint16_t ChromaSubsamplingCode(std::uint8_t luma, std::uint8_t blue, std::u
 
 CipResult RuleJpegFrameInfo(CipMetadataQuery_i* metadata, std::int32_t mode,
                             CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
-    return WriteFrameInfo(metadata, mode, record, value, u"/sof");
+    return RunEncodeGroup(metadata, mode, record, value,
+                          [](CipMetadataQuery_i* m, CipBinaryRecord_i* r, CipVariant_i* v) {
+                              return WriteFrameInfo(m, r, v, u"/sof");
+                          });
 }
 
 CipResult RuleThumbnailFrameInfo(CipMetadataQuery_i* metadata, std::int32_t mode,
                                  CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
-    return WriteFrameInfo(metadata, mode, record, value, u"/app1/[1]ifd/image/[0]sof");
+    return RunEncodeGroup(metadata, mode, record, value,
+                          [](CipMetadataQuery_i* m, CipBinaryRecord_i* r, CipVariant_i* v) {
+                              return WriteFrameInfo(m, r, v, u"/app1/[1]ifd/image/[0]sof");
+                          });
 }
 
 }  // namespace ipRulesNs

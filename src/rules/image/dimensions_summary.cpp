@@ -3,6 +3,7 @@
 #include "com/com_ptr.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/record_header.h"
 #include "rules/common/scratch_value.h"
 #include "rules/image/dimensions.h"
 
@@ -16,7 +17,7 @@ constexpr std::size_t kSummarySize = 60;
 class SummaryBuilder {
   public:
     SummaryBuilder(CipMetadataQuery_i* metadata, CipVariant_i* value)
-        : metadata_(metadata), value_(value), record_(kSummarySize) {}
+        : metadata_(metadata), value_(value), record_(QueryRecord(kSummarySize)) {}
 
     // Whether the query succeeded (exactly 0); the typed read may still leave the field 0.
     bool query16(const char16_t* path, std::size_t offset) {
@@ -118,8 +119,6 @@ CipResult RuleImageSize(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRec
         if (!summary.anyFound()) return cip::kValueAbsent;
 
         RecordWriter& out = summary.record();
-        out.putU32(0, 1);
-        out.putU32(4, kSummarySize);
         out.putU32(8, format);
         out.writeTo(record);  // the header words are rewritten by the walk's closing step
         return cip::kOk;

@@ -5,10 +5,12 @@
 #include <optional>
 
 #include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/record_header.h"
 #include "rules/common/scratch_value.h"
-#include "rules/image/maker_note_access.h"
+#include "rules/common/whole_record.h"
 
 namespace ipRulesNs {
 namespace {
@@ -24,11 +26,9 @@ CipResult WriteCodeRecord(CipMetadataQuery_i* metadata, CipBinaryRecord_i* recor
                           CipVariant_i* passed, std::uint32_t code) {
     ScratchValue value(metadata, passed);
     Check(value.status());
-    RecordWriter bytes(12);
-    bytes.putU32(0, 1);
-    bytes.putU32(4, 4);
+    RecordWriter bytes = PayloadRecord(4);
     bytes.putU32(8, code);
-    return WriteWholeRecord(record, value.get(), bytes);
+    return WriteRecordBytes(record, value.get(), bytes.bytes());
 }
 
 template <class Code>
@@ -41,6 +41,20 @@ CipResult CodeRecordCallback(CipMetadataQuery_i* metadata, std::int32_t mode,
         if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
         return WriteCodeRecord(metadata, record, value, code(metadata));
     });
+}
+
+// The name with its terminating 0 after the two header words: 20 bytes.
+CipResult WriteMakerNameRecord(CipMetadataQuery_i*, CipBinaryRecord_i* record,
+                               CipVariant_i* value) {
+    const std::size_t textBytes = 2 * (kZpxMakerName.size() + 1);
+    std::optional<RecordWriter> bytes;
+    try {
+        bytes.emplace(PayloadRecord(textBytes));
+    } catch (const std::bad_alloc&) {
+        return cip::kOutOfMemory;
+    }
+    bytes->putText16(8, kZpxMakerName);
+    return WriteRecordBytes(record, value, bytes->bytes());
 }
 
 }  // namespace
@@ -73,26 +87,8 @@ CipResult RuleFileSubtypeCode(CipMetadataQuery_i* metadata, std::int32_t mode,
 }
 
 CipResult RuleMakerName(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                        CipVariant_i* passed) noexcept {
-    if (mode == kModeDecode || mode == kModeRemove) return cip::kNotHandled;
-    if (mode != kModeEncode) return cip::kRuleBadMode;
-    return Guarded([&] {
-        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        ScratchValue value(metadata, passed);
-        Check(value.status());
-        // The name with its terminating 0 after the two header words: 20 bytes.
-        const std::size_t textBytes = 2 * (kZpxMakerName.size() + 1);
-        std::optional<RecordWriter> bytes;
-        try {
-            bytes.emplace(8 + textBytes);
-        } catch (const std::bad_alloc&) {
-            return cip::kOutOfMemory;
-        }
-        bytes->putU32(0, 1);
-        bytes->putU32(4, static_cast<std::uint32_t>(textBytes));
-        bytes->putText16(8, kZpxMakerName);
-        return WriteWholeRecord(record, value.get(), *bytes);
-    });
+                        CipVariant_i* value) noexcept {
+    return RunEncodeGroup(metadata, mode, record, value, WriteMakerNameRecord);
 }
 
 }  // namespace ipRulesNs

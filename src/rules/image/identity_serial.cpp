@@ -5,9 +5,10 @@
 #include "policy/rule_record.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/record_header.h"
 #include "rules/common/scratch_value.h"
+#include "rules/common/tree_nodes.h"
 #include "rules/image/identity.h"
-#include "rules/image/maker_note_access.h"
 #include "rules/location/identifiers.h"
 #include "value/ansi_text.h"
 
@@ -18,7 +19,6 @@ using ipPolicyNs::kModeDecode;
 using ipPolicyNs::kModeEncode;
 using ipPolicyNs::kModeRemove;
 
-constexpr std::size_t kSerialRecordSize = 42;
 constexpr std::size_t kSerialFieldOffset = 8;
 constexpr std::size_t kSerialFieldSize = 34;
 
@@ -87,9 +87,7 @@ CipResult RuleBodySerialNumber(CipMetadataQuery_i* metadata, std::int32_t mode,
         if (converted == 0 || ansi.Text() == nullptr || ansi.Text()[0] == 0)
             return cip::kValueAbsent;
 
-        RecordWriter bytes(kSerialRecordSize);
-        bytes.putU32(0, 1);
-        bytes.putU32(4, kSerialFieldSize);
+        RecordWriter bytes = PayloadRecord(kSerialFieldSize);
         // A longer text is cut to the field; it has no terminator when it fills the field.
         const std::size_t length = std::char_traits<char>::length(ansi.Text());
         bytes.putBytes(kSerialFieldOffset, ansi.Text(),

@@ -5,17 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
-#include "rules/common/scratch_value.h"
 #include "rules/image/identity.h"
 
 namespace ipRulesNs {
 namespace {
-
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
 
 constexpr char16_t kCreatorSeparator = u':';
 constexpr std::uint32_t kZpxFormat = 0x10E;
@@ -24,18 +19,48 @@ constexpr const char16_t* kExifUserCommentPath = u"/$(EXIF)/{ushort=0x9286}";
 // The record's comment starts after the two header words.
 constexpr std::uint64_t kCommentOffset = 8;
 
+// Rewrites the stored comment in place with the record's comment.
+CipResult DecodeUserComment(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                            CipVariant_i* value) {
+    const std::uint64_t size = record->GetSize();
+    if (size < kCommentOffset) return cip::kRuleMalformed;
+    const std::uint64_t length = size - kCommentOffset;
+
+    const char16_t* target =
+        metadata->GetFormat() == kZpxFormat ? kZpxUserCommentPath : kExifUserCommentPath;
+    Check(metadata->GetValue(target, value));
+    std::uint32_t stored = 0;
+    Check(value->GetCount(&stored));
+    // Rewritten in place: the new comment may not be longer than the stored one.
+    if (stored < length) return cip::kRuleValueTooShort;
+
+    std::vector<std::uint8_t> comment(stored, 0);
+    if (length > 0) {
+        Check(record->ReadValues(kCommentOffset, CipVT_Array | CipVT_Undefined,
+                                 static_cast<std::uint32_t>(length), value));
+        const std::uint8_t* items = nullptr;
+        std::uint32_t count = 0;
+        Check(value->GetUndefinedArray(&items, &count));
+        if (items != nullptr)
+            std::copy(items, items + (count < length ? count : length), comment.begin());
+    }
+    // An empty comment still needs a valid element pointer: the value refuses a null one.
+    static const std::uint8_t kNoByte = 0;
+    Check(value->Clear());
+    Check(value->SetUndefinedArray(comment.empty() ? &kNoByte : comment.data(), stored));
+    Check(metadata->SetValue(target, value));
+    return cip::kOk;
+}
+
 }  // namespace
 
 CipResult RuleDcCreator(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
                         CipVariant_i* value) noexcept {
-    if (mode == kModeDecode || mode == kModeRemove) return cip::kNotHandled;
-    if (mode != kModeEncode) return cip::kRuleBadMode;
-    return Guarded([&] {
-        if (value == nullptr) return cip::kRuleNullPointer;
+    return RunEncodeSource(mode, value, [](CipVariant_i* v) -> CipResult {
         const char16_t* const* names = nullptr;
         std::uint32_t count = 0;
         // Not a list of names: the value is left as it is for the walk's type check.
-        if (CipFailed(value->GetStringArray(&names, &count))) return cip::kOk;
+        if (CipFailed(v->GetStringArray(&names, &count))) return cip::kOk;
         std::u16string joined;
         try {
             for (std::uint32_t i = 0; i < count; ++i) {
@@ -45,46 +70,14 @@ CipResult RuleDcCreator(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_
         } catch (const std::bad_alloc&) {
             return cip::kOutOfMemory;
         }
-        Check(value->SetString(joined.c_str()));
+        Check(v->SetString(joined.c_str()));
         return cip::kOk;
     });
 }
 
 CipResult RuleUserCommentDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                CipBinaryRecord_i* record, CipVariant_i* passed) noexcept {
-    if (mode == kModeEncode || mode == kModeRemove) return cip::kNotHandled;
-    if (mode != kModeDecode) return cip::kRuleBadMode;
-    return Guarded([&] {
-        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        ScratchValue value(metadata, passed);
-        Check(value.status());
-        const std::uint64_t size = record->GetSize();
-        if (size < kCommentOffset) return cip::kRuleMalformed;
-        const std::uint64_t length = size - kCommentOffset;
-
-        const char16_t* target =
-            metadata->GetFormat() == kZpxFormat ? kZpxUserCommentPath : kExifUserCommentPath;
-        Check(metadata->GetValue(target, value.get()));
-        std::uint32_t stored = 0;
-        Check(value->GetCount(&stored));
-        // Rewritten in place: the new comment may not be longer than the stored one.
-        if (stored < length) return cip::kRuleValueTooShort;
-
-        std::vector<std::uint8_t> comment(stored, 0);
-        if (length > 0) {
-            Check(record->ReadValues(kCommentOffset, CipVT_Array | CipVT_Undefined,
-                                     static_cast<std::uint32_t>(length), value.get()));
-            const std::uint8_t* items = nullptr;
-            std::uint32_t count = 0;
-            Check(value->GetUndefinedArray(&items, &count));
-            if (items != nullptr)
-                std::copy(items, items + (count < length ? count : length), comment.begin());
-        }
-        Check(value->Clear());
-        Check(value->SetUndefinedArray(comment.data(), stored));
-        Check(metadata->SetValue(target, value.get()));
-        return cip::kOk;
-    });
+                                CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+    return RunDecodeGroup(metadata, mode, record, value, DecodeUserComment);
 }
 
 }  // namespace ipRulesNs

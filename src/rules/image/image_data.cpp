@@ -9,6 +9,7 @@
 #include "meridel/identifiers.h"
 #include "policy/rule_record.h"
 #include "rules/common/guard.h"
+#include "rules/common/scratch_value.h"
 
 namespace ipRulesNs {
 namespace {
@@ -55,20 +56,25 @@ CipResult HostObjectToBytes(CipVariant_i* value) {
     return cip::kOk;
 }
 
-// Reads a 16-bit unsigned array property; false when it is absent or of another type.
-bool ReadUInt16Array(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* path,
-                     std::uint32_t* count) {
-    value->Clear();
-    if (CipFailed(metadata->GetValue(path, value))) return false;
+// The element count of a 16-bit unsigned array property; an absent property or one of another
+// type throws the failing step's code.
+std::uint32_t ReadUInt16ArrayCount(CipMetadataQuery_i* metadata, CipVariant_i* value,
+                                   const char16_t* path) {
+    Check(value->Clear());
+    Check(metadata->GetValue(path, value));
     const std::uint16_t* items = nullptr;
-    return value->GetUInt16Array(&items, count) == cip::kOk;
+    std::uint32_t count = 0;
+    Check(value->GetUInt16Array(&items, &count));
+    return count;
 }
 
-bool ReadUInt16(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* path,
-                std::uint16_t* out) {
-    value->Clear();
-    if (CipFailed(metadata->GetValue(path, value))) return false;
-    return value->GetUInt16(out) == cip::kOk;
+// A 16-bit unsigned property; an absent property or one of another type throws.
+std::uint16_t ReadUInt16(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* path) {
+    Check(value->Clear());
+    Check(metadata->GetValue(path, value));
+    std::uint16_t read = 0;
+    Check(value->GetUInt16(&read));
+    return read;
 }
 
 // A width or height stored as 16 or 32 bits.
@@ -91,18 +97,14 @@ std::uint32_t ReadDimension(CipMetadataQuery_i* metadata, CipVariant_i* value,
 CipResult ThumbnailFromIfd0(CipMetadataQuery_i* metadata, CipVariant_i* value) {
     Check(MakeBytesOfValue(value));
     ipCOMNs::ComPtr<CipVariant_i> scratch;
-    Check(metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant, scratch.putVoid()));
-    if (!scratch) return cip::kRuleNullPointer;
+    Check(ScratchValue::Make(metadata, scratch));
 
-    // Only an uncompressed image of four samples per pixel is converted; any other (or one
-    // whose sample layout is not stated) passes as it is.
-    std::uint32_t samples = 0;
-    std::uint16_t compression = 0;
-    if (!ReadUInt16Array(metadata, scratch.get(), u"/$(IFD)/{uint=0x0102}", &samples) ||
-        !ReadUInt16(metadata, scratch.get(), u"/$(IFD)/{uint=0x0103}", &compression) ||
-        samples != 4 || compression != 1) {
-        return cip::kOk;
-    }
+    // Only an uncompressed image of four samples per pixel is converted; any other passes as it
+    // is. A sample layout or compression that cannot be read fails with the read's code.
+    const std::uint32_t samples =
+        ReadUInt16ArrayCount(metadata, scratch.get(), u"/$(IFD)/{uint=0x0102}");
+    const std::uint16_t compression = ReadUInt16(metadata, scratch.get(), u"/$(IFD)/{uint=0x0103}");
+    if (samples != 4 || compression != 1) return cip::kOk;
     const std::uint32_t width = ReadDimension(metadata, scratch.get(), u"/$(IFD)/{uint=0x0100}");
     const std::uint32_t height = ReadDimension(metadata, scratch.get(), u"/$(IFD)/{uint=0x0101}");
 
@@ -117,6 +119,16 @@ CipResult ThumbnailFromIfd0(CipMetadataQuery_i* metadata, CipVariant_i* value) {
     value->Clear();
     return value->SetUndefinedArray(pixels.empty() ? &kNoPixel : pixels.data(),
                                     static_cast<std::uint32_t>(pixels.size()));
+}
+
+// The mode table of these callbacks: they act in one coding mode, leave the other one its default
+// action and have nothing to remove.
+template <class Body>
+CipResult ActInMode(std::int32_t mode, std::int32_t acting, Body&& body) noexcept {
+    if (mode == acting) return Guarded(body);
+    if (mode == ipPolicyNs::kModeRemove) return cip::kOk;
+    if (mode == ipPolicyNs::kModeEncode || mode == ipPolicyNs::kModeDecode) return cip::kNotHandled;
+    return cip::kRuleBadMode;
 }
 
 }  // namespace
@@ -159,47 +171,20 @@ CipResult ConvertFourSamplePixels(const std::uint8_t* data, std::uint32_t size, 
 
 CipResult RuleImageDataEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
                               CipVariant_i* value) noexcept {
-    switch (mode) {
-        case ipPolicyNs::kModeEncode:
-            return Guarded([&] { return MakeBytesOfValue(value); });
-        case ipPolicyNs::kModeDecode:
-            return cip::kNotHandled;
-        case ipPolicyNs::kModeRemove:
-            return cip::kOk;
-        default:
-            return cip::kRuleBadMode;
-    }
+    return ActInMode(mode, ipPolicyNs::kModeEncode, [&] { return MakeBytesOfValue(value); });
 }
 
 CipResult RuleImageDataDecode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
                               CipVariant_i* value) noexcept {
-    switch (mode) {
-        case ipPolicyNs::kModeDecode:
-            return Guarded([&] { return MakeBytesOfValue(value); });
-        case ipPolicyNs::kModeEncode:
-            return cip::kNotHandled;
-        case ipPolicyNs::kModeRemove:
-            return cip::kOk;
-        default:
-            return cip::kRuleBadMode;
-    }
+    return ActInMode(mode, ipPolicyNs::kModeDecode, [&] { return MakeBytesOfValue(value); });
 }
 
 CipResult RuleThumbnailFromIfd0(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i*,
                                 CipVariant_i* value) noexcept {
-    switch (mode) {
-        case ipPolicyNs::kModeEncode:
-            return Guarded([&] {
-                if (metadata == nullptr) return cip::kRuleNullPointer;
-                return ThumbnailFromIfd0(metadata, value);
-            });
-        case ipPolicyNs::kModeDecode:
-            return cip::kNotHandled;
-        case ipPolicyNs::kModeRemove:
-            return cip::kOk;
-        default:
-            return cip::kRuleBadMode;
-    }
+    return ActInMode(mode, ipPolicyNs::kModeEncode, [&] {
+        if (metadata == nullptr) return cip::kRuleNullPointer;
+        return ThumbnailFromIfd0(metadata, value);
+    });
 }
 
 }  // namespace ipRulesNs

@@ -2,8 +2,9 @@
 #include <cstring>
 
 #include "policy/rule_record.h"
+#include "rules/common/atoi_prefix.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
-#include "rules/image/maker_note_access.h"
 #include "rules/image/maker_notes.h"
 #include "value/conversions.h"
 
@@ -45,11 +46,11 @@ CipResult JoinUInt16Pair(CipVariant_i* value) noexcept {
 CipResult MovieVersionCode(const std::uint8_t* bytes, std::uint32_t count, std::uint16_t* code) {
     if (bytes == nullptr || count < kMovieBoxMinimum) return cip::kRuleBadMode;
     if (std::memcmp(bytes, kAvcTag, kMovieTagLength) == 0) {
-        *code = static_cast<std::uint16_t>(0x4000 | LeadingDecimal(bytes + 8, 4));
+        *code = static_cast<std::uint16_t>(0x4000 | AtoiPrefix(bytes + 8, 4));
         return cip::kOk;
     }
     if (std::memcmp(bytes, kMp4Tag, kMovieTagLength) == 0) {
-        *code = static_cast<std::uint16_t>(0x2000 | LeadingDecimal(bytes + 9, 3));
+        *code = static_cast<std::uint16_t>(0x2000 | AtoiPrefix(bytes + 9, 3));
         return cip::kOk;
     }
     return cip::kRuleBadMode;
@@ -57,24 +58,20 @@ CipResult MovieVersionCode(const std::uint8_t* bytes, std::uint32_t count, std::
 
 CipResult RuleMovieVkcvValue(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
                              CipVariant_i* value) noexcept {
-    if (mode == kModeDecode || mode == kModeRemove) return cip::kNotHandled;
-    if (mode != kModeEncode) return cip::kRuleBadMode;
-    return Guarded([&] {
-        if (value == nullptr) return cip::kRuleNullPointer;
+    return RunEncodeSource(mode, value, [](CipVariant_i* v) {
         const std::uint8_t* bytes = nullptr;
         std::uint32_t count = 0;
-        Check(value->GetUndefinedArray(&bytes, &count));
+        Check(v->GetUndefinedArray(&bytes, &count));
         std::uint16_t code = 0;
         Check(MovieVersionCode(bytes, count, &code));
-        Check(value->Clear());
-        return value->SetUInt16(code);
+        Check(v->Clear());
+        return v->SetUInt16(code);
     });
 }
 
 CipResult RuleMakerNoteTag11Pair(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
                                  CipVariant_i* value) noexcept {
-    if (mode == kModeDecode || mode == kModeRemove) return cip::kNotHandled;
-    if (mode != kModeEncode) return cip::kRuleBadMode;
+    if (mode != kModeEncode) return NotEncodeMode(mode);
     return JoinUInt16Pair(value);
 }
 

@@ -3,9 +3,13 @@
 #include "rules/image/maker_notes.h"
 
 #include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/record_header.h"
 #include "rules/common/scratch_value.h"
+#include "rules/common/tree_nodes.h"
+#include "rules/common/whole_record.h"
 #include "rules/image/maker_note_access.h"
 #include "rules/image/maker_note_layout.h"
 
@@ -38,14 +42,6 @@ constexpr std::uint32_t kRatioDenominator = 1000;
 constexpr const char16_t* kFocalPlaneXPath = u"/$(EXIF)/{ushort=0xa20e}";
 constexpr const char16_t* kFocalPlaneYPath = u"/$(EXIF)/{ushort=0xa20f}";
 constexpr const char16_t* kFocalPlaneUnitPath = u"/$(EXIF)/{ushort=0xa210}";
-
-// A record of the header words 1 and `payload`, sized for the payload.
-RecordWriter ValueRecord(std::uint32_t payload) {
-    RecordWriter bytes(8 + payload);
-    bytes.putU32(0, 1);
-    bytes.putU32(4, payload);
-    return bytes;
-}
 
 std::uint32_t AngleOfRotationCode(std::uint16_t code) {
     switch (code) {
@@ -89,9 +85,9 @@ CipResult EncodeRotation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
     else
         code = static_cast<std::uint16_t>(
             ReadUInt16At(metadata, value.get(), kRotationFirstLayoutPath) >> 8);
-    RecordWriter bytes = ValueRecord(4);
+    RecordWriter bytes = PayloadRecord(4);
     bytes.putU32(8, AngleOfRotationCode(code));
-    Check(WriteWholeRecord(record, value.get(), bytes));
+    Check(WriteRecordBytes(record, value.get(), bytes.bytes()));
     return cip::kOk;
 }
 
@@ -108,6 +104,51 @@ CipResult DecodeRotation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
     else
         WriteUInt16At(metadata, value.get(), kRotationFirstLayoutPath,
                       static_cast<std::uint16_t>(code << 8));
+    return cip::kOk;
+}
+
+CipResult EncodeTag34Value(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                           CipVariant_i* value) {
+    ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
+    std::uint32_t a = 0, b = 0, f = 0;
+    if (NodeExists(tree.get(), kTag34Path)) {
+        a = ReadUInt32At(metadata, value, kTag34NumeratorPath);
+        b = ReadUInt32At(metadata, value, kTag34DenominatorPath);
+        f = ReadUInt32At(metadata, value, kTag34FactorPath);
+    } else {
+        a = ReadUInt16At(metadata, value, kTag11NumeratorPath);
+        b = ReadUInt16At(metadata, value, kTag11DenominatorPath);
+        f = ReadUInt16At(metadata, value, kTag11FactorPath);
+        if (f == kFactorNotRecorded) {
+            // Items 4 and 5 hold the factor's two halves; a host may give them as one 32-bit
+            // value or as the pair of items.
+            Check(value->Clear());
+            Check(metadata->GetValue(kTag11WideFactorPath, value));
+            Check(JoinUInt16Pair(value));
+            Check(value->GetUInt32(&f));
+        }
+    }
+    if (a == 0 || b == 0 || f == 0) return cip::kRuleAbsent;
+    RecordWriter bytes = PayloadRecord(8);
+    bytes.putRational(8, PackRational(MakerNoteRatio(a, b, f), kRatioDenominator));
+    Check(WriteRecordBytes(record, value, bytes.bytes()));
+    return cip::kOk;
+}
+
+CipResult EncodeFocalPlaneResolution(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                     CipVariant_i* value) {
+    std::uint64_t x = 0, y = 0;
+    Check(metadata->GetValue(kFocalPlaneXPath, value));
+    Check(value->GetURational(&x));
+    Check(metadata->GetValue(kFocalPlaneYPath, value));
+    Check(value->GetURational(&y));
+    const std::uint16_t unit = ReadUInt16At(metadata, value, kFocalPlaneUnitPath);
+    // The whole 26-byte record; its header words are completed by the walk's closing step.
+    RecordWriter bytes(26);
+    bytes.putRational(8, x);
+    bytes.putRational(16, y);
+    bytes.putU16(24, unit);
+    Check(WriteRecordBytes(record, value, bytes.bytes()));
     return cip::kOk;
 }
 
@@ -144,70 +185,21 @@ CipResult RuleMakerNoteTag11Item130(CipMetadataQuery_i* metadata, std::int32_t m
         Check(value.status());
         ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
         if (!NodeExists(tree.get(), kTag11Item130Path)) return cip::kRuleAbsent;
-        RecordWriter bytes = ValueRecord(2);
+        RecordWriter bytes = PayloadRecord(2);
         bytes.putU16(8, ReadUInt16At(metadata, value.get(), kTag11Item130Path));
-        Check(WriteWholeRecord(record, value.get(), bytes));
+        Check(WriteRecordBytes(record, value.get(), bytes.bytes()));
         return cip::kOk;
     });
 }
 
 CipResult RuleMakerNoteTag34Value(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                  CipBinaryRecord_i* record, CipVariant_i* passed) noexcept {
-    if (mode == kModeDecode || mode == kModeRemove) return cip::kNotHandled;
-    if (mode != kModeEncode) return cip::kRuleBadMode;
-    return Guarded([&] {
-        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        ScratchValue value(metadata, passed);
-        Check(value.status());
-        ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
-        std::uint32_t a = 0, b = 0, f = 0;
-        if (NodeExists(tree.get(), kTag34Path)) {
-            a = ReadUInt32At(metadata, value.get(), kTag34NumeratorPath);
-            b = ReadUInt32At(metadata, value.get(), kTag34DenominatorPath);
-            f = ReadUInt32At(metadata, value.get(), kTag34FactorPath);
-        } else {
-            a = ReadUInt16At(metadata, value.get(), kTag11NumeratorPath);
-            b = ReadUInt16At(metadata, value.get(), kTag11DenominatorPath);
-            f = ReadUInt16At(metadata, value.get(), kTag11FactorPath);
-            if (f == kFactorNotRecorded) {
-                // Items 4 and 5 hold the factor's two halves; a host may give them as one 32-bit
-                // value or as the pair of items.
-                Check(value->Clear());
-                Check(metadata->GetValue(kTag11WideFactorPath, value.get()));
-                Check(JoinUInt16Pair(value.get()));
-                Check(value->GetUInt32(&f));
-            }
-        }
-        if (a == 0 || b == 0 || f == 0) return cip::kRuleAbsent;
-        RecordWriter bytes = ValueRecord(8);
-        bytes.putRational(8, PackRational(MakerNoteRatio(a, b, f), kRatioDenominator));
-        Check(WriteWholeRecord(record, value.get(), bytes));
-        return cip::kOk;
-    });
+                                  CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+    return RunEncodeGroup(metadata, mode, record, value, EncodeTag34Value);
 }
 
 CipResult RuleFocalPlaneResolution(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                   CipBinaryRecord_i* record, CipVariant_i* passed) noexcept {
-    if (mode == kModeDecode || mode == kModeRemove) return cip::kNotHandled;
-    if (mode != kModeEncode) return cip::kRuleBadMode;
-    return Guarded([&] {
-        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        ScratchValue value(metadata, passed);
-        Check(value.status());
-        std::uint64_t x = 0, y = 0;
-        Check(metadata->GetValue(kFocalPlaneXPath, value.get()));
-        Check(value->GetURational(&x));
-        Check(metadata->GetValue(kFocalPlaneYPath, value.get()));
-        Check(value->GetURational(&y));
-        const std::uint16_t unit = ReadUInt16At(metadata, value.get(), kFocalPlaneUnitPath);
-        // The whole 26-byte record; its header words are completed by the walk's closing step.
-        RecordWriter bytes(26);
-        bytes.putRational(8, x);
-        bytes.putRational(16, y);
-        bytes.putU16(24, unit);
-        Check(WriteWholeRecord(record, value.get(), bytes));
-        return cip::kOk;
-    });
+                                   CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+    return RunEncodeGroup(metadata, mode, record, value, EncodeFocalPlaneResolution);
 }
 
 }  // namespace ipRulesNs

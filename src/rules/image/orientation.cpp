@@ -1,8 +1,7 @@
 #include "rules/image/orientation.h"
 
-#include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
-#include "rules/common/scratch_value.h"
 
 namespace ipRulesNs {
 namespace {
@@ -38,6 +37,20 @@ OrientationTarget TargetFor(std::uint32_t format) {
     }
 }
 
+// Only an orientation the file already holds is rewritten; a file without one keeps having none.
+CipResult DecodeOrientation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                            CipVariant_i* value) {
+    std::uint16_t angle = 0;
+    Check(record->ReadUInt16(8, &angle));
+    const std::uint16_t code = OrientationCodeOf(angle);
+    const OrientationTarget target = TargetFor(metadata->GetFormat());
+    if (CipFailed(metadata->GetValue(target.path, value))) return cip::kRuleAbsent;
+    const CipResult set = target.asAngle ? value->SetUInt32(angle) : value->SetUInt16(code);
+    if (CipFailed(set)) return cip::kRuleAbsent;
+    if (CipFailed(metadata->SetValue(target.path, value))) return cip::kRuleAbsent;
+    return cip::kOk;
+}
+
 }  // namespace
 
 bool OrientationAngleOf(std::uint16_t code, std::uint16_t* angle) {
@@ -59,40 +72,19 @@ std::uint16_t OrientationCodeOf(std::uint16_t angle) {
 
 CipResult RuleOrientationEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
                                 CipVariant_i* value) noexcept {
-    if (mode == ipPolicyNs::kModeDecode || mode == ipPolicyNs::kModeRemove) return cip::kNotHandled;
-    if (mode != ipPolicyNs::kModeEncode) return cip::kRuleBadMode;
-    return Guarded([&] {
-        if (value == nullptr) return cip::kRuleNullPointer;
+    return RunEncodeSource(mode, value, [](CipVariant_i* v) {
         std::uint16_t code = 0;
-        Check(value->GetUInt16(&code));
+        Check(v->GetUInt16(&code));
         std::uint16_t angle = 0;
         // A mirrored orientation has no rotation angle: the record cannot carry it.
         if (!OrientationAngleOf(code, &angle)) return cip::kRuleMalformed;
-        return value->SetUInt16(angle);
+        return v->SetUInt16(angle);
     });
 }
 
 CipResult RuleOrientationDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                CipBinaryRecord_i* record, CipVariant_i* passed) noexcept {
-    if (mode == ipPolicyNs::kModeEncode || mode == ipPolicyNs::kModeRemove) return cip::kNotHandled;
-    if (mode != ipPolicyNs::kModeDecode) return cip::kRuleBadMode;
-    return Guarded([&] {
-        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        ScratchValue value(metadata, passed);
-        Check(value.status());
-        std::uint16_t angle = 0;
-        Check(record->ReadUInt16(8, &angle));
-        const std::uint16_t code = OrientationCodeOf(angle);
-        const OrientationTarget target = TargetFor(metadata->GetFormat());
-
-        // Only an orientation the file already holds is rewritten; a file without one keeps
-        // having none.
-        if (CipFailed(metadata->GetValue(target.path, value.get()))) return cip::kRuleAbsent;
-        const CipResult set = target.asAngle ? value->SetUInt32(angle) : value->SetUInt16(code);
-        if (CipFailed(set)) return cip::kRuleAbsent;
-        if (CipFailed(metadata->SetValue(target.path, value.get()))) return cip::kRuleAbsent;
-        return cip::kOk;
-    });
+                                CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+    return RunDecodeGroup(metadata, mode, record, value, DecodeOrientation);
 }
 
 }  // namespace ipRulesNs

@@ -1,12 +1,14 @@
 #include "rules/location/date_gps_values.h"
 
 #include <ctime>
-#include <new>
 
 #include "com/com_ptr.h"
 #include "rules/common/guard.h"
+#include "rules/common/number_text.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/record_header.h"
 #include "rules/common/scratch_value.h"
+#include "rules/common/value_query_reader.h"
 #include "rules/location/gps_paths.h"
 
 namespace ipRulesNs {
@@ -50,25 +52,10 @@ void TakePairs(const Word* items, std::uint32_t count, std::uint32_t (*pairs)[2]
     }
 }
 
-// The callbacks of this file report an exhausted allocation as the library's out-of-memory code.
-template <class Body>
-CipResult GuardedValueQuery(Body&& body) noexcept {
-    return Guarded([&] {
-        try {
-            return body();
-        } catch (const std::bad_alloc&) {
-            return cip::kOutOfMemory;
-        }
-    });
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> PackDateRecord(const DateRecord& date) {
-    const std::size_t size = 2 * date.text.size() + 14;
-    RecordWriter w(size);
-    w.putU32(0, 1);
-    w.putU32(4, static_cast<std::uint32_t>(size));
+    RecordWriter w = QueryRecord(2 * date.text.size() + 14);
     w.putU32(8, date.format);
     w.putText16(12, date.text);
     return w.bytes();
@@ -91,8 +78,7 @@ std::u16string LocalTimeText(std::int32_t seconds) {
         fields.tm_isdst = -1;
         local = static_cast<long long>(std::mktime(&fields));
     }
-    const std::string digits = std::to_string(local);
-    return std::u16string(digits.begin(), digits.end());
+    return DecimalText(local);
 }
 
 std::vector<std::uint8_t> PackGpsSummary(const GpsSummaryRecord& summary) {
@@ -135,7 +121,7 @@ GpsSummaryRecord UnpackGpsSummary(const std::uint8_t* data, std::size_t size) {
 CipResult RuleDateTimeOriginal(CipMetadataQuery_i* metadata, std::int32_t,
                                CipBinaryRecord_i* record, CipVariant_i*) noexcept {
     if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-    return GuardedValueQuery([&] {
+    return GuardedQuery([&] {
         ipCOMNs::ComPtr<CipVariant_i> value;
         const CipResult made = ScratchValue::Make(metadata, value);
         if (made != cip::kOk) return made;
@@ -162,22 +148,9 @@ CipResult RuleDateTimeOriginal(CipMetadataQuery_i* metadata, std::int32_t,
 
 CipResult RuleGpsSummary(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
                          CipVariant_i*) noexcept {
-    if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-    return GuardedValueQuery([&] {
-        ipCOMNs::ComPtr<CipVariant_i> value;
-        const CipResult made = ScratchValue::Make(metadata, value);
-        if (made != cip::kOk) return made;
-        if (!value) return cip::kRuleNullPointer;
-        const std::uint32_t family = metadata->GetFormat() & 0xFF00;
-        if (family != 0x200 && family != 0x300 && family != 0x600 && family != 0x800)
-            return cip::kValueAbsent;
-
-        CipVariant_i* v = value.get();
+    return RunValueQuery(metadata, record, kServesStillAndMovie, [&](ValueQueryReader& q) {
         // A property counts as read only when the caller answers exactly 0.
-        const auto read = [&](const char16_t* path) {
-            v->Clear();
-            return metadata->GetValue(path, v) == cip::kOk;
-        };
+        CipVariant_i* v = q.value();
         const auto text = [&](std::u16string* out) {
             const char16_t* s = nullptr;
             if (CipFailed(v->GetString(&s)) || s == nullptr) return false;
@@ -188,11 +161,11 @@ CipResult RuleGpsSummary(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRe
         GpsSummaryRecord summary;
         bool found = false;
         std::u16string s;
-        if (read(P::kStatus) && text(&s) && s.size() == 1) {
+        if (q.find(P::kStatus) && text(&s) && s.size() == 1) {
             summary.status = s;
             found = true;
         }
-        if (read(P::kTimeStamp)) {
+        if (q.find(P::kTimeStamp)) {
             const std::uint64_t* unsignedItems = nullptr;
             const std::int64_t* signedItems = nullptr;
             std::uint32_t count = 0;
@@ -204,12 +177,12 @@ CipResult RuleGpsSummary(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRe
                 summary.hasTime = found = true;
             }
         }
-        if (read(P::kDateStamp) && text(&s) && s.size() == 10) {
+        if (q.find(P::kDateStamp) && text(&s) && s.size() == 10) {
             summary.date = s;
             found = true;
         }
         const auto reference = [&](const char16_t* path, std::u16string* out) {
-            if (read(path) && text(&s)) {
+            if (q.find(path) && text(&s)) {
                 *out = s.substr(0, 1);
                 found = true;
             }
@@ -217,7 +190,7 @@ CipResult RuleGpsSummary(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRe
         const auto angle = [&](const char16_t* path, std::uint32_t(*pairs)[2]) {
             const std::uint64_t* items = nullptr;
             std::uint32_t count = 0;
-            if (read(path) && CipSucceeded(v->GetURationalArray(&items, &count))) {
+            if (q.find(path) && CipSucceeded(v->GetURationalArray(&items, &count))) {
                 if (items != nullptr) TakePairs(items, count, pairs);
                 found = true;
             }
@@ -226,12 +199,12 @@ CipResult RuleGpsSummary(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRe
         angle(P::kLatitude, summary.latitude);
         reference(P::kLongitudeRef, &summary.longitudeRef);
         angle(P::kLongitude, summary.longitude);
-        if (read(P::kAltitudeRef)) {
+        if (q.find(P::kAltitudeRef)) {
             found = true;
             std::uint8_t ref = 0;
             if (CipSucceeded(v->GetUInt8(&ref))) summary.altitudeRef = ref;
         }
-        if (read(P::kAltitude)) {
+        if (q.find(P::kAltitude)) {
             found = true;
             std::uint64_t altitude = 0;
             if (CipSucceeded(v->GetURational(&altitude))) {
@@ -239,7 +212,7 @@ CipResult RuleGpsSummary(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRe
                 summary.altitude[1] = RationalDenominator(altitude);
             }
         }
-        if (read(P::kMapDatum)) text(&summary.mapDatum);
+        if (q.find(P::kMapDatum)) text(&summary.mapDatum);
         if (!found && summary.mapDatum.empty()) return cip::kValueAbsent;
 
         const std::vector<std::uint8_t> bytes = PackGpsSummary(summary);

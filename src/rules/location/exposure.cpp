@@ -6,6 +6,7 @@
 
 #include "meridel/result_codes.h"
 #include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "value/text_helpers.h"
@@ -23,13 +24,8 @@ struct Fraction {
 template <class Body>
 CipResult RunExposureSource(std::int32_t mode, CipVariant_i* value, CipResult removeResult,
                             Body body) noexcept {
-    return Guarded([&]() -> CipResult {
-        if (mode == ipPolicyNs::kModeDecode) return cip::kNotHandled;
-        if (mode == ipPolicyNs::kModeRemove) return removeResult;
-        if (mode != ipPolicyNs::kModeEncode) return cip::kRuleBadMode;
-        if (value == nullptr) return cip::kRuleNullPointer;
-        return body(value);
-    });
+    if (mode == ipPolicyNs::kModeRemove) return removeResult;
+    return RunEncodeSource(mode, value, body);
 }
 
 Fraction Split(std::uint64_t packed) {

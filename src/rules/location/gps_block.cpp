@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "rules/common/atoi_prefix.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/location/gps_record.h"

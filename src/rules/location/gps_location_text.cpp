@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "meridel/result_codes.h"
+#include "rules/common/atoi_prefix.h"
 #include "rules/common/record_bytes.h"
 #include "rules/location/gps_text.h"
 

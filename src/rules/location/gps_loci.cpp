@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "com/com_ptr.h"
-#include "policy/rule_record.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/tree_nodes.h"
 #include "rules/location/gps_exif.h"
 #include "rules/location/gps_paths.h"
 #include "rules/location/gps_record.h"
@@ -72,16 +72,10 @@ void WriteDefaultLociBox(GpsProperties& properties) {
 
 namespace {
 
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
-
 // Whether the box exists, told by its language property; a tree that cannot answer counts as a
 // box that exists, so no default contents overwrite it.
 bool LociBoxExists(CipMetadataQuery_i* metadata) {
-    ipCOMNs::ComPtr<CipMetadataTree_i> tree;
-    Check(metadata->GetTree(tree.put()));
-    if (!tree) Fail(cip::kRuleNullPointer);
+    const ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     std::uint8_t exists = 0;
     if (CipFailed(tree->HasNode(P::kLociLanguage, &exists))) return true;
     return exists != 0;
@@ -211,15 +205,11 @@ CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
 }
 
 CipResult RemoveExtended(GpsProperties& properties) {
-    if (!RemoveAny(properties, {P::kLoci, P::kDateStamp, P::kTimeStamp})) return cip::kRuleAbsent;
-    properties.remove(P::kStatus);
-    return cip::kOk;
+    return RemoveAnyThen(properties, {P::kLoci, P::kDateStamp, P::kTimeStamp}, P::kStatus);
 }
 
 CipResult RemoveBoxAndThumbnail(GpsProperties& properties) {
-    if (!RemoveAny(properties, {P::kLoci, P::kDateStamp, P::kTimeStamp})) return cip::kRuleAbsent;
-    properties.remove(P::kMp4ThumbnailGps);
-    return cip::kOk;
+    return RemoveAnyThen(properties, {P::kLoci, P::kDateStamp, P::kTimeStamp}, P::kMp4ThumbnailGps);
 }
 
 }  // namespace
@@ -238,9 +228,7 @@ CipResult RuleGpsRecordExtendedLoci(CipMetadataQuery_i* metadata, std::int32_t m
 
 CipResult RuleGpsRemoveLoci(CipMetadataQuery_i* metadata, std::int32_t mode,
                             CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
-    if (mode == kModeEncode || mode == kModeDecode) return cip::kOk;
-    return RunMovieGpsWorker(metadata, mode, record, value, NothingToCode, NothingToCode,
-                             RemoveBoxAndThumbnail);
+    return RunMovieGpsRemoval(metadata, mode, record, value, RemoveBoxAndThumbnail);
 }
 
 }  // namespace ipRulesNs

@@ -3,7 +3,10 @@
 #include "policy/rule_record.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/record_header.h"
 #include "rules/common/scratch_value.h"
+#include "rules/common/tree_nodes.h"
+#include "rules/common/whole_record.h"
 #include "rules/location/gps_loci.h"
 #include "rules/location/gps_paths.h"
 
@@ -34,10 +37,7 @@ std::uint16_t PackLanguage(const std::array<std::uint8_t, 3>& letters) {
 }
 
 std::vector<std::uint8_t> PackLociNotes(const LociNotesRecord& notes) {
-    const std::size_t n = notes.notes.size();
-    RecordWriter w(2 * n + 14);
-    w.putU32(0, 1);
-    w.putU32(kLengthField, static_cast<std::uint32_t>(2 * n + 6));
+    RecordWriter w = PayloadRecord(2 * notes.notes.size() + 6);
     for (std::size_t i = 0; i < 3; ++i)
         w.putU8(kLanguageField + i, notes.language[i]);
     w.putText16(kNotesField, notes.notes);
@@ -81,18 +81,12 @@ CipResult DecodeNotes(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
     Check(scratch.status());
     GpsProperties properties(metadata, scratch.get());
 
-    ipCOMNs::ComPtr<CipMetadataTree_i> tree;
-    Check(metadata->GetTree(tree.put()));
-    if (!tree) Fail(cip::kRuleNullPointer);
-    std::uint8_t exists = 0;
-    Check(tree->HasNode(P::kUserData, &exists));
-    if (exists == 0) Fail(cip::kRuleNotApplicable);
-    exists = 0;
-    Check(tree->HasNode(P::kLoci, &exists));
-    if (exists == 0) Fail(cip::kNoLociBox);
+    ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
+    if (!NodeExists(tree.get(), P::kUserData)) Fail(cip::kRuleNotApplicable);
+    if (!NodeExists(tree.get(), P::kLoci)) Fail(cip::kNoLociBox);
 
     std::vector<std::uint8_t> bytes;
-    Check(ReadRecordBytes(record, reader.get(), &bytes));
+    Check(ReadRecordBlock(record, reader.get(), 0, &bytes, kLargestRead));
     const LociNotesRecord notes = UnpackLociNotes(bytes.data(), bytes.size());
     if (notes.language[0] == 0) Fail(cip::kRuleMalformed);
     Check(properties.writeString(P::kLociNotes, notes.notes));

@@ -1,6 +1,5 @@
 #include "rules/location/gps_properties.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "meridel/result_codes.h"
@@ -52,26 +51,30 @@ CipResult GpsProperties::readURational(const char16_t* path, std::uint64_t* out)
     return CipFailed(rc) ? rc : value_->GetURational(out);
 }
 
-CipResult GpsProperties::readURationalArray(const char16_t* path, std::vector<std::uint64_t>* out) {
-    CipResult rc = read(path);
-    if (CipFailed(rc)) return rc;
-    const std::uint64_t* items = nullptr;
+namespace {
+
+// The array the value holds, through its typed getter; the getter's code.
+template <class T>
+CipResult TakeArray(CipVariant_i* value, CipResult (CipVariant_i::*get)(const T**, std::uint32_t*),
+                    std::vector<T>* out) {
+    const T* items = nullptr;
     std::uint32_t count = 0;
-    rc = value_->GetURationalArray(&items, &count);
+    const CipResult rc = (value->*get)(&items, &count);
     if (CipFailed(rc)) return rc;
     out->assign(items, items == nullptr ? items : items + count);
     return rc;
 }
 
+}  // namespace
+
+CipResult GpsProperties::readURationalArray(const char16_t* path, std::vector<std::uint64_t>* out) {
+    const CipResult rc = read(path);
+    return CipFailed(rc) ? rc : TakeArray(value_.get(), &CipVariant_i::GetURationalArray, out);
+}
+
 CipResult GpsProperties::readUInt8Array(const char16_t* path, std::vector<std::uint8_t>* out) {
-    CipResult rc = read(path);
-    if (CipFailed(rc)) return rc;
-    const std::uint8_t* items = nullptr;
-    std::uint32_t count = 0;
-    rc = value_->GetUInt8Array(&items, &count);
-    if (CipFailed(rc)) return rc;
-    out->assign(items, items == nullptr ? items : items + count);
-    return rc;
+    const CipResult rc = read(path);
+    return CipFailed(rc) ? rc : TakeArray(value_.get(), &CipVariant_i::GetUInt8Array, out);
 }
 
 CipResult GpsProperties::readTimeStamp(const char16_t* path, std::array<std::uint64_t, 3>* out) {
@@ -151,32 +154,6 @@ CipResult GpsProperties::remove(const char16_t* path) {
     return metadata_->RemoveValue(path);
 }
 
-CipResult ReadRecordBytes(CipBinaryRecord_i* record, CipVariant_i* value,
-                          std::vector<std::uint8_t>* out) {
-    out->clear();
-    const std::uint64_t size = record->GetSize();
-    if (size == 0) return cip::kOk;
-    const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, UINT32_MAX));
-    value->Clear();
-    CipResult rc = record->ReadValues(0, CipVT_Array | CipVT_Undefined, count, value);
-    if (CipFailed(rc)) return rc;
-    const std::uint8_t* items = nullptr;
-    std::uint32_t read = 0;
-    rc = value->GetUndefinedArray(&items, &read);
-    if (CipFailed(rc)) return rc;
-    if (items != nullptr) out->assign(items, items + read);
-    return cip::kOk;
-}
-
-CipResult WriteRecordBytes(CipBinaryRecord_i* record, CipVariant_i* value,
-                           const std::vector<std::uint8_t>& bytes) {
-    CipResult rc = value->Clear();
-    if (CipFailed(rc)) return rc;
-    rc = value->SetUInt8Array(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    if (CipFailed(rc)) return rc;
-    return record->WriteValue(0, value);
-}
-
 CipResult RunMovieGpsWorker(CipMetadataQuery_i* metadata, std::int32_t mode,
                             CipBinaryRecord_i* record, CipVariant_i* value, GpsCoder encode,
                             GpsCoder decode, GpsRemover remove) noexcept {
@@ -196,12 +173,27 @@ CipResult RunMovieGpsWorker(CipMetadataQuery_i* metadata, std::int32_t mode,
     });
 }
 
+CipResult RunMovieGpsRemoval(CipMetadataQuery_i* metadata, std::int32_t mode,
+                             CipBinaryRecord_i* record, CipVariant_i* value,
+                             GpsRemover remove) noexcept {
+    if (mode == ipPolicyNs::kModeEncode || mode == ipPolicyNs::kModeDecode) return cip::kOk;
+    const GpsCoder nothingToCode = [](GpsProperties&, CipBinaryRecord_i*) { return cip::kOk; };
+    return RunMovieGpsWorker(metadata, mode, record, value, nothingToCode, nothingToCode, remove);
+}
+
 bool RemoveAny(GpsProperties& properties, std::initializer_list<const char16_t*> paths) {
     bool removed = false;
     for (const char16_t* path : paths) {
         if (CipSucceeded(properties.remove(path))) removed = true;
     }
     return removed;
+}
+
+CipResult RemoveAnyThen(GpsProperties& properties, std::initializer_list<const char16_t*> paths,
+                        const char16_t* also) {
+    if (!RemoveAny(properties, paths)) return cip::kRuleAbsent;
+    properties.remove(also);
+    return cip::kOk;
 }
 
 CipResult StampThumbnailGps(GpsProperties& properties, const char16_t* statusPath,

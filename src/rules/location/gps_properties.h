@@ -51,14 +51,6 @@ class GpsProperties {
     ipCOMNs::ComPtr<CipVariant_i> value_;
 };
 
-// The binary record's bytes through the scratch value (ReadValues of the whole record as bytes);
-// an empty record gives no bytes.
-CipResult ReadRecordBytes(CipBinaryRecord_i* record, CipVariant_i* value,
-                          std::vector<std::uint8_t>* out);
-// Clear, SetUInt8Array and WriteValue at offset 0.
-CipResult WriteRecordBytes(CipBinaryRecord_i* record, CipVariant_i* value,
-                           const std::vector<std::uint8_t>& bytes);
-
 // The shared frame of the movie GPS callbacks: mode and argument checks (the binary record is
 // needed outside remove mode), the scratch value (the passed one, or one from the host when none
 // is passed) and the boundary that turns a thrown code into the result.
@@ -67,14 +59,17 @@ using GpsRemover = CipResult (*)(GpsProperties& properties);
 CipResult RunMovieGpsWorker(CipMetadataQuery_i* metadata, std::int32_t mode,
                             CipBinaryRecord_i* record, CipVariant_i* value, GpsCoder encode,
                             GpsCoder decode, GpsRemover remove) noexcept;
-
-// The coder of a callback that takes part in removal only.
-inline CipResult NothingToCode(GpsProperties&, CipBinaryRecord_i*) {
-    return 0;
-}
+// The same frame for a callback that takes part in removal only: encode and decode give 0.
+CipResult RunMovieGpsRemoval(CipMetadataQuery_i* metadata, std::int32_t mode,
+                             CipBinaryRecord_i* record, CipVariant_i* value,
+                             GpsRemover remove) noexcept;
 
 // Removes the paths in order; true when at least one removal succeeded.
 bool RemoveAny(GpsProperties& properties, std::initializer_list<const char16_t*> paths);
+// RemoveAny, then `also` as well: 0, or kRuleAbsent (and `also` left alone) when none of the
+// paths was removed.
+CipResult RemoveAnyThen(GpsProperties& properties, std::initializer_list<const char16_t*> paths,
+                        const char16_t* also);
 
 // The GPS status ("A" in progress, "V" interrupted) and version bytes 2, 3, 0, 0 that the movie
 // decoders stamp into the thumbnail's EXIF GPS directory, unless the maker note's value 1 or the

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "policy/rule_record.h"
 #include "rules/common/guard.h"
 #include "rules/location/gps_exif.h"
 #include "rules/location/gps_location_text.h"
@@ -13,9 +12,6 @@
 namespace ipRulesNs {
 
 namespace P = gps_paths;
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
 
 namespace {
 
@@ -108,17 +104,14 @@ CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
 }
 
 CipResult RemoveExtended(GpsProperties& properties) {
-    if (!RemoveAny(properties, {P::kQuickTimeLocation, P::kQuickTimeDate, P::kQuickTimeDirection}))
-        return cip::kRuleAbsent;
-    properties.remove(P::kStatus);
-    return cip::kOk;
+    return RemoveAnyThen(
+        properties, {P::kQuickTimeLocation, P::kQuickTimeDate, P::kQuickTimeDirection}, P::kStatus);
 }
 
 CipResult RemoveKeysAndThumbnail(GpsProperties& properties) {
-    if (!RemoveAny(properties, {P::kQuickTimeLocation, P::kQuickTimeDirection, P::kQuickTimeDate}))
-        return cip::kRuleAbsent;
-    properties.remove(P::kQuickTimeThumbnailGps);
-    return cip::kOk;
+    return RemoveAnyThen(properties,
+                         {P::kQuickTimeLocation, P::kQuickTimeDirection, P::kQuickTimeDate},
+                         P::kQuickTimeThumbnailGps);
 }
 
 }  // namespace
@@ -137,9 +130,7 @@ CipResult RuleGpsRecordExtendedQuickTime(CipMetadataQuery_i* metadata, std::int3
 
 CipResult RuleGpsRemoveQuickTime(CipMetadataQuery_i* metadata, std::int32_t mode,
                                  CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
-    if (mode == kModeEncode || mode == kModeDecode) return cip::kOk;
-    return RunMovieGpsWorker(metadata, mode, record, value, NothingToCode, NothingToCode,
-                             RemoveKeysAndThumbnail);
+    return RunMovieGpsRemoval(metadata, mode, record, value, RemoveKeysAndThumbnail);
 }
 
 }  // namespace ipRulesNs

@@ -4,6 +4,7 @@
 #include "policy/rule_record.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/whole_record.h"
 #include "rules/location/gps_exif.h"
 #include "rules/location/gps_paths.h"
 
@@ -17,7 +18,7 @@ using ipPolicyNs::kModeRemove;
 CipResult ReadGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value, std::size_t blockSize,
                        GpsRecordExtended* out) {
     std::vector<std::uint8_t> bytes;
-    const CipResult rc = ReadRecordBytes(record, value, &bytes);
+    const CipResult rc = ReadRecordBlock(record, value, 0, &bytes, kLargestRead);
     if (CipFailed(rc)) return rc;
     *out = UnpackGpsBlock(bytes.data(), bytes.size(), blockSize);
     return cip::kOk;

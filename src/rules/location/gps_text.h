@@ -15,10 +15,6 @@ std::u16string FromAnsi(std::string_view text);
 // A text up to its first NUL, as the C-string readers of the formats see it.
 std::string_view UpToNul(std::string_view text);
 
-// The value of a number read like atoi (leading blanks, optional sign, digits up to the first
-// other character), clamped to the 32-bit range.
-std::int32_t AtoiPrefix(std::string_view text);
-
 // The low 32 bits of a whole number held in a double (0 for one that is not finite).
 std::uint32_t WrapToUInt32(double whole);
 

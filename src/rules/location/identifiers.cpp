@@ -8,11 +8,13 @@
 #include "com/com_ptr.h"
 #include "meridel/result_codes.h"
 #include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/scratch_value.h"
+#include "rules/common/tree_nodes.h"
+#include "rules/common/whole_record.h"
 #include "rules/location/xmp_access.h"
-#include "rules/location/xmp_references.h"
 
 namespace ipRulesNs {
 namespace {
@@ -49,9 +51,7 @@ CipResult EncodeVkfb(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record, Ci
         // An identifier longer than its field is not cut: the field stays 0.
         if (bytes != nullptr && count <= kVkfbIdSize) out.putBytes(id.offset, bytes, count);
     }
-    Check(value->Clear());
-    Check(value->SetUInt8Array(out.bytes().data(), static_cast<std::uint32_t>(out.size())));
-    Check(record->WriteValue(0, value));
+    Check(WriteRecordBytes(record, value, out.bytes()));
     return cip::kOk;
 }
 
@@ -59,8 +59,7 @@ CipResult DecodeVkfb(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record, Ci
     const std::uint32_t format = metadata->GetFormat();
     ipCOMNs::ComPtr<CipVariant_i> field;
     Check(ScratchValue::Make(metadata, field));
-    ipCOMNs::ComPtr<CipMetadataTree_i> tree;
-    Check(metadata->GetTree(tree.put()));
+    ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     if (!HasTreeNode(tree.get(), VkfbBox(format).c_str())) return cip::kRuleAbsent;
 
     // A record shorter than 60 bytes reads as if zero-padded; nothing past it is read.
@@ -84,11 +83,7 @@ constexpr std::size_t kDescriptionOffset = 8;
 
 CipResult DecodeDescription(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
                             CipVariant_i* value) {
-    ipCOMNs::ComPtr<CipVariant_i> text;
-    Check(ScratchValue::Make(metadata, text));
-    ipCOMNs::ComPtr<CipMetadataTree_i> tree;
-    Check(metadata->GetTree(tree.put()));
-    Check(CheckXmpDecodeFormat(XmpDecodeTarget::kDescription, metadata, tree.get(), text.get()));
+    const XmpDecodeStart start = OpenXmpDecode(metadata, XmpDecodeTarget::kDescription);
 
     std::vector<std::uint8_t> block;
     Check(ReadRecordBlock(record, value, 0, &block));
@@ -96,9 +91,7 @@ CipResult DecodeDescription(CipMetadataQuery_i* metadata, CipBinaryRecord_i* rec
     const std::u16string description =
         RecordReader(block.data(), block.size()).text16(kDescriptionOffset);
     if (description.empty()) return cip::kRuleAbsent;
-    Check(text->Clear());
-    Check(text->SetString(description.c_str()));
-    Check(metadata->SetValue(kDescription, text.get()));
+    Check(WriteXmpText(metadata, start.text.get(), kDescription, description));
     return cip::kOk;
 }
 
@@ -181,16 +174,7 @@ CipResult RemovePaths(CipMetadataQuery_i* metadata, const char16_t* const (&path
 
 CipResult RuleVkfbIdentifiers(CipMetadataQuery_i* metadata, std::int32_t mode,
                               CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
-    return Guarded([&]() -> CipResult {
-        if (mode == ipPolicyNs::kModeRemove) return cip::kNotHandled;
-        if (mode != ipPolicyNs::kModeEncode && mode != ipPolicyNs::kModeDecode)
-            return cip::kRuleBadMode;
-        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        ScratchValue scratch(metadata, value);
-        Check(scratch.status());
-        return mode == ipPolicyNs::kModeEncode ? EncodeVkfb(metadata, record, scratch.get())
-                                               : DecodeVkfb(metadata, record, scratch.get());
-    });
+    return RunCodingGroup(metadata, mode, record, value, cip::kNotHandled, EncodeVkfb, DecodeVkfb);
 }
 
 CipResult RuleDescription(CipMetadataQuery_i* metadata, std::int32_t mode,

@@ -4,7 +4,9 @@
 #include "policy/rule_record.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/record_header.h"
 #include "rules/common/scratch_value.h"
+#include "rules/common/tree_nodes.h"
 #include "rules/location/identifiers.h"
 #include "value/text_helpers.h"
 #include "value/variant.h"
@@ -40,8 +42,7 @@ bool ReadNodeUInt32(CipMetadataTree_i* tree, CipVariant_i* value, const char16_t
 
 // The model class of the metadata object's tree view; the tree view is released on return.
 void TakeModelClass(CipMetadataQuery_i* metadata, std::uint32_t* modelClass) {
-    ipCOMNs::ComPtr<CipMetadataTree_i> tree;
-    Check(metadata->GetTree(tree.put()));
+    ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     Check(GetModelClass(tree.get(), modelClass));
 }
 
@@ -52,16 +53,12 @@ bool ServesExtendedMakerNote(std::uint32_t format) {
            format == 0x110;
 }
 
-constexpr std::size_t kTag2ERecordSize = 10;
 constexpr std::size_t kTag2EValueOffset = 8;
-constexpr std::size_t kTag33RecordSize = 42;
 constexpr std::size_t kTag33FieldOffset = 8;
 constexpr std::size_t kTag33FieldSize = 34;
 
 RecordWriter Tag2ERecord(std::uint16_t value) {
-    RecordWriter out(kTag2ERecordSize);
-    out.putU32(0, 1);
-    out.putU32(4, kTag2ERecordSize - 8);
+    RecordWriter out = PayloadRecord(2);
     out.putU16(kTag2EValueOffset, value);
     return out;
 }
@@ -93,7 +90,7 @@ CipResult EncodeTag2E(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
 }
 
 CipResult EncodeTag33(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record) {
-    RecordWriter out(kTag33RecordSize);
+    RecordWriter out = PayloadRecord(kTag33FieldSize);
     ipCOMNs::ComPtr<CipVariant_i> value;
     const CipResult made = ScratchValue::Make(metadata, value);
     if (made != cip::kOk) return made;
@@ -108,8 +105,6 @@ CipResult EncodeTag33(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record) {
                             items[3]);
         out.putBytes(kTag33FieldOffset, digits, kTag33FieldSize);
     }
-    out.putU32(0, 1);
-    out.putU32(4, kTag33FieldSize);
     out.writeTo(record);
     return cip::kOk;
 }

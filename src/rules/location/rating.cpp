@@ -9,8 +9,11 @@
 #include "com/com_ptr.h"
 #include "meridel/result_codes.h"
 #include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
+#include "rules/common/number_text.h"
 #include "rules/common/scratch_value.h"
+#include "rules/common/tree_nodes.h"
 #include "rules/location/rating_packet.h"
 #include "rules/location/xmp_access.h"
 #include "value/text_helpers.h"
@@ -34,8 +37,7 @@ std::int32_t RoundedOrRefused(float rating) {
 
 CipResult DecodeMovieRating(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
                             CipVariant_i* value) {
-    ipCOMNs::ComPtr<CipMetadataTree_i> tree;
-    Check(metadata->GetTree(tree.put()));
+    ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     float rating = 0;
     Check(record->ReadFloat(kRatingOffset, &rating));
     Check(value->SetFloat(rating));
@@ -63,8 +65,7 @@ CipResult DecodeMovieRating(CipMetadataQuery_i* metadata, CipBinaryRecord_i* rec
 
 CipResult DecodeXmpRating(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
                           CipVariant_i* value) {
-    ipCOMNs::ComPtr<CipMetadataTree_i> tree;
-    Check(metadata->GetTree(tree.put()));
+    ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     const bool hasXmp = HasTreeNode(tree.get(), kXmpRoot);
     Check(CheckXmpDecodeFormat(XmpDecodeTarget::kRating, metadata, tree.get(), value));
     float rating = 0;
@@ -127,44 +128,28 @@ CipResult RuleMovieRating(CipMetadataQuery_i* metadata, std::int32_t mode,
 
 CipResult RuleXmpRatingDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
                               CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
-    return Guarded([&]() -> CipResult {
-        if (mode == ipPolicyNs::kModeEncode || mode == ipPolicyNs::kModeRemove)
-            return cip::kNotHandled;
-        if (mode != ipPolicyNs::kModeDecode) return cip::kRuleBadMode;
-        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        ScratchValue scratch(metadata, value);
-        Check(scratch.status());
-        return DecodeXmpRating(metadata, record, scratch.get());
-    });
+    return RunDecodeGroup(metadata, mode, record, value, DecodeXmpRating);
 }
 
 CipResult RuleStarRating(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
                          CipVariant_i* value) noexcept {
-    return Guarded([&]() -> CipResult {
-        if (mode == ipPolicyNs::kModeDecode || mode == ipPolicyNs::kModeRemove)
-            return cip::kNotHandled;
-        if (mode != ipPolicyNs::kModeEncode) return cip::kRuleBadMode;
-        if (value == nullptr) return cip::kRuleNullPointer;
+    return RunEncodeSource(mode, value, [](CipVariant_i* v) {
         std::uint8_t raw = 0;
-        Check(value->GetUInt8(&raw));
+        Check(v->GetUInt8(&raw));
         const auto stars = static_cast<std::int8_t>(raw);
-        return value->SetFloat(stars > 0 ? stars / 10.0f : static_cast<float>(stars));
+        return v->SetFloat(stars > 0 ? stars / 10.0f : static_cast<float>(stars));
     });
 }
 
 CipResult RuleXmpRatingEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
                               CipVariant_i* value) noexcept {
-    return Guarded([&]() -> CipResult {
-        if (mode == ipPolicyNs::kModeDecode || mode == ipPolicyNs::kModeRemove)
-            return cip::kNotHandled;
-        if (mode != ipPolicyNs::kModeEncode) return cip::kRuleBadMode;
-        if (value == nullptr) return cip::kRuleNullPointer;
+    return RunEncodeSource(mode, value, [](CipVariant_i* v) {
         const char16_t* text = nullptr;
-        Check(value->GetString(&text));
+        Check(v->GetString(&text));
         const std::u16string trimmed = TrimBlanks(text == nullptr ? u"" : text);
         const float rating = ipUtilNs::TextToFloat(trimmed.c_str());
-        Check(value->Clear());
-        return value->SetFloat(rating);
+        Check(v->Clear());
+        return v->SetFloat(rating);
     });
 }
 

@@ -1,9 +1,10 @@
 #include "rules/location/xmp_access.h"
 
-#include <iterator>
-
 #include "meridel/result_codes.h"
-#include "value/text_helpers.h"
+#include "rules/common/guard.h"
+#include "rules/common/number_text.h"
+#include "rules/common/scratch_value.h"
+#include "rules/common/tree_nodes.h"
 
 namespace ipRulesNs {
 
@@ -26,24 +27,6 @@ CipResult WriteXmpText(CipMetadataQuery_i* metadata, CipVariant_i* value, const 
     rc = value->SetString(terminated.c_str());
     if (CipFailed(rc)) return rc;
     return metadata->SetValue(path, value);
-}
-
-bool HasTreeNode(CipMetadataTree_i* tree, const char16_t* path) {
-    std::uint8_t exists = 0;
-    return CipSucceeded(tree->HasNode(path, &exists)) && exists != 0;
-}
-
-std::u16string DecimalText(std::int64_t value) {
-    char16_t text[260] = {};
-    ipUtilNs::SafePrintWide(text, std::size(text), u"%lld", static_cast<long long>(value));
-    return text;
-}
-
-std::u16string FixedText(double value) {
-    // "%f" of the largest float takes 46 characters.
-    char16_t text[260] = {};
-    ipUtilNs::SafePrintWide(text, std::size(text), u"%f", value);
-    return text;
 }
 
 std::u16string XmpItemPath(std::u16string_view before, std::uint32_t item,
@@ -96,6 +79,16 @@ CipResult CheckXmpDecodeFormat(XmpDecodeTarget target, CipMetadataQuery_i* metad
             break;
     }
     return passes ? cip::kOk : cip::kRuleNotApplicable;
+}
+
+XmpDecodeStart OpenXmpDecode(CipMetadataQuery_i* metadata, XmpDecodeTarget target,
+                             const char16_t* probe) {
+    XmpDecodeStart start;
+    Check(ScratchValue::Make(metadata, start.text));
+    start.tree = OpenTree(metadata);
+    if (probe != nullptr) start.hadNode = HasTreeNode(start.tree.get(), probe);
+    Check(CheckXmpDecodeFormat(target, metadata, start.tree.get(), start.text.get()));
+    return start;
 }
 
 }  // namespace ipRulesNs

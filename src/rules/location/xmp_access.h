@@ -1,12 +1,13 @@
 // Reading and writing XMP properties for the descriptive rules: text gets and writes through the
-// metadata object, node tests through the tree view, array item paths, and the test that decides
-// whether a file of a given format takes XMP written by the decoders.
+// metadata object, array item paths, the test that decides whether a file of a given format takes
+// XMP written by the decoders, and what every XMP decoder starts with.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "com/com_ptr.h"
 #include "meridel/host.h"
 
 namespace ipRulesNs {
@@ -17,16 +18,10 @@ CipResult GetXmpText(CipMetadataQuery_i* metadata, CipVariant_i* value, const ch
 // Clear, SetString and SetValue of the path; the first failing code, or 0.
 CipResult WriteXmpText(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* path,
                        std::u16string_view text);
-// Whether the tree view has the node (a failing query counts as absent).
-bool HasTreeNode(CipMetadataTree_i* tree, const char16_t* path);
 
 // before + "{uint=k}" + after, k in decimal.
 std::u16string XmpItemPath(std::u16string_view before, std::uint32_t item,
                            std::u16string_view after);
-
-// "%d" and "%f" as UTF-16 text.
-std::u16string DecimalText(std::int64_t value);
-std::u16string FixedText(double value);
 
 // Which decoder asks: each takes XMP on its own set of formats.
 enum class XmpDecodeTarget { kRegions, kStructures, kRating, kDescription };
@@ -35,6 +30,17 @@ enum class XmpDecodeTarget { kRegions, kStructures, kRating, kDescription };
 // pass the maker test: a file with a maker note but no XMP must name the maker "Varek".
 CipResult CheckXmpDecodeFormat(XmpDecodeTarget target, CipMetadataQuery_i* metadata,
                                CipMetadataTree_i* tree, CipVariant_i* value);
+
+// What a decoder starts with: a value of its own for its writes, the tree view, and whether the
+// node `probe` was there before anything is written (false without a probe). A file that does
+// not take XMP from the decoder, like any failing step, throws its code.
+struct XmpDecodeStart {
+    ipCOMNs::ComPtr<CipVariant_i> text;
+    ipCOMNs::ComPtr<CipMetadataTree_i> tree;
+    bool hadNode = false;
+};
+XmpDecodeStart OpenXmpDecode(CipMetadataQuery_i* metadata, XmpDecodeTarget target,
+                             const char16_t* probe = nullptr);
 
 inline constexpr char16_t kXmpRoot[] = u"/$(XMP)";
 inline constexpr char16_t kMakerNoteRoot[] = u"/$(MAKERNOTE)";

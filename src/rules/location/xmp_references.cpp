@@ -1,10 +1,8 @@
 #include "rules/location/xmp_references.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "meridel/result_codes.h"
 #include "rules/common/guard.h"
+#include "rules/common/whole_record.h"
 
 namespace ipRulesNs {
 
@@ -18,23 +16,6 @@ void ReferencedRecordWriter::putText(std::size_t referenceOffset, std::u16string
     bytes_.putU64(referenceOffset, base_ + cursor_);
     bytes_.putText16(cursor_, text);
     cursor_ += 2 * (text.size() + 1);
-}
-
-CipResult ReadRecordBlock(CipBinaryRecord_i* record, CipVariant_i* scratch, std::size_t minimumSize,
-                          std::vector<std::uint8_t>* block) {
-    const std::uint64_t size = record->GetSize();
-    if (size > std::numeric_limits<std::uint32_t>::max()) return cip::kRuleMalformed;
-    block->assign(std::max<std::size_t>(static_cast<std::size_t>(size), minimumSize), 0);
-    if (size == 0) return cip::kOk;
-    CipResult rc = record->ReadValues(0, CipVT_Array | CipVT_Undefined,
-                                      static_cast<std::uint32_t>(size), scratch);
-    if (CipFailed(rc)) return rc;
-    const std::uint8_t* bytes = nullptr;
-    std::uint32_t count = 0;
-    rc = scratch->GetUndefinedArray(&bytes, &count);
-    if (CipFailed(rc)) return rc;
-    if (bytes != nullptr) std::copy_n(bytes, std::min<std::uint64_t>(count, size), block->begin());
-    return cip::kOk;
 }
 
 CipResult ReferencedRecord::Read(CipBinaryRecord_i* record, CipVariant_i* scratch,

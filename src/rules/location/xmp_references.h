@@ -66,9 +66,4 @@ class ReferencedRecord {
     std::uint64_t base_ = 0;
 };
 
-// Reads a whole binary record into a zero-padded byte block of at least minimumSize bytes,
-// through ReadValues and GetUndefinedArray. 0 or the failing code.
-CipResult ReadRecordBlock(CipBinaryRecord_i* record, CipVariant_i* scratch, std::size_t minimumSize,
-                          std::vector<std::uint8_t>* block);
-
 }  // namespace ipRulesNs

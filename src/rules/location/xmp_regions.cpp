@@ -8,9 +8,10 @@
 
 #include "com/com_ptr.h"
 #include "meridel/result_codes.h"
-#include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
-#include "rules/common/scratch_value.h"
+#include "rules/common/number_text.h"
+#include "rules/common/tree_nodes.h"
 #include "rules/location/xmp_access.h"
 #include "rules/location/xmp_references.h"
 #include "value/text_helpers.h"
@@ -63,22 +64,22 @@ std::u16string ItemPath(std::uint32_t item, std::u16string_view field = u"/") {
     return XmpItemPath(kRegionList, item, field);
 }
 
-// Region items are structures, so their presence is asked of the tree view.
-bool RegionExists(CipMetadataTree_i* tree, std::uint32_t item) {
-    return HasTreeNode(tree, ItemPath(item, u"").c_str());
+// Region item k is there when a get of its item path succeeds (a structure reads as a text).
+bool RegionExists(CipMetadataQuery_i* metadata, CipVariant_i* value, std::uint32_t item) {
+    std::u16string text;
+    return CipSucceeded(GetXmpText(metadata, value, ItemPath(item).c_str(), &text));
 }
 
 // XMP -> RegionRecord.
 CipResult EncodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
                         CipVariant_i* value) {
-    ipCOMNs::ComPtr<CipMetadataTree_i> tree;
-    Check(metadata->GetTree(tree.put()));
+    ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     if (!HasTreeNode(tree.get(), kDimensionsNode)) return cip::kRuleAbsent;
 
     std::size_t count = 0;
     std::size_t characters = 0;
     if (HasTreeNode(tree.get(), kFirstRegion)) {
-        for (std::uint32_t k = 1; RegionExists(tree.get(), k); ++k) {
+        for (std::uint32_t k = 1; RegionExists(metadata, value, k); ++k) {
             ++count;
             std::u16string name;
             if (CipSucceeded(GetXmpText(metadata, value, ItemPath(k, kNameField).c_str(), &name)))
@@ -99,7 +100,7 @@ CipResult EncodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
     out.fields().putI32(kRegionHeightOffset, height);
     out.fields().putU32(kRegionCountOffset, static_cast<std::uint32_t>(count));
 
-    for (std::uint32_t k = 1; k <= count && RegionExists(tree.get(), k); ++k) {
+    for (std::uint32_t k = 1; k <= count && RegionExists(metadata, value, k); ++k) {
         const std::size_t entry = kRegionEntriesOffset + kRegionEntrySize * (k - 1);
         out.fields().putU32(entry + kRegionItemField, k);
         for (std::size_t f = 0; f < std::size(kAreaFields); ++f) {
@@ -167,15 +168,13 @@ std::vector<std::uint32_t> ReadEntries(const ReferencedRecord& in, std::uint32_t
 // RegionRecord -> XMP.
 CipResult DecodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
                         CipVariant_i* value) {
-    ipCOMNs::ComPtr<CipVariant_i> text;
-    Check(ScratchValue::Make(metadata, text));
-    ipCOMNs::ComPtr<CipMetadataTree_i> tree;
-    Check(metadata->GetTree(tree.put()));
-    const bool hadDimensions = HasTreeNode(tree.get(), kDimensionsNode);
-    Check(CheckXmpDecodeFormat(XmpDecodeTarget::kRegions, metadata, tree.get(), text.get()));
+    const XmpDecodeStart start =
+        OpenXmpDecode(metadata, XmpDecodeTarget::kRegions, kDimensionsNode);
+    CipVariant_i* text = start.text.get();
+    CipMetadataTree_i* tree = start.tree.get();
 
     std::uint32_t regions = 0;
-    while (RegionExists(tree.get(), regions + 1))
+    while (RegionExists(metadata, text, regions + 1))
         ++regions;
 
     ReferencedRecord in;
@@ -183,25 +182,24 @@ CipResult DecodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
     std::vector<RegionEntry> entries;
     const std::vector<std::uint32_t> deletions = ReadEntries(in, regions, &entries);
 
-    if (hadDimensions) Check(tree->RemoveNode(kDimensions));
+    if (start.hadNode) Check(tree->RemoveNode(kDimensions));
     const std::int32_t width = in.reader().i32(kRegionWidthOffset);
     const std::int32_t height = in.reader().i32(kRegionHeightOffset);
-    if (width != 0) WriteXmpText(metadata, text.get(), kDimensionWidth, DecimalText(width));
-    if (height != 0) WriteXmpText(metadata, text.get(), kDimensionHeight, DecimalText(height));
-    WriteXmpText(metadata, text.get(), kDimensionUnit, u"pixel");
+    if (width != 0) WriteXmpText(metadata, text, kDimensionWidth, DecimalText(width));
+    if (height != 0) WriteXmpText(metadata, text, kDimensionHeight, DecimalText(height));
+    WriteXmpText(metadata, text, kDimensionUnit, u"pixel");
 
     for (const RegionEntry& e : entries) {
         if (e.deleteFlag != 0) continue;
         const std::uint32_t target = e.item != 0 ? e.item : ++regions;
         for (std::size_t f = 0; f < 4; ++f) {
             if (e.area[f] != 0.0f)
-                WriteXmpText(metadata, text.get(), ItemPath(target, kAreaFields[f]).c_str(),
+                WriteXmpText(metadata, text, ItemPath(target, kAreaFields[f]).c_str(),
                              FixedText(e.area[f]));
         }
-        WriteXmpText(metadata, text.get(), ItemPath(target, kAreaUnit).c_str(), u"normalized");
-        WriteXmpText(metadata, text.get(), ItemPath(target, kTypeField).c_str(), TypeText(e.type));
-        if (e.name)
-            WriteXmpText(metadata, text.get(), ItemPath(target, kNameField).c_str(), *e.name);
+        WriteXmpText(metadata, text, ItemPath(target, kAreaUnit).c_str(), u"normalized");
+        WriteXmpText(metadata, text, ItemPath(target, kTypeField).c_str(), TypeText(e.type));
+        if (e.name) WriteXmpText(metadata, text, ItemPath(target, kNameField).c_str(), *e.name);
     }
     // Highest item first, so the numbers still to remove keep naming the same regions.
     for (std::uint32_t item : deletions)
@@ -213,16 +211,7 @@ CipResult DecodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
 
 CipResult RuleMwgRegions(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
                          CipVariant_i* value) noexcept {
-    return Guarded([&]() -> CipResult {
-        if (mode == ipPolicyNs::kModeRemove) return cip::kOk;
-        if (mode != ipPolicyNs::kModeEncode && mode != ipPolicyNs::kModeDecode)
-            return cip::kRuleBadMode;
-        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        ScratchValue scratch(metadata, value);
-        Check(scratch.status());
-        return mode == ipPolicyNs::kModeEncode ? EncodeRegions(metadata, record, scratch.get())
-                                               : DecodeRegions(metadata, record, scratch.get());
-    });
+    return RunCodingGroup(metadata, mode, record, value, cip::kOk, EncodeRegions, DecodeRegions);
 }
 
 }  // namespace ipRulesNs

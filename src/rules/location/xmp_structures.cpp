@@ -6,9 +6,9 @@
 
 #include "com/com_ptr.h"
 #include "meridel/result_codes.h"
-#include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
-#include "rules/common/scratch_value.h"
+#include "rules/common/tree_nodes.h"
 #include "rules/location/xmp_access.h"
 #include "rules/location/xmp_references.h"
 
@@ -43,38 +43,9 @@ std::u16string CollectionPath(std::uint32_t item, std::u16string_view field = u"
     return XmpItemPath(kCollectionItems, item, field);
 }
 
-// The runs the three rules share around their own work: mode table, null tests, scratch value.
-template <class Encode, class Decode>
-CipResult RunStructureRule(CipMetadataQuery_i* metadata, std::int32_t mode,
-                           CipBinaryRecord_i* record, CipVariant_i* value, Encode encode,
-                           Decode decode) noexcept {
-    return Guarded([&]() -> CipResult {
-        if (mode == ipPolicyNs::kModeRemove) return cip::kOk;
-        if (mode != ipPolicyNs::kModeEncode && mode != ipPolicyNs::kModeDecode)
-            return cip::kRuleBadMode;
-        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        ScratchValue scratch(metadata, value);
-        Check(scratch.status());
-        return mode == ipPolicyNs::kModeEncode ? encode(metadata, record, scratch.get())
-                                               : decode(metadata, record, scratch.get());
-    });
-}
-
-// What a decoder starts with: a value for its writes, the tree view, and whether the
-// structure's first item was there; refuses a file that does not take decoded XMP.
-struct DecodeTarget {
-    ipCOMNs::ComPtr<CipVariant_i> text;
-    ipCOMNs::ComPtr<CipMetadataTree_i> tree;
-    bool hadStructure = false;
-};
-
-DecodeTarget OpenDecodeTarget(CipMetadataQuery_i* metadata, const char16_t* firstItem) {
-    DecodeTarget t;
-    Check(ScratchValue::Make(metadata, t.text));
-    Check(metadata->GetTree(t.tree.put()));
-    t.hadStructure = HasTreeNode(t.tree.get(), firstItem);
-    Check(CheckXmpDecodeFormat(XmpDecodeTarget::kStructures, metadata, t.tree.get(), t.text.get()));
-    return t;
+// A decoder's start, told whether the structure's first item was there.
+XmpDecodeStart OpenStructureDecode(CipMetadataQuery_i* metadata, const char16_t* firstItem) {
+    return OpenXmpDecode(metadata, XmpDecodeTarget::kStructures, firstItem);
 }
 
 // Collection k as its found texts; nullopt when neither the item nor a text of it is there.
@@ -83,11 +54,11 @@ struct CollectionTexts {
     std::optional<std::u16string> uri;
 };
 
-std::optional<CollectionTexts> GetCollection(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree,
-                                             CipVariant_i* value, std::uint32_t k) {
+std::optional<CollectionTexts> GetCollection(CipMetadataQuery_i* metadata, CipVariant_i* value,
+                                             std::uint32_t k) {
     CollectionTexts c;
-    const bool item = HasTreeNode(tree, CollectionPath(k, u"").c_str());
     std::u16string text;
+    const bool item = CipSucceeded(GetXmpText(metadata, value, CollectionPath(k).c_str(), &text));
     if (CipSucceeded(
             GetXmpText(metadata, value, CollectionPath(k, kCollectionName).c_str(), &text)))
         c.name = text;
@@ -99,14 +70,13 @@ std::optional<CollectionTexts> GetCollection(CipMetadataQuery_i* metadata, CipMe
 
 CipResult EncodeCollections(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
                             CipVariant_i* value) {
-    ipCOMNs::ComPtr<CipMetadataTree_i> tree;
-    Check(metadata->GetTree(tree.put()));
+    ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     if (!HasTreeNode(tree.get(), kFirstCollection)) return cip::kRuleAbsent;
 
     std::vector<CollectionTexts> collections;
     std::size_t characters = 0;
     for (std::uint32_t k = 1;; ++k) {
-        std::optional<CollectionTexts> c = GetCollection(metadata, tree.get(), value, k);
+        std::optional<CollectionTexts> c = GetCollection(metadata, value, k);
         if (!c) break;
         if (c->name) characters += c->name->size() + 1;
         if (c->uri) characters += c->uri->size() + 1;
@@ -131,7 +101,7 @@ CipResult EncodeCollections(CipMetadataQuery_i* metadata, CipBinaryRecord_i* rec
 
 CipResult DecodeCollections(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
                             CipVariant_i* value) {
-    DecodeTarget target = OpenDecodeTarget(metadata, kFirstCollection);
+    XmpDecodeStart target = OpenStructureDecode(metadata, kFirstCollection);
     ReferencedRecord in;
     Check(ReferencedRecord::Read(record, value, &in));
     const std::uint32_t count = in.reader().u32(kCollectionCountOffset);
@@ -145,7 +115,7 @@ CipResult DecodeCollections(CipMetadataQuery_i* metadata, CipBinaryRecord_i* rec
         collections[i].uri = in.text(entry + 8, static_cast<std::size_t>(fixedPart));
     }
 
-    if (target.hadStructure) Check(target.tree->RemoveNode(kCollections));
+    if (target.hadNode) Check(target.tree->RemoveNode(kCollections));
     CipVariant_i* text = target.text.get();
     for (std::uint32_t k = 1; k <= count; ++k) {
         const CollectionTexts& c = collections[k - 1];
@@ -158,8 +128,7 @@ CipResult DecodeCollections(CipMetadataQuery_i* metadata, CipBinaryRecord_i* rec
 
 CipResult EncodeSubjects(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
                          CipVariant_i* value) {
-    ipCOMNs::ComPtr<CipMetadataTree_i> tree;
-    Check(metadata->GetTree(tree.put()));
+    ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     if (!HasTreeNode(tree.get(), kFirstSubject)) return cip::kRuleAbsent;
 
     Check(metadata->GetValue(kSubjectArray, value));
@@ -167,7 +136,11 @@ CipResult EncodeSubjects(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
     std::uint32_t count = 0;
     Check(value->GetStringArray(&items, &count));
     if (count == 0 || items == nullptr) return cip::kRuleMalformed;
-    std::vector<std::u16string> keywords(items, items + count);
+    // A null item from the host reads as an empty keyword.
+    std::vector<std::u16string> keywords;
+    keywords.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        keywords.emplace_back(items[i] == nullptr ? u"" : items[i]);
 
     std::size_t characters = 0;
     for (const std::u16string& k : keywords)
@@ -185,7 +158,7 @@ CipResult EncodeSubjects(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
 
 CipResult DecodeSubjects(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
                          CipVariant_i* value) {
-    DecodeTarget target = OpenDecodeTarget(metadata, kFirstSubject);
+    XmpDecodeStart target = OpenStructureDecode(metadata, kFirstSubject);
     std::uint32_t count = 0;
     Check(record->ReadUInt32(kSubjectCountOffset, &count));
     if (count == 0) return cip::kRuleMalformed;
@@ -205,7 +178,7 @@ CipResult DecodeSubjects(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
     for (const std::u16string& k : keywords)
         items.push_back(k.c_str());
 
-    if (target.hadStructure) Check(target.tree->RemoveNode(kSubjects));
+    if (target.hadNode) Check(target.tree->RemoveNode(kSubjects));
     CipVariant_i* text = target.text.get();
     Check(text->Clear());
     Check(text->SetStringArray(items.data(), count));
@@ -215,8 +188,7 @@ CipResult DecodeSubjects(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
 
 CipResult EncodeLocation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
                          CipVariant_i* value) {
-    ipCOMNs::ComPtr<CipMetadataTree_i> tree;
-    Check(metadata->GetTree(tree.put()));
+    ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     if (!HasTreeNode(tree.get(), kFirstLocation)) return cip::kRuleAbsent;
 
     std::optional<std::u16string> texts[kLocationFieldCount];
@@ -240,7 +212,7 @@ CipResult EncodeLocation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
 
 CipResult DecodeLocation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
                          CipVariant_i* value) {
-    DecodeTarget target = OpenDecodeTarget(metadata, kFirstLocation);
+    XmpDecodeStart target = OpenStructureDecode(metadata, kFirstLocation);
     ReferencedRecord in;
     Check(ReferencedRecord::Read(record, value, &in));
     if (!in.holds(kLocationFixedPartSize)) Fail(cip::kRuleMalformed);
@@ -248,7 +220,7 @@ CipResult DecodeLocation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
     for (std::size_t f = 0; f < kLocationFieldCount; ++f)
         texts[f] = in.text(kLocationReferencesOffset + 8 * f, kLocationFixedPartSize);
 
-    if (target.hadStructure) Check(target.tree->RemoveNode(kLocationBag));
+    if (target.hadNode) Check(target.tree->RemoveNode(kLocationBag));
     for (std::size_t f = 0; f < kLocationFieldCount; ++f) {
         if (texts[f]) WriteXmpText(metadata, target.text.get(), kLocationFields[f], *texts[f]);
     }
@@ -259,17 +231,18 @@ CipResult DecodeLocation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
 
 CipResult RuleMwgCollections(CipMetadataQuery_i* metadata, std::int32_t mode,
                              CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
-    return RunStructureRule(metadata, mode, record, value, EncodeCollections, DecodeCollections);
+    return RunCodingGroup(metadata, mode, record, value, cip::kOk, EncodeCollections,
+                          DecodeCollections);
 }
 
 CipResult RuleDcSubject(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
                         CipVariant_i* value) noexcept {
-    return RunStructureRule(metadata, mode, record, value, EncodeSubjects, DecodeSubjects);
+    return RunCodingGroup(metadata, mode, record, value, cip::kOk, EncodeSubjects, DecodeSubjects);
 }
 
 CipResult RuleIptcLocationCreated(CipMetadataQuery_i* metadata, std::int32_t mode,
                                   CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
-    return RunStructureRule(metadata, mode, record, value, EncodeLocation, DecodeLocation);
+    return RunCodingGroup(metadata, mode, record, value, cip::kOk, EncodeLocation, DecodeLocation);
 }
 
 }  // namespace ipRulesNs

@@ -1,18 +1,17 @@
 // The colour description query (0x40000026).
 #include <gtest/gtest.h>
 
-#include "camera_policy_call.h"
 #include "rules/image/camera_queries.h"
+#include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
+#include "support/values.h"
 
 namespace meridel_test {
 namespace {
 
-using ipHostNs::Value;
-
-constexpr std::uint64_t R(std::uint32_t n, std::uint32_t d) {
-    return (std::uint64_t{n} << 32) | d;
-}
+using meridel_test::PrintTo;
 
 struct ColourCase {
     const char* name;
@@ -85,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{u"/$(EXIF)/{ushort=0xA001}", Value::UInt16(1)}},
                    cip::kValueAbsent,
                    {}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    CaseName());
 
 class ColourDescriptionList : public LeakCheckedTest {};
 

@@ -3,13 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "camera_policy_call.h"
+#include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
 
 namespace meridel_test {
 namespace {
 
-using ipHostNs::Value;
+using meridel_test::PrintTo;
 
 struct QueryCase {
     const char* name;
@@ -166,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{u"/$(EXIF)/{ushort=0xA430}", Value::UInt16(1)}},
                   cip::kValueAbsent,
                   ""}),
-    [](const auto& row) { return std::string(row.param.name); });
+    CaseName());
 
 // The camera queries ignore the passed value and the mode, and refuse what they do not serve
 // before reading anything.

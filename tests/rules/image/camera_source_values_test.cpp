@@ -3,17 +3,19 @@
 
 #include <cstring>
 
-#include "camera_policy_call.h"
 #include "rules/image/camera_queries.h"
+#include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
 
 namespace meridel_test {
 namespace {
 
-using ipHostNs::Value;
 using ipRulesNs::RuleFixedValueA;
 using ipRulesNs::RuleFixedValueB;
 using ipRulesNs::RuleModelNameFallback;
+using meridel_test::PrintTo;
 
 double DoubleAt(const std::vector<std::uint8_t>& b, std::size_t at) {
     double v = 0;
@@ -79,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"NoStrings", Value::StringArray({}), cip::kRuleAbsent, Value::StringArray({})},
         // Not a string array: left for the walk to refuse by its type.
         ModelCase{"NotAnArray", Value::String(u"A"), cip::kOk, Value::String(u"A")}),
-    [](const auto& row) { return std::string(row.param.name); });
+    CaseName());
 
 struct ModelListCase {
     const char* name;
@@ -121,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{u"/$(DECAMERA)/{uint=0x080a}", Value::StringArray({u"A"})}},
                       cip::kRuleAbsent,
                       ""}),
-    [](const auto& row) { return std::string(row.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace meridel_test

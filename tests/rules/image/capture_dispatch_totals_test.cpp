@@ -10,12 +10,12 @@
 #include <set>
 #include <string>
 
-#include "camera_policy_call.h"
 #include "policy/applier.h"
 #include "policy/dispatch_table.h"
 #include "policy/rule_record.h"
 #include "support/builders.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
 
 namespace {
 

@@ -4,13 +4,15 @@
 
 #include <string>
 
-#include "camera_policy_call.h"
 #include "meridel_host/fixture.h"
 #include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
 
 namespace {
 
+using meridel_test::PrintTo;
 struct ExampleCase {
     const char* name;
     const char* file;
@@ -60,6 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "01 00 00 00 02 00 00 00 f4 01"},
         ExampleCase{"Mp4DatePast2038", "capture-mp4-maker-note.json", 0x8000000D,
                     cip::kRuleMalformed, ""}),
-    [](const auto& p) { return std::string(p.param.name); });
+    meridel_test::CaseName());
 
 }  // namespace

@@ -4,50 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <string>
 
-#include "camera_policy_call.h"
 #include "policy/rule_record.h"
 #include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
+#include "support/scoped_time_zone.h"
 
 namespace {
 
-using ipHostNs::Value;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::MakeVariant;
-using meridel_test::U16;
-using meridel_test::U32At;
+using namespace meridel_test;
+using meridel_test::PrintTo;
 
 constexpr std::uint32_t kCaptureTimeOperation = 0x8000000D;
 constexpr const char16_t* kExifDatePath = u"/$(EXIF)/{ushort=0x9003}";
 constexpr const char16_t* kImagePropTimePath = u"/ImageProp/{uint=0x180e}";
-
-// Sets TZ for the scope of a case and puts the process's setting back afterwards.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-  private:
-    std::optional<std::string> saved_;
-};
 
 // The 8 record bytes of a capture time value as the count they hold (high half must be 0).
 std::uint64_t CountOf(CipVariant_i* value) {
@@ -98,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExifTextCase{"Empty", "", cip::kRuleMalformed, 0},
         ExifTextCase{"FieldNotANumber", "2010:0x:15 12:30:45", cip::kRuleBadMode, 0},
         ExifTextCase{"EmptyField", "2010::15 12:30:45", cip::kRuleBadMode, 0}),
-    [](const auto& p) { return std::string(p.param.name); });
+    meridel_test::CaseName());
 
 // The count is the reading taken as UTC, whatever zone the process runs in and whether daylight
 // saving is in force at the date.
@@ -171,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImagePropCase{"TwoItems", Value::Array(CipVT_UInt32, {1u, 2u}), cip::kRuleMalformed, 0},
         ImagePropCase{"FourItems", Value::Array(CipVT_UInt32, {1u, 2u, 3u, 4u}),
                       cip::kRuleMalformed, 0}),
-    [](const auto& p) { return std::string(p.param.name); });
+    meridel_test::CaseName());
 
 class CaptureCallbackTest : public meridel_test::LeakCheckedTest {};
 
@@ -267,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {{kImagePropTimePath, Value::Array(CipVT_UInt32, {5u, 0u})}},
                           cip::kRuleMalformed,
                           ""}),
-    [](const auto& p) { return std::string(p.param.name); });
+    meridel_test::CaseName());
 
 TEST_F(CaptureCallbackTest, NoSourceFailsWithTheAbsenceCode) {
     auto metadata = MakeMetadata(0x203);

@@ -5,17 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "camera_policy_call.h"
 #include "colour_space_fixtures.h"
 #include "policy/rule_record.h"
 #include "rules/image/colour_space.h"
 #include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
 
 namespace {
 
 using namespace colour_space_test;
-using meridel_test::MakeMetadata;
+using namespace meridel_test;
+using meridel_test::PrintTo;
 
 std::vector<std::uint8_t> CodeRecord(std::uint16_t code, std::size_t size = 10) {
     std::vector<std::uint8_t> bytes(size, 0);
@@ -31,8 +33,8 @@ class ColourSpaceDecodeTest : public meridel_test::LeakCheckedTest {};
 TEST_F(ColourSpaceDecodeTest, AdobeRgbIntoJpeg) {
     auto metadata = MakeMetadata(0x203, {{kExifColourSpace, Value::UInt16(1)},
                                          {kInteropIndex, Value::String(u"R98")},
-                                         {kInteropVersion, Ascii("0099")},
-                                         {kExifVersion, Ascii("0220")}});
+                                         {kInteropVersion, AsciiBytes("0099")},
+                                         {kExifVersion, AsciiBytes("0220")}});
     ASSERT_EQ(meridel_test::DecodeThroughPolicy(kRecordOperation, metadata.get(), CodeRecord(2)),
               cip::kOk);
     EXPECT_EQ(metadata->Find(kExifColourSpace), Value::UInt16(0xFFFF));
@@ -41,14 +43,14 @@ TEST_F(ColourSpaceDecodeTest, AdobeRgbIntoJpeg) {
     EXPECT_EQ(metadata->Find(kPrimaries), kAdobePrimaries);
     EXPECT_EQ(metadata->Find(kYCbCr), kAdobeYCbCr);
     EXPECT_EQ(metadata->Find(kInteropIndex), Value::String(u"R03"));
-    EXPECT_EQ(metadata->Find(kInteropVersion), Ascii("0100"));
-    EXPECT_EQ(metadata->Find(kExifVersion), Ascii("0221"));
+    EXPECT_EQ(metadata->Find(kInteropVersion), AsciiBytes("0100"));
+    EXPECT_EQ(metadata->Find(kExifVersion), AsciiBytes("0221"));
 }
 
 TEST_F(ColourSpaceDecodeTest, SrgbReplacesStaleCalibration) {
     auto metadata = MakeMetadata(0x30A, With({{kExifColourSpace, Value::UInt16(0xFFFF)},
                                               {kInteropIndex, Value::String(u"R03")},
-                                              {kExifVersion, Ascii("0230")}},
+                                              {kExifVersion, AsciiBytes("0230")}},
                                              kAdobeCalibrationWithYCbCr));
     ASSERT_EQ(meridel_test::DecodeThroughPolicy(kRecordOperation, metadata.get(), CodeRecord(1)),
               cip::kOk);
@@ -57,7 +59,7 @@ TEST_F(ColourSpaceDecodeTest, SrgbReplacesStaleCalibration) {
         EXPECT_FALSE(metadata->Contains(path)) << meridel_test::Narrow(path);
     EXPECT_EQ(metadata->Find(kInteropIndex), Value::String(u"R98"));
     EXPECT_FALSE(metadata->Contains(kInteropVersion));  // not there before, not created
-    EXPECT_EQ(metadata->Find(kExifVersion), Ascii("0230"));
+    EXPECT_EQ(metadata->Find(kExifVersion), AsciiBytes("0230"));
 }
 
 TEST_F(ColourSpaceDecodeTest, AdobeRgbIntoTiffLeavesYCbCrOut) {
@@ -67,13 +69,13 @@ TEST_F(ColourSpaceDecodeTest, AdobeRgbIntoTiffLeavesYCbCrOut) {
     EXPECT_EQ(metadata->Find(kGamma), Value::URational(22, 10));
     EXPECT_FALSE(metadata->Contains(kYCbCr));
     // Without a version tag the version is set.
-    EXPECT_EQ(metadata->Find(kExifVersion), Ascii("0221"));
+    EXPECT_EQ(metadata->Find(kExifVersion), AsciiBytes("0221"));
 }
 
 TEST_F(ColourSpaceDecodeTest, UnknownCodeRemovesTheInteropDirectory) {
     auto metadata = MakeMetadata(0x203, {{kInteropIndex, Value::String(u"R98")},
-                                         {kInteropVersion, Ascii("0100")},
-                                         {kExifVersion, Ascii("02")}});
+                                         {kInteropVersion, AsciiBytes("0100")},
+                                         {kExifVersion, AsciiBytes("02")}});
     ASSERT_EQ(
         meridel_test::DecodeThroughPolicy(kRecordOperation, metadata.get(), CodeRecord(0xFFFF)),
         cip::kOk);
@@ -81,7 +83,7 @@ TEST_F(ColourSpaceDecodeTest, UnknownCodeRemovesTheInteropDirectory) {
     EXPECT_FALSE(metadata->Contains(u"/$(EXIF)/interop"));
     EXPECT_FALSE(metadata->Contains(kInteropIndex));
     // A version shorter than four bytes counts as one below 0221.
-    EXPECT_EQ(metadata->Find(kExifVersion), Ascii("0221"));
+    EXPECT_EQ(metadata->Find(kExifVersion), AsciiBytes("0221"));
 }
 
 TEST_F(ColourSpaceDecodeTest, MakerNoteColourAndStyleTable) {

@@ -5,14 +5,17 @@
 #include <vector>
 
 #include "meridel_host/value.h"
-#include "rules/common/record_bytes.h"
 #include "support/builders.h"
+#include "support/values.h"
 
 namespace colour_space_test {
 
 using ipHostNs::Value;
-using ipRulesNs::PackRational;
+using meridel_test::AsciiBytes;
 using meridel_test::Property;
+using meridel_test::R;
+using meridel_test::Rationals;
+using meridel_test::UInt16s;
 
 constexpr std::uint32_t kRecordOperation = 0x80000013;
 constexpr std::uint32_t kQueryOperationA = 0x8000004A;
@@ -32,23 +35,10 @@ constexpr const char16_t* kInteropIndex = u"/$(EXIF)/interop/{ushort=1}";
 constexpr const char16_t* kInteropVersion = u"/$(EXIF)/interop/{ushort=2}";
 constexpr const char16_t* kExifVersion = u"/$(EXIF)/{ushort=0x9000}";
 
-inline Value Rationals(std::vector<std::uint64_t> items) {
-    return Value::Array(CipVT_URational, std::move(items));
-}
-inline Value UInt16s(std::vector<std::uint64_t> items) {
-    return Value::Array(CipVT_UInt16, std::move(items));
-}
-inline Value Ascii(const char* text) {
-    std::vector<std::uint8_t> bytes(text, text + std::char_traits<char>::length(text));
-    return Value::Bytes(bytes);
-}
-
-inline const Value kAdobeWhitePoint = Rationals({PackRational(313, 1000), PackRational(329, 1000)});
+inline const Value kAdobeWhitePoint = Rationals({R(313, 1000), R(329, 1000)});
 inline const Value kAdobePrimaries =
-    Rationals({PackRational(64, 100), PackRational(33, 100), PackRational(21, 100),
-               PackRational(71, 100), PackRational(15, 100), PackRational(6, 100)});
-inline const Value kAdobeYCbCr =
-    Rationals({PackRational(299, 1000), PackRational(587, 1000), PackRational(114, 1000)});
+    Rationals({R(64, 100), R(33, 100), R(21, 100), R(71, 100), R(15, 100), R(6, 100)});
+inline const Value kAdobeYCbCr = Rationals({R(299, 1000), R(587, 1000), R(114, 1000)});
 
 inline std::vector<Property> With(std::vector<Property> a, const std::vector<Property>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -64,9 +54,7 @@ inline const Property kSecondLayout = {kSelector, Value::UInt32(1)};
 
 // Item 10 of the style selector tag holds `style`.
 inline Property StyleSelector(const char16_t* path, std::uint16_t style) {
-    std::vector<std::uint64_t> items(12, 0);
-    items[10] = style;
-    return {path, UInt16s(items)};
+    return {path, meridel_test::ItemsWith(CipVT_UInt16, 12, {{10, style}})};
 }
 
 }  // namespace colour_space_test

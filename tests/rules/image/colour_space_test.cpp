@@ -4,17 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "camera_policy_call.h"
 #include "colour_space_fixtures.h"
 #include "rules/image/colour_space.h"
 #include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
 
 namespace {
 
 using namespace colour_space_test;
-using meridel_test::MakeMetadata;
-using meridel_test::U16At;
+using namespace meridel_test;
+using meridel_test::PrintTo;
 
 struct EncodeCase {
     const char* name;
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {{kExifColourSpace, Value::UInt16(0xFFFF)},
                     {kGamma, Value::URational(22, 10)},
-                    {kWhitePoint, Rationals({PackRational(313, 1000)})},
+                    {kWhitePoint, Rationals({R(313, 1000)})},
                     {kPrimaries, kAdobePrimaries}},
                    0xFFFF},
         EncodeCase{"CalibrationWithoutExifColourSpace", kRecordOperation, 0x203, 0,
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {{u"/ImageProp/DeVarekPrivate/{ushort=0x10b4}", Value::UInt16(2)}},
                    2}),
-    [](const auto& p) { return std::string(p.param.name); });
+    meridel_test::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     SecondMethod, ColourSpaceEncodeTest,
@@ -168,6 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
                    0x80000000,
                    {{kExifColourSpace, Value::UInt16(0xFFFF)}, StyleSelector(kStyleRead, 4)},
                    2}),
-    [](const auto& p) { return std::string(p.param.name); });
+    meridel_test::CaseName());
 
 }  // namespace

@@ -1,17 +1,19 @@
 // Frame information records (operations 0x80000017 and 0x80000018).
 #include <gtest/gtest.h>
 
-#include "camera_policy_call.h"
 #include "rules/image/dimensions.h"
+#include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
 
 namespace meridel_test {
 namespace {
 
-using ipHostNs::Value;
 using ipRulesNs::ChromaSubsamplingCode;
 using ipRulesNs::RuleJpegFrameInfo;
 using ipRulesNs::RuleThumbnailFrameInfo;
+using meridel_test::PrintTo;
 
 struct SamplingCase {
     std::uint8_t y, cb, cr;
@@ -78,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A short one reads as zero-padded: no sampling byte, no code.
         FrameCase{"ShortComponentRecord", Frame(u"/sof", 16, 16, {{1}, {2, 0x11}, {3, 0x11}}),
                   "01 00 00 00 08 00 00 00 10 00 10 00 03 00 00 00"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    CaseName());
 
 class FrameInfoFailures : public LeakCheckedTest {};
 

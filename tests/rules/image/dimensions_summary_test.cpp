@@ -1,15 +1,17 @@
 // The 60-byte image size summary (query 0x40000014).
 #include <gtest/gtest.h>
 
-#include "camera_policy_call.h"
 #include "rules/image/dimensions.h"
+#include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
 
 namespace meridel_test {
 namespace {
 
-using ipHostNs::Value;
 using ipRulesNs::RuleImageSize;
+using meridel_test::PrintTo;
 
 struct SummaryCase {
     const char* name;
@@ -89,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0x816,
                     {{u"/$(EXIF)/{ushort=0xA002}", Value::UInt32(1920)}},
                     {{32, 4, 1920}}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    CaseName());
 
 class ImageSizeRefusals : public LeakCheckedTest {};
 

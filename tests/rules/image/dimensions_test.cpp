@@ -3,22 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include "camera_policy_call.h"
+#include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
+#include "support/values.h"
 
 namespace meridel_test {
 namespace {
 
-using ipHostNs::Value;
 using ipRulesNs::RuleCoerceToUInt16;
 using ipRulesNs::RuleDeVarekPrivateSize;
 using ipRulesNs::RuleRelatedImageHeight;
 using ipRulesNs::RuleRelatedImageWidth;
 using ipRulesNs::RuleZpxThumbnailSize;
-
-Value Items(std::vector<std::uint64_t> items) {
-    return Value::Array(CipVT_UInt16, items);
-}
+using meridel_test::PrintTo;
 
 // --- RuleCoerceToUInt16 ------------------------------------------------------------------------
 
@@ -54,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         CoerceCase{"DoubleTruncated", Value::Double(2.9), cip::kOk, Value::UInt16(2)},
         CoerceCase{"DoubleTooLarge", Value::Double(1e9), cip::kRuleMalformed, Value::Double(1e9)},
         // An array is never reduced to a scalar: the conversion's own refusal.
-        CoerceCase{"ArrayRefused", Items({1, 2}), cip::kTypeMismatch, Items({1, 2})}),
-    [](const auto& row) { return std::string(row.param.name); });
+        CoerceCase{"ArrayRefused", UInt16s({1, 2}), cip::kTypeMismatch, UInt16s({1, 2})}),
+    CaseName());
 
 class DimensionModes : public LeakCheckedTest {};
 
@@ -97,14 +96,14 @@ TEST_P(RelatedImageItem, TakesItsItemOfTheMakerNoteArray) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RelatedImageItem,
     ::testing::Values(
-        RelatedCase{"Width", false, Items({0, 0, 4000, 3000}), cip::kOk, 4000},
-        RelatedCase{"Height", true, Items({0, 0, 4000, 3000}), cip::kOk, 3000},
-        RelatedCase{"WidthOfThreeItems", false, Items({0, 0, 4000}), cip::kOk, 4000},
-        RelatedCase{"HeightOfThreeItems", true, Items({0, 0, 4000}), cip::kRuleMalformed, 0},
-        RelatedCase{"WidthOfTwoItems", false, Items({0, 0}), cip::kRuleMalformed, 0},
-        RelatedCase{"ZeroWidth", false, Items({0, 0, 0, 3000}), cip::kRuleMalformed, 0},
+        RelatedCase{"Width", false, UInt16s({0, 0, 4000, 3000}), cip::kOk, 4000},
+        RelatedCase{"Height", true, UInt16s({0, 0, 4000, 3000}), cip::kOk, 3000},
+        RelatedCase{"WidthOfThreeItems", false, UInt16s({0, 0, 4000}), cip::kOk, 4000},
+        RelatedCase{"HeightOfThreeItems", true, UInt16s({0, 0, 4000}), cip::kRuleMalformed, 0},
+        RelatedCase{"WidthOfTwoItems", false, UInt16s({0, 0}), cip::kRuleMalformed, 0},
+        RelatedCase{"ZeroWidth", false, UInt16s({0, 0, 0, 3000}), cip::kRuleMalformed, 0},
         RelatedCase{"NotAnArray", false, Value::UInt16(4000), cip::kNullPointer, 0}),
-    [](const auto& row) { return std::string(row.param.name); });
+    CaseName());
 
 TEST_F(DimensionModes, RelatedImageItemNeedsAValue) {
     EXPECT_EQ(RuleRelatedImageWidth(nullptr, 1, nullptr, nullptr), cip::kRuleNullPointer);
@@ -147,7 +146,8 @@ TEST_P(DeVarekPreviewSize, ByModelElseFromThePrivateDirectory) {
     const PreviewCase& c = GetParam();
     std::vector<Property> props;
     if (c.privateDirectory) {
-        props.push_back({u"/ImageProp/DeVarekPrivate/{ushort=0x10b5}", Items({9, 9, 9, 800, 600})});
+        props.push_back(
+            {u"/ImageProp/DeVarekPrivate/{ushort=0x10b5}", UInt16s({9, 9, 9, 800, 600})});
     }
     MetadataRef m = MakeMetadata(0x10E, props, c.subKey);
     RecordRef record = MakeRecord();
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeVarekPreviewSize,
                                                        "01 00 00 00 04 00 00 00 20 03 58 02"},
                                            PreviewCase{"NoPrivateDirectory", 0x05550000, false,
                                                        ipHostNs::kHostAbsent, ""}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         CaseName());
 
 // --- The dimension lists through the policy object -------------------------------------------
 
@@ -199,7 +199,7 @@ TEST_P(DimensionLists, FirstPresentSourceFillsEachField) {
     }
 }
 
-const Value kMakerSize = Items({0, 0, 4000, 3000});
+const Value kMakerSize = UInt16s({0, 0, 4000, 3000});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DimensionLists,
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                           0x80000005,
                           0x614,
                           0,
-                          {{u"/$(MAKERNOTE)/{ushort=0x0012}", Items({0, 0, 4000})}},
+                          {{u"/$(MAKERNOTE)/{ushort=0x0012}", UInt16s({0, 0, 4000})}},
                           cip::kRuleMalformed,
                           0,
                           0},
@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                           cip::kOk,
                           3000,
                           2000}),
-    [](const auto& row) { return std::string(row.param.name); });
+    CaseName());
 
 TEST_F(DimensionModes, ZpxThumbnailAbsentIsAMissingValue) {
     MetadataRef m = MakeMetadata(0x10E);

@@ -7,19 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "camera_policy_call.h"
 #include "policy/rule_record.h"
 #include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
 
 namespace {
 
-using ipHostNs::Value;
-using meridel_test::HexOf;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::MakeVariant;
-using meridel_test::Property;
+using namespace meridel_test;
+using meridel_test::PrintTo;
 
 constexpr std::uint32_t kFileTypeOperation = 0x80000001;
 constexpr std::uint32_t kSubtypeOperation = 0x80000002;
@@ -197,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{kExifSerial, Value::String(u"SN")}},
                    cip::kMakerValueAbsent,
                    ""}),
-    [](const auto& p) { return std::string(p.param.name); });
+    meridel_test::CaseName());
 
 TEST_F(IdentityTest, SerialModelClassDecidesBeforeTheMode) {
     using ipRulesNs::RuleBodySerialNumber;
@@ -303,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommentCase{"EmptyRecordClears", 0x203, 16, 0, cip::kOk},
                       CommentCase{"ZpxTarget", 0x10E, 32, 10, cip::kOk},
                       CommentCase{"PastSixtyFourKiB", 0x203, 70000, 69000, cip::kOk}),
-    [](const auto& p) { return std::string(p.param.name); });
+    meridel_test::CaseName());
 
 TEST_F(IdentityTest, UserCommentEncodeAndEdges) {
     auto metadata = MakeMetadata(0x203, {{kExifUserComment, Value::Bytes({'h', 'i'})}});

@@ -7,18 +7,20 @@
 #include <atomic>
 #include <numeric>
 
-#include "camera_policy_call.h"
+#include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
 
 namespace meridel_test {
 namespace {
 
-using ipHostNs::Value;
 using ipRulesNs::ConvertFourSamplePixels;
 using ipRulesNs::MakeBytesOfValue;
 using ipRulesNs::RuleImageDataDecode;
 using ipRulesNs::RuleImageDataEncode;
 using ipRulesNs::RuleThumbnailFromIfd0;
+using meridel_test::PrintTo;
 
 // A host object holding an image that saves itself into a stream, the way the caller's image
 // and packet objects do. Its reference count shows that the library releases what it takes.
@@ -118,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"SaveFails", SavingObject::Behaviour::Fail, 10, cip::kRuleMissing},
         SaveCase{"SavesNothing", SavingObject::Behaviour::SaveNothing, 10, cip::kRuleMissing},
         SaveCase{"NoWriterInterface", SavingObject::Behaviour::NoWriter, 10, cip::kRuleMissing}),
-    [](const auto& row) { return std::string(row.param.name); });
+    CaseName());
 
 class ImageDataValues : public LeakCheckedTest {};
 
@@ -190,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"CountOverflows", "01000000 00000000", 0x10000, 0x5556, cip::kRuleMalformed, ""},
         PixelCase{"ProductOverflows64", "01000000 00000000", 0xFFFFFFFF, 0xFFFFFFFF,
                   cip::kRuleMalformed, ""}),
-    [](const auto& row) { return std::string(row.param.name); });
+    CaseName());
 
 // --- The image data lists through the policy object ------------------------------------------
 
@@ -321,13 +323,15 @@ INSTANTIATE_TEST_SUITE_P(
                         {8, 8, 8},
                         1,
                         "01 00 00 00 10 00 00 00 01 00 00 00 00 00 00 00 10 20 30 40 50 60 70 80"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    CaseName());
 
-TEST_F(ImageDataLists, TiffPreviewWithoutSampleLayoutPassesUnchanged) {
+TEST_F(ImageDataLists, TiffPreviewWithoutSampleLayoutFailsWithTheReadsCode) {
+    // The bits-per-sample read fails (absent): the callback returns that code, the walk ends on
+    // it at the end of the group and the record stays header-sized and invalid.
     MetadataRef m = MakeMetadata(0x303, {{u"/[0]ifd/image", Value::Bytes({1, 0, 0, 0, 5})}});
     const PolicyOutcome out = EncodeThroughPolicy(0x80000009, m.get());
-    EXPECT_EQ(out.rc, cip::kOk);
-    EXPECT_EQ(HexOf(out.record), "01 00 00 00 05 00 00 00 01 00 00 00 05");
+    EXPECT_EQ(out.rc, ipHostNs::kHostAbsent);
+    EXPECT_EQ(HexOf(out.record), "00 00 00 00 00 00 00 00 00");
 }
 
 TEST_F(ImageDataLists, TiffPreviewTooLargeIsRefused) {

@@ -5,33 +5,26 @@
 #include <string>
 #include <vector>
 
-#include "camera_policy_call.h"
 #include "policy/rule_record.h"
 #include "rules/image/maker_notes.h"
 #include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
+#include "support/values.h"
 
 namespace {
 
-using ipHostNs::Value;
-using meridel_test::HexOf;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeVariant;
+using namespace meridel_test;
+using meridel_test::PrintTo;
 
 constexpr std::uint32_t kPairOperation = 0x8000002E;
 constexpr std::uint32_t kVersionOperation = 0x8000002F;
 constexpr std::uint32_t kIsoOperation = 0x8000003F;
 
-Value BoxBytes(const std::string& text) {
-    return Value::Bytes(std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
 // Tag 0x0011 with items 120 and 121 set.
 Value PairItems(std::uint16_t low, std::uint16_t high) {
-    std::vector<std::uint64_t> items(122, 0);
-    items[120] = low;
-    items[121] = high;
-    return Value::Array(CipVT_UInt16, items);
+    return ItemsWith(CipVT_UInt16, 122, {{120, low}, {121, high}});
 }
 
 struct BoxCase {
@@ -46,10 +39,10 @@ class MakerNoteMovieBoxTest : public meridel_test::LeakCheckedTestWithParam<BoxC
 TEST_P(MakerNoteMovieBoxTest, VersionCode) {
     const BoxCase& c = GetParam();
     auto value = MakeVariant();
-    ASSERT_EQ(ipHostNs::AssignTo(value.get(), BoxBytes(c.content)), cip::kOk);
+    ASSERT_EQ(ipHostNs::AssignTo(value.get(), AsciiBytes(c.content)), cip::kOk);
     EXPECT_EQ(ipRulesNs::RuleMovieVkcvValue(nullptr, ipPolicyNs::kModeEncode, nullptr, value.get()),
               c.rc);
-    const Value expected = c.rc == cip::kOk ? Value::UInt16(c.code) : BoxBytes(c.content);
+    const Value expected = c.rc == cip::kOk ? Value::UInt16(c.code) : AsciiBytes(c.content);
     EXPECT_EQ(ipHostNs::ValueOf(value.get()), expected);
 }
 
@@ -62,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"NoDigits", "VarekAVCabcd", cip::kOk, 0x4000},
                       BoxCase{"TooShort", "VarekAVC001", cip::kRuleBadMode, 0},
                       BoxCase{"UnknownTag", "VarekHEV0010", cip::kRuleBadMode, 0}),
-    [](const auto& p) { return std::string(p.param.name); });
+    meridel_test::CaseName());
 
 class MakerNoteSourceTest : public meridel_test::LeakCheckedTest {};
 
@@ -160,13 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
                  kVersionOperation,
                  0x614,
                  0,
-                 {{u"/moov/udta/VKCV", BoxBytes("VarekAVC0010")}},
+                 {{u"/moov/udta/VKCV", AsciiBytes("VarekAVC0010")}},
                  "01 00 00 00 02 00 00 00 0a 40"},
         ListCase{"MovieBoxUuid",
                  kVersionOperation,
                  0x816,
                  0,
-                 {{u"/moov/uuid/VKCV", BoxBytes("VarekMP4.042")}},
+                 {{u"/moov/uuid/VKCV", AsciiBytes("VarekMP4.042")}},
                  "01 00 00 00 02 00 00 00 2a 20"},
         ListCase{
             "MakerNoteItemFirst",
@@ -201,6 +194,6 @@ INSTANTIATE_TEST_SUITE_P(
                  0x80000281,
                  {{u"/$(EXIF)/{ushort=0x8827}", Value::UInt16(65535)}},
                  "01 00 00 00 04 00 00 00 00 90 01 00"}),
-    [](const auto& p) { return std::string(p.param.name); });
+    meridel_test::CaseName());
 
 }  // namespace

@@ -7,19 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "camera_policy_call.h"
 #include "policy/rule_record.h"
 #include "rules/common/record_bytes.h"
 #include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
+#include "support/values.h"
 
 namespace {
 
-using ipHostNs::Value;
-using meridel_test::HexOf;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::Property;
+using namespace meridel_test;
+using meridel_test::PrintTo;
 
 constexpr std::uint32_t kRotationOperation = 0x80000010;
 constexpr std::uint32_t kItem130Operation = 0x80000032;
@@ -33,15 +32,6 @@ constexpr const char16_t* kTag04 = u"/$(MAKERNOTE)/{ushort=0x0004}";
 constexpr const char16_t* kTag11 = u"/$(MAKERNOTE)/{ushort=0x0011}";
 constexpr const char16_t* kTag34 = u"/$(MAKERNOTE)/{ushort=0x0034}";
 const Property kSecondLayout = {u"/$(MAKERNOTE)/{ushort=0x003f}", Value::UInt32(1)};
-
-// An array of `count` items, all 0 but the given ones.
-Value Items(std::uint16_t type, std::size_t count,
-            std::initializer_list<std::pair<std::size_t, std::uint64_t>> set) {
-    std::vector<std::uint64_t> items(count, 0);
-    for (const auto& [at, v] : set)
-        items[at] = v;
-    return Value::Array(type, items);
-}
 
 struct RotationCase {
     const char* name;
@@ -67,41 +57,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RotationCase{"SecondLayoutBySelector",
                      0,
-                     {kSecondLayout, {kTag04, Items(CipVT_UInt16, 13, {{1, 2}, {12, 0x0300}})}},
+                     {kSecondLayout, {kTag04, ItemsWith(CipVT_UInt16, 13, {{1, 2}, {12, 0x0300}})}},
                      180},
-        RotationCase{
-            "SecondLayoutBySubKey", 0x01668000, {{kTag04, Items(CipVT_UInt16, 13, {{1, 1}})}}, 90},
+        RotationCase{"SecondLayoutBySubKey",
+                     0x01668000,
+                     {{kTag04, ItemsWith(CipVT_UInt16, 13, {{1, 1}})}},
+                     90},
         RotationCase{"FirstLayoutHighByte",
                      0,
-                     {{kTag04, Items(CipVT_UInt16, 13, {{1, 2}, {12, 0x03FF}})}},
+                     {{kTag04, ItemsWith(CipVT_UInt16, 13, {{1, 2}, {12, 0x03FF}})}},
                      270},
         RotationCase{
-            "UnknownCodeIsZero", 0x80000000, {{kTag04, Items(CipVT_UInt16, 13, {{1, 9}})}}, 0}),
-    [](const auto& p) { return std::string(p.param.name); });
+            "UnknownCodeIsZero", 0x80000000, {{kTag04, ItemsWith(CipVT_UInt16, 13, {{1, 9}})}}, 0}),
+    meridel_test::CaseName());
 
 class MakerNoteTest : public meridel_test::LeakCheckedTest {};
 
 TEST_F(MakerNoteTest, RotationDecodesIntoTheLayoutsItem) {
-    auto first = MakeMetadata(0x30A, {{kTag04, Items(CipVT_UInt16, 13, {})}});
+    auto first = MakeMetadata(0x30A, {{kTag04, ItemsWith(CipVT_UInt16, 13, {})}});
     ASSERT_EQ(
         meridel_test::DecodeThroughPolicy(kRotationOperation, first.get(),
                                           meridel_test::BytesFromHex("01000000 04000000 5a000000")),
         cip::kOk);
-    EXPECT_EQ(first->Find(kTag04), Items(CipVT_UInt16, 13, {{12, 0x0100}}));
+    EXPECT_EQ(first->Find(kTag04), ItemsWith(CipVT_UInt16, 13, {{12, 0x0100}}));
 
-    auto second = MakeMetadata(0x203, {kSecondLayout, {kTag04, Items(CipVT_UInt16, 13, {})}});
+    auto second = MakeMetadata(0x203, {kSecondLayout, {kTag04, ItemsWith(CipVT_UInt16, 13, {})}});
     ASSERT_EQ(
         meridel_test::DecodeThroughPolicy(kRotationOperation, second.get(),
                                           meridel_test::BytesFromHex("01000000 04000000 0e010000")),
         cip::kOk);
-    EXPECT_EQ(second->Find(kTag04), Items(CipVT_UInt16, 13, {{1, 3}}));
+    EXPECT_EQ(second->Find(kTag04), ItemsWith(CipVT_UInt16, 13, {{1, 3}}));
 
     // Only right angles have a code.
     auto record = MakeRecord("01000000 04000000 2d000000");
     EXPECT_EQ(
         ipRulesNs::RuleMakerNoteTag04(second.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
         cip::kRuleMalformed);
-    EXPECT_EQ(second->Find(kTag04), Items(CipVT_UInt16, 13, {{1, 3}}));
+    EXPECT_EQ(second->Find(kTag04), ItemsWith(CipVT_UInt16, 13, {{1, 3}}));
 }
 
 TEST_F(MakerNoteTest, RotationWithoutTheTagFails) {
@@ -112,17 +104,18 @@ TEST_F(MakerNoteTest, RotationWithoutTheTagFails) {
 }
 
 TEST_F(MakerNoteTest, Item130) {
-    auto metadata = MakeMetadata(0x614, {{kTag11, Items(CipVT_UInt16, 131, {{130, 0xBEEF}})}});
+    auto metadata = MakeMetadata(0x614, {{kTag11, ItemsWith(CipVT_UInt16, 131, {{130, 0xBEEF}})}});
     auto out = meridel_test::EncodeThroughPolicy(kItem130Operation, metadata.get());
     ASSERT_EQ(out.rc, cip::kOk);
     EXPECT_EQ(HexOf(out.record), "01 00 00 00 02 00 00 00 ef be");
 
     auto record = MakeRecord();
-    auto keyed = MakeMetadata(0x816, {{kTag11, Items(CipVT_UInt16, 131, {{130, 1}})}}, 0x80000001);
+    auto keyed =
+        MakeMetadata(0x816, {{kTag11, ItemsWith(CipVT_UInt16, 131, {{130, 1}})}}, 0x80000001);
     EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Item130(keyed.get(), ipPolicyNs::kModeEncode,
                                                    record.get(), nullptr),
               cip::kRuleBadSubKey);
-    auto shortTag = MakeMetadata(0x816, {{kTag11, Items(CipVT_UInt16, 130, {})}});
+    auto shortTag = MakeMetadata(0x816, {{kTag11, ItemsWith(CipVT_UInt16, 130, {})}});
     EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Item130(shortTag.get(), ipPolicyNs::kModeEncode,
                                                    record.get(), nullptr),
               cip::kRuleAbsent);
@@ -163,27 +156,28 @@ INSTANTIATE_TEST_SUITE_P(
     Sources, MakerNoteRatioTest,
     ::testing::Values(
         RatioCase{"Tag34",
-                  {{kTag34, Items(CipVT_UInt32, 22, {{17, 30000}, {18, 1001}, {21, 300}})}},
+                  {{kTag34, ItemsWith(CipVT_UInt32, 22, {{17, 30000}, {18, 1001}, {21, 300}})}},
                   cip::kOk,
                   10010},
         RatioCase{"Tag11",
-                  {{kTag11, Items(CipVT_UInt16, 8, {{6, 25}, {7, 1}, {2, 50}})}},
+                  {{kTag11, ItemsWith(CipVT_UInt16, 8, {{6, 25}, {7, 1}, {2, 50}})}},
                   cip::kOk,
                   2000},
         // Item 2 at its 16-bit limit: the factor is items 4 (low half) and 5 (high half).
-        RatioCase{"Tag11WideFactor",
-                  {{kTag11, Items(CipVT_UInt16, 8, {{6, 25}, {7, 1}, {2, 65535}, {4, 0}, {5, 1}})}},
-                  cip::kOk,
-                  2621440},
+        RatioCase{
+            "Tag11WideFactor",
+            {{kTag11, ItemsWith(CipVT_UInt16, 8, {{6, 25}, {7, 1}, {2, 65535}, {4, 0}, {5, 1}})}},
+            cip::kOk,
+            2621440},
         RatioCase{"ZeroDenominator",
-                  {{kTag34, Items(CipVT_UInt32, 22, {{17, 30000}, {18, 0}, {21, 300}})}},
+                  {{kTag34, ItemsWith(CipVT_UInt32, 22, {{17, 30000}, {18, 0}, {21, 300}})}},
                   cip::kRuleAbsent,
                   0},
         RatioCase{"ZeroFactor",
-                  {{kTag11, Items(CipVT_UInt16, 8, {{6, 25}, {7, 1}})}},
+                  {{kTag11, ItemsWith(CipVT_UInt16, 8, {{6, 25}, {7, 1}})}},
                   cip::kRuleAbsent,
                   0}),
-    [](const auto& p) { return std::string(p.param.name); });
+    meridel_test::CaseName());
 
 TEST_F(MakerNoteTest, RatioArithmeticIsSinglePrecision) {
     EXPECT_EQ(ipRulesNs::MakerNoteRatio(30000, 1001, 300), 10010u);
@@ -196,7 +190,7 @@ TEST_F(MakerNoteTest, RatioArithmeticIsSinglePrecision) {
 
 TEST_F(MakerNoteTest, RatioThroughThePolicy) {
     auto metadata = MakeMetadata(
-        0x816, {{kTag34, Items(CipVT_UInt32, 22, {{17, 30000}, {18, 1001}, {21, 300}})}});
+        0x816, {{kTag34, ItemsWith(CipVT_UInt32, 22, {{17, 30000}, {18, 1001}, {21, 300}})}});
     const auto out = meridel_test::EncodeThroughPolicy(kRatioOperation, metadata.get());
     ASSERT_EQ(out.rc, cip::kOk);
     EXPECT_EQ(HexOf(out.record), "01 00 00 00 08 00 00 00 e8 03 00 00 1a 27 00 00");
@@ -217,7 +211,7 @@ TEST_F(MakerNoteTest, FocalPlaneRecord) {
 }
 
 TEST_F(MakerNoteTest, Tag13DecodeWritesFourItems) {
-    const Value tag19 = Items(CipVT_UInt16, 4, {});
+    const Value tag19 = ItemsWith(CipVT_UInt16, 4, {});
     auto metadata = MakeMetadata(0x203, {{u"/$(MAKERNOTE)/{ushort=19}", tag19}});
     // Longer than 16 bytes: the rest is not read.
     ASSERT_EQ(meridel_test::DecodeThroughPolicy(
@@ -256,10 +250,10 @@ TEST_F(MakerNoteTest, DecodersNeedTheirDirectory) {
 
 TEST_F(MakerNoteTest, SixteenBitValuesDecodeBack) {
     auto jpeg =
-        MakeMetadata(0x202, {{u"/$(MAKERNOTE)/{ushort=0x0001}", Items(CipVT_UInt16, 4, {})}});
+        MakeMetadata(0x202, {{u"/$(MAKERNOTE)/{ushort=0x0001}", ItemsWith(CipVT_UInt16, 4, {})}});
     const auto bytes = meridel_test::BytesFromHex("01000000 02000000 0700");
     ASSERT_EQ(meridel_test::DecodeThroughPolicy(kTag01Operation, jpeg.get(), bytes), cip::kOk);
-    EXPECT_EQ(jpeg->Find(u"/$(MAKERNOTE)/{ushort=0x0001}"), Items(CipVT_UInt16, 4, {{3, 7}}));
+    EXPECT_EQ(jpeg->Find(u"/$(MAKERNOTE)/{ushort=0x0001}"), ItemsWith(CipVT_UInt16, 4, {{3, 7}}));
     // ...and encode reads the item back.
     const auto out = meridel_test::EncodeThroughPolicy(kTag01Operation, jpeg.get());
     ASSERT_EQ(out.rc, cip::kOk);

@@ -3,15 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include "camera_policy_call.h"
+#include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
 
 namespace meridel_test {
 namespace {
 
-using ipHostNs::Value;
 using ipRulesNs::RuleOrientationDecode;
 using ipRulesNs::RuleOrientationEncode;
+using meridel_test::PrintTo;
 
 const std::u16string kIfdOrientation = u"/$(IFD)/{ushort=0x0112}";
 
@@ -55,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0},
         EncodeCase{"Zero", {{kIfdOrientation, Value::UInt16(0)}}, cip::kRuleMalformed, 0},
         EncodeCase{"ImagePropAngle", {kImagePropAngle180}, cip::kOk, 180}),
-    [](const auto& row) { return std::string(row.param.name); });
+    CaseName());
 
 struct DecodeCase {
     const char* name;
@@ -110,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                    cip::kOk, Value::UInt16(8)},
         DecodeCase{"QuickTime", 0x614, u"/moov/udta/VKTH/VKDA/app1/ifd/{ushort=0x0112}", true, 180,
                    cip::kOk, Value::UInt16(3)}),
-    [](const auto& row) { return std::string(row.param.name); });
+    CaseName());
 
 class OrientationCallbacks : public LeakCheckedTest {};
 

@@ -1,50 +1,22 @@
 // The date and GPS value queries.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
-
 #include "rules/common/record_bytes.h"
 #include "rules/location/date_gps_values.h"
 #include "support/builders.h"
+#include "support/case_name.h"
+#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
+#include "support/scoped_time_zone.h"
+#include "support/values.h"
 
 namespace {
 
-using ipHostNs::Value;
-using ipRulesNs::PackRational;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::Property;
-
-constexpr std::uint64_t R(std::uint32_t n, std::uint32_t d) {
-    return PackRational(n, d);
-}
+using namespace meridel_test;
+using meridel_test::PrintTo;
 
 const std::u16string kDateTimeOriginal = u"/$(EXIF)/{ushort=0x9003}";
 const std::u16string kImagePropTime = u"/ImageProp/{ushort=0x180e}";
-
-// Sets TZ for one scope and restores the process's previous zone after it.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) previous_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (previous_) {
-            setenv("TZ", previous_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-  private:
-    std::optional<std::string> previous_;
-};
 
 class DateTimeOriginalTest : public meridel_test::LeakCheckedTest {};
 
@@ -106,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         ZoneCase{"Difference", "UTC0", 1600000100, 100, u"1600000000"},
         ZoneCase{"Before1970", "UTC0", 0, 86400, u"-86400"},
         ZoneCase{"Before1970InTokyo", "JST-9", 0, 86400, u"-118800"}),
-    [](const auto& param) { return std::string(param.param.name); });
+    CaseName());
 
 TEST_F(DateTimeOriginalTest, NoDateFound) {
     struct Case {
@@ -128,31 +100,20 @@ TEST_F(DateTimeOriginalTest, NoDateFound) {
     }
 }
 
-const std::u16string kStatus = u"/$(GPS)/{ushort=0x0009}";
-const std::u16string kTime = u"/$(GPS)/{ushort=0x0007}";
-const std::u16string kDate = u"/$(GPS)/{ushort=0x001D}";
-const std::u16string kLatRef = u"/$(GPS)/{ushort=0x0001}";
-const std::u16string kLat = u"/$(GPS)/{ushort=0x0002}";
-const std::u16string kLonRef = u"/$(GPS)/{ushort=0x0003}";
-const std::u16string kLon = u"/$(GPS)/{ushort=0x0004}";
-const std::u16string kAltRef = u"/$(GPS)/{ushort=0x0005}";
-const std::u16string kAlt = u"/$(GPS)/{ushort=0x0006}";
-const std::u16string kDatum = u"/$(GPS)/{ushort=0x0012}";
-
 class GpsSummaryTest : public meridel_test::LeakCheckedTest {};
 
 TEST_F(GpsSummaryTest, SummarisesTheDirectory) {
-    const auto metadata = MakeMetadata(
-        0x203, {{kStatus, Value::String(u"A")},
-                {kTime, Value::Array(CipVT_URational, {R(12, 1), R(30, 1), R(4512, 100)})},
-                {kDate, Value::String(u"2020:06:01")},
-                {kLatRef, Value::String(u"N")},
-                {kLat, Value::Array(CipVT_URational, {R(35, 1), R(39, 1), R(1, 2), R(9, 9)})},
-                {kLonRef, Value::String(u"E")},
-                {kLon, Value::Array(CipVT_URational, {R(139, 1)})},
-                {kAltRef, Value::UInt8(1)},
-                {kAlt, Value::URational(105, 10)},
-                {kDatum, Value::String(u"WGS-84")}});
+    const auto metadata =
+        MakeMetadata(0x203, {{kGpsStatus, Value::String(u"A")},
+                             {kGpsTime, Rationals({R(12, 1), R(30, 1), R(4512, 100)})},
+                             {kGpsDate, Value::String(u"2020:06:01")},
+                             {kGpsLatRef, Value::String(u"N")},
+                             {kGpsLat, Rationals({R(35, 1), R(39, 1), R(1, 2), R(9, 9)})},
+                             {kGpsLonRef, Value::String(u"E")},
+                             {kGpsLon, Rationals({R(139, 1)})},
+                             {kGpsAltRef, Value::UInt8(1)},
+                             {kGpsAlt, Value::URational(105, 10)},
+                             {kGpsDatum, Value::String(u"WGS-84")}});
     const auto record = MakeRecord();
     ASSERT_EQ(ipRulesNs::RuleGpsSummary(metadata.get(), 1, record.get(), nullptr), cip::kOk);
     const auto& bytes = record->Bytes();
@@ -188,13 +149,13 @@ TEST_F(GpsSummaryTest, WhatCountsAsFound) {
     };
     const Case cases[] = {
         {"Nothing", {}, cip::kValueAbsent, 0},
-        {"TwoCharacterStatus", {{kStatus, Value::String(u"AV")}}, cip::kValueAbsent, 0},
-        {"NineCharacterDate", {{kDate, Value::String(u"2020:6:01")}}, cip::kValueAbsent, 0},
-        {"EmptyDatum", {{kDatum, Value::String(u"")}}, cip::kValueAbsent, 0},
-        {"EmptyLatitude", {{kLat, Value::Array(CipVT_URational, {})}}, cip::kOk, 131},
-        {"SignedTime", {{kTime, Value::Array(CipVT_SRational, {R(1, 1)})}}, cip::kOk, 131},
-        {"AltitudeRefOfAnotherType", {{kAltRef, Value::UInt32(1)}}, cip::kOk, 131},
-        {"OnlyDatum", {{kDatum, Value::String(u"TOKYO")}}, cip::kOk, 141},
+        {"TwoCharacterStatus", {{kGpsStatus, Value::String(u"AV")}}, cip::kValueAbsent, 0},
+        {"NineCharacterDate", {{kGpsDate, Value::String(u"2020:6:01")}}, cip::kValueAbsent, 0},
+        {"EmptyDatum", {{kGpsDatum, Value::String(u"")}}, cip::kValueAbsent, 0},
+        {"EmptyLatitude", {{kGpsLat, Rationals({})}}, cip::kOk, 131},
+        {"SignedTime", {{kGpsTime, Value::Array(CipVT_SRational, {R(1, 1)})}}, cip::kOk, 131},
+        {"AltitudeRefOfAnotherType", {{kGpsAltRef, Value::UInt32(1)}}, cip::kOk, 131},
+        {"OnlyDatum", {{kGpsDatum, Value::String(u"TOKYO")}}, cip::kOk, 141},
     };
     for (const Case& c : cases) {
         const auto metadata = MakeMetadata(0x816, c.properties);
@@ -206,7 +167,7 @@ TEST_F(GpsSummaryTest, WhatCountsAsFound) {
 }
 
 TEST_F(GpsSummaryTest, OnlyDatumLeavesEveryOtherFieldZero) {
-    const auto metadata = MakeMetadata(0x614, {{kDatum, Value::String(u"TOKYO")}});
+    const auto metadata = MakeMetadata(0x614, {{kGpsDatum, Value::String(u"TOKYO")}});
     const auto record = MakeRecord();
     ASSERT_EQ(ipRulesNs::RuleGpsSummary(metadata.get(), 1, record.get(), nullptr), cip::kOk);
     auto bytes = record->Bytes();
@@ -219,7 +180,7 @@ TEST_F(GpsSummaryTest, OnlyDatumLeavesEveryOtherFieldZero) {
 
 TEST_F(GpsSummaryTest, FormatsOutsideTheFourFamiliesAreNotServed) {
     for (std::uint32_t format : {0x110u, 0x10Eu, 0x9A0u}) {
-        const auto metadata = MakeMetadata(format, {{kStatus, Value::String(u"A")}});
+        const auto metadata = MakeMetadata(format, {{kGpsStatus, Value::String(u"A")}});
         const auto record = MakeRecord();
         EXPECT_EQ(ipRulesNs::RuleGpsSummary(metadata.get(), 1, record.get(), nullptr),
                   cip::kValueAbsent)

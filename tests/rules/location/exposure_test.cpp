@@ -6,20 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "meridel/meridel.h"
+#include "policy/lists/lists.h"
 #include "policy/rule_record.h"
 #include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
-#include "xmp_record_builder.h"
+#include "support/policy_call.h"
 
-namespace descriptive_test {
 namespace {
 
-using ipHostNs::Value;
 using ipPolicyNs::RuleCallback;
-using meridel_test::HexOf;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::MakeVariant;
+using namespace meridel_test;
+using meridel_test::PrintTo;
 using namespace ipRulesNs;
 
 struct ConversionCase {
@@ -172,7 +170,7 @@ struct PolicyCase {
     const char* name;
     std::uint32_t operation;
     std::uint32_t format;
-    std::vector<meridel_test::Property> properties;
+    std::vector<Property> properties;
     CipResult rc;
     const char* record;  // hex of the whole record when rc is 0
 };
@@ -181,16 +179,11 @@ class ExposurePolicy : public meridel_test::LeakCheckedTestWithParam<PolicyCase>
 
 TEST_P(ExposurePolicy, EncodesTheDisplayRecord) {
     const PolicyCase& c = GetParam();
-    ipCOMNs::ComPtr<CipPolicyFactory_i> factory;
-    ASSERT_EQ(CreateObject(&cip::kClsidFactory, &cip::kIidPolicyFactory, factory.putVoid()),
-              cip::kOk);
-    ipCOMNs::ComPtr<CipPolicy_i> policy;
-    ASSERT_EQ(factory->CreatePolicy(nullptr, nullptr, policy.put()), cip::kOk);
     auto metadata = MakeMetadata(c.format, c.properties);
-    auto record = MakeRecord();
-    EXPECT_EQ(policy->Encode(c.operation, metadata.get(), record.get()), c.rc);
+    const PolicyOutcome out = EncodeThroughPolicy(c.operation, metadata.get());
+    EXPECT_EQ(out.rc, c.rc);
     if (c.rc == cip::kOk) {
-        EXPECT_EQ(HexOf(record->Bytes()), c.record);
+        EXPECT_EQ(HexOf(out.record), c.record);
     }
 }
 
@@ -265,4 +258,3 @@ TEST_F(ExposureDispatch, ListsSitInTheirPlaces) {
 }
 
 }  // namespace
-}  // namespace descriptive_test

@@ -1,19 +1,16 @@
 // The GPS block layout and the helpers every GPS rule shares.
 #include <gtest/gtest.h>
 
-#include "rules/common/record_bytes.h"
-#include "rules/location/gps_record.h"
+#include "support/case_name.h"
+#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
+#include "support/values.h"
 
 namespace {
 
 using ipRulesNs::GpsRecordExtended;
-using ipRulesNs::PackRational;
-using Dms = std::array<std::uint64_t, 3>;
-
-constexpr std::uint64_t R(std::uint32_t n, std::uint32_t d) {
-    return PackRational(n, d);
-}
+using namespace meridel_test;
+using meridel_test::PrintTo;
 
 struct CarryCase {
     const char* name;
@@ -45,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CarryDmsFractionsTest,
                                            CarryCase{"SecondsTruncatedToThousandths",
                                                      {R(1, 1), R(2, 1), R(123456, 10000)},
                                                      {R(1, 1), R(2, 1), R(12345, 1000)}}),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         CaseName());
 
 class GpsHelpersTest : public meridel_test::LeakCheckedTest {};
 

@@ -1,19 +1,15 @@
 // The ISO 6709 location text, the fix date text and the facing direction text.
 #include <gtest/gtest.h>
 
-#include "rules/common/record_bytes.h"
 #include "rules/location/gps_location_text.h"
+#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
+#include "support/values.h"
 
 namespace {
 
 using ipRulesNs::GpsRecord;
-using ipRulesNs::PackRational;
-using Dms = std::array<std::uint64_t, 3>;
-
-constexpr std::uint64_t R(std::uint32_t n, std::uint32_t d) {
-    return PackRational(n, d);
-}
+using namespace meridel_test;
 
 class LocationTextTest : public meridel_test::LeakCheckedTest {};
 
@@ -114,23 +110,12 @@ TEST_F(LocationTextTest, RefusesMalformedLocationsWithoutTouchingTheBlock) {
     EXPECT_EQ(ipRulesNs::ParseIso6709("+35+139CRS" + std::string(116, 'D') + "/", &b), cip::kOk);
 }
 
-GpsRecord Tokyo() {
-    GpsRecord b;
-    b.latitudeRef = 'N';
-    b.latitude = {R(35, 1), R(39, 1), R(30960, 1000)};
-    b.longitudeRef = 'E';
-    b.longitude = {R(139, 1), R(44, 1), R(43440, 1000)};
-    b.altitude = R(40, 1);
-    b.altitudeRef = 0;
-    return b;
-}
-
 TEST_F(LocationTextTest, FormatsLocations) {
     std::string text;
-    ASSERT_EQ(ipRulesNs::FormatIso6709(Tokyo(), &text), cip::kOk);
+    ASSERT_EQ(ipRulesNs::FormatIso6709(TokyoPosition(), &text), cip::kOk);
     EXPECT_EQ(text, "+353930.960+1394443.440+40.00/");
 
-    GpsRecord b = Tokyo();
+    GpsRecord b = TokyoPosition();
     b.latitudeRef = 'S';
     b.longitudeRef = 'W';
     b.altitudeRef = 1;
@@ -171,7 +156,7 @@ TEST_F(LocationTextTest, FormattingRefusesWhatTheTextCannotHold) {
         {"FourDigitLongitude", [](GpsRecord& b) { b.longitude[0] = R(1000, 1); }},
     };
     for (const Case& c : cases) {
-        GpsRecord b = Tokyo();
+        GpsRecord b = TokyoPosition();
         c.change(b);
         std::string text = "unchanged";
         EXPECT_EQ(ipRulesNs::FormatIso6709(b, &text), cip::kLocationTextMalformed) << c.name;

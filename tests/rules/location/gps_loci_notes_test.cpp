@@ -1,42 +1,35 @@
 // The loci box's language and notes <-> the notes record.
 #include <gtest/gtest.h>
 
-#include "rules/common/record_bytes.h"
 #include "rules/location/gps_loci.h"
 #include "support/builders.h"
+#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
 
 namespace {
 
-using ipHostNs::Value;
-using meridel_test::BytesFromHex;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::MakeVariant;
+using namespace meridel_test;
 
 constexpr std::uint32_t kMp4 = 0x816;
-const std::u16string kLanguage = u"/moov/udta/loci/Language";
-const std::u16string kNotes = u"/moov/udta/loci/Additional_notes";
 const std::u16string kUserData = u"/moov/udta/name";
 
 class LociNotesTest : public meridel_test::LeakCheckedTest {};
 
 TEST_F(LociNotesTest, EncodesLanguageAndNotes) {
-    const auto metadata =
-        MakeMetadata(kMp4, {{kLanguage, Value::UInt16(0x15C7)}, {kNotes, Value::String(u"Hi")}});
+    const auto metadata = MakeMetadata(
+        kMp4, {{kLociLanguage, Value::UInt16(0x15C7)}, {kLociNotes, Value::String(u"Hi")}});
     const auto record = MakeRecord();
     const auto value = MakeVariant();
     ASSERT_EQ(ipRulesNs::RuleLociNotes(metadata.get(), 1, record.get(), value.get()), cip::kOk);
-    EXPECT_EQ(meridel_test::HexOf(record->Bytes()),
-              "01 00 00 00 0a 00 00 00 65 6e 67 00 48 00 69 00 00 00");
+    EXPECT_EQ(HexOf(record->Bytes()), "01 00 00 00 0a 00 00 00 65 6e 67 00 48 00 69 00 00 00");
 }
 
 TEST_F(LociNotesTest, EncodeNeedsNotesAndLanguage) {
-    const auto noLanguage = MakeMetadata(kMp4, {{kNotes, Value::String(u"x")}});
+    const auto noLanguage = MakeMetadata(kMp4, {{kLociNotes, Value::String(u"x")}});
     const auto record = MakeRecord();
     EXPECT_EQ(ipRulesNs::RuleLociNotes(noLanguage.get(), 1, record.get(), nullptr),
               ipHostNs::kHostAbsent);
-    const auto noNotes = MakeMetadata(kMp4, {{kLanguage, Value::UInt16(0x15C7)}});
+    const auto noNotes = MakeMetadata(kMp4, {{kLociLanguage, Value::UInt16(0x15C7)}});
     EXPECT_EQ(ipRulesNs::RuleLociNotes(noNotes.get(), 1, record.get(), nullptr),
               ipHostNs::kHostAbsent);
     EXPECT_TRUE(record->Bytes().empty());
@@ -63,13 +56,13 @@ TEST_F(LociNotesTest, DecodesIntoAnExistingBox) {
         {"TooShortForALanguage", "01000000", cip::kRuleMalformed, 0, u"old"},
     };
     for (const Case& c : cases) {
-        const auto metadata =
-            MakeMetadata(kMp4, {{kLanguage, Value::UInt16(0)}, {kNotes, Value::String(u"old")}});
+        const auto metadata = MakeMetadata(
+            kMp4, {{kLociLanguage, Value::UInt16(0)}, {kLociNotes, Value::String(u"old")}});
         const auto record = MakeRecord(c.hex);
         EXPECT_EQ(ipRulesNs::RuleLociNotes(metadata.get(), 2, record.get(), nullptr), c.rc)
             << c.name;
-        EXPECT_EQ(metadata->Find(kNotes), Value::String(c.notes)) << c.name;
-        EXPECT_EQ(metadata->Find(kLanguage), Value::UInt16(c.language)) << c.name;
+        EXPECT_EQ(metadata->Find(kLociNotes), Value::String(c.notes)) << c.name;
+        EXPECT_EQ(metadata->Find(kLociLanguage), Value::UInt16(c.language)) << c.name;
     }
 }
 
@@ -80,7 +73,7 @@ TEST_F(LociNotesTest, DecodeNeedsTheUserDataAndTheBox) {
               cip::kRuleNotApplicable);
     const auto noBox = MakeMetadata(kMp4, {{kUserData, Value::String(u"clip")}});
     EXPECT_EQ(ipRulesNs::RuleLociNotes(noBox.get(), 2, record.get(), nullptr), cip::kNoLociBox);
-    EXPECT_FALSE(noBox->Contains(kNotes));
+    EXPECT_FALSE(noBox->Contains(kLociNotes));
 }
 
 TEST_F(LociNotesTest, LanguageRoundTrip) {

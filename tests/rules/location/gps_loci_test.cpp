@@ -1,56 +1,19 @@
 // GPS blocks <-> the 3GPP location box, callbacks called directly.
 #include <gtest/gtest.h>
 
-#include "rules/common/record_bytes.h"
 #include "rules/location/gps_loci.h"
-#include "rules/location/gps_record.h"
 #include "support/builders.h"
+#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
+#include "support/values.h"
 
 namespace {
 
-using ipHostNs::Value;
 using ipRulesNs::GpsRecordExtended;
-using ipRulesNs::PackRational;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::Property;
-using Dms = std::array<std::uint64_t, 3>;
-
-constexpr std::uint64_t R(std::uint32_t n, std::uint32_t d) {
-    return PackRational(n, d);
-}
+using namespace meridel_test;
 
 constexpr std::uint32_t kMp4 = 0x816;
-const std::u16string kLoci = u"/moov/udta/loci";
-const std::u16string kLat = u"/moov/udta/loci/Latitude";
-const std::u16string kLon = u"/moov/udta/loci/Longitude";
-const std::u16string kAlt = u"/moov/udta/loci/Altitude";
-const std::u16string kLanguage = u"/moov/udta/loci/Language";
-const std::u16string kName = u"/moov/udta/loci/Name";
-const std::u16string kBody = u"/moov/udta/loci/Astronomical_body";
-const std::u16string kNotes = u"/moov/udta/loci/Additional_notes";
-const std::u16string kVersionBox = u"/moov/udta/loci/Version";
 const std::u16string kThumbStatus = u"/moov/uuid/VKTH/VKDA/app1/ifd/gps/{ushort=0x0009}";
-const std::u16string kGpsDate = u"/$(GPS)/{ushort=0x001D}";
-const std::u16string kGpsTime = u"/$(GPS)/{ushort=0x0007}";
-const std::u16string kGpsStatus = u"/$(GPS)/{ushort=0x0009}";
-const std::u16string kGpsLatRef = u"/$(GPS)/{ushort=0x0001}";
-const std::u16string kGpsLat = u"/$(GPS)/{ushort=0x0002}";
-const std::u16string kGpsAltRef = u"/$(GPS)/{ushort=0x0005}";
-const std::u16string kGpsAlt = u"/$(GPS)/{ushort=0x0006}";
-const std::u16string kGpsDatum = u"/$(GPS)/{ushort=0x0012}";
-
-GpsRecordExtended BlockOf(const meridel_test::RecordRef& record) {
-    const auto& bytes = record->Bytes();
-    return ipRulesNs::UnpackGpsBlock(bytes.data(), bytes.size(), 199);
-}
-
-meridel_test::RecordRef RecordOf(const GpsRecordExtended& b, std::size_t size) {
-    auto record = MakeRecord();
-    record->Assign(ipRulesNs::PackGpsBlock(b, size));
-    return record;
-}
 
 class GpsLociTest : public meridel_test::LeakCheckedTest {};
 
@@ -99,16 +62,16 @@ TEST_F(GpsLociTest, DegreesAndMetresToFixedPoint) {
 }
 
 TEST_F(GpsLociTest, EncodesTheBoxWithExifDateAndTime) {
-    const auto metadata = MakeMetadata(
-        kMp4, {{kLat, Value::UInt32(0xFFDC8000)},
-               {kLon, Value::UInt32(0x008B4000)},
-               {kAlt, Value::UInt32(0xFFF58000)},
-               {kGpsDate, Value::String(u"2020:06:01")},
-               {kGpsTime, Value::Array(CipVT_URational, {R(12, 1), R(30, 1), R(45, 1)})}});
+    const auto metadata =
+        MakeMetadata(kMp4, {{kLociLat, Value::UInt32(0xFFDC8000)},
+                            {kLociLon, Value::UInt32(0x008B4000)},
+                            {kLociAlt, Value::UInt32(0xFFF58000)},
+                            {kGpsDate, Value::String(u"2020:06:01")},
+                            {kGpsTime, Rationals({R(12, 1), R(30, 1), R(45, 1)})}});
     const auto record = MakeRecord();
     ASSERT_EQ(ipRulesNs::RuleGpsRecordLoci(metadata.get(), 1, record.get(), nullptr), cip::kOk);
     ASSERT_EQ(record->Bytes().size(), 179u);
-    const auto b = BlockOf(record);
+    const auto b = GpsBlockOf(record);
     EXPECT_EQ(b.latitudeRef, 'S');
     EXPECT_EQ(b.latitude, (Dms{R(35, 1), R(30, 1), R(0, 1000)}));
     EXPECT_EQ(b.longitudeRef, 'E');
@@ -120,12 +83,12 @@ TEST_F(GpsLociTest, EncodesTheBoxWithExifDateAndTime) {
 }
 
 TEST_F(GpsLociTest, EncodeNeedsBothCoordinatesWithinTheLimits) {
-    const auto noLongitude = MakeMetadata(kMp4, {{kLat, Value::UInt32(0x00238000)}});
+    const auto noLongitude = MakeMetadata(kMp4, {{kLociLat, Value::UInt32(0x00238000)}});
     const auto record = MakeRecord();
     EXPECT_EQ(ipRulesNs::RuleGpsRecordLoci(noLongitude.get(), 1, record.get(), nullptr),
               ipHostNs::kHostAbsent);
-    const auto far = MakeMetadata(
-        kMp4, {{kLat, Value::UInt32(0x005B0000)}, {kLon, Value::UInt32(0x00010000)}});  // 91
+    const auto far = MakeMetadata(kMp4, {{kLociLat, Value::UInt32(0x005B0000)},
+                                         {kLociLon, Value::UInt32(0x00010000)}});  // 91
     EXPECT_EQ(ipRulesNs::RuleGpsRecordLoci(far.get(), 1, record.get(), nullptr),
               cip::kRuleMalformed);
     EXPECT_TRUE(record->Bytes().empty());
@@ -147,58 +110,60 @@ TEST_F(GpsLociTest, DecodeCreatesTheBoxWithDefaults) {
     b.date = {2020, 6, 1};
     b.time = {R(1, 1), R(2, 1), R(3, 1)};
     const auto metadata = MakeMetadata(kMp4);
-    ASSERT_EQ(ipRulesNs::RuleGpsRecordLoci(metadata.get(), 2, RecordOf(b, 179).get(), nullptr),
-              cip::kOk);
-    EXPECT_EQ(metadata->Find(kLat), Value::UInt32(0x0023A7AE));
-    EXPECT_EQ(metadata->Find(kLon), Value::UInt32(0xFF74C000));
-    EXPECT_EQ(metadata->Find(kAlt), Value::UInt32(0x000A8000));
-    EXPECT_EQ(metadata->Find(kLanguage), Value::UInt16(0x15C7));
-    EXPECT_EQ(metadata->Find(kVersionBox), Value::UInt8(0));
-    EXPECT_EQ(metadata->Find(kName), Value::String(u""));
-    EXPECT_EQ(metadata->Find(kBody), Value::String(u"earth"));
-    EXPECT_EQ(metadata->Find(kNotes), Value::String(u""));
+    ASSERT_EQ(
+        ipRulesNs::RuleGpsRecordLoci(metadata.get(), 2, GpsBlockRecord(b, 179).get(), nullptr),
+        cip::kOk);
+    EXPECT_EQ(metadata->Find(kLociLat), Value::UInt32(0x0023A7AE));
+    EXPECT_EQ(metadata->Find(kLociLon), Value::UInt32(0xFF74C000));
+    EXPECT_EQ(metadata->Find(kLociAlt), Value::UInt32(0x000A8000));
+    EXPECT_EQ(metadata->Find(kLociLanguage), Value::UInt16(0x15C7));
+    EXPECT_EQ(metadata->Find(kLociVersion), Value::UInt8(0));
+    EXPECT_EQ(metadata->Find(kLociName), Value::String(u""));
+    EXPECT_EQ(metadata->Find(kLociBody), Value::String(u"earth"));
+    EXPECT_EQ(metadata->Find(kLociNotes), Value::String(u""));
     EXPECT_EQ(metadata->Find(kGpsDate), Value::String(u"2020:06:01"));
-    EXPECT_EQ(metadata->Find(kGpsTime), Value::Array(CipVT_URational, {R(1, 1), R(2, 1), R(3, 1)}));
+    EXPECT_EQ(metadata->Find(kGpsTime), Rationals({R(1, 1), R(2, 1), R(3, 1)}));
     EXPECT_EQ(metadata->Find(kThumbStatus), Value::String(u"A"));
 }
 
 TEST_F(GpsLociTest, DecodeKeepsAnExistingBox) {
-    const auto metadata =
-        MakeMetadata(kMp4, {{kLanguage, Value::UInt16(0x1234)}, {kName, Value::String(u"Home")}});
-    ASSERT_EQ(
-        ipRulesNs::RuleGpsRecordLoci(metadata.get(), 2, RecordOf(Position(), 179).get(), nullptr),
-        cip::kOk);
-    EXPECT_EQ(metadata->Find(kLanguage), Value::UInt16(0x1234));
-    EXPECT_EQ(metadata->Find(kName), Value::String(u"Home"));
-    EXPECT_FALSE(metadata->Contains(kAlt));
+    const auto metadata = MakeMetadata(
+        kMp4, {{kLociLanguage, Value::UInt16(0x1234)}, {kLociName, Value::String(u"Home")}});
+    ASSERT_EQ(ipRulesNs::RuleGpsRecordLoci(metadata.get(), 2, GpsBlockRecord(Position(), 179).get(),
+                                           nullptr),
+              cip::kOk);
+    EXPECT_EQ(metadata->Find(kLociLanguage), Value::UInt16(0x1234));
+    EXPECT_EQ(metadata->Find(kLociName), Value::String(u"Home"));
+    EXPECT_FALSE(metadata->Contains(kLociAlt));
 
     GpsRecordExtended bad = Position();
     bad.longitudeRef = 'N';
     const auto untouched = MakeMetadata(kMp4);
-    EXPECT_EQ(ipRulesNs::RuleGpsRecordLoci(untouched.get(), 2, RecordOf(bad, 179).get(), nullptr),
-              cip::kRuleMalformed);
+    EXPECT_EQ(
+        ipRulesNs::RuleGpsRecordLoci(untouched.get(), 2, GpsBlockRecord(bad, 179).get(), nullptr),
+        cip::kRuleMalformed);
     EXPECT_TRUE(untouched->Properties().empty());
 }
 
 TEST_F(GpsLociTest, Removal) {
-    const auto metadata = MakeMetadata(kMp4, {{kLat, Value::UInt32(1)},
+    const auto metadata = MakeMetadata(kMp4, {{kLociLat, Value::UInt32(1)},
                                               {kGpsDate, Value::String(u"2020:06:01")},
                                               {kGpsStatus, Value::String(u"A")},
-                                              {kGpsLat, Value::Array(CipVT_URational, {R(1, 1)})}});
+                                              {kGpsLat, Rationals({R(1, 1)})}});
     EXPECT_EQ(ipRulesNs::RuleGpsRecordLoci(metadata.get(), 4, nullptr, nullptr), cip::kOk);
-    EXPECT_FALSE(metadata->Contains(kLat));
+    EXPECT_FALSE(metadata->Contains(kLociLat));
     EXPECT_FALSE(metadata->Contains(kGpsDate));
     EXPECT_TRUE(metadata->Contains(kGpsStatus));
     EXPECT_EQ(ipRulesNs::RuleGpsRecordLoci(metadata.get(), 4, nullptr, nullptr), cip::kRuleAbsent);
     EXPECT_EQ(ipRulesNs::RuleGpsRecordExtendedLoci(metadata.get(), 4, nullptr, nullptr),
               cip::kRuleAbsent);
 
-    metadata->Put(kGpsTime, Value::Array(CipVT_URational, {R(1, 1), R(2, 1), R(3, 1)}));
+    metadata->Put(kGpsTime, Rationals({R(1, 1), R(2, 1), R(3, 1)}));
     EXPECT_EQ(ipRulesNs::RuleGpsRecordExtendedLoci(metadata.get(), 4, nullptr, nullptr), cip::kOk);
     EXPECT_FALSE(metadata->Contains(kGpsStatus));
     EXPECT_TRUE(metadata->Contains(kGpsLat));
 
-    metadata->Put(kAlt, Value::UInt32(1));
+    metadata->Put(kLociAlt, Value::UInt32(1));
     EXPECT_EQ(ipRulesNs::RuleGpsRemoveLoci(metadata.get(), 4, nullptr, nullptr), cip::kOk);
     EXPECT_FALSE(metadata->Contains(kGpsLat));  // $(GPS) of an MP4 movie is the thumbnail's
     EXPECT_EQ(ipRulesNs::RuleGpsRemoveLoci(metadata.get(), 4, nullptr, nullptr), cip::kRuleAbsent);
@@ -207,21 +172,19 @@ TEST_F(GpsLociTest, Removal) {
 }
 
 TEST_F(GpsLociTest, ExtendedEncodeCompletesFromExif) {
-    const auto metadata = MakeMetadata(
-        kMp4,
-        {{kLat, Value::UInt32(0x00238000)},
-         {kGpsLatRef, Value::String(u"S")},
-         {kGpsLat, Value::Array(CipVT_URational, {R(1, 1), R(0, 1), R(0, 1)})},
-         {u"/$(GPS)/{ushort=0x0003}", Value::String(u"W")},
-         {u"/$(GPS)/{ushort=0x0004}", Value::Array(CipVT_URational, {R(2, 1), R(0, 1), R(0, 1)})},
-         {kGpsAltRef, Value::UInt8(1)},
-         {kGpsAlt, Value::URational(7, 1)},
-         {kGpsDatum, Value::String(u"WGS-84")},
-         {kGpsStatus, Value::String(u"A")}});
+    const auto metadata = MakeMetadata(kMp4, {{kLociLat, Value::UInt32(0x00238000)},
+                                              {kGpsLatRef, Value::String(u"S")},
+                                              {kGpsLat, Rationals({R(1, 1), R(0, 1), R(0, 1)})},
+                                              {kGpsLonRef, Value::String(u"W")},
+                                              {kGpsLon, Rationals({R(2, 1), R(0, 1), R(0, 1)})},
+                                              {kGpsAltRef, Value::UInt8(1)},
+                                              {kGpsAlt, Value::URational(7, 1)},
+                                              {kGpsDatum, Value::String(u"WGS-84")},
+                                              {kGpsStatus, Value::String(u"A")}});
     const auto record = MakeRecord();
     ASSERT_EQ(ipRulesNs::RuleGpsRecordExtendedLoci(metadata.get(), 1, record.get(), nullptr),
               cip::kOk);
-    const auto b = BlockOf(record);
+    const auto b = GpsBlockOf(record);
     EXPECT_EQ(b.latitudeRef, 'N');  // the box wins
     EXPECT_EQ(b.latitude[0], R(35, 1));
     EXPECT_EQ(b.longitudeRef, 'W');
@@ -254,18 +217,18 @@ TEST_F(GpsLociTest, ExtendedDecode) {
         if (c.validAltitude) b.altitude = R(3, 1);
         const auto metadata = MakeMetadata(kMp4);
         if (c.boxBefore) {
-            metadata->Put(kLanguage, Value::UInt16(0x1234));
-            metadata->Put(kName, Value::String(u"Home"));
+            metadata->Put(kLociLanguage, Value::UInt16(0x1234));
+            metadata->Put(kLociName, Value::String(u"Home"));
         }
-        ASSERT_EQ(ipRulesNs::RuleGpsRecordExtendedLoci(metadata.get(), 2, RecordOf(b, 199).get(),
-                                                       nullptr),
+        ASSERT_EQ(ipRulesNs::RuleGpsRecordExtendedLoci(metadata.get(), 2,
+                                                       GpsBlockRecord(b, 199).get(), nullptr),
                   cip::kOk)
             << c.name;
-        EXPECT_EQ(metadata->Contains(kLat), c.boxAfter) << c.name;
-        EXPECT_EQ(metadata->Contains(kAlt), c.boxAfter && c.validAltitude) << c.name;
-        EXPECT_EQ(metadata->Find(kBody) == Value::String(u"earth"), c.defaults) << c.name;
+        EXPECT_EQ(metadata->Contains(kLociLat), c.boxAfter) << c.name;
+        EXPECT_EQ(metadata->Contains(kLociAlt), c.boxAfter && c.validAltitude) << c.name;
+        EXPECT_EQ(metadata->Find(kLociBody) == Value::String(u"earth"), c.defaults) << c.name;
         if (c.boxAfter && !c.defaults) {
-            EXPECT_EQ(metadata->Find(kName), Value::String(u"Home")) << c.name;
+            EXPECT_EQ(metadata->Find(kLociName), Value::String(u"Home")) << c.name;
         }
         EXPECT_FALSE(metadata->Contains(kGpsStatus)) << c.name;
     }
@@ -278,16 +241,16 @@ TEST_F(GpsLociTest, ExtendedDecodeOfDateTimeStatusAndVersion) {
     b.status = 2;
     b.version = {2, 3, 0, 0};
     const auto metadata = MakeMetadata(kMp4);
-    ASSERT_EQ(
-        ipRulesNs::RuleGpsRecordExtendedLoci(metadata.get(), 2, RecordOf(b, 199).get(), nullptr),
-        cip::kOk);
+    ASSERT_EQ(ipRulesNs::RuleGpsRecordExtendedLoci(metadata.get(), 2, GpsBlockRecord(b, 199).get(),
+                                                   nullptr),
+              cip::kOk);
     EXPECT_EQ(metadata->Find(kGpsDate), Value::String(u"2020:06:01"));
     EXPECT_EQ(metadata->Find(kGpsStatus), Value::String(u"V"));
     b.time[0] = R(25, 1);
     b.status = 0;
-    ASSERT_EQ(
-        ipRulesNs::RuleGpsRecordExtendedLoci(metadata.get(), 2, RecordOf(b, 199).get(), nullptr),
-        cip::kOk);
+    ASSERT_EQ(ipRulesNs::RuleGpsRecordExtendedLoci(metadata.get(), 2, GpsBlockRecord(b, 199).get(),
+                                                   nullptr),
+              cip::kOk);
     EXPECT_FALSE(metadata->Contains(kGpsDate));
     EXPECT_FALSE(metadata->Contains(kGpsTime));
     EXPECT_FALSE(metadata->Contains(kGpsStatus));

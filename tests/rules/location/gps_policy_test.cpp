@@ -4,25 +4,19 @@
 
 #include <cmath>
 
-#include "meridel/meridel.h"
 #include "rules/common/record_bytes.h"
-#include "rules/location/gps_record.h"
 #include "support/builders.h"
+#include "support/case_name.h"
+#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
+#include "support/policy_call.h"
+#include "support/values.h"
 
 namespace {
 
-using ipHostNs::Value;
-using ipRulesNs::PackRational;
 using ipRulesNs::RecordReader;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::MetadataRef;
-using meridel_test::Property;
-
-constexpr std::uint64_t R(std::uint32_t n, std::uint32_t d) {
-    return PackRational(n, d);
-}
+using namespace meridel_test;
+using meridel_test::PrintTo;
 
 constexpr std::uint32_t kJpeg = 0x203;
 constexpr std::uint32_t kQuickTime = 0x614;
@@ -31,66 +25,21 @@ constexpr std::uint32_t kMp4 = 0x816;
 constexpr std::uint32_t kGpsBlock = 0x80000034;
 constexpr std::uint32_t kGpsRemoval = 0x80000035;
 constexpr std::uint32_t kGpsBlockExtended = 0x80000059;
-constexpr std::uint32_t kLociNotes = 0x80000051;
+constexpr std::uint32_t kLociNotesOperation = 0x80000051;
 constexpr std::uint32_t kDateQuery = 0x40000004;
 constexpr std::uint32_t kGpsSummary = 0x40000039;
 
-const std::u16string kLatRef = u"/$(GPS)/{ushort=0x0001}";
-const std::u16string kLat = u"/$(GPS)/{ushort=0x0002}";
-const std::u16string kLonRef = u"/$(GPS)/{ushort=0x0003}";
-const std::u16string kLon = u"/$(GPS)/{ushort=0x0004}";
-const std::u16string kAltRef = u"/$(GPS)/{ushort=0x0005}";
-const std::u16string kAlt = u"/$(GPS)/{ushort=0x0006}";
-const std::u16string kTime = u"/$(GPS)/{ushort=0x0007}";
-const std::u16string kStatus = u"/$(GPS)/{ushort=0x0009}";
-const std::u16string kDate = u"/$(GPS)/{ushort=0x001D}";
-const std::u16string kDatum = u"/$(GPS)/{ushort=0x0012}";
-const std::u16string kQtLocation = u"/moov/meta/ilst['key:com.apple.quicktime.location.ISO6709']";
-const std::u16string kQtDate = u"/moov/meta/ilst['key:com.apple.quicktime.location.date']";
-const std::u16string kLociLat = u"/moov/udta/loci/Latitude";
-const std::u16string kLociLanguage = u"/moov/udta/loci/Language";
-const std::u16string kLociNotesPath = u"/moov/udta/loci/Additional_notes";
-
-class Policy {
-  public:
-    Policy() {
-        ipCOMNs::ComPtr<CipPolicyFactory_i> factory;
-        EXPECT_EQ(CreateObject(&cip::kClsidFactory, &cip::kIidPolicyFactory, factory.putVoid()),
-                  cip::kOk);
-        if (factory) {
-            EXPECT_EQ(factory->CreatePolicy(nullptr, nullptr, policy_.put()), cip::kOk);
-        }
-    }
-    CipResult encode(std::uint32_t op, const MetadataRef& m, std::vector<std::uint8_t>* out) {
-        const auto record = MakeRecord();
-        const CipResult rc = policy_->Encode(op, m.get(), record.get());
-        *out = record->Bytes();
-        return rc;
-    }
-    CipResult decode(std::uint32_t op, const MetadataRef& m, const std::vector<std::uint8_t>& in) {
-        const auto record = MakeRecord();
-        record->Assign(in);
-        return policy_->Decode(op, m.get(), record.get());
-    }
-    CipResult remove(std::uint32_t op, const MetadataRef& m) {
-        return policy_->Remove(op, m.get());
-    }
-
-  private:
-    ipCOMNs::ComPtr<CipPolicy_i> policy_;
-};
-
 std::vector<Property> ExifGps() {
-    return {{kLatRef, Value::String(u"N")},
-            {kLat, Value::Array(CipVT_URational, {R(35, 1), R(39, 1), R(3123, 100)})},
-            {kLonRef, Value::String(u"W")},
-            {kLon, Value::Array(CipVT_URational, {R(139, 1), R(44, 1), R(4344, 100)})},
-            {kAltRef, Value::UInt8(1)},
-            {kAlt, Value::URational(1250, 100)},
-            {kDate, Value::String(u"2020:06:01")},
-            {kTime, Value::Array(CipVT_URational, {R(12, 1), R(30, 1), R(45, 1)})},
-            {kStatus, Value::String(u"A")},
-            {kDatum, Value::String(u"WGS-84")}};
+    return {{kGpsLatRef, Value::String(u"N")},
+            {kGpsLat, Rationals({R(35, 1), R(39, 1), R(3123, 100)})},
+            {kGpsLonRef, Value::String(u"W")},
+            {kGpsLon, Rationals({R(139, 1), R(44, 1), R(4344, 100)})},
+            {kGpsAltRef, Value::UInt8(1)},
+            {kGpsAlt, Value::URational(1250, 100)},
+            {kGpsDate, Value::String(u"2020:06:01")},
+            {kGpsTime, Rationals({R(12, 1), R(30, 1), R(45, 1)})},
+            {kGpsStatus, Value::String(u"A")},
+            {kGpsDatum, Value::String(u"WGS-84")}};
 }
 
 // A finished record: flag 1 and the length of what follows the first eight bytes.
@@ -115,9 +64,9 @@ class GpsPolicyEncodeTest : public meridel_test::LeakCheckedTestWithParam<Encode
 TEST_P(GpsPolicyEncodeTest, EncodesAFinishedRecord) {
     const EncodeCase& c = GetParam();
     const auto metadata = MakeMetadata(c.format, c.properties, c.subKey);
-    Policy policy;
+    const PolicyCaller policy;
     std::vector<std::uint8_t> bytes;
-    ASSERT_EQ(policy.encode(c.operation, metadata, &bytes), cip::kOk);
+    ASSERT_EQ(policy.encode(c.operation, metadata.get(), &bytes), cip::kOk);
     ExpectFinished(bytes, c.size);
 }
 
@@ -127,9 +76,9 @@ const std::vector<Property> kQtKeys = {
 };
 const std::vector<Property> kLociBox = {
     {kLociLat, Value::UInt32(0x00238000)},
-    {u"/moov/udta/loci/Longitude", Value::UInt32(0xFF74C000)},
+    {kLociLon, Value::UInt32(0xFF74C000)},
     {kLociLanguage, Value::UInt16(0x15C7)},
-    {kLociNotesPath, Value::String(u"Harbour")},
+    {kLociNotes, Value::String(u"Harbour")},
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"ExtendedJpeg", kGpsBlockExtended, kJpeg, 0, ExifGps(), 199},
         EncodeCase{"ExtendedQuickTime", kGpsBlockExtended, kQuickTime, 0, kQtKeys, 199},
         EncodeCase{"ExtendedMp4", kGpsBlockExtended, kMp4, 0, kLociBox, 199},
-        EncodeCase{"NotesMp4", kLociNotes, kMp4, 0, kLociBox, 28},
+        EncodeCase{"NotesMp4", kLociNotesOperation, kMp4, 0, kLociBox, 28},
         EncodeCase{"DateJpeg",
                    kDateQuery,
                    kJpeg,
@@ -164,77 +113,78 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"SummaryJpeg", kGpsSummary, kJpeg, 0, ExifGps(), 131 + 12},
         EncodeCase{"SummaryQuickTime", kGpsSummary, kQuickTime, 0, ExifGps(), 131 + 12},
         EncodeCase{"SummaryMp4", 0x4000015B, kMp4, 0, ExifGps(), 131 + 12}),
-    [](const auto& param) { return std::string(param.param.name); });
+    meridel_test::CaseName());
 
 class GpsPolicyTest : public meridel_test::LeakCheckedTest {};
 
 TEST_F(GpsPolicyTest, TheSixSummaryOperationsGiveOneRecord) {
     const auto metadata = MakeMetadata(kJpeg, ExifGps());
-    Policy policy;
+    const PolicyCaller policy;
     std::vector<std::uint8_t> first;
-    ASSERT_EQ(policy.encode(kGpsSummary, metadata, &first), cip::kOk);
+    ASSERT_EQ(policy.encode(kGpsSummary, metadata.get(), &first), cip::kOk);
     for (std::uint32_t op = 0x40000157; op <= 0x4000015B; ++op) {
         std::vector<std::uint8_t> bytes;
-        ASSERT_EQ(policy.encode(op, metadata, &bytes), cip::kOk) << std::hex << op;
+        ASSERT_EQ(policy.encode(op, metadata.get(), &bytes), cip::kOk) << std::hex << op;
         EXPECT_EQ(bytes, first) << std::hex << op;
     }
 }
 
 TEST_F(GpsPolicyTest, AFailingCallbackLeavesTheRecordInvalid) {
-    Policy policy;
+    const PolicyCaller policy;
     std::vector<std::uint8_t> bytes;
     const auto noLocation = MakeMetadata(kQuickTime, {{kQtDate, Value::String(u"x")}});
-    EXPECT_EQ(policy.encode(kGpsBlock, noLocation, &bytes), ipHostNs::kHostAbsent);
+    EXPECT_EQ(policy.encode(kGpsBlock, noLocation.get(), &bytes), ipHostNs::kHostAbsent);
     ASSERT_EQ(bytes.size(), 179u);
     EXPECT_EQ(RecordReader(bytes.data(), bytes.size()).u32(0), 0u);
 
     const auto noDate = MakeMetadata(kJpeg);
-    EXPECT_EQ(policy.encode(kDateQuery, noDate, &bytes), cip::kValueAbsent);
+    EXPECT_EQ(policy.encode(kDateQuery, noDate.get(), &bytes), cip::kValueAbsent);
     ASSERT_EQ(bytes.size(), 14u);
     EXPECT_EQ(RecordReader(bytes.data(), bytes.size()).u32(0), 0u);
 
     const auto raw = MakeMetadata(0x110, ExifGps());
-    EXPECT_EQ(policy.encode(kGpsSummary, raw, &bytes), cip::kValueAbsent);
+    EXPECT_EQ(policy.encode(kGpsSummary, raw.get(), &bytes), cip::kValueAbsent);
 }
 
 TEST_F(GpsPolicyTest, RemovalPerFormat) {
-    Policy policy;
+    const PolicyCaller policy;
     const auto jpeg = MakeMetadata(kJpeg, ExifGps());
-    EXPECT_EQ(policy.remove(kGpsBlock, jpeg), cip::kOk);
+    EXPECT_EQ(policy.remove(kGpsBlock, jpeg.get()), cip::kOk);
     // The list names every property but the status.
     const auto left = jpeg->Properties();
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(jpeg->Contains(kStatus));
+    EXPECT_TRUE(jpeg->Contains(kGpsStatus));
     // Its last source is gone already: the tolerated absence is what the walk returns.
-    EXPECT_EQ(policy.remove(kGpsBlockExtended, jpeg), ipHostNs::kHostAbsent);
+    EXPECT_EQ(policy.remove(kGpsBlockExtended, jpeg.get()), ipHostNs::kHostAbsent);
     EXPECT_TRUE(jpeg->Properties().empty());
 
     const auto jpegDirectory = MakeMetadata(kJpeg, ExifGps());
-    EXPECT_EQ(policy.remove(kGpsRemoval, jpegDirectory), cip::kOk);
+    EXPECT_EQ(policy.remove(kGpsRemoval, jpegDirectory.get()), cip::kOk);
     EXPECT_TRUE(jpegDirectory->Properties().empty());
 
     const auto quickTime = MakeMetadata(kQuickTime, kQtKeys);
-    quickTime->Put(kStatus, Value::String(u"A"));
-    EXPECT_EQ(policy.remove(kGpsRemoval, quickTime), cip::kOk);
+    quickTime->Put(kGpsStatus, Value::String(u"A"));
+    EXPECT_EQ(policy.remove(kGpsRemoval, quickTime.get()), cip::kOk);
     EXPECT_TRUE(quickTime->Properties().empty());
-    EXPECT_EQ(policy.remove(kGpsRemoval, quickTime), cip::kRuleAbsent);
+    EXPECT_EQ(policy.remove(kGpsRemoval, quickTime.get()), cip::kRuleAbsent);
 
     const auto mp4 = MakeMetadata(kMp4, kLociBox);
-    mp4->Put(kDate, Value::String(u"2020:06:01"));
-    EXPECT_EQ(policy.remove(kGpsBlock, mp4), cip::kOk);
+    mp4->Put(kGpsDate, Value::String(u"2020:06:01"));
+    EXPECT_EQ(policy.remove(kGpsBlock, mp4.get()), cip::kOk);
     EXPECT_TRUE(mp4->Properties().empty());
 }
 
 TEST_F(GpsPolicyTest, NotesTravelThroughTheRecord) {
-    Policy policy;
+    const PolicyCaller policy;
     const auto source = MakeMetadata(kMp4, kLociBox);
     std::vector<std::uint8_t> bytes;
-    ASSERT_EQ(policy.encode(kLociNotes, source, &bytes), cip::kOk);
+    ASSERT_EQ(policy.encode(kLociNotesOperation, source.get(), &bytes), cip::kOk);
     const auto target = MakeMetadata(kMp4, {{kLociLat, Value::UInt32(0)}});
-    ASSERT_EQ(policy.decode(kLociNotes, target, bytes), cip::kOk);
-    EXPECT_EQ(target->Find(kLociNotesPath), Value::String(u"Harbour"));
+    ASSERT_EQ(policy.decode(kLociNotesOperation, target.get(), bytes), cip::kOk);
+    EXPECT_EQ(target->Find(kLociNotes), Value::String(u"Harbour"));
     EXPECT_EQ(target->Find(kLociLanguage), Value::UInt16(0x15C7));
-    EXPECT_EQ(policy.decode(kLociNotes, MakeMetadata(kMp4), bytes), cip::kRuleNotApplicable);
+    EXPECT_EQ(policy.decode(kLociNotesOperation, MakeMetadata(kMp4).get(), bytes),
+              cip::kRuleNotApplicable);
 }
 
 // Seconds of arc between two positions' latitudes and longitudes, the larger of the two.
@@ -254,58 +204,58 @@ double ArcSecondsApart(const MetadataRef& a, const MetadataRef& b) {
         const char16_t letter = ref->strings()[0][0];
         return letter == u'S' || letter == u'W' ? -seconds : seconds;
     };
-    return std::max(std::abs(angle(a, kLat, kLatRef) - angle(b, kLat, kLatRef)),
-                    std::abs(angle(a, kLon, kLonRef) - angle(b, kLon, kLonRef)));
+    return std::max(std::abs(angle(a, kGpsLat, kGpsLatRef) - angle(b, kGpsLat, kGpsLatRef)),
+                    std::abs(angle(a, kGpsLon, kGpsLonRef) - angle(b, kGpsLon, kGpsLonRef)));
 }
 
 TEST_F(GpsPolicyTest, APositionTravelsExifQuickTimeLociAndBack) {
-    Policy policy;
+    const PolicyCaller policy;
     const auto jpeg = MakeMetadata(kJpeg, ExifGps());
     std::vector<std::uint8_t> block;
-    ASSERT_EQ(policy.encode(kGpsBlock, jpeg, &block), cip::kOk);
+    ASSERT_EQ(policy.encode(kGpsBlock, jpeg.get(), &block), cip::kOk);
 
     const auto movie = MakeMetadata(kQuickTime);
-    ASSERT_EQ(policy.decode(kGpsBlock, movie, block), cip::kOk);
+    ASSERT_EQ(policy.decode(kGpsBlock, movie.get(), block), cip::kOk);
     EXPECT_EQ(movie->Find(kQtLocation), Value::String(u"+353931.230-1394443.440-12.50CRSWGS-84/"));
-    ASSERT_EQ(policy.encode(kGpsBlock, movie, &block), cip::kOk);
+    ASSERT_EQ(policy.encode(kGpsBlock, movie.get(), &block), cip::kOk);
 
     const auto mp4 = MakeMetadata(kMp4);
-    ASSERT_EQ(policy.decode(kGpsBlock, mp4, block), cip::kOk);
-    ASSERT_EQ(policy.encode(kGpsBlock, mp4, &block), cip::kOk);
+    ASSERT_EQ(policy.decode(kGpsBlock, mp4.get(), block), cip::kOk);
+    ASSERT_EQ(policy.encode(kGpsBlock, mp4.get(), &block), cip::kOk);
 
     const auto back = MakeMetadata(kJpeg);
-    ASSERT_EQ(policy.decode(kGpsBlock, back, block), cip::kOk);
+    ASSERT_EQ(policy.decode(kGpsBlock, back.get(), block), cip::kOk);
     // The box holds 1/65536 degree, about 0.055 seconds of arc.
     EXPECT_LE(ArcSecondsApart(jpeg, back), 3600.0 / 65536.0);
-    EXPECT_EQ(back->Find(kLatRef), Value::String(u"N"));
-    EXPECT_EQ(back->Find(kLonRef), Value::String(u"W"));
-    EXPECT_EQ(back->Find(kAltRef), Value::UInt8(1));
-    EXPECT_EQ(back->Find(kAlt), Value::URational(1250, 100));
-    EXPECT_EQ(back->Find(kDate), Value::String(u"2020:06:01"));
-    EXPECT_EQ(back->Find(kTime), Value::Array(CipVT_URational, {R(12, 1), R(30, 1), R(45, 1)}));
+    EXPECT_EQ(back->Find(kGpsLatRef), Value::String(u"N"));
+    EXPECT_EQ(back->Find(kGpsLonRef), Value::String(u"W"));
+    EXPECT_EQ(back->Find(kGpsAltRef), Value::UInt8(1));
+    EXPECT_EQ(back->Find(kGpsAlt), Value::URational(1250, 100));
+    EXPECT_EQ(back->Find(kGpsDate), Value::String(u"2020:06:01"));
+    EXPECT_EQ(back->Find(kGpsTime), Rationals({R(12, 1), R(30, 1), R(45, 1)}));
 }
 
 TEST_F(GpsPolicyTest, TheExtendedBlockTravelsTooAndKeepsBelowSeaLevel) {
-    Policy policy;
+    const PolicyCaller policy;
     const auto jpeg = MakeMetadata(kJpeg, ExifGps());
     std::vector<std::uint8_t> block;
-    ASSERT_EQ(policy.encode(kGpsBlockExtended, jpeg, &block), cip::kOk);
+    ASSERT_EQ(policy.encode(kGpsBlockExtended, jpeg.get(), &block), cip::kOk);
 
     // A movie whose keys lack the altitude takes it, with its reference, from EXIF.
     const auto movie =
         MakeMetadata(kQuickTime, {{kQtLocation, Value::String(u"+35.6586-139.7454/")},
-                                  {kAltRef, Value::UInt8(1)},
-                                  {kAlt, Value::URational(3, 1)}});
-    ASSERT_EQ(policy.encode(kGpsBlockExtended, movie, &block), cip::kOk);
+                                  {kGpsAltRef, Value::UInt8(1)},
+                                  {kGpsAlt, Value::URational(3, 1)}});
+    ASSERT_EQ(policy.encode(kGpsBlockExtended, movie.get(), &block), cip::kOk);
     const auto mp4 = MakeMetadata(kMp4);
-    ASSERT_EQ(policy.decode(kGpsBlockExtended, mp4, block), cip::kOk);
-    EXPECT_EQ(mp4->Find(u"/moov/udta/loci/Altitude"), Value::UInt32(0xFFFD0000));
-    ASSERT_EQ(policy.encode(kGpsBlockExtended, mp4, &block), cip::kOk);
+    ASSERT_EQ(policy.decode(kGpsBlockExtended, mp4.get(), block), cip::kOk);
+    EXPECT_EQ(mp4->Find(kLociAlt), Value::UInt32(0xFFFD0000));
+    ASSERT_EQ(policy.encode(kGpsBlockExtended, mp4.get(), &block), cip::kOk);
     const auto back = MakeMetadata(kJpeg);
-    ASSERT_EQ(policy.decode(kGpsBlockExtended, back, block), cip::kOk);
-    EXPECT_EQ(back->Find(kAltRef), Value::UInt8(1));
-    EXPECT_EQ(back->Find(kAlt), Value::URational(300, 100));
-    EXPECT_EQ(back->Find(kLonRef), Value::String(u"W"));
+    ASSERT_EQ(policy.decode(kGpsBlockExtended, back.get(), block), cip::kOk);
+    EXPECT_EQ(back->Find(kGpsAltRef), Value::UInt8(1));
+    EXPECT_EQ(back->Find(kGpsAlt), Value::URational(300, 100));
+    EXPECT_EQ(back->Find(kGpsLonRef), Value::String(u"W"));
 }
 
 }  // namespace

@@ -1,66 +1,25 @@
 // GPS blocks <-> the QuickTime location keys, callbacks called directly.
 #include <gtest/gtest.h>
 
-#include "rules/common/record_bytes.h"
 #include "rules/location/gps_quicktime.h"
-#include "rules/location/gps_record.h"
 #include "support/builders.h"
+#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
+#include "support/values.h"
 
 namespace {
 
-using ipHostNs::Value;
 using ipRulesNs::GpsRecordExtended;
-using ipRulesNs::PackRational;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::MakeVariant;
-using meridel_test::Property;
-using Dms = std::array<std::uint64_t, 3>;
-
-constexpr std::uint64_t R(std::uint32_t n, std::uint32_t d) {
-    return PackRational(n, d);
-}
+using namespace meridel_test;
 
 constexpr std::uint32_t kQuickTime = 0x614;
-const std::u16string kLocation = u"/moov/meta/ilst['key:com.apple.quicktime.location.ISO6709']";
-const std::u16string kDate = u"/moov/meta/ilst['key:com.apple.quicktime.location.date']";
-const std::u16string kDirection = u"/moov/meta/ilst['key:com.apple.quicktime.direction.facing']";
 const std::u16string kThumbStatus = u"/moov/udta/VKTH/VKDA/app1/ifd/gps/{ushort=0x0009}";
 const std::u16string kThumbVersion = u"/moov/udta/VKTH/VKDA/app1/ifd/gps/{ushort=0x0000}";
 const std::u16string kMakerNote = u"/$(MAKERNOTE)/{ushort=0x003f}";
-const std::u16string kGpsStatus = u"/$(GPS)/{ushort=0x0009}";
-const std::u16string kGpsVersion = u"/$(GPS)/{ushort=0x0000}";
-const std::u16string kGpsLatRef = u"/$(GPS)/{ushort=0x0001}";
-const std::u16string kGpsLat = u"/$(GPS)/{ushort=0x0002}";
-const std::u16string kGpsLonRef = u"/$(GPS)/{ushort=0x0003}";
-const std::u16string kGpsLon = u"/$(GPS)/{ushort=0x0004}";
-const std::u16string kGpsAltRef = u"/$(GPS)/{ushort=0x0005}";
-const std::u16string kGpsAlt = u"/$(GPS)/{ushort=0x0006}";
-const std::u16string kGpsTime = u"/$(GPS)/{ushort=0x0007}";
-const std::u16string kGpsDate = u"/$(GPS)/{ushort=0x001D}";
 
-using Callback = CipResult (*)(CipMetadataQuery_i*, std::int32_t, CipBinaryRecord_i*,
-                               CipVariant_i*) noexcept;
-
-GpsRecordExtended BlockOf(const meridel_test::RecordRef& record) {
-    const auto& bytes = record->Bytes();
-    return ipRulesNs::UnpackGpsBlock(bytes.data(), bytes.size(), 199);
-}
-
-meridel_test::RecordRef RecordOf(const GpsRecordExtended& b, std::size_t size) {
-    auto record = MakeRecord();
-    record->Assign(ipRulesNs::PackGpsBlock(b, size));
-    return record;
-}
-
+// The position with a fix date and time.
 GpsRecordExtended Tokyo() {
-    GpsRecordExtended b;
-    b.latitudeRef = 'N';
-    b.latitude = {R(35, 1), R(39, 1), R(30960, 1000)};
-    b.longitudeRef = 'E';
-    b.longitude = {R(139, 1), R(44, 1), R(43440, 1000)};
-    b.altitude = R(40, 1);
+    GpsRecordExtended b = TokyoPosition();
     b.date = {2020, 6, 1};
     b.time = {R(12, 1), R(30, 1), R(45, 1)};
     return b;
@@ -69,16 +28,16 @@ GpsRecordExtended Tokyo() {
 class GpsQuickTimeTest : public meridel_test::LeakCheckedTest {};
 
 TEST_F(GpsQuickTimeTest, EncodesTheThreeKeys) {
-    const auto metadata =
-        MakeMetadata(kQuickTime, {{kLocation, Value::String(u"-33.8688+151.2093+012.5CRSWGS_84/")},
-                                  {kDate, Value::String(u"2020-06-01T12:30:45Z")},
-                                  {kDirection, Value::String(u"-90.5M")}});
+    const auto metadata = MakeMetadata(
+        kQuickTime, {{kQtLocation, Value::String(u"-33.8688+151.2093+012.5CRSWGS_84/")},
+                     {kQtDate, Value::String(u"2020-06-01T12:30:45Z")},
+                     {kQtDirection, Value::String(u"-90.5M")}});
     const auto record = MakeRecord();
     const auto value = MakeVariant();
     ASSERT_EQ(ipRulesNs::RuleGpsRecordQuickTime(metadata.get(), 1, record.get(), value.get()),
               cip::kOk);
     ASSERT_EQ(record->Bytes().size(), 179u);
-    const auto b = BlockOf(record);
+    const auto b = GpsBlockOf(record);
     EXPECT_EQ(b.latitudeRef, 'S');
     EXPECT_EQ(b.latitude, (Dms{R(338688, 10000), R(0, 1), R(0, 1)}));
     EXPECT_EQ(b.longitudeRef, 'E');
@@ -98,15 +57,15 @@ TEST_F(GpsQuickTimeTest, EncodeFailures) {
         CipResult rc;
     };
     const Case cases[] = {
-        {"NoLocation", {{kDate, Value::String(u"2020-06-01T12:30:45Z")}}, ipHostNs::kHostAbsent},
+        {"NoLocation", {{kQtDate, Value::String(u"2020-06-01T12:30:45Z")}}, ipHostNs::kHostAbsent},
         {"NoFinalSlash",
-         {{kLocation, Value::String(u"+35.6586+139.7454")}},
+         {{kQtLocation, Value::String(u"+35.6586+139.7454")}},
          cip::kLocationTextMalformed},
         {"TooLong",
-         {{kLocation, Value::String(u"+35+139CRS" + std::u16string(120, u'D') + u"/")}},
+         {{kQtLocation, Value::String(u"+35+139CRS" + std::u16string(120, u'D') + u"/")}},
          cip::kLocationTextTooLong},
-        {"LatitudeBeyondLimit", {{kLocation, Value::String(u"+91+139/")}}, cip::kRuleMalformed},
-        {"LocationNotText", {{kLocation, Value::UInt32(3)}}, cip::kNullPointer},
+        {"LatitudeBeyondLimit", {{kQtLocation, Value::String(u"+91+139/")}}, cip::kRuleMalformed},
+        {"LocationNotText", {{kQtLocation, Value::UInt32(3)}}, cip::kNullPointer},
     };
     for (const Case& c : cases) {
         const auto metadata = MakeMetadata(kQuickTime, c.properties);
@@ -119,12 +78,12 @@ TEST_F(GpsQuickTimeTest, EncodeFailures) {
 
 TEST_F(GpsQuickTimeTest, DecodesLocationDateAndThumbnailStamp) {
     const auto metadata = MakeMetadata(kQuickTime);
-    ASSERT_EQ(
-        ipRulesNs::RuleGpsRecordQuickTime(metadata.get(), 2, RecordOf(Tokyo(), 179).get(), nullptr),
-        cip::kOk);
-    EXPECT_EQ(metadata->Find(kLocation), Value::String(u"+353930.960+1394443.440+40.00/"));
-    EXPECT_EQ(metadata->Find(kDate), Value::String(u"2020-06-01T12:30:45Z"));
-    EXPECT_FALSE(metadata->Contains(kDirection));
+    ASSERT_EQ(ipRulesNs::RuleGpsRecordQuickTime(metadata.get(), 2,
+                                                GpsBlockRecord(Tokyo(), 179).get(), nullptr),
+              cip::kOk);
+    EXPECT_EQ(metadata->Find(kQtLocation), Value::String(u"+353930.960+1394443.440+40.00/"));
+    EXPECT_EQ(metadata->Find(kQtDate), Value::String(u"2020-06-01T12:30:45Z"));
+    EXPECT_FALSE(metadata->Contains(kQtDirection));
     EXPECT_EQ(metadata->Find(kThumbStatus), Value::String(u"A"));
     EXPECT_EQ(metadata->Find(kThumbVersion), Value::Array(CipVT_UInt8, {2, 3, 0, 0}));
 }
@@ -147,8 +106,8 @@ TEST_F(GpsQuickTimeTest, ThumbnailStampIsSuppressedByMakerNoteOrSubKey) {
     for (const Case& c : cases) {
         const auto metadata =
             MakeMetadata(kQuickTime, {{kMakerNote, Value::UInt32(c.makerNote)}}, c.subKey);
-        ASSERT_EQ(ipRulesNs::RuleGpsRecordQuickTime(metadata.get(), 2, RecordOf(Tokyo(), 179).get(),
-                                                    nullptr),
+        ASSERT_EQ(ipRulesNs::RuleGpsRecordQuickTime(metadata.get(), 2,
+                                                    GpsBlockRecord(Tokyo(), 179).get(), nullptr),
                   cip::kOk)
             << c.name;
         EXPECT_EQ(metadata->Contains(kThumbStatus), c.stamped) << c.name;
@@ -160,31 +119,30 @@ TEST_F(GpsQuickTimeTest, DecodeRefusesAnInvalidPositionAndSkipsAnUnprintableDate
     GpsRecordExtended far = Tokyo();
     far.latitude[0] = R(91, 1);
     const auto metadata = MakeMetadata(kQuickTime);
-    EXPECT_EQ(
-        ipRulesNs::RuleGpsRecordQuickTime(metadata.get(), 2, RecordOf(far, 179).get(), nullptr),
-        cip::kRuleMalformed);
+    EXPECT_EQ(ipRulesNs::RuleGpsRecordQuickTime(metadata.get(), 2, GpsBlockRecord(far, 179).get(),
+                                                nullptr),
+              cip::kRuleMalformed);
     EXPECT_TRUE(metadata->Properties().empty());
 
     GpsRecordExtended noTime = Tokyo();
     noTime.time[1] = R(30, 0);
-    ASSERT_EQ(
-        ipRulesNs::RuleGpsRecordQuickTime(metadata.get(), 2, RecordOf(noTime, 179).get(), nullptr),
-        cip::kOk);
-    EXPECT_TRUE(metadata->Contains(kLocation));
-    EXPECT_FALSE(metadata->Contains(kDate));
+    ASSERT_EQ(ipRulesNs::RuleGpsRecordQuickTime(metadata.get(), 2,
+                                                GpsBlockRecord(noTime, 179).get(), nullptr),
+              cip::kOk);
+    EXPECT_TRUE(metadata->Contains(kQtLocation));
+    EXPECT_FALSE(metadata->Contains(kQtDate));
     EXPECT_EQ(ipRulesNs::RuleGpsRecordQuickTime(metadata.get(), 2, nullptr, nullptr),
               cip::kRuleNullPointer);
 }
 
 TEST_F(GpsQuickTimeTest, Removal) {
-    const auto metadata =
-        MakeMetadata(kQuickTime, {{kLocation, Value::String(u"+35+139/")},
-                                  {kDirection, Value::String(u"+1T")},
-                                  {kGpsStatus, Value::String(u"A")},
-                                  {kGpsLat, Value::Array(CipVT_URational, {R(1, 1)})}});
+    const auto metadata = MakeMetadata(kQuickTime, {{kQtLocation, Value::String(u"+35+139/")},
+                                                    {kQtDirection, Value::String(u"+1T")},
+                                                    {kGpsStatus, Value::String(u"A")},
+                                                    {kGpsLat, Rationals({R(1, 1)})}});
     EXPECT_EQ(ipRulesNs::RuleGpsRecordQuickTime(metadata.get(), 4, nullptr, nullptr), cip::kOk);
-    EXPECT_FALSE(metadata->Contains(kLocation));
-    EXPECT_FALSE(metadata->Contains(kDirection));
+    EXPECT_FALSE(metadata->Contains(kQtLocation));
+    EXPECT_FALSE(metadata->Contains(kQtDirection));
     EXPECT_TRUE(metadata->Contains(kGpsStatus));
     EXPECT_EQ(ipRulesNs::RuleGpsRecordQuickTime(metadata.get(), 4, nullptr, nullptr),
               cip::kRuleAbsent);
@@ -192,13 +150,13 @@ TEST_F(GpsQuickTimeTest, Removal) {
               cip::kRuleAbsent);
     EXPECT_TRUE(metadata->Contains(kGpsStatus));  // kept when no key was removed
 
-    metadata->Put(kDate, Value::String(u"2020-06-01T12:30:45Z"));
+    metadata->Put(kQtDate, Value::String(u"2020-06-01T12:30:45Z"));
     EXPECT_EQ(ipRulesNs::RuleGpsRecordExtendedQuickTime(metadata.get(), 4, nullptr, nullptr),
               cip::kOk);
     EXPECT_FALSE(metadata->Contains(kGpsStatus));
     EXPECT_TRUE(metadata->Contains(kGpsLat));
 
-    metadata->Put(kDirection, Value::String(u"+1T"));
+    metadata->Put(kQtDirection, Value::String(u"+1T"));
     EXPECT_EQ(ipRulesNs::RuleGpsRemoveQuickTime(metadata.get(), 4, nullptr, nullptr), cip::kOk);
     EXPECT_FALSE(metadata->Contains(kGpsLat));  // the thumbnail's GPS directory goes too
     EXPECT_EQ(ipRulesNs::RuleGpsRemoveQuickTime(metadata.get(), 4, nullptr, nullptr),
@@ -214,24 +172,24 @@ TEST_F(GpsQuickTimeTest, Removal) {
 
 TEST_F(GpsQuickTimeTest, ExtendedEncodeCompletesFromExif) {
     // The location text fails, so the whole position and its altitude come from EXIF.
-    const auto metadata = MakeMetadata(
-        kQuickTime, {{kLocation, Value::String(u"+35.6586+139.7454")},
-                     {kDirection, Value::String(u"+12.5T")},
-                     {kGpsLatRef, Value::String(u"N")},
-                     {kGpsLat, Value::Array(CipVT_URational, {R(71, 2), R(0, 1), R(0, 1)})},
-                     {kGpsLonRef, Value::String(u"W")},
-                     {kGpsLon, Value::Array(CipVT_URational, {R(1, 1), R(2, 1), R(3, 1)})},
-                     {kGpsAltRef, Value::UInt8(1)},
-                     {kGpsAlt, Value::URational(15, 1)},
-                     {kGpsDate, Value::String(u"2021:02:03")},
-                     {kGpsTime, Value::Array(CipVT_URational, {R(4, 1), R(5, 1), R(6, 1)})},
-                     {kGpsStatus, Value::String(u"V")},
-                     {kGpsVersion, Value::Array(CipVT_UInt8, {2, 2, 0, 0})}});
+    const auto metadata =
+        MakeMetadata(kQuickTime, {{kQtLocation, Value::String(u"+35.6586+139.7454")},
+                                  {kQtDirection, Value::String(u"+12.5T")},
+                                  {kGpsLatRef, Value::String(u"N")},
+                                  {kGpsLat, Rationals({R(71, 2), R(0, 1), R(0, 1)})},
+                                  {kGpsLonRef, Value::String(u"W")},
+                                  {kGpsLon, Rationals({R(1, 1), R(2, 1), R(3, 1)})},
+                                  {kGpsAltRef, Value::UInt8(1)},
+                                  {kGpsAlt, Value::URational(15, 1)},
+                                  {kGpsDate, Value::String(u"2021:02:03")},
+                                  {kGpsTime, Rationals({R(4, 1), R(5, 1), R(6, 1)})},
+                                  {kGpsStatus, Value::String(u"V")},
+                                  {kGpsVersion, Value::Array(CipVT_UInt8, {2, 2, 0, 0})}});
     const auto record = MakeRecord();
     ASSERT_EQ(ipRulesNs::RuleGpsRecordExtendedQuickTime(metadata.get(), 1, record.get(), nullptr),
               cip::kOk);
     ASSERT_EQ(record->Bytes().size(), 199u);
-    const auto b = BlockOf(record);
+    const auto b = GpsBlockOf(record);
     EXPECT_EQ(b.latitudeRef, 'N');
     EXPECT_EQ(b.latitude, (Dms{R(35, 1), R(30, 1), R(0, 1000)}));
     EXPECT_EQ(b.longitudeRef, 'W');
@@ -247,8 +205,8 @@ TEST_F(GpsQuickTimeTest, ExtendedEncodeCompletesFromExif) {
 
 TEST_F(GpsQuickTimeTest, ExtendedEncodeKeepsTheKeysOverExif) {
     const auto metadata =
-        MakeMetadata(kQuickTime, {{kLocation, Value::String(u"+35.6586+139.7454+5/")},
-                                  {kDate, Value::String(u"2020-06-01T12:30:45Z")},
+        MakeMetadata(kQuickTime, {{kQtLocation, Value::String(u"+35.6586+139.7454+5/")},
+                                  {kQtDate, Value::String(u"2020-06-01T12:30:45Z")},
                                   {kGpsLatRef, Value::String(u"S")},
                                   {kGpsAltRef, Value::UInt8(1)},
                                   {kGpsAlt, Value::URational(99, 1)},
@@ -256,7 +214,7 @@ TEST_F(GpsQuickTimeTest, ExtendedEncodeKeepsTheKeysOverExif) {
     const auto record = MakeRecord();
     ASSERT_EQ(ipRulesNs::RuleGpsRecordExtendedQuickTime(metadata.get(), 1, record.get(), nullptr),
               cip::kOk);
-    const auto b = BlockOf(record);
+    const auto b = GpsBlockOf(record);
     EXPECT_EQ(b.latitudeRef, 'N');
     EXPECT_EQ(b.altitude, R(5, 1));
     EXPECT_EQ(b.altitudeRef, 0u);
@@ -270,12 +228,12 @@ TEST_F(GpsQuickTimeTest, ExtendedDecodeWritesAndRemoves) {
     b.directionRef = 'T';
     b.direction = R(12345, 100);
     const auto metadata = MakeMetadata(kQuickTime);
-    ASSERT_EQ(ipRulesNs::RuleGpsRecordExtendedQuickTime(metadata.get(), 2, RecordOf(b, 199).get(),
-                                                        nullptr),
+    ASSERT_EQ(ipRulesNs::RuleGpsRecordExtendedQuickTime(metadata.get(), 2,
+                                                        GpsBlockRecord(b, 199).get(), nullptr),
               cip::kOk);
-    EXPECT_EQ(metadata->Find(kLocation), Value::String(u"+353930.960+1394443.440+40.00/"));
-    EXPECT_EQ(metadata->Find(kDate), Value::String(u"2020-06-01T12:30:45Z"));
-    EXPECT_EQ(metadata->Find(kDirection), Value::String(u"+123.45T"));
+    EXPECT_EQ(metadata->Find(kQtLocation), Value::String(u"+353930.960+1394443.440+40.00/"));
+    EXPECT_EQ(metadata->Find(kQtDate), Value::String(u"2020-06-01T12:30:45Z"));
+    EXPECT_EQ(metadata->Find(kQtDirection), Value::String(u"+123.45T"));
     EXPECT_EQ(metadata->Find(kGpsStatus), Value::String(u"A"));
     EXPECT_EQ(metadata->Find(kGpsVersion), Value::Array(CipVT_UInt8, {2, 3, 0, 0}));
 
@@ -285,9 +243,9 @@ TEST_F(GpsQuickTimeTest, ExtendedDecodeWritesAndRemoves) {
     empty.latitude = {R(91, 1), R(0, 1), R(0, 1)};  // beyond the limits
     empty.longitude = {R(1, 1), R(0, 1), R(0, 1)};
     ASSERT_EQ(ipRulesNs::RuleGpsRecordExtendedQuickTime(metadata.get(), 2,
-                                                        RecordOf(empty, 199).get(), nullptr),
+                                                        GpsBlockRecord(empty, 199).get(), nullptr),
               cip::kOk);
-    for (const auto& path : {kLocation, kDate, kDirection, kGpsStatus, kGpsVersion})
+    for (const auto& path : {kQtLocation, kQtDate, kQtDirection, kGpsStatus, kGpsVersion})
         EXPECT_FALSE(metadata->Contains(path)) << meridel_test::Narrow(path);
 }
 

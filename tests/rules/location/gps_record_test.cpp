@@ -2,76 +2,41 @@
 #include <gtest/gtest.h>
 
 #include "policy/rule_record.h"
-#include "rules/common/record_bytes.h"
-#include "rules/location/gps_record.h"
 #include "support/builders.h"
+#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
+#include "support/values.h"
 
 namespace {
 
-using ipHostNs::Value;
 using ipRulesNs::GpsRecordExtended;
-using ipRulesNs::PackRational;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::MakeVariant;
-using meridel_test::Property;
-using Dms = std::array<std::uint64_t, 3>;
-
-constexpr std::uint64_t R(std::uint32_t n, std::uint32_t d) {
-    return PackRational(n, d);
-}
+using namespace meridel_test;
 
 constexpr std::uint32_t kJpeg = 0x203;
-const std::u16string kLatRef = u"/$(GPS)/{ushort=0x0001}";
-const std::u16string kLat = u"/$(GPS)/{ushort=0x0002}";
-const std::u16string kLonRef = u"/$(GPS)/{ushort=0x0003}";
-const std::u16string kLon = u"/$(GPS)/{ushort=0x0004}";
-const std::u16string kAltRef = u"/$(GPS)/{ushort=0x0005}";
-const std::u16string kAlt = u"/$(GPS)/{ushort=0x0006}";
-const std::u16string kTime = u"/$(GPS)/{ushort=0x0007}";
-const std::u16string kStatus = u"/$(GPS)/{ushort=0x0009}";
-const std::u16string kDirRef = u"/$(GPS)/{ushort=0x0010}";
-const std::u16string kDir = u"/$(GPS)/{ushort=0x0011}";
-const std::u16string kDatum = u"/$(GPS)/{ushort=0x0012}";
-const std::u16string kDate = u"/$(GPS)/{ushort=0x001D}";
-const std::u16string kVersion = u"/$(GPS)/{ushort=0x0000}";
-
-Value Rationals(std::vector<std::uint64_t> words) {
-    return Value::Array(CipVT_URational, std::move(words));
-}
 
 std::vector<Property> Position() {
-    return {{kLatRef, Value::String(u"N")},
-            {kLat, Rationals({R(35, 1), R(39, 1), R(3123, 100)})},
-            {kLonRef, Value::String(u"E")},
-            {kLon, Rationals({R(139, 1), R(44, 1), R(4344, 100)})}};
+    return {{kGpsLatRef, Value::String(u"N")},
+            {kGpsLat, Rationals({R(35, 1), R(39, 1), R(3123, 100)})},
+            {kGpsLonRef, Value::String(u"E")},
+            {kGpsLon, Rationals({R(139, 1), R(44, 1), R(4344, 100)})}};
 }
 
 std::vector<Property> FullDirectory() {
     std::vector<Property> p = Position();
-    p.push_back({kAltRef, Value::UInt8(1)});
-    p.push_back({kAlt, Value::URational(105, 10)});
-    p.push_back({kDate, Value::String(u"2020:06:01")});
-    p.push_back({kTime, Rationals({R(12, 1), R(30, 1), R(45, 1)})});
-    p.push_back({kDirRef, Value::String(u"T")});
-    p.push_back({kDir, Value::URational(370, 1)});
-    p.push_back({kDatum, Value::String(u"WGS-84")});
-    p.push_back({kVersion, Value::Array(CipVT_UInt8, {2, 2, 0, 0})});
-    p.push_back({kStatus, Value::String(u"V")});
+    p.push_back({kGpsAltRef, Value::UInt8(1)});
+    p.push_back({kGpsAlt, Value::URational(105, 10)});
+    p.push_back({kGpsDate, Value::String(u"2020:06:01")});
+    p.push_back({kGpsTime, Rationals({R(12, 1), R(30, 1), R(45, 1)})});
+    p.push_back({kGpsDirRef, Value::String(u"T")});
+    p.push_back({kGpsDir, Value::URational(370, 1)});
+    p.push_back({kGpsDatum, Value::String(u"WGS-84")});
+    p.push_back({kGpsVersion, Value::Array(CipVT_UInt8, {2, 2, 0, 0})});
+    p.push_back({kGpsStatus, Value::String(u"V")});
     return p;
 }
 
-GpsRecordExtended BlockOf(const meridel_test::RecordRef& record) {
-    const auto& bytes = record->Bytes();
-    return ipRulesNs::UnpackGpsBlock(bytes.data(), bytes.size(), 199);
-}
-
-using Callback = CipResult (*)(CipMetadataQuery_i*, std::int32_t, CipBinaryRecord_i*,
-                               CipVariant_i*) noexcept;
-
-CipResult RunRule(Callback rule, const meridel_test::MetadataRef& metadata, std::int32_t mode,
-                  const meridel_test::RecordRef& record) {
+CipResult RunRule(ipPolicyNs::RuleCallback rule, const meridel_test::MetadataRef& metadata,
+                  std::int32_t mode, const meridel_test::RecordRef& record) {
     const auto value = MakeVariant();
     return rule(metadata.get(), mode, record.get(), value.get());
 }
@@ -83,7 +48,7 @@ TEST_F(GpsRecordTest, EncodesTheWholeDirectory) {
     const auto record = MakeRecord();
     ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecord, metadata, 1, record), cip::kOk);
     ASSERT_EQ(record->Bytes().size(), 179u);
-    const auto b = BlockOf(record);
+    const auto b = GpsBlockOf(record);
     EXPECT_EQ(b.latitudeRef, 'N');
     EXPECT_EQ(b.latitude, (Dms{R(35, 1), R(39, 1), R(31230, 1000)}));
     EXPECT_EQ(b.longitudeRef, 'E');
@@ -106,31 +71,31 @@ TEST_F(GpsRecordTest, OptionalFieldsThatAreInvalidStayZero) {
     };
     const Case cases[] = {
         {"Hour24",
-         {{kTime, Rationals({R(24, 1), R(0, 1), R(0, 1)})}},
+         {{kGpsTime, Rationals({R(24, 1), R(0, 1), R(0, 1)})}},
          [](const GpsRecordExtended& b) { EXPECT_EQ(b.time, Dms{}); }},
         {"AlmostMidnight",
-         {{kTime, Rationals({R(23, 1), R(59, 1), R(5999, 100)})}},
+         {{kGpsTime, Rationals({R(23, 1), R(59, 1), R(5999, 100)})}},
          [](const GpsRecordExtended& b) { EXPECT_EQ(b.time[2], R(5999, 100)); }},
         {"SignedTime",
-         {{kTime, Value::Array(CipVT_SRational, {R(1, 1), R(2, 1), R(3, 1)})}},
+         {{kGpsTime, Value::Array(CipVT_SRational, {R(1, 1), R(2, 1), R(3, 1)})}},
          [](const GpsRecordExtended& b) { EXPECT_EQ(b.time[2], R(3, 1)); }},
         {"AltitudeRef2",
-         {{kAltRef, Value::UInt8(2)}, {kAlt, Value::URational(10, 1)}},
+         {{kGpsAltRef, Value::UInt8(2)}, {kGpsAlt, Value::URational(10, 1)}},
          [](const GpsRecordExtended& b) {
              EXPECT_EQ(b.altitude, 0u);
              EXPECT_EQ(b.altitudeRef, 2u);
          }},
         {"DirectionRefX",
-         {{kDirRef, Value::String(u"X")}, {kDir, Value::URational(90, 1)}},
+         {{kGpsDirRef, Value::String(u"X")}, {kGpsDir, Value::URational(90, 1)}},
          [](const GpsRecordExtended& b) { EXPECT_EQ(b.direction, 0u); }},
         {"Month13",
-         {{kDate, Value::String(u"2019:13:01")}},
+         {{kGpsDate, Value::String(u"2019:13:01")}},
          [](const GpsRecordExtended& b) { EXPECT_EQ(b.date[0], 0u); }},
         {"DateOfNineCharacters",
-         {{kDate, Value::String(u"201-02-03")}},
+         {{kGpsDate, Value::String(u"201-02-03")}},
          [](const GpsRecordExtended& b) { EXPECT_EQ(b.date[0], 0u); }},
         {"AltitudeOfAnotherType",
-         {{kAlt, Value::UInt32(5)}},
+         {{kGpsAlt, Value::UInt32(5)}},
          [](const GpsRecordExtended& b) { EXPECT_EQ(b.altitude, 0u); }},
     };
     for (const Case& c : cases) {
@@ -140,7 +105,7 @@ TEST_F(GpsRecordTest, OptionalFieldsThatAreInvalidStayZero) {
         const auto record = MakeRecord();
         ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecord, metadata, 1, record), cip::kOk) << c.name;
         SCOPED_TRACE(c.name);
-        c.check(BlockOf(record));
+        c.check(GpsBlockOf(record));
     }
 }
 
@@ -152,12 +117,12 @@ TEST_F(GpsRecordTest, EncodeFailuresWriteNothing) {
         CipResult rc;
     };
     const Case cases[] = {
-        {"LatitudeTwoElements", kLat, Rationals({R(35, 1), R(39, 1)}), cip::kRuleMalformed},
-        {"LatitudeRefLetter", kLatRef, Value::String(u"X"), cip::kRuleMalformed},
-        {"LongitudeRefEmpty", kLonRef, Value::String(u""), cip::kRuleMalformed},
-        {"ZeroDenominator", kLon, Rationals({R(139, 0), R(44, 1), R(0, 1)}),
+        {"LatitudeTwoElements", kGpsLat, Rationals({R(35, 1), R(39, 1)}), cip::kRuleMalformed},
+        {"LatitudeRefLetter", kGpsLatRef, Value::String(u"X"), cip::kRuleMalformed},
+        {"LongitudeRefEmpty", kGpsLonRef, Value::String(u""), cip::kRuleMalformed},
+        {"ZeroDenominator", kGpsLon, Rationals({R(139, 0), R(44, 1), R(0, 1)}),
          cip::kRuleZeroDmsDenominator},
-        {"LatitudeOfAnotherType", kLat, Value::URational(35, 1), cip::kNullPointer},
+        {"LatitudeOfAnotherType", kGpsLat, Value::URational(35, 1), cip::kNullPointer},
     };
     for (const Case& c : cases) {
         const auto metadata = MakeMetadata(kJpeg, Position());
@@ -167,7 +132,7 @@ TEST_F(GpsRecordTest, EncodeFailuresWriteNothing) {
         EXPECT_TRUE(record->Bytes().empty()) << c.name;
     }
     const auto metadata = MakeMetadata(kJpeg, Position());
-    metadata->Erase(kLonRef);
+    metadata->Erase(kGpsLonRef);
     const auto record = MakeRecord();
     EXPECT_EQ(RunRule(ipRulesNs::RuleGpsRecord, metadata, 1, record), ipHostNs::kHostAbsent);
 }
@@ -176,7 +141,8 @@ TEST_F(GpsRecordTest, ArgumentsAndModes) {
     const auto metadata = MakeMetadata(kJpeg, Position());
     const auto record = MakeRecord();
     const auto value = MakeVariant();
-    for (Callback rule : {ipRulesNs::RuleGpsRecord, ipRulesNs::RuleGpsRecordExtended}) {
+    for (ipPolicyNs::RuleCallback rule :
+         {ipRulesNs::RuleGpsRecord, ipRulesNs::RuleGpsRecordExtended}) {
         EXPECT_EQ(rule(metadata.get(), 1, record.get(), nullptr), cip::kRuleNullPointer);
         EXPECT_EQ(rule(nullptr, 2, record.get(), value.get()), cip::kRuleNullPointer);
         EXPECT_EQ(rule(metadata.get(), 3, record.get(), value.get()), cip::kRuleBadMode);
@@ -192,19 +158,19 @@ TEST_F(GpsRecordTest, DecodesTheBlockIntoTheDirectory) {
 
     const auto target = MakeMetadata(kJpeg);
     ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecord, target, 2, record), cip::kOk);
-    EXPECT_EQ(target->Find(kLatRef), Value::String(u"N"));
-    EXPECT_EQ(target->Find(kLat), Rationals({R(35, 1), R(39, 1), R(31230, 1000)}));
-    EXPECT_EQ(target->Find(kLonRef), Value::String(u"E"));
-    EXPECT_EQ(target->Find(kLon), Rationals({R(139, 1), R(44, 1), R(43440, 1000)}));
-    EXPECT_EQ(target->Find(kStatus), Value::String(u"A"));
-    EXPECT_EQ(target->Find(kVersion), Value::Array(CipVT_UInt8, {2, 3, 0, 0}));
-    EXPECT_EQ(target->Find(kAltRef), Value::UInt8(1));
-    EXPECT_EQ(target->Find(kAlt), Value::URational(105, 10));
-    EXPECT_EQ(target->Find(kDate), Value::String(u"2020:06:01"));
-    EXPECT_EQ(target->Find(kTime), Rationals({R(12, 1), R(30, 1), R(45, 1)}));
-    EXPECT_EQ(target->Find(kDirRef), Value::String(u"T"));
-    EXPECT_EQ(target->Find(kDir), Value::URational(10, 1));
-    EXPECT_EQ(target->Find(kDatum), Value::String(u"WGS-84"));
+    EXPECT_EQ(target->Find(kGpsLatRef), Value::String(u"N"));
+    EXPECT_EQ(target->Find(kGpsLat), Rationals({R(35, 1), R(39, 1), R(31230, 1000)}));
+    EXPECT_EQ(target->Find(kGpsLonRef), Value::String(u"E"));
+    EXPECT_EQ(target->Find(kGpsLon), Rationals({R(139, 1), R(44, 1), R(43440, 1000)}));
+    EXPECT_EQ(target->Find(kGpsStatus), Value::String(u"A"));
+    EXPECT_EQ(target->Find(kGpsVersion), Value::Array(CipVT_UInt8, {2, 3, 0, 0}));
+    EXPECT_EQ(target->Find(kGpsAltRef), Value::UInt8(1));
+    EXPECT_EQ(target->Find(kGpsAlt), Value::URational(105, 10));
+    EXPECT_EQ(target->Find(kGpsDate), Value::String(u"2020:06:01"));
+    EXPECT_EQ(target->Find(kGpsTime), Rationals({R(12, 1), R(30, 1), R(45, 1)}));
+    EXPECT_EQ(target->Find(kGpsDirRef), Value::String(u"T"));
+    EXPECT_EQ(target->Find(kGpsDir), Value::URational(10, 1));
+    EXPECT_EQ(target->Find(kGpsDatum), Value::String(u"WGS-84"));
 }
 
 GpsRecordExtended Valid() {
@@ -216,12 +182,6 @@ GpsRecordExtended Valid() {
     return b;
 }
 
-meridel_test::RecordRef RecordOf(const GpsRecordExtended& b, std::size_t size) {
-    auto record = MakeRecord();
-    record->Assign(ipRulesNs::PackGpsBlock(b, size));
-    return record;
-}
-
 TEST_F(GpsRecordTest, DecodeWritesOnlyValidOptionalFields) {
     GpsRecordExtended b = Valid();
     b.altitudeRef = 2;
@@ -230,10 +190,11 @@ TEST_F(GpsRecordTest, DecodeWritesOnlyValidOptionalFields) {
     b.date = {2019, 13, 1};
     b.directionRef = 'T';  // no denominator
     const auto target = MakeMetadata(kJpeg);
-    ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecord, target, 2, RecordOf(b, 179)), cip::kOk);
-    EXPECT_EQ(target->Find(kLatRef), Value::String(u"S"));
-    EXPECT_EQ(target->Find(kLonRef), Value::String(u"W"));
-    for (const auto& path : {kAltRef, kAlt, kTime, kDate, kDirRef, kDir, kDatum})
+    ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecord, target, 2, GpsBlockRecord(b, 179)), cip::kOk);
+    EXPECT_EQ(target->Find(kGpsLatRef), Value::String(u"S"));
+    EXPECT_EQ(target->Find(kGpsLonRef), Value::String(u"W"));
+    for (const auto& path :
+         {kGpsAltRef, kGpsAlt, kGpsTime, kGpsDate, kGpsDirRef, kGpsDir, kGpsDatum})
         EXPECT_FALSE(target->Contains(path)) << meridel_test::Narrow(path);
 }
 
@@ -241,36 +202,35 @@ TEST_F(GpsRecordTest, DecodeOfABlockWithoutReferencesFailsAndWritesNothing) {
     GpsRecordExtended b = Valid();
     b.latitudeRef = 0;
     const auto target = MakeMetadata(kJpeg);
-    EXPECT_EQ(RunRule(ipRulesNs::RuleGpsRecord, target, 2, RecordOf(b, 179)), cip::kRuleMalformed);
+    EXPECT_EQ(RunRule(ipRulesNs::RuleGpsRecord, target, 2, GpsBlockRecord(b, 179)),
+              cip::kRuleMalformed);
     EXPECT_TRUE(target->Properties().empty());
 }
 
 TEST_F(GpsRecordTest, ShortAndLongRecordsDecode) {
     auto bytes = ipRulesNs::PackGpsBlock(Valid(), 179);
     const auto target = MakeMetadata(kJpeg);
-    auto shortRecord = MakeRecord();
-    shortRecord->Assign(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 58));
+    auto shortRecord = RecordHolding({bytes.begin(), bytes.begin() + 58});
     ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecord, target, 2, shortRecord), cip::kOk);
-    EXPECT_EQ(target->Find(kLonRef), Value::String(u"W"));
-    EXPECT_FALSE(target->Contains(kAlt));
+    EXPECT_EQ(target->Find(kGpsLonRef), Value::String(u"W"));
+    EXPECT_FALSE(target->Contains(kGpsAlt));
 
     bytes.resize(300, 0x41);  // past the block: ignored
     const auto longTarget = MakeMetadata(kJpeg);
-    auto longRecord = MakeRecord();
-    longRecord->Assign(bytes);
+    auto longRecord = RecordHolding(bytes);
     ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecord, longTarget, 2, longRecord), cip::kOk);
-    EXPECT_FALSE(longTarget->Contains(kDatum));
+    EXPECT_FALSE(longTarget->Contains(kGpsDatum));
 }
 
 TEST_F(GpsRecordTest, ExtendedEncodeStoresWhatItReads) {
     std::vector<Property> properties = FullDirectory();
-    properties.push_back({kTime, Rationals({R(24, 1), R(0, 1), R(0, 1)})});
-    properties.push_back({kDate, Value::String(u"2019:13:01")});
+    properties.push_back({kGpsTime, Rationals({R(24, 1), R(0, 1), R(0, 1)})});
+    properties.push_back({kGpsDate, Value::String(u"2019:13:01")});
     const auto metadata = MakeMetadata(kJpeg, properties);
     const auto record = MakeRecord();
     ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecordExtended, metadata, 1, record), cip::kOk);
     ASSERT_EQ(record->Bytes().size(), 199u);
-    const auto b = BlockOf(record);
+    const auto b = GpsBlockOf(record);
     EXPECT_EQ(b.latitude, (Dms{R(35, 1), R(39, 1), R(31230, 1000)}));
     EXPECT_EQ(b.time[0], R(24, 1));  // nothing is validated
     EXPECT_EQ(b.date, (std::array<std::uint32_t, 3>{2019, 13, 1}));
@@ -284,11 +244,11 @@ TEST_F(GpsRecordTest, ExtendedEncodeOfAnEmptyDirectoryAndItsOneFailure) {
     ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecordExtended, empty, 1, record), cip::kOk);
     EXPECT_EQ(record->Bytes(), std::vector<std::uint8_t>(199, 0));
 
-    const auto twoElements = MakeMetadata(kJpeg, {{kLat, Rationals({R(1, 1), R(2, 1)})}});
+    const auto twoElements = MakeMetadata(kJpeg, {{kGpsLat, Rationals({R(1, 1), R(2, 1)})}});
     ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecordExtended, twoElements, 1, record), cip::kOk);
-    EXPECT_EQ(BlockOf(record).latitude, Dms{});
+    EXPECT_EQ(GpsBlockOf(record).latitude, Dms{});
 
-    const auto zero = MakeMetadata(kJpeg, {{kLat, Rationals({R(1, 1), R(2, 0), R(0, 1)})}});
+    const auto zero = MakeMetadata(kJpeg, {{kGpsLat, Rationals({R(1, 1), R(2, 0), R(0, 1)})}});
     const auto untouched = MakeRecord();
     EXPECT_EQ(RunRule(ipRulesNs::RuleGpsRecordExtended, zero, 1, untouched),
               cip::kRuleZeroDmsDenominator);
@@ -300,12 +260,13 @@ TEST_F(GpsRecordTest, ExtendedDecodeRemovesWhatTheBlockDoesNotCarry) {
     b.altitudeRef = 0;
     b.altitude = R(12, 1);
     const auto target = MakeMetadata(kJpeg, FullDirectory());
-    ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecordExtended, target, 2, RecordOf(b, 199)), cip::kOk);
-    for (const auto& path :
-         {kLatRef, kLat, kLonRef, kLon, kStatus, kVersion, kDate, kTime, kDirRef, kDir, kDatum})
+    ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecordExtended, target, 2, GpsBlockRecord(b, 199)),
+              cip::kOk);
+    for (const auto& path : {kGpsLatRef, kGpsLat, kGpsLonRef, kGpsLon, kGpsStatus, kGpsVersion,
+                             kGpsDate, kGpsTime, kGpsDirRef, kGpsDir, kGpsDatum})
         EXPECT_FALSE(target->Contains(path)) << meridel_test::Narrow(path);
-    EXPECT_EQ(target->Find(kAltRef), Value::UInt8(0));
-    EXPECT_EQ(target->Find(kAlt), Value::URational(12, 1));
+    EXPECT_EQ(target->Find(kGpsAltRef), Value::UInt8(0));
+    EXPECT_EQ(target->Find(kGpsAlt), Value::URational(12, 1));
 }
 
 TEST_F(GpsRecordTest, ExtendedDecodeWritesEverythingTheBlockCarries) {
@@ -318,15 +279,16 @@ TEST_F(GpsRecordTest, ExtendedDecodeWritesEverythingTheBlockCarries) {
     b.direction = R(45, 1);
     b.setMapDatum("TOKYO");
     const auto target = MakeMetadata(kJpeg);
-    ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecordExtended, target, 2, RecordOf(b, 199)), cip::kOk);
-    EXPECT_EQ(target->Find(kLatRef), Value::String(u"S"));
-    EXPECT_EQ(target->Find(kStatus), Value::String(u"V"));
-    EXPECT_EQ(target->Find(kVersion), Value::Array(CipVT_UInt8, {2, 3, 0, 0}));
-    EXPECT_EQ(target->Find(kDate), Value::String(u"2021:03:04"));
-    EXPECT_EQ(target->Find(kTime), Rationals({R(5, 1), R(6, 1), R(7, 1)}));
-    EXPECT_EQ(target->Find(kDirRef), Value::String(u"M"));
-    EXPECT_EQ(target->Find(kDatum), Value::String(u"TOKYO"));
-    EXPECT_FALSE(target->Contains(kAlt));
+    ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecordExtended, target, 2, GpsBlockRecord(b, 199)),
+              cip::kOk);
+    EXPECT_EQ(target->Find(kGpsLatRef), Value::String(u"S"));
+    EXPECT_EQ(target->Find(kGpsStatus), Value::String(u"V"));
+    EXPECT_EQ(target->Find(kGpsVersion), Value::Array(CipVT_UInt8, {2, 3, 0, 0}));
+    EXPECT_EQ(target->Find(kGpsDate), Value::String(u"2021:03:04"));
+    EXPECT_EQ(target->Find(kGpsTime), Rationals({R(5, 1), R(6, 1), R(7, 1)}));
+    EXPECT_EQ(target->Find(kGpsDirRef), Value::String(u"M"));
+    EXPECT_EQ(target->Find(kGpsDatum), Value::String(u"TOKYO"));
+    EXPECT_FALSE(target->Contains(kGpsAlt));
 }
 
 }  // namespace

@@ -1,21 +1,18 @@
 // The model class and the two maker-note values that depend on it.
 #include <gtest/gtest.h>
 
+#include "policy/lists/lists.h"
 #include "policy/rule_record.h"
 #include "rules/location/identifiers.h"
 #include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
-#include "xmp_record_builder.h"
+#include "support/policy_call.h"
 
-namespace descriptive_test {
 namespace {
 
-using ipHostNs::Value;
-using meridel_test::BytesFromHex;
-using meridel_test::HexOf;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::Property;
+using namespace meridel_test;
+using meridel_test::PrintTo;
 using namespace ipRulesNs;
 
 const std::u16string kModelId = u"/$(MODELID)";
@@ -234,4 +231,3 @@ TEST_F(MakerNoteDispatch, ListsServeEveryFormat) {
 }
 
 }  // namespace
-}  // namespace descriptive_test

@@ -5,25 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 
+#include "policy/lists/lists.h"
 #include "policy/rule_record.h"
 #include "support/builders.h"
+#include "support/case_name.h"
+#include "support/interposed_metadata.h"
 #include "support/leak_check.h"
-#include "xmp_record_builder.h"
+#include "support/policy_call.h"
+#include "support/values.h"
 
-namespace descriptive_test {
 namespace {
 
-using ipHostNs::Value;
-using meridel_test::BytesFromHex;
-using meridel_test::HexOf;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::MakeVariant;
-using meridel_test::Property;
-using meridel_test::Utf16Hex;
+using namespace meridel_test;
+using meridel_test::PrintTo;
 using namespace ipRulesNs;
 
 constexpr std::uint32_t kVkfbOperation = 0x8000004F;
@@ -31,16 +30,12 @@ constexpr std::uint32_t kDescriptionOperation = 0x80000011;
 constexpr std::uint32_t kPrivacyOperation = 0x80000050;
 const std::u16string kDescription = u"/$(XMP)/<xmpalt>dc:description";
 
-Value Bytes(std::string_view hex) {
-    return Value::Bytes(BytesFromHex(hex));
-}
-
 std::vector<Property> VkfbFile(const std::u16string& box, std::string_view uid,
                                std::string_view next, std::string_view previous) {
     std::vector<Property> p = {{box + u"/Version", Value::UInt32(0x01020304)}};
-    if (!uid.empty()) p.push_back({box + u"/UID", Bytes(uid)});
-    if (!next.empty()) p.push_back({box + u"/NextID", Bytes(next)});
-    if (!previous.empty()) p.push_back({box + u"/PreID", Bytes(previous)});
+    if (!uid.empty()) p.push_back({box + u"/UID", HexBytes(uid)});
+    if (!next.empty()) p.push_back({box + u"/NextID", HexBytes(next)});
+    if (!previous.empty()) p.push_back({box + u"/PreID", HexBytes(previous)});
     return p;
 }
 
@@ -110,17 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
             0x614,
             kFullRecord,
             {{u"/moov/udta/VKOP/VKFB/Version", Value::UInt32(7)},
-             {u"/moov/udta/VKOP/VKFB/UID", Bytes(kUid)},
-             {u"/moov/udta/VKOP/VKFB/NextID", Bytes(std::string(kUid).replace(0, 2, "ff"))},
-             {u"/moov/udta/VKOP/VKFB/PreID", Bytes(std::string(32, '1'))}}},
+             {u"/moov/udta/VKOP/VKFB/UID", HexBytes(kUid)},
+             {u"/moov/udta/VKOP/VKFB/NextID", HexBytes(std::string(kUid).replace(0, 2, "ff"))},
+             {u"/moov/udta/VKOP/VKFB/PreID", HexBytes(std::string(32, '1'))}}},
         // A record shorter than 60 bytes reads as if zero-padded.
         VkfbDecodeCase{"ShortRecord",
                        0x816,
                        "01000000 0c000000 07000000 00112233",
                        {{u"/moov/uuid/VKOP/VKFB/Version", Value::UInt32(7)},
-                        {u"/moov/uuid/VKOP/VKFB/UID", Bytes("00112233" + std::string(24, '0'))},
-                        {u"/moov/uuid/VKOP/VKFB/NextID", Bytes(std::string(32, '0'))},
-                        {u"/moov/uuid/VKOP/VKFB/PreID", Bytes(std::string(32, '0'))}}}),
+                        {u"/moov/uuid/VKOP/VKFB/UID", HexBytes("00112233" + std::string(24, '0'))},
+                        {u"/moov/uuid/VKOP/VKFB/NextID", HexBytes(std::string(32, '0'))},
+                        {u"/moov/uuid/VKOP/VKFB/PreID", HexBytes(std::string(32, '0'))}}}),
     CaseName());
 
 TEST_F(IdentifiersTest, VkfbDecodeNeedsTheBox) {
@@ -252,42 +247,15 @@ TEST_F(IdentifiersTest, DescriptionModes) {
               cip::kRuleNullPointer);
 }
 
-// A metadata object that forwards to a host object and logs every removal, failing the ones
-// it is told to fail.
-class RemovalLog final : public CipMetadataQuery_i {
-  public:
-    RemovalLog(ipHostNs::MetadataObject* inner, std::map<std::u16string, CipResult> failures)
-        : inner_(inner), failures_(std::move(failures)) {}
-
-    std::vector<std::u16string> removed;
-
-    CipResult QueryInterface(const CipGuid&, void**) override { return cip::kNoInterface; }
-    std::uint32_t AddRef() override { return 1; }
-    std::uint32_t Release() override { return 1; }
-    std::uint32_t GetSubKey() override { return inner_->GetSubKey(); }
-    std::uint32_t GetFormat() override { return inner_->GetFormat(); }
-    CipResult Placeholder5() override { return 0; }
-    CipResult Placeholder6() override { return 0; }
-    CipResult CreateHostObject(const CipGuid& c, const CipGuid& i, void** out) override {
-        return inner_->CreateHostObject(c, i, out);
-    }
-    CipResult GetTree(CipMetadataTree_i** out) override { return inner_->GetTree(out); }
-    CipResult GetValue(const char16_t* p, CipVariant_i* v) override {
-        return inner_->GetValue(p, v);
-    }
-    CipResult SetValue(const char16_t* p, CipVariant_i* v) override {
-        return inner_->SetValue(p, v);
-    }
-    CipResult RemoveValue(const char16_t* path) override {
-        removed.emplace_back(path);
-        if (auto f = failures_.find(path); f != failures_.end()) return f->second;
-        return inner_->RemoveValue(path);
-    }
-
-  private:
-    ipHostNs::MetadataObject* inner_;
-    std::map<std::u16string, CipResult> failures_;
-};
+// Fails the removals of the paths it names with their codes; lets every other one through.
+std::function<std::optional<CipResult>(const std::u16string&)> FailRemovals(
+    std::map<std::u16string, CipResult> failures) {
+    return
+        [failures = std::move(failures)](const std::u16string& path) -> std::optional<CipResult> {
+            if (auto f = failures.find(path); f != failures.end()) return f->second;
+            return std::nullopt;
+        };
+}
 
 const std::vector<std::u16string> kJpegPrivacy = {u"/$(EXIF)/{ushort=0xA430}",
                                                   u"/$(MAKERNOTE)/{ushort=0x0009}",
@@ -356,11 +324,11 @@ TEST_P(PrivacyRemoval, RemovesTheFormatsPathsInOrder) {
     const PrivacyCase& c = GetParam();
     ASSERT_EQ(c.paths->size(), c.format == 0x614 ? 14u : c.format == 0x816 ? 15u : 23u);
     auto file = MakeMetadata(c.format);
-    RemovalLog log(file.get(), {});
+    Interposition log;
+    auto logged = Interpose(file.get(), &log);
     // Through the policy object: the list's remove group hands the work to the callback.
-    auto policy = MakePolicy();
-    EXPECT_EQ(policy->Remove(kPrivacyOperation, &log), cip::kOk);
-    EXPECT_EQ(log.removed, *c.paths);
+    EXPECT_EQ(RemoveThroughPolicy(kPrivacyOperation, logged.get()), cip::kOk);
+    EXPECT_EQ(log.removedValues, *c.paths);
 }
 
 TEST_P(PrivacyRemoval, StopsAtARemovalThatFailsForAnotherReason) {
@@ -368,10 +336,14 @@ TEST_P(PrivacyRemoval, StopsAtARemovalThatFailsForAnotherReason) {
     auto file = MakeMetadata(c.format);
     const std::u16string& third = (*c.paths)[2];
     const CipResult refused = static_cast<CipResult>(0x88990005);
-    RemovalLog log(file.get(),
-                   {{(*c.paths)[1], static_cast<CipResult>(0x88990080)}, {third, refused}});
-    EXPECT_EQ(RuleRemovePrivacyTags(&log, ipPolicyNs::kModeRemove, nullptr, nullptr), refused);
-    EXPECT_EQ(log.removed, std::vector<std::u16string>(c.paths->begin(), c.paths->begin() + 3));
+    Interposition log;
+    log.removeValue =
+        FailRemovals({{(*c.paths)[1], static_cast<CipResult>(0x88990080)}, {third, refused}});
+    auto logged = Interpose(file.get(), &log);
+    EXPECT_EQ(RuleRemovePrivacyTags(logged.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+              refused);
+    EXPECT_EQ(log.removedValues,
+              std::vector<std::u16string>(c.paths->begin(), c.paths->begin() + 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PrivacyRemoval,
@@ -424,8 +396,7 @@ TEST_F(IdentifiersTest, RandomRecordsDecodeAsTheirZeroPaddedBytes) {
             b = static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random());
         std::vector<std::uint8_t> padded = bytes;
         padded.resize(std::max<std::size_t>(padded.size(), 60), 0);
-        auto record = MakeRecord();
-        record->Assign(bytes);
+        auto record = RecordHolding(bytes);
 
         auto movie = MakeMetadata(0x614, VkfbFile(u"/moov/udta/VKOP/VKFB", kUid, kUid, kUid));
         ASSERT_EQ(RuleVkfbIdentifiers(movie.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
@@ -467,4 +438,3 @@ TEST_F(IdentifiersDispatch, ListsSitInTheirPlaces) {
 }
 
 }  // namespace
-}  // namespace descriptive_test

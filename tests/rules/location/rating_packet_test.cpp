@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "meridel/result_codes.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
 
-namespace descriptive_test {
 namespace {
 
-// Names parameterised cases after their name field.
-struct CaseName {
-    template <class P>
-    std::string operator()(const ::testing::TestParamInfo<P>& p) const {
-        return p.param.name;
-    }
-};
-
+using meridel_test::CaseName;
+using meridel_test::PrintTo;
 using namespace ipRulesNs;
 
 std::vector<std::uint8_t> Built(std::size_t size, std::int32_t rating) {
@@ -80,10 +74,6 @@ struct PatchCase {
     std::int32_t to;
 };
 
-void PrintTo(const PatchCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class RatingPatch : public meridel_test::LeakCheckedTestWithParam<PatchCase> {};
 
 // Growing or shrinking the text keeps the size and leaves exactly the packet that would have
@@ -117,10 +107,6 @@ struct RefusedCase {
     std::vector<std::uint8_t> packet;
     std::int32_t rating;
 };
-
-void PrintTo(const RefusedCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class RatingPatchRefused : public meridel_test::LeakCheckedTestWithParam<RefusedCase> {};
 
@@ -187,4 +173,3 @@ TEST_F(RatingPacketTest, PatchStaysInsideTheGivenRange) {
 }
 
 }  // namespace
-}  // namespace descriptive_test

@@ -9,22 +9,20 @@
 #include <cstring>
 #include <limits>
 
+#include "policy/lists/lists.h"
 #include "policy/rule_record.h"
 #include "rules/location/rating_packet.h"
 #include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
-#include "xmp_record_builder.h"
+#include "support/policy_call.h"
+#include "support/xmp_destination.h"
 
-namespace descriptive_test {
 namespace {
 
-using ipHostNs::Value;
 using ipPolicyNs::RuleCallback;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::MakeVariant;
-using meridel_test::Property;
-using meridel_test::RecordRef;
+using namespace meridel_test;
+using meridel_test::PrintTo;
 using namespace ipRulesNs;
 
 constexpr std::uint32_t kRatingOperation = 0x80000012;
@@ -309,14 +307,6 @@ TEST_F(XmpRatingTest, PacketTooShortForPatchingFallsBackToTheProperty) {
     EXPECT_EQ(file->Find(kXmpRating), Value::String(u"5"));
 }
 
-struct XmpFormatCase {
-    const char* name;
-    std::uint32_t format;
-    bool packet;
-    std::vector<Property> extra;
-    CipResult rc;
-};
-
 class XmpRatingFormat : public meridel_test::LeakCheckedTestWithParam<XmpFormatCase> {};
 
 TEST_P(XmpRatingFormat, DecidesWhetherTheFileTakesARating) {
@@ -336,28 +326,25 @@ TEST_P(XmpRatingFormat, DecidesWhetherTheFileTakesARating) {
     }
 }
 
-const Property kMakerNoteTag{u"/$(MAKERNOTE)/{ushort=0x0001}", Value::UInt16(1)};
-Property Maker(const char16_t* name) {
-    return {u"/$(IFD)/{ushort=0x010f}", Value::String(name)};
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Formats, XmpRatingFormat,
-    ::testing::Values(
-        XmpFormatCase{"Jpeg203", 0x203, false, {}, cip::kOk},
-        XmpFormatCase{"Family917WithoutXmp", 0x917, false, {}, cip::kRuleNotApplicable},
-        XmpFormatCase{"Family917WithXmp", 0x917, true, {}, cip::kOk},
-        XmpFormatCase{"Jpeg205", 0x205, false, {}, cip::kRuleNotApplicable},
-        XmpFormatCase{"Movie", 0x614, true, {}, cip::kRuleNotApplicable},
-        XmpFormatCase{"Tiff30ANoMakerNote", 0x30A, false, {}, cip::kOk},
-        XmpFormatCase{"Tiff30AOurMaker", 0x30A, false, {kMakerNoteTag, Maker(u"Varek")}, cip::kOk},
-        XmpFormatCase{"Tiff30BOtherMaker",
-                      0x30B,
-                      false,
-                      {kMakerNoteTag, Maker(u"Other")},
-                      cip::kRuleNotApplicable},
-        XmpFormatCase{
-            "Tiff30BOtherMakerWithXmp", 0x30B, true, {kMakerNoteTag, Maker(u"Other")}, cip::kOk}),
+    ::testing::Values(XmpFormatCase{"Jpeg203", 0x203, {}, cip::kOk},
+                      XmpFormatCase{"Family917WithoutXmp", 0x917, {}, cip::kRuleNotApplicable},
+                      XmpFormatCase{"Family917WithXmp", 0x917, {}, cip::kOk, true},
+                      XmpFormatCase{"Jpeg205", 0x205, {}, cip::kRuleNotApplicable},
+                      XmpFormatCase{"Movie", 0x614, {}, cip::kRuleNotApplicable, true},
+                      XmpFormatCase{"Tiff30ANoMakerNote", 0x30A, {}, cip::kOk},
+                      XmpFormatCase{
+                          "Tiff30AOurMaker", 0x30A, {kMakerNoteTag, MakerName(u"Varek")}, cip::kOk},
+                      XmpFormatCase{"Tiff30BOtherMaker",
+                                    0x30B,
+                                    {kMakerNoteTag, MakerName(u"Other")},
+                                    cip::kRuleNotApplicable},
+                      XmpFormatCase{"Tiff30BOtherMakerWithXmp",
+                                    0x30B,
+                                    {kMakerNoteTag, MakerName(u"Other")},
+                                    cip::kOk,
+                                    true}),
     CaseName());
 
 TEST_F(XmpRatingTest, RatingThatNoTextCanHoldIsRefused) {
@@ -435,4 +422,3 @@ TEST_F(RatingDispatch, MoviesTakeTheMovieListAndEverythingElseTheXmpList) {
 }
 
 }  // namespace
-}  // namespace descriptive_test

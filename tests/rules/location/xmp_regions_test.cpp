@@ -7,23 +7,20 @@
 
 #include <random>
 
+#include "policy/lists/lists.h"
 #include "policy/rule_record.h"
 #include "rules/common/record_bytes.h"
 #include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
-#include "xmp_record_builder.h"
+#include "support/policy_call.h"
+#include "support/referenced_record.h"
+#include "support/xmp_destination.h"
 
-namespace descriptive_test {
 namespace {
 
-using ipHostNs::Value;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::MakeVariant;
-using meridel_test::MetadataRef;
-using meridel_test::Property;
-using meridel_test::RecordRef;
-using meridel_test::U16;
+using namespace meridel_test;
+using meridel_test::PrintTo;
 using namespace ipRulesNs;
 
 constexpr std::uint32_t kRegionsOperation = 0x80000045;
@@ -319,17 +316,10 @@ INSTANTIATE_TEST_SUITE_P(
         DeletionCase{"OtherFlag", {{2, 0, 0, 0, 0, 0, u"", 2}}, {"A", "B", "C", "D"}}),
     CaseName());
 
-struct FormatCase {
-    const char* name;
-    std::uint32_t format;
-    std::vector<Property> extra;
-    CipResult rc;
-};
-
-class RegionsDecodeFormat : public meridel_test::LeakCheckedTestWithParam<FormatCase> {};
+class RegionsDecodeFormat : public meridel_test::LeakCheckedTestWithParam<XmpFormatCase> {};
 
 TEST_P(RegionsDecodeFormat, DecidesWhetherTheFileTakesRegions) {
-    const FormatCase& c = GetParam();
+    const XmpFormatCase& c = GetParam();
     auto file = MakeMetadata(c.format, c.extra);
     const auto before = file->Properties();
     auto record = RegionRecord({NewRegion(u"A")}).build();
@@ -341,30 +331,28 @@ TEST_P(RegionsDecodeFormat, DecidesWhetherTheFileTakesRegions) {
     }
 }
 
-const Property kMakerNote{u"/$(MAKERNOTE)/{ushort=0x0001}", Value::UInt16(1)};
-const Property kXmp{u"/$(XMP)/xmp:Rating", Value::String(u"1")};
-Property Maker(const char16_t* name) {
-    return {u"/$(IFD)/{ushort=0x010f}", Value::String(name)};
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Formats, RegionsDecodeFormat,
     ::testing::Values(
-        FormatCase{"Raw10E", 0x10E, {}, cip::kOk}, FormatCase{"Raw10F", 0x10F, {}, cip::kOk},
-        FormatCase{"Raw110", 0x110, {}, cip::kOk}, FormatCase{"Jpeg202", 0x202, {}, cip::kOk},
-        FormatCase{"Jpeg203", 0x203, {}, cip::kOk}, FormatCase{"Tiff308", 0x308, {}, cip::kOk},
-        FormatCase{"Tiff309", 0x309, {}, cip::kOk}, FormatCase{"Family917", 0x917, {}, cip::kOk},
-        FormatCase{"Family919", 0x919, {}, cip::kOk},
-        FormatCase{"Jpeg205", 0x205, {}, cip::kRuleNotApplicable},
-        FormatCase{"Tiff30C", 0x30C, {}, cip::kRuleNotApplicable},
-        FormatCase{"Family91A", 0x91A, {}, cip::kRuleNotApplicable},
-        FormatCase{"Movie", 0x614, {}, cip::kRuleNotApplicable},
-        FormatCase{"Tiff30ANoMakerNote", 0x30A, {}, cip::kOk},
-        FormatCase{"Tiff30AOurMaker", 0x30A, {kMakerNote, Maker(u"Varek")}, cip::kOk},
-        FormatCase{
-            "Tiff30BOtherMaker", 0x30B, {kMakerNote, Maker(u"varek")}, cip::kRuleNotApplicable},
-        FormatCase{"Tiff30BMakerUnknown", 0x30B, {kMakerNote}, cip::kRuleNotApplicable},
-        FormatCase{"Tiff30AWithXmp", 0x30A, {kMakerNote, kXmp}, cip::kOk}),
+        XmpFormatCase{"Raw10E", 0x10E, {}, cip::kOk}, XmpFormatCase{"Raw10F", 0x10F, {}, cip::kOk},
+        XmpFormatCase{"Raw110", 0x110, {}, cip::kOk}, XmpFormatCase{"Jpeg202", 0x202, {}, cip::kOk},
+        XmpFormatCase{"Jpeg203", 0x203, {}, cip::kOk},
+        XmpFormatCase{"Tiff308", 0x308, {}, cip::kOk},
+        XmpFormatCase{"Tiff309", 0x309, {}, cip::kOk},
+        XmpFormatCase{"Family917", 0x917, {}, cip::kOk},
+        XmpFormatCase{"Family919", 0x919, {}, cip::kOk},
+        XmpFormatCase{"Jpeg205", 0x205, {}, cip::kRuleNotApplicable},
+        XmpFormatCase{"Tiff30C", 0x30C, {}, cip::kRuleNotApplicable},
+        XmpFormatCase{"Family91A", 0x91A, {}, cip::kRuleNotApplicable},
+        XmpFormatCase{"Movie", 0x614, {}, cip::kRuleNotApplicable},
+        XmpFormatCase{"Tiff30ANoMakerNote", 0x30A, {}, cip::kOk},
+        XmpFormatCase{"Tiff30AOurMaker", 0x30A, {kMakerNoteTag, MakerName(u"Varek")}, cip::kOk},
+        XmpFormatCase{"Tiff30BOtherMaker",
+                      0x30B,
+                      {kMakerNoteTag, MakerName(u"varek")},
+                      cip::kRuleNotApplicable},
+        XmpFormatCase{"Tiff30BMakerUnknown", 0x30B, {kMakerNoteTag}, cip::kRuleNotApplicable},
+        XmpFormatCase{"Tiff30AWithXmp", 0x30A, {kMakerNoteTag, kXmpPresent}, cip::kOk}),
     CaseName());
 
 struct RefusedRecord {
@@ -437,8 +425,7 @@ TEST_F(RegionsTest, ReferenceMustNameTheRecordsOwnStorage) {
     // A record whose bytes were copied into another binary record still names the first one's
     // storage: its references are refused, not followed.
     auto original = RegionRecord({NewRegion(u"C")}).build();
-    auto copy = MakeRecord();
-    copy->Assign(original->Bytes());
+    auto copy = RecordHolding(original->Bytes());
     auto file = MakeMetadata(0x203, RegionFile({Named(u"A")}));
     const auto before = file->Properties();
     EXPECT_EQ(Decode(file.get(), copy.get()), cip::kRuleMalformed);
@@ -459,8 +446,7 @@ TEST_F(RegionsTest, RandomRecordsAreRefusedWithoutChanges) {
             bytes[16] = static_cast<std::uint8_t>(1 + random() % 3);
             bytes[17] = bytes[18] = bytes[19] = 0;
         }
-        auto record = MakeRecord();
-        record->Assign(bytes);
+        auto record = RecordHolding(bytes);
         EXPECT_LT(Decode(file.get(), record.get()), 0) << meridel_test::HexOf(bytes);
         ASSERT_EQ(file->Properties(), before) << meridel_test::HexOf(bytes);
     }
@@ -490,4 +476,3 @@ TEST_F(RegionsDispatch, ListSitsInItsPlace) {
 }
 
 }  // namespace
-}  // namespace descriptive_test

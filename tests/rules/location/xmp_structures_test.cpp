@@ -7,23 +7,21 @@
 #include <array>
 #include <random>
 
+#include "policy/lists/lists.h"
 #include "policy/rule_record.h"
 #include "rules/common/record_bytes.h"
 #include "support/builders.h"
+#include "support/case_name.h"
 #include "support/leak_check.h"
-#include "xmp_record_builder.h"
+#include "support/policy_call.h"
+#include "support/referenced_record.h"
+#include "support/xmp_destination.h"
 
-namespace descriptive_test {
 namespace {
 
-using ipHostNs::Value;
 using ipPolicyNs::RuleCallback;
-using meridel_test::MakeMetadata;
-using meridel_test::MakeRecord;
-using meridel_test::MakeVariant;
-using meridel_test::Property;
-using meridel_test::RecordRef;
-using meridel_test::U16;
+using namespace meridel_test;
+using meridel_test::PrintTo;
 using namespace ipRulesNs;
 
 std::u16string Collection(int k, std::u16string_view field) {
@@ -298,15 +296,8 @@ meridel_test::MetadataRef FullFile(std::uint32_t format = 0x203) {
     return MakeMetadata(format, p);
 }
 
-struct FormatCase {
-    const char* name;
-    std::uint32_t format;
-    std::vector<Property> extra;
-    CipResult rc;
-};
-
 class StructuresDecodeFormat
-    : public meridel_test::LeakCheckedTestWithParam<std::tuple<Decoder, FormatCase>> {};
+    : public meridel_test::LeakCheckedTestWithParam<std::tuple<Decoder, XmpFormatCase>> {};
 
 TEST_P(StructuresDecodeFormat, DecidesWhetherTheFileTakesTheStructure) {
     const auto& [decoder, c] = GetParam();
@@ -321,27 +312,25 @@ TEST_P(StructuresDecodeFormat, DecidesWhetherTheFileTakesTheStructure) {
     }
 }
 
-const Property kMakerNote{u"/$(MAKERNOTE)/{ushort=0x0001}", Value::UInt16(1)};
-const Property kXmp{u"/$(XMP)/xmp:Rating", Value::String(u"1")};
-Property Maker(const char16_t* name) {
-    return {u"/$(IFD)/{ushort=0x010f}", Value::String(name)};
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Formats, StructuresDecodeFormat,
     ::testing::Combine(
         ::testing::Values(kCollectionsDecoder, kSubjectsDecoder, kLocationDecoder),
         ::testing::Values(
-            FormatCase{"Raw10E", 0x10E, {}, cip::kOk}, FormatCase{"Raw110", 0x110, {}, cip::kOk},
-            FormatCase{"Jpeg202", 0x202, {}, cip::kOk}, FormatCase{"Tiff309", 0x309, {}, cip::kOk},
+            XmpFormatCase{"Raw10E", 0x10E, {}, cip::kOk},
+            XmpFormatCase{"Raw110", 0x110, {}, cip::kOk},
+            XmpFormatCase{"Jpeg202", 0x202, {}, cip::kOk},
+            XmpFormatCase{"Tiff309", 0x309, {}, cip::kOk},
             // Unlike the regions, the 0x9xx family takes none of these.
-            FormatCase{"Family917", 0x917, {}, cip::kRuleNotApplicable},
-            FormatCase{"Jpeg205", 0x205, {}, cip::kRuleNotApplicable},
-            FormatCase{"Tiff30AOurMaker", 0x30A, {kMakerNote, Maker(u"Varek")}, cip::kOk},
-            FormatCase{
-                "Tiff30BOtherMaker", 0x30B, {kMakerNote, Maker(u"Other")}, cip::kRuleNotApplicable},
-            FormatCase{"Tiff30BWithXmp", 0x30B, {kMakerNote, kXmp}, cip::kOk})),
-    [](const ::testing::TestParamInfo<std::tuple<Decoder, FormatCase>>& p) {
+            XmpFormatCase{"Family917", 0x917, {}, cip::kRuleNotApplicable},
+            XmpFormatCase{"Jpeg205", 0x205, {}, cip::kRuleNotApplicable},
+            XmpFormatCase{"Tiff30AOurMaker", 0x30A, {kMakerNoteTag, MakerName(u"Varek")}, cip::kOk},
+            XmpFormatCase{"Tiff30BOtherMaker",
+                          0x30B,
+                          {kMakerNoteTag, MakerName(u"Other")},
+                          cip::kRuleNotApplicable},
+            XmpFormatCase{"Tiff30BWithXmp", 0x30B, {kMakerNoteTag, kXmpPresent}, cip::kOk})),
+    [](const ::testing::TestParamInfo<std::tuple<Decoder, XmpFormatCase>>& p) {
         return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
     });
 
@@ -431,8 +420,7 @@ TEST_F(StructuresTest, RandomRecordsAreRefusedWithoutChanges) {
                 bytes[8] = static_cast<std::uint8_t>(1 + random() % 3);
                 bytes[9] = bytes[10] = bytes[11] = 0;
             }
-            auto record = MakeRecord();
-            record->Assign(bytes);
+            auto record = RecordHolding(bytes);
             EXPECT_LT(CallRule(d.rule, file.get(), ipPolicyNs::kModeDecode, record.get()), 0)
                 << d.name << " " << meridel_test::HexOf(bytes);
             ASSERT_EQ(file->Properties(), before) << d.name << " " << meridel_test::HexOf(bytes);
@@ -476,4 +464,3 @@ TEST_F(StructuresDispatch, ListsSitInTheirPlaces) {
 }
 
 }  // namespace
-}  // namespace descriptive_test

@@ -1,4 +1,4 @@
-#include "interposed_metadata.h"
+#include "support/interposed_metadata.h"
 
 #include <atomic>
 
@@ -170,7 +170,14 @@ class InterposedMetadata final : public Wrapper<CipMetadataQuery_i> {
     CipResult SetValue(const char16_t* path, CipVariant_i* value) override {
         return inner_->SetValue(path, value);
     }
-    CipResult RemoveValue(const char16_t* path) override { return inner_->RemoveValue(path); }
+    CipResult RemoveValue(const char16_t* path) override {
+        const std::u16string p = path == nullptr ? std::u16string() : std::u16string(path);
+        how_->removedValues.push_back(p);
+        if (how_->removeValue) {
+            if (auto rc = how_->removeValue(p)) return *rc;
+        }
+        return inner_->RemoveValue(path);
+    }
 
   private:
     CipMetadataQuery_i* inner_;

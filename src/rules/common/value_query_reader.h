@@ -1,14 +1,13 @@
-// What every camera value query shares: its own host value, the format families it serves,
-// "found" meaning a query that returned exactly 0, and records written whole with WriteBytes.
+// What every value query (operations 0x4000xxxx) shares: its own host value, the format families
+// it serves, "found" meaning a query that returned exactly 0, and the boundary that reports an
+// exhausted allocation as 0x80100040.
 #pragma once
 
 #include <cstdint>
-#include <new>
 
 #include "com/com_ptr.h"
 #include "meridel/host.h"
 #include "rules/common/guard.h"
-#include "rules/common/record_bytes.h"
 #include "rules/common/scratch_value.h"
 
 namespace ipRulesNs {
@@ -20,15 +19,17 @@ enum ServedFamilies : std::uint32_t {
     kServesQuickTime = 1u << 6,
     kServesMp4 = 1u << 8,
 };
+inline constexpr std::uint32_t kServesStillAndMovie =
+    kServesJpeg | kServesTiff | kServesQuickTime | kServesMp4;
 
 inline bool ServesFormat(std::uint32_t families, std::uint32_t format) {
     const std::uint32_t family = (format >> 8) & 0xFF;
     return family < 32 && (families & (1u << family)) != 0;
 }
 
-class CameraQueryReader {
+class ValueQueryReader {
   public:
-    explicit CameraQueryReader(CipMetadataQuery_i* metadata) : metadata_(metadata) {}
+    explicit ValueQueryReader(CipMetadataQuery_i* metadata) : metadata_(metadata) {}
 
     // Makes the query's value and reads the format; a failing creation is returned unchanged,
     // an unserved format gives 0x80000081.
@@ -56,21 +57,16 @@ class CameraQueryReader {
     std::uint32_t format_ = 0;
 };
 
-// Writes a rational as two unsigned 32-bit words, numerator first.
-inline void PutRationalWords(RecordWriter& record, std::size_t offset, std::uint64_t packed) {
-    record.putU32(offset, RationalNumerator(packed));
-    record.putU32(offset + 4, RationalDenominator(packed));
-}
-
-// The query callbacks' boundary: an exhausted allocation of their record gives 0x80100040.
+// body(reader) of a query that writes its whole record, with the reader opened for the families;
+// a null binary record gives kRuleNullPointer.
 template <class Body>
-CipResult GuardedQuery(Body&& body) noexcept {
-    return Guarded([&] {
-        try {
-            return body();
-        } catch (const std::bad_alloc&) {
-            return cip::kOutOfMemory;
-        }
+CipResult RunValueQuery(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                        std::uint32_t families, Body&& body) noexcept {
+    return GuardedQuery([&]() -> CipResult {
+        if (record == nullptr) return cip::kRuleNullPointer;
+        ValueQueryReader q(metadata);
+        if (const CipResult opened = q.open(families); opened != cip::kOk) return opened;
+        return body(q);
     });
 }
 

@@ -1,7 +1,7 @@
-// A metadata object that forwards to a reference-host object and lets a test replace single
-// operations (to inject failures) and observe the calls the walker makes. Its tree views and
-// parsers forward the same way. Wrappers count themselves in LiveWrappers(), so a test can
-// show that the walker released each one.
+// A metadata object that forwards to another one (a reference-host object, say) and lets a test
+// replace single operations (to inject failures) and observe the calls the library makes. Its
+// tree views and parsers forward the same way. Wrappers count themselves in LiveWrappers(), so a
+// test can show that the library released each one.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +26,11 @@ struct Interposition {
     std::function<std::optional<CipResult>(const std::u16string& path, CipVariant_i* value)>
         setNodeValue;
     std::function<std::optional<CipResult>(const std::u16string& path)> parsePath;
+    std::function<std::optional<CipResult>(const std::u16string& path)> removeValue;
 
     // Filled by the wrappers.
     std::vector<std::u16string> parsedPaths;
+    std::vector<std::u16string> removedValues;  // every RemoveValue asked for, in order
     int parsersCreated = 0;
     int variantsCreated = 0;
 };
