@@ -163,6 +163,15 @@ CipResult RemoveSource(const RuleRecord& source, CipMetadataQuery_i* metadata, b
 
 }  // namespace
 
+// The list for the metadata object's format and sub-key (read in that order), or null.
+const RuleRecord* CipBasicPolicyApplier::ListFor(std::uint32_t operation,
+                                                 const DispatchEntry* table, std::uint32_t count,
+                                                 CipMetadataQuery_i* metadata) {
+    const std::uint32_t format = metadata->GetFormat();
+    const std::uint32_t subKey = metadata->GetSubKey();
+    return Lookup(operation, subKey, format, table, count);
+}
+
 CipResult CipBasicPolicyApplier::Encode(std::uint32_t operation, const DispatchEntry* table,
                                         std::uint32_t count, CipMetadataQuery_i* metadata,
                                         CipBinaryRecord_i* record) {
@@ -170,9 +179,7 @@ CipResult CipBasicPolicyApplier::Encode(std::uint32_t operation, const DispatchE
     ComPtr<CipVariant_i> value;
     CipResult rc = MakeScratchValue(metadata, value);
     if (CipFailed(rc)) return rc;
-    const std::uint32_t format = metadata->GetFormat();
-    const std::uint32_t subKey = metadata->GetSubKey();
-    const RuleRecord* list = Lookup(operation, subKey, format, table, count);
+    const RuleRecord* list = ListFor(operation, table, count, metadata);
     if (list == nullptr) return cip::kNothingToDo;
 
     EncodeWalk walk{metadata, record, value.get()};
@@ -221,9 +228,7 @@ CipResult CipBasicPolicyApplier::Decode(std::uint32_t operation, const DispatchE
     ComPtr<CipVariant_i> value;
     CipResult rc = MakeScratchValue(metadata, value);
     if (CipFailed(rc)) return rc;
-    const std::uint32_t format = metadata->GetFormat();
-    const std::uint32_t subKey = metadata->GetSubKey();
-    const RuleRecord* list = Lookup(operation, subKey, format, table, count);
+    const RuleRecord* list = ListFor(operation, table, count, metadata);
     if (list == nullptr) return cip::kNothingToDo;
     std::uint64_t address = 0;
     std::uint64_t unused = 0;
@@ -267,9 +272,7 @@ CipResult CipBasicPolicyApplier::Decode(std::uint32_t operation, const DispatchE
 CipResult CipBasicPolicyApplier::Remove(std::uint32_t operation, const DispatchEntry* table,
                                         std::uint32_t count, CipMetadataQuery_i* metadata) {
     if (metadata == nullptr || table == nullptr) return cip::kNullPointer;
-    const std::uint32_t format = metadata->GetFormat();
-    const std::uint32_t subKey = metadata->GetSubKey();
-    const RuleRecord* list = Lookup(operation, subKey, format, table, count);
+    const RuleRecord* list = ListFor(operation, table, count, metadata);
     if (list == nullptr) return cip::kNothingToDo;
 
     CipResult rc = cip::kOk;

@@ -30,6 +30,10 @@ class CipBasicPolicyApplier {
     virtual const RuleRecord* Lookup(std::uint32_t operation, std::uint32_t subKey,
                                      std::uint32_t format, const DispatchEntry* table,
                                      std::uint32_t count);
+
+  private:
+    const RuleRecord* ListFor(std::uint32_t operation, const DispatchEntry* table,
+                              std::uint32_t count, CipMetadataQuery_i* metadata);
 };
 
 }  // namespace ipPolicyNs

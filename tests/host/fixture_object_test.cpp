@@ -20,6 +20,7 @@ namespace {
 
 using ipHostNs::MetadataObject;
 using ipHostNs::Value;
+using meridel_test::PrintTo;
 using MetadataRef = ipCOMNs::ComPtr<MetadataObject>;
 
 // What the object saves into the library's memory stream, read back as the image rules read

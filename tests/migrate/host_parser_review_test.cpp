@@ -2,7 +2,6 @@
 // no names for telling the start and end of image apart.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,42 +14,13 @@
 namespace meridel_test {
 namespace {
 
+using meridel_test::PrintTo;
 constexpr CipResult kNotImplemented = static_cast<CipResult>(0x80004001);
 
 #define FAKE_PLACEHOLDER(n)               \
     CipResult Placeholder##n() override { \
         return kNotImplemented;           \
     }
-
-std::atomic<int> liveFakes{0};
-
-// Reference counting of a heap fake; starts with the creator's reference.
-template <class Interface>
-class Counted : public Interface {
-  public:
-    Counted() { ++liveFakes; }
-    virtual ~Counted() { --liveFakes; }
-    CipResult QueryInterface(const CipGuid& iid, void** out) override {
-        if (out == nullptr) return cip::kNullPointer;
-        *out = nullptr;
-        if (!(iid == cip::kIidUnknown) && !Answers(iid)) return cip::kNoInterface;
-        *out = static_cast<Interface*>(this);
-        AddRef();
-        return cip::kOk;
-    }
-    std::uint32_t AddRef() override { return ++refs_; }
-    std::uint32_t Release() override {
-        const std::uint32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-  protected:
-    virtual bool Answers(const CipGuid&) const { return false; }
-
-  private:
-    std::atomic<std::uint32_t> refs_{1};
-};
 
 // Calls the walker made on the fakes.
 struct Reads {
@@ -86,7 +56,7 @@ class FakeComponent final : public CipPathComponent_i {
 
 // A parsed path that reports `reported` components and hands out its own ones; an endless one
 // hands out its first component for every index.
-class FakeParsedPath final : public Counted<CipParsedPath_i> {
+class FakeParsedPath final : public CountedObject<CipParsedPath_i> {
   public:
     FakeParsedPath(std::vector<FakeComponent> components, std::uint32_t reported, bool endless,
                    Reads* reads)
@@ -125,7 +95,7 @@ class FakeParsedPath final : public Counted<CipParsedPath_i> {
 
 using ParsedMaker = std::function<FakeParsedPath*(std::u16string_view path)>;
 
-class FakeParser final : public Counted<CipQueryPathParser_i> {
+class FakeParser final : public CountedObject<CipQueryPathParser_i> {
   public:
     explicit FakeParser(ParsedMaker make) : make_(std::move(make)) {}
 
@@ -154,7 +124,7 @@ ipCOMNs::ComPtr<CipQueryPathParser_i> Parser(ParsedMaker make) {
 class HostParserTest : public MigrateTest {
   protected:
     void TearDown() override {
-        EXPECT_EQ(liveFakes.load(), 0) << "fake parser objects leaked";
+        EXPECT_EQ(LiveCountedObjects(), 0) << "fake parser objects leaked";
         MigrateTest::TearDown();
     }
     Reads reads_;

@@ -20,10 +20,10 @@ class MigrateTest : public LeakCheckedTest {
   protected:
     void SetUp() override {
         LeakCheckedTest::SetUp();
-        wrappersBefore_ = LiveWrappers();
+        wrappersBefore_ = LiveCountedObjects();
     }
     void TearDown() override {
-        EXPECT_EQ(LiveWrappers(), wrappersBefore_) << "interposed objects leaked";
+        EXPECT_EQ(LiveCountedObjects(), wrappersBefore_) << "interposed objects leaked";
         LeakCheckedTest::TearDown();
     }
 

@@ -1,46 +1,11 @@
 #include "support/interposed_metadata.h"
 
-#include <atomic>
-
 namespace meridel_test {
 namespace {
 
-std::atomic<int> liveWrappers{0};
-
 constexpr CipResult kWrapperPlaceholder = static_cast<CipResult>(0x80004001);
 
-// Reference counting of a wrapper; starts with the creator's reference.
-template <class Interface>
-class Wrapper : public Interface {
-  public:
-    Wrapper() { ++liveWrappers; }
-    virtual ~Wrapper() { --liveWrappers; }
-
-    CipResult QueryInterface(const CipGuid& iid, void** out) override {
-        if (out == nullptr) return cip::kNullPointer;
-        if (iid == cip::kIidUnknown || Answers(iid)) {
-            *out = static_cast<Interface*>(this);
-            AddRef();
-            return cip::kOk;
-        }
-        *out = nullptr;
-        return cip::kNoInterface;
-    }
-    std::uint32_t AddRef() override { return ++refs_; }
-    std::uint32_t Release() override {
-        const std::uint32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-  protected:
-    virtual bool Answers(const CipGuid&) const { return false; }
-
-  private:
-    std::atomic<std::uint32_t> refs_{1};
-};
-
-class InterposedParser final : public Wrapper<CipQueryPathParser_i> {
+class InterposedParser final : public CountedObject<CipQueryPathParser_i> {
   public:
     InterposedParser(CipQueryPathParser_i* inner, Interposition* how)
         : inner_(ipCOMNs::ComPtr<CipQueryPathParser_i>::Adopt(inner)), how_(how) {}
@@ -65,7 +30,7 @@ class InterposedParser final : public Wrapper<CipQueryPathParser_i> {
     Interposition* how_;
 };
 
-class InterposedTree final : public Wrapper<CipMetadataTree_i> {
+class InterposedTree final : public CountedObject<CipMetadataTree_i> {
   public:
     InterposedTree(CipMetadataTree_i* inner, Interposition* how)
         : inner_(ipCOMNs::ComPtr<CipMetadataTree_i>::Adopt(inner)), how_(how) {}
@@ -124,7 +89,7 @@ class InterposedTree final : public Wrapper<CipMetadataTree_i> {
     Interposition* how_;
 };
 
-class InterposedMetadata final : public Wrapper<CipMetadataQuery_i> {
+class InterposedMetadata final : public CountedObject<CipMetadataQuery_i> {
   public:
     InterposedMetadata(CipMetadataQuery_i* inner, Interposition* how) : inner_(inner), how_(how) {
         inner_->AddRef();
@@ -165,6 +130,9 @@ class InterposedMetadata final : public Wrapper<CipMetadataQuery_i> {
         return cip::kOk;
     }
     CipResult GetValue(const char16_t* path, CipVariant_i* value) override {
+        if (how_->getValue && path != nullptr) {
+            if (auto rc = how_->getValue(path, value)) return *rc;
+        }
         return inner_->GetValue(path, value);
     }
     CipResult SetValue(const char16_t* path, CipVariant_i* value) override {
@@ -193,8 +161,17 @@ ipCOMNs::ComPtr<CipMetadataQuery_i> Interpose(CipMetadataQuery_i* inner,
     return ipCOMNs::ComPtr<CipMetadataQuery_i>::Adopt(new InterposedMetadata(inner, interposition));
 }
 
-int LiveWrappers() {
-    return liveWrappers.load();
+Interposition WithholdingHost(WithheldObject withheld) {
+    Interposition how;
+    if (withheld == WithheldObject::kVariant) {
+        how.createHostObject = [](const CipGuid& classId) -> std::optional<CipResult> {
+            if (classId == cip::kClsidHostVariant) return cip::kOk;
+            return std::nullopt;
+        };
+    } else {
+        how.getTree = []() -> std::optional<CipResult> { return cip::kOk; };
+    }
+    return how;
 }
 
 }  // namespace meridel_test

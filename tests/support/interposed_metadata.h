@@ -12,6 +12,7 @@
 
 #include "com/com_ptr.h"
 #include "meridel/meridel.h"
+#include "support/counted_object.h"
 
 namespace meridel_test {
 
@@ -19,6 +20,8 @@ namespace meridel_test {
 struct Interposition {
     std::function<std::optional<CipResult>(const CipGuid& classId)> createHostObject;
     std::function<std::optional<CipResult>()> getTree;
+    std::function<std::optional<CipResult>(const std::u16string& path, CipVariant_i* value)>
+        getValue;
     std::function<std::optional<CipResult>(const std::u16string& path, CipVariant_i* names)>
         listChildren;
     std::function<std::optional<CipResult>(const std::u16string& path, CipVariant_i* value)>
@@ -39,7 +42,9 @@ struct Interposition {
 ipCOMNs::ComPtr<CipMetadataQuery_i> Interpose(CipMetadataQuery_i* inner,
                                               Interposition* interposition);
 
-// Wrapper objects alive now.
-int LiveWrappers();
+// A host that answers success when asked for a scratch variant (or for the tree view) but hands
+// out no object.
+enum class WithheldObject { kVariant, kTree };
+Interposition WithholdingHost(WithheldObject withheld);
 
 }  // namespace meridel_test

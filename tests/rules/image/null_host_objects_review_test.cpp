@@ -18,11 +18,9 @@ using namespace meridel_test;
 using meridel_test::PrintTo;
 using namespace ipRulesNs;
 
-enum class Missing { kVariant, kTree };
-
 struct NullObjectCase {
     const char* name;
-    Missing missing;
+    WithheldObject missing;
     ipPolicyNs::RuleCallback rule;
     std::int32_t mode;
     std::uint32_t format;
@@ -36,15 +34,7 @@ TEST_P(NullHostObject, GivesRuleNullPointer) {
     const NullObjectCase& c = GetParam();
     {
         auto file = MakeMetadata(c.format, c.file);
-        Interposition how;
-        if (c.missing == Missing::kVariant) {
-            how.createHostObject = [](const CipGuid& id) -> std::optional<CipResult> {
-                if (id == cip::kClsidHostVariant) return cip::kOk;
-                return std::nullopt;
-            };
-        } else {
-            how.getTree = []() -> std::optional<CipResult> { return cip::kOk; };
-        }
+        Interposition how = WithholdingHost(c.missing);
         auto wrapped = Interpose(file.get(), &how);
         auto record = MakeRecord("01000000 02000000 0100");
         // A value is passed, so only the further objects a callback asks for are missing.
@@ -52,36 +42,36 @@ TEST_P(NullHostObject, GivesRuleNullPointer) {
         ipHostNs::AssignTo(value.get(), c.passed);
         EXPECT_EQ(c.rule(wrapped.get(), c.mode, record.get(), value.get()), cip::kRuleNullPointer);
     }
-    EXPECT_EQ(LiveWrappers(), 0);
+    EXPECT_EQ(LiveCountedObjects(), 0);
 }
 
 constexpr std::int32_t kEncode = ipPolicyNs::kModeEncode;
 constexpr std::int32_t kDecode = ipPolicyNs::kModeDecode;
 const Property kMakerNote{u"/$(MAKERNOTE)/{ushort=0x0001}", Value::UInt16(1)};
 
-INSTANTIATE_TEST_SUITE_P(Callbacks, NullHostObject,
-                         ::testing::Values(NullObjectCase{"ColourSpaceDecodeValue",
-                                                          Missing::kVariant, RuleColorSpaceRecord,
-                                                          kDecode, 0x203},
-                                           NullObjectCase{"Tag13DecodeValue",
-                                                          Missing::kVariant,
-                                                          RuleMakerNoteTag13Decode,
-                                                          kDecode,
-                                                          0x203,
-                                                          {kMakerNote}},
-                                           NullObjectCase{"ThumbnailFromIfd0Value",
-                                                          Missing::kVariant,
-                                                          RuleThumbnailFromIfd0,
-                                                          kEncode,
-                                                          0x303,
-                                                          {},
-                                                          Value::Bytes({1, 0, 0, 0, 0, 0, 0, 0})},
-                                           NullObjectCase{"ColourSpaceDecodeTree", Missing::kTree,
-                                                          RuleColorSpaceRecord, kDecode, 0x203},
-                                           NullObjectCase{"Tag13DecodeTree", Missing::kTree,
-                                                          RuleMakerNoteTag13Decode, kDecode, 0x203},
-                                           NullObjectCase{"ZpxThumbnailSizeTree", Missing::kTree,
-                                                          RuleZpxThumbnailSize, kEncode, 0x10E}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Callbacks, NullHostObject,
+    ::testing::Values(NullObjectCase{"ColourSpaceDecodeValue", WithheldObject::kVariant,
+                                     RuleColorSpaceRecord, kDecode, 0x203},
+                      NullObjectCase{"Tag13DecodeValue",
+                                     WithheldObject::kVariant,
+                                     RuleMakerNoteTag13Decode,
+                                     kDecode,
+                                     0x203,
+                                     {kMakerNote}},
+                      NullObjectCase{"ThumbnailFromIfd0Value",
+                                     WithheldObject::kVariant,
+                                     RuleThumbnailFromIfd0,
+                                     kEncode,
+                                     0x303,
+                                     {},
+                                     Value::Bytes({1, 0, 0, 0, 0, 0, 0, 0})},
+                      NullObjectCase{"ColourSpaceDecodeTree", WithheldObject::kTree,
+                                     RuleColorSpaceRecord, kDecode, 0x203},
+                      NullObjectCase{"Tag13DecodeTree", WithheldObject::kTree,
+                                     RuleMakerNoteTag13Decode, kDecode, 0x203},
+                      NullObjectCase{"ZpxThumbnailSizeTree", WithheldObject::kTree,
+                                     RuleZpxThumbnailSize, kEncode, 0x10E}),
+    CaseName());
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the tree view; and a keyword list from the host with a null item.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "rules/location/xmp_regions.h"
 #include "rules/location/xmp_structures.h"
 #include "support/builders.h"
+#include "support/interposed_metadata.h"
 #include "support/leak_check.h"
 #include "support/referenced_record.h"
 #include "value/variant.h"
@@ -21,46 +23,34 @@ using namespace ipRulesNs;
 
 constexpr CipResult kRefused = static_cast<CipResult>(0x80004005);
 
-// A metadata object that forwards to a host object, except that a get of a refused path fails
-// and a get of a present path answers an empty text, as a structure reads. The tree view is the
-// host's own, so the two disagree on exactly these paths. Lives on the test's stack.
-class GetFilter final : public CipMetadataQuery_i {
+// A host object seen through an interposition under which a get of a refused path fails and a
+// get of a present path answers an empty text, as a structure reads. The tree view passes through
+// unchanged, so the two disagree on exactly these paths.
+class GetFilter {
   public:
-    explicit GetFilter(CipMetadataQuery_i* inner) : inner_(inner) {}
+    explicit GetFilter(CipMetadataQuery_i* inner) {
+        how_.getValue = [this](const std::u16string& path,
+                               CipVariant_i* value) -> std::optional<CipResult> {
+            if (refused.count(path) != 0) return kRefused;
+            if (present.count(path) != 0) {
+                value->Clear();
+                return value->SetString(u"");
+            }
+            return std::nullopt;
+        };
+        wrapped_ = Interpose(inner, &how_);
+    }
+    GetFilter(const GetFilter&) = delete;
+    GetFilter& operator=(const GetFilter&) = delete;
+
+    CipMetadataQuery_i* get() const { return wrapped_.get(); }
 
     std::set<std::u16string> refused;
     std::set<std::u16string> present;
 
-    CipResult QueryInterface(const CipGuid& iid, void** out) override {
-        if (out == nullptr) return cip::kNullPointer;
-        *out = iid == cip::kIidUnknown ? static_cast<CipUnknown_i*>(this) : nullptr;
-        return *out != nullptr ? cip::kOk : cip::kNoInterface;
-    }
-    std::uint32_t AddRef() override { return 1; }
-    std::uint32_t Release() override { return 1; }
-    std::uint32_t GetSubKey() override { return inner_->GetSubKey(); }
-    std::uint32_t GetFormat() override { return inner_->GetFormat(); }
-    CipResult Placeholder5() override { return kRefused; }
-    CipResult Placeholder6() override { return kRefused; }
-    CipResult CreateHostObject(const CipGuid& classId, const CipGuid& iid, void** out) override {
-        return inner_->CreateHostObject(classId, iid, out);
-    }
-    CipResult GetTree(CipMetadataTree_i** out) override { return inner_->GetTree(out); }
-    CipResult GetValue(const char16_t* path, CipVariant_i* value) override {
-        if (refused.count(path) != 0) return kRefused;
-        if (present.count(path) != 0) {
-            value->Clear();
-            return value->SetString(u"");
-        }
-        return inner_->GetValue(path, value);
-    }
-    CipResult SetValue(const char16_t* path, CipVariant_i* value) override {
-        return inner_->SetValue(path, value);
-    }
-    CipResult RemoveValue(const char16_t* path) override { return inner_->RemoveValue(path); }
-
   private:
-    CipMetadataQuery_i* inner_;
+    Interposition how_;
+    ipCOMNs::ComPtr<CipMetadataQuery_i> wrapped_;
 };
 
 const std::u16string kRegionList = u"/$(XMP)/<xmpstruct>mwg-rs:Regions/<xmpbag>mwg-rs:RegionList";
@@ -97,7 +87,7 @@ TEST_F(XmpItemCount, RegionEncodeStopsAtTheFirstItemWhoseGetFails) {
     filtered.refused.insert(ItemPath(kRegionList, 2));  // the tree view still has item 2
     auto record = MakeRecord();
     auto value = MakeVariant();
-    ASSERT_EQ(RuleMwgRegions(&filtered, ipPolicyNs::kModeEncode, record.get(), value.get()),
+    ASSERT_EQ(RuleMwgRegions(filtered.get(), ipPolicyNs::kModeEncode, record.get(), value.get()),
               cip::kOk);
     EXPECT_EQ(U32At(record->Bytes(), 16), 1u);
     EXPECT_EQ(record->Bytes().size(), 20u + 33u + 2u * 4u);
@@ -113,7 +103,8 @@ TEST_F(XmpItemCount, RegionDecodeCountsTheDestinationsItemsByGet) {
     ReferencedRecordBuilder added(20 + 33);
     added.u32(0, 1).u32(8, 400).u32(12, 300).u32(16, 1).u32(20 + 20, 2).text(20 + 24, u"Cy");
     auto record = added.build();
-    ASSERT_EQ(RuleMwgRegions(&filtered, ipPolicyNs::kModeDecode, record.get(), nullptr), cip::kOk);
+    ASSERT_EQ(RuleMwgRegions(filtered.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+              cip::kOk);
     EXPECT_EQ(file->Find(ItemPath(kRegionList, 2, u"mwg-rs:Name")), Value::String(u"Cy"));
     EXPECT_FALSE(file->Contains(ItemPath(kRegionList, 3, u"mwg-rs:Name")));
 
@@ -121,7 +112,7 @@ TEST_F(XmpItemCount, RegionDecodeCountsTheDestinationsItemsByGet) {
     ReferencedRecordBuilder update(20 + 33);
     update.u32(0, 1).u32(16, 1).u32(20, 2).text(20 + 24, u"Dee");
     auto refused = update.build();
-    EXPECT_EQ(RuleMwgRegions(&filtered, ipPolicyNs::kModeDecode, refused.get(), nullptr),
+    EXPECT_EQ(RuleMwgRegions(filtered.get(), ipPolicyNs::kModeDecode, refused.get(), nullptr),
               cip::kRuleMalformed);
 }
 
@@ -133,8 +124,9 @@ TEST_F(XmpItemCount, CollectionCountsAnItemWhoseGetSucceedsWithoutTexts) {
     filtered.present.insert(ItemPath(kCollections, 3));  // a structure without name or URI
     auto record = MakeRecord();
     auto value = MakeVariant();
-    ASSERT_EQ(RuleMwgCollections(&filtered, ipPolicyNs::kModeEncode, record.get(), value.get()),
-              cip::kOk);
+    ASSERT_EQ(
+        RuleMwgCollections(filtered.get(), ipPolicyNs::kModeEncode, record.get(), value.get()),
+        cip::kOk);
     EXPECT_EQ(U32At(record->Bytes(), 8), 3u);
     EXPECT_EQ(TextAt(record.get(), 12), "Trips");
     EXPECT_EQ(TextAt(record.get(), 20), "<none>");
