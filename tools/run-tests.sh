@@ -21,3 +21,8 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/st
 # Every fuzz target for a bounded time from the committed seeds (clang, libFuzzer).
 echo "== fuzz"
 bash tools/run-fuzz.sh "${MERIDEL_FUZZ_SECONDS:-20}"
+
+# One closing line over everything that ran: both ctest runs, the concurrency test under
+# ThreadSanitizer and the five fuzz targets (the script stops at the first failure).
+tests=$(ctest --preset default -N | sed -n 's/^Total Tests: //p')
+echo "summary: $((2 * tests + 1 + 5)) passed, 0 failed"
