@@ -10,51 +10,12 @@
 #include "policy/dispatch_table.h"
 #include "record_printers.h"
 #include "session.h"
+#include "table_text.h"
 
 namespace meridel_tool {
 namespace {
 
 using ipHostNs::MetadataObject;
-
-// List numbers are the order of a list's first use in the table.
-std::map<const ipPolicyNs::RuleRecord*, int> ListNumbers() {
-    std::map<const ipPolicyNs::RuleRecord*, int> numbers;
-    for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
-        const auto* list = ipPolicyNs::kDispatchTable[i].list;
-        if (numbers.find(list) == numbers.end()) {
-            const int next = static_cast<int>(numbers.size()) + 1;
-            numbers[list] = next;
-        }
-    }
-    return numbers;
-}
-
-std::string PhaseLetters(const ipPolicyNs::RuleRecord* list) {
-    std::uint32_t phases = 0;
-    for (const auto* r = list; r->opcode != ipPolicyNs::kOpEndList; ++r) {
-        if (r->opcode == ipPolicyNs::kOpGroup) phases |= r->phases;
-    }
-    std::string letters;
-    if (phases & ipPolicyNs::kEncode) letters += 'E';
-    if (phases & ipPolicyNs::kDecode) letters += 'D';
-    if (phases & ipPolicyNs::kRemove) letters += 'R';
-    return letters;
-}
-
-std::string FormatText(const ipPolicyNs::DispatchEntry& e) {
-    std::string text;
-    if (e.formatMask == 0) {
-        text = "any";
-    } else if (e.formatMask == 0xFF00) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "0x%Xxx", e.format >> 8);
-        text = buf;
-    } else {
-        text = Hex(e.format, 3);
-    }
-    if (e.subKeyMask != 0) text += " with sub-key " + Hex(e.subKey, 8);
-    return text;
-}
 
 std::string Describe(MetadataObject* m) {
     return "format " + Hex(m->GetFormat(), 3) + ", sub-key " + Hex(m->GetSubKey());
@@ -196,14 +157,15 @@ int RunPhase(const Options& options, Phase phase) {
 
 int RunOps(const Options& options) {
     if (options.markdown) return RunOpsMarkdown();
-    const auto numbers = ListNumbers();
+    const auto numbers = NumberLists().numbers;
     if (options.json) {
         std::vector<std::string> items;
         for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
             const auto& e = ipPolicyNs::kDispatchTable[i];
             JsonObject item;
-            item.addString("operation", Hex(e.operation, 8)).addString("format", FormatText(e));
-            item.addNumber("list", numbers.at(e.list)).addString("phases", PhaseLetters(e.list));
+            item.addString("operation", Hex(e.operation, 8)).addString("format", FormatNotation(e));
+            item.addNumber("list", numbers.at(e.list))
+                .addString("phases", ListPhaseLetters(e.list));
             items.push_back(item.str());
         }
         std::printf("%s\n", JsonArray(items).c_str());
@@ -212,8 +174,8 @@ int RunOps(const Options& options) {
     const char* row = "%-12s %-32s list %-4d %s\n";
     for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
         const auto& e = ipPolicyNs::kDispatchTable[i];
-        std::printf(row, Hex(e.operation, 8).c_str(), FormatText(e).c_str(), numbers.at(e.list),
-                    PhaseLetters(e.list).c_str());
+        std::printf(row, Hex(e.operation, 8).c_str(), FormatNotation(e).c_str(), numbers.at(e.list),
+                    ListPhaseLetters(e.list).c_str());
     }
     return kExitOk;
 }

@@ -1,0 +1,27 @@
+// How the tool names what the dispatch table holds: list numbers, phases, format notation.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "policy/rule_record.h"
+
+namespace meridel_tool {
+
+// Lists are numbered in the order of their first use in the table.
+struct ListNumbering {
+    std::map<const ipPolicyNs::RuleRecord*, int> numbers;
+    std::vector<const ipPolicyNs::RuleRecord*> order;  // list 1 first
+};
+ListNumbering NumberLists();
+
+// "EDR"-style letters of a phase-flag word, and of all the groups of a list.
+std::string PhaseLetters(std::uint32_t phases);
+std::string ListPhaseLetters(const ipPolicyNs::RuleRecord* list);
+
+// The table's format notation: "0x205", "0x9xx", "any", with " with sub-key ..." when named.
+std::string FormatNotation(const ipPolicyNs::DispatchEntry& e);
+
+}  // namespace meridel_tool
