@@ -8,12 +8,16 @@ seconds="${1:-20}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 work=build/fuzz/corpus
-for target in decode encode_remove migrate variant text; do
+# Every target has a seed folder fuzz/corpus/NAME and may have its own dictionary fuzz/NAME.dict.
+for seeds in fuzz/corpus/*/; do
+    target=$(basename "$seeds")
+    dict=fuzz/query_paths.dict
+    [ -f "fuzz/$target.dict" ] && dict="fuzz/$target.dict"
     mkdir -p "$work/$target"
     echo "== ${target}_fuzzer, ${seconds}s"
     log="$work/$target.log"
     if ! "./build/fuzz/fuzz/${target}_fuzzer" -max_total_time="$seconds" -max_len=65536 \
-            -dict=fuzz/query_paths.dict -print_final_stats=1 -close_fd_mask=1 \
+            -dict="$dict" -print_final_stats=1 -close_fd_mask=1 \
             "$work/$target" "fuzz/corpus/$target" > "$log" 2>&1; then
         tail -n 60 "$log"
         echo "${target}_fuzzer failed" >&2

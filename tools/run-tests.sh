@@ -23,6 +23,7 @@ echo "== fuzz"
 bash tools/run-fuzz.sh "${MERIDEL_FUZZ_SECONDS:-20}"
 
 # One closing line over everything that ran: both ctest runs, the concurrency test under
-# ThreadSanitizer and the five fuzz targets (the script stops at the first failure).
+# ThreadSanitizer and every fuzz target (the script stops at the first failure).
 tests=$(ctest --preset default -N | sed -n 's/^Total Tests: //p')
-echo "summary: $((2 * tests + 1 + 5)) passed, 0 failed"
+targets=$(ls -d fuzz/corpus/*/ | wc -l)
+echo "summary: $((2 * tests + 1 + targets)) passed, 0 failed"

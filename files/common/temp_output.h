@@ -1,0 +1,55 @@
+// The temporary file of the save protocol: created beside its target under a hidden name that
+// no photo or movie has (".NAME.meridel-PID-N.tmp"), flushed and renamed over the target only
+// when complete; removed on every other path, and left over from a killed process only until
+// the next save beside it removes it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "meridel_files/file_host.h"
+#include "meridel_files/output_file.h"
+
+namespace ipFilesNs {
+
+class TempFileOutput final : public OutputFile {
+  public:
+    // A new temporary file in target's folder; nullptr with *error when it cannot be made.
+    static std::unique_ptr<TempFileOutput> Create(const std::filesystem::path& target,
+                                                  std::string* error);
+    ~TempFileOutput() override;
+
+    bool Write(std::span<const std::uint8_t> bytes) override;
+    std::uint64_t Size() const override { return size_; }
+    const std::string& Error() const override { return error_; }
+    const std::filesystem::path& Path() const { return path_; }
+
+    // Flushes the data to the disk (fsync) so that it can be read back and renamed.
+    Status Flush();
+    // Renames the flushed file over target and flushes the folder. mode and mtime (when given)
+    // are applied first. After a failure the temporary file is removed.
+    Status Commit(const std::filesystem::path& target, std::optional<mode_t> mode,
+                  std::optional<struct timespec> mtime);
+
+  private:
+    TempFileOutput() = default;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::uint64_t faultAfter_ = 0;  // test-only: fail writes past this many bytes (0: never)
+    std::uint64_t killAfter_ = 0;   // test-only: SIGKILL the process past this many bytes
+    bool committed_ = false;
+    std::filesystem::path path_;
+    std::string error_;
+};
+
+// Removes temporaries of target left by processes that no longer run.
+void RemoveStaleTemporaries(const std::filesystem::path& target);
+
+// Whether a file name is one of the save protocol's temporaries.
+bool IsTemporaryName(const std::string& fileName);
+
+}  // namespace ipFilesNs

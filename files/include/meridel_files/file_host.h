@@ -1,0 +1,109 @@
+// The file host: opens a real photo or movie, from a path or from bytes, and gives the library a
+// metadata object over the file's metadata; then writes what the policy changed, atomically.
+//
+// Every host (still images through Exiv2 and the JPEG segment layer, movies through the box layer)
+// fills a reference-host metadata object with the file's metadata under the canonical paths of
+// the reference host, so the policy sees the same path model, aliases and variant class. Saving
+// compares the metadata with what was loaded and rewrites only what changed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "meridel_host/reference_host.h"
+
+namespace ipFilesNs {
+
+class OutputFile;
+
+// A result of the file layer: empty message means success.
+struct Status {
+    std::string message;
+    bool ok() const { return message.empty(); }
+    static Status Ok() { return {}; }
+    static Status Error(std::string text) { return {text.empty() ? "failed" : std::move(text)}; }
+};
+
+// Diagnostics of the libraries below (Exiv2's log lines, tolerated damage): quiet unless a sink
+// is given.
+using LogSink = std::function<void(std::string_view line)>;
+
+struct OpenOptions {
+    // Read the photo's XMP sidecar (NAME.xmp or NAME.EXT.xmp) with it.
+    bool withSidecar = false;
+    LogSink log;
+};
+
+// One opened file. Not thread-safe; use one per thread (the policy object may be shared).
+class File {
+  public:
+    virtual ~File() = default;
+
+    // The path as given (or the name given to OpenMemory), for messages.
+    virtual const std::string& Name() const = 0;
+    // The file it was read from; unset for OpenMemory.
+    virtual std::optional<std::filesystem::path> SourcePath() const = 0;
+    // The format code the policy's tables key on, and a short name ("JPEG", "QuickTime movie").
+    virtual std::uint32_t Format() const = 0;
+    virtual std::string_view FormatName() const = 0;
+
+    // The file's metadata; owned by the File, valid while it lives. The policy reads and edits
+    // it; nothing reaches the file until Save.
+    virtual ipHostNs::MetadataObject* Metadata() = 0;
+
+    // Empty when the format can be written, else why not (read-only format, fragmented movie).
+    virtual std::string WriteRefusal() const = 0;
+
+    // Whether the metadata differs from what was loaded.
+    virtual bool Changed() const = 0;
+
+    // The properties set, changed and removed since loading, as readable lines (for --dry-run).
+    virtual std::vector<std::string> DescribeChanges() const = 0;
+
+    // Writes the whole new file to out. An unchanged file gives its original bytes. Save calls
+    // it only when WriteRefusal() is empty.
+    virtual Status WriteTo(OutputFile& out) = 0;
+
+    // Reads a written result back and compares it with what was meant: every property that was
+    // not set or removed must still be there with its value, and every edit must be there.
+    virtual Status Verify(const std::filesystem::path& written) = 0;
+};
+
+// Opens a file of any supported format; nullptr with *error naming the file and the reason.
+std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions& options,
+                           std::string* error);
+// Opens bytes held in memory; name is used in messages and to tell the type when the bytes
+// alone do not.
+std::unique_ptr<File> OpenMemory(std::vector<std::uint8_t> bytes, std::string name,
+                                 const OpenOptions& options, std::string* error);
+
+// Which host a file's name and first bytes (at least 16 if the file has them) suggest.
+enum class FileFamily { None, Still, Movie };
+FileFamily SniffFamily(std::string_view name, const std::uint8_t* head, std::size_t size);
+
+struct SaveOptions {
+    // Where the result goes. Unset means in place: the original is replaced by renaming the
+    // complete, verified output over it.
+    std::optional<std::filesystem::path> output;
+    // Keep the original's modification time on the result.
+    bool keepTime = false;
+};
+
+// The save protocol, written once: nothing to write when the file is unchanged (an output path
+// then receives a copy of the original); otherwise the host writes the whole result to a
+// temporary file beside the target, it is read back and verified, flushed, and renamed over the
+// target. On any failure the target and the original are as they were and no temporary file is
+// left behind.
+Status Save(File& file, const SaveOptions& options);
+
+// Writes the whole new file into memory (for tests, bindings and files opened from memory); an
+// unchanged file gives its original bytes.
+Status Render(File& file, std::vector<std::uint8_t>* bytes);
+
+}  // namespace ipFilesNs
