@@ -299,8 +299,8 @@ std::size_t JpegFile::InsertionIndex(std::uint8_t marker, std::string_view prefi
     std::size_t end = 1;
     while (end < segments_.size() && IsApplicationOrComment(segments_[end].marker))
         ++end;
-    if (marker == jpegMarker::kCom) return end;
     const int rank = Rank(marker, AsBytes(prefix));
+    if (rank == kUnranked) return end;
     std::size_t at = 1;
     for (std::size_t i = 1; i < end; ++i) {
         const int r = Rank(segments_[i].marker, segments_[i].payload);
@@ -309,8 +309,16 @@ std::size_t JpegFile::InsertionIndex(std::uint8_t marker, std::string_view prefi
     return at;
 }
 
-void JpegFile::ReplaceBlock(std::uint8_t marker, std::string_view prefix,
-                            std::vector<std::vector<std::uint8_t>> payloads) {
+Status JpegFile::ReplaceSegments(std::uint8_t marker, std::string_view prefix,
+                                 std::vector<std::vector<std::uint8_t>> payloads) {
+    if (jpegMarker::IsStandalone(marker) || marker == jpegMarker::kSos || marker == 0xFF ||
+        marker == 0x00)
+        return Status::Error("the " + JpegMarkerName(marker) + " marker cannot be replaced");
+    for (const auto& p : payloads)
+        if (p.size() > kMaxSegmentPayload)
+            return Status::Error("a " + JpegMarkerName(marker) + " payload of " +
+                                 std::to_string(p.size()) + " bytes does not fit one segment (" +
+                                 std::to_string(kMaxSegmentPayload) + " at most)");
     std::vector<std::size_t> found;
     for (std::size_t i = 0; i < segments_.size(); ++i)
         if (segments_[i].marker == marker && segments_[i].HasPrefix(prefix)) found.push_back(i);
@@ -318,7 +326,7 @@ void JpegFile::ReplaceBlock(std::uint8_t marker, std::string_view prefix,
         bool same = true;
         for (std::size_t k = 0; k < found.size() && same; ++k)
             same = segments_[found[k]].payload == payloads[k];
-        if (same) return;
+        if (same) return Status::Ok();
     }
     changed_ = true;
     std::size_t at = found.empty() ? InsertionIndex(marker, prefix) : found.front();
@@ -334,6 +342,7 @@ void JpegFile::ReplaceBlock(std::uint8_t marker, std::string_view prefix,
         segments_.insert(segments_.begin() + static_cast<std::ptrdiff_t>(at + k),
                          std::move(segment));
     }
+    return Status::Ok();
 }
 
 Status JpegFile::SetExif(std::optional<std::span<const std::uint8_t>> tiff) {
@@ -346,8 +355,7 @@ Status JpegFile::SetExif(std::optional<std::span<const std::uint8_t>> tiff) {
                              " bytes; one JPEG APP1 segment holds at most " +
                              std::to_string(kMaxExifBytes) +
                              ", so writing it would lose EXIF tags (and the thumbnail)");
-    ReplaceBlock(jpegMarker::kApp1, kExifPrefix, {WithPrefix(kExifPrefix, *tiff)});
-    return Status::Ok();
+    return ReplaceSegments(jpegMarker::kApp1, kExifPrefix, {WithPrefix(kExifPrefix, *tiff)});
 }
 
 Status JpegFile::SetXmp(std::optional<std::string_view> packet) {
@@ -361,8 +369,8 @@ Status JpegFile::SetXmp(std::optional<std::string_view> packet) {
                              " bytes; one JPEG APP1 segment holds at most " +
                              std::to_string(kMaxStandardXmpBytes) +
                              ", so writing it would lose XMP properties");
-    ReplaceBlock(jpegMarker::kApp1, kXmpPrefix, {WithPrefix(kXmpPrefix, AsBytes(*packet))});
-    return Status::Ok();
+    return ReplaceSegments(jpegMarker::kApp1, kXmpPrefix,
+                           {WithPrefix(kXmpPrefix, AsBytes(*packet))});
 }
 
 Status JpegFile::SetIcc(std::optional<std::span<const std::uint8_t>> profile) {
@@ -379,8 +387,7 @@ Status JpegFile::SetIcc(std::optional<std::span<const std::uint8_t>> profile) {
         p->push_back(static_cast<std::uint8_t>(i + 1));
         p->push_back(static_cast<std::uint8_t>(count));
     });
-    ReplaceBlock(jpegMarker::kApp2, kIccPrefix, std::move(chunks));
-    return Status::Ok();
+    return ReplaceSegments(jpegMarker::kApp2, kIccPrefix, std::move(chunks));
 }
 
 Status JpegFile::SetPhotoshopIrb(std::optional<std::span<const std::uint8_t>> irb) {
@@ -388,9 +395,9 @@ Status JpegFile::SetPhotoshopIrb(std::optional<std::span<const std::uint8_t>> ir
         RemoveSegments(jpegMarker::kApp13, kPhotoshopPrefix);
         return Status::Ok();
     }
-    ReplaceBlock(jpegMarker::kApp13, kPhotoshopPrefix,
-                 Chunk(kPhotoshopPrefix, 0, *irb, [](std::size_t, std::size_t, Bytes*) {}));
-    return Status::Ok();
+    return ReplaceSegments(
+        jpegMarker::kApp13, kPhotoshopPrefix,
+        Chunk(kPhotoshopPrefix, 0, *irb, [](std::size_t, std::size_t, Bytes*) {}));
 }
 
 Status JpegFile::SetComment(std::optional<std::string_view> text) {
@@ -404,8 +411,7 @@ Status JpegFile::SetComment(std::optional<std::string_view> text) {
                              std::to_string(kMaxSegmentPayload) +
                              ", so writing it would cut the comment");
     auto bytes = AsBytes(*text);
-    ReplaceBlock(jpegMarker::kCom, {}, {Bytes(bytes.begin(), bytes.end())});
-    return Status::Ok();
+    return ReplaceSegments(jpegMarker::kCom, {}, {Bytes(bytes.begin(), bytes.end())});
 }
 
 std::size_t JpegFile::RemoveSegments(std::uint8_t marker, std::string_view prefix) {
