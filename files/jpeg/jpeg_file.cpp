@@ -451,18 +451,20 @@ Status JpegFile::Serialize(std::vector<std::uint8_t>* out) const {
     const std::size_t tailAt = out->size();
     out->insert(out->end(), tail_.begin(), tail_.end());
     if (mpfAt == std::string::npos) return Status::Ok();
-    // The pictures after the first one lie in the tail; their offsets count from the MPF
-    // header, so they move by how much the tail moved less how much the MPF header moved.
-    const std::int64_t delta =
-        (static_cast<std::int64_t>(tailAt) - static_cast<std::int64_t>(tailOffset_)) -
-        (static_cast<std::int64_t>(mpfAt + kMpfPrefix.size()) -
-         static_cast<std::int64_t>(mpfWasAt));
-    if (delta == 0) return Status::Ok();
-    return UpdateMpf(out, mpfAt, mpfWasAt, delta);
+    // The first picture (this file) grows with its header. The later pictures lie in the tail;
+    // their offsets count from the MPF header, so they move by how much the tail moved less
+    // how much the MPF header moved.
+    const std::int64_t grown =
+        static_cast<std::int64_t>(tailAt) - static_cast<std::int64_t>(tailOffset_);
+    const std::int64_t moved = grown - (static_cast<std::int64_t>(mpfAt + kMpfPrefix.size()) -
+                                        static_cast<std::int64_t>(mpfWasAt));
+    if (grown == 0 && moved == 0) return Status::Ok();
+    return UpdateMpf(out, mpfAt, mpfWasAt, grown, moved);
 }
 
 Status JpegFile::UpdateMpf(std::vector<std::uint8_t>* out, std::size_t mpfPayloadStart,
-                           std::uint64_t mpfHeaderWasAt, std::int64_t delta) const {
+                           std::uint64_t mpfHeaderWasAt, std::int64_t grown,
+                           std::int64_t moved) const {
     const std::size_t length =
         (std::size_t{(*out)[mpfPayloadStart - 2]} << 8) | (*out)[mpfPayloadStart - 1];
     std::span<std::uint8_t> block(out->data() + mpfPayloadStart + kMpfPrefix.size(),
@@ -474,6 +476,21 @@ Status JpegFile::UpdateMpf(std::vector<std::uint8_t>* out, std::size_t mpfPayloa
     if (!little && order != 0x4D4D) return Status::Ok();
     auto u16 = [&](ByteCursor& r) { return little ? r.U16LE() : r.U16BE(); };
     auto u32 = [&](ByteCursor& r) { return little ? r.U32LE() : r.U32BE(); };
+    auto get = [&](const std::uint8_t* p) {
+        std::uint32_t v = 0;
+        for (int b = 0; b < 4; ++b)
+            v |= std::uint32_t{p[b]} << (little ? 8 * b : 8 * (3 - b));
+        return v;
+    };
+    auto put = [&](std::uint8_t* p, std::uint32_t v) {
+        for (int b = 0; b < 4; ++b)
+            p[b] = static_cast<std::uint8_t>(v >> (little ? 8 * b : 8 * (3 - b)));
+    };
+    auto shifted = [](std::uint32_t v, std::int64_t by) -> std::optional<std::uint32_t> {
+        const std::int64_t result = static_cast<std::int64_t>(v) + by;
+        if (result <= 0 || result > 0xFFFFFFFFll) return std::nullopt;
+        return static_cast<std::uint32_t>(result);
+    };
     (void)u16(c);
     c.Seek(u32(c));
     const std::uint16_t entries = u16(c);
@@ -483,26 +500,28 @@ Status JpegFile::UpdateMpf(std::vector<std::uint8_t>* out, std::size_t mpfPayloa
         const std::uint16_t type = u16(c);
         const std::uint32_t count = u32(c);
         const std::uint32_t valueOffset = u32(c);
+        // MP entries: attribute, size, offset, two dependent-image numbers (16 bytes each).
         if (tag != 0xB002 || type != 7 || count % 16 != 0 || count <= 4) continue;
         if (!RangeFits(valueOffset, count, block.size())) return Status::Ok();
         for (std::uint32_t k = 0; k < count / 16; ++k) {
-            std::uint8_t* field = block.data() + valueOffset + k * 16 + 8;
-            std::uint32_t offset =
-                little ? (std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 |
-                          std::uint32_t{field[2]} << 16 | std::uint32_t{field[3]} << 24)
-                       : (std::uint32_t{field[0]} << 24 | std::uint32_t{field[1]} << 16 |
-                          std::uint32_t{field[2]} << 8 | std::uint32_t{field[3]});
-            // The first picture is this file itself (offset 0); only pictures that lay in the
-            // tail move.
-            if (offset == 0 || mpfHeaderWasAt + offset < tailOffset_) continue;
-            const std::int64_t moved = static_cast<std::int64_t>(offset) + delta;
-            if (moved <= 0 || moved > 0xFFFFFFFFll)
-                return Status::Error("the MPF index cannot point at the moved pictures (offset " +
-                                     std::to_string(moved) + " out of range)");
-            offset = static_cast<std::uint32_t>(moved);
-            for (int b = 0; b < 4; ++b)
-                field[b] = little ? static_cast<std::uint8_t>(offset >> (8 * b))
-                                  : static_cast<std::uint8_t>(offset >> (8 * (3 - b)));
+            std::uint8_t* entry = block.data() + valueOffset + k * 16;
+            const std::uint32_t size = get(entry + 4);
+            const std::uint32_t offset = get(entry + 8);
+            std::optional<std::uint32_t> updated;
+            if (offset == 0) {
+                if (size == 0 || grown == 0) continue;
+                updated = shifted(size, grown);
+                if (updated) put(entry + 4, *updated);
+            } else {
+                // Only pictures that lay in the tail move.
+                if (mpfHeaderWasAt + offset < tailOffset_ || moved == 0) continue;
+                updated = shifted(offset, moved);
+                if (updated) put(entry + 8, *updated);
+            }
+            if (!updated)
+                return Status::Error(
+                    "the MPF index cannot describe the pictures after the change (a size or "
+                    "offset leaves the 32-bit range); the other pictures would be lost");
         }
     }
     return Status::Ok();

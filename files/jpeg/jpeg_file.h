@@ -196,8 +196,10 @@ class JpegFile {
     // Index of the first segment of marker/prefix, or npos.
     std::size_t IndexOf(std::uint8_t marker, std::string_view prefix) const;
     std::size_t InsertionIndex(std::uint8_t marker, std::string_view prefix) const;
+    // grown: how much the header grew; moved: how far the later pictures moved relative to
+    // the MPF header.
     Status UpdateMpf(std::vector<std::uint8_t>* out, std::size_t mpfPayloadStart,
-                     std::uint64_t mpfHeaderWasAt, std::int64_t delta) const;
+                     std::uint64_t mpfHeaderWasAt, std::int64_t grown, std::int64_t moved) const;
 
     std::vector<JpegSegment> segments_;
     std::vector<std::uint8_t> tail_;
