@@ -174,7 +174,8 @@ TEST(JpegMpf, ExiftoolFindsTheSecondPictureAfterARewrite) {
         SCOPED_TRACE(name);
         const auto path = (folder / name).string();
         meridel_test::WriteFile(path, bytes);
-        const auto extracted = meridel_test::RunCommand("exiftool -b -MPImage2:PreviewImage '" + path + "'");
+        const auto extracted =
+            meridel_test::RunCommand("exiftool -b -MPImage2:PreviewImage '" + path + "'");
         ASSERT_TRUE(extracted);
         EXPECT_EQ(Bytes(extracted->begin(), extracted->end()), second);
         const auto warnings =
