@@ -132,7 +132,11 @@ std::vector<Node> NodesOf(const JpegFile& file) {
             std::u16string name = PayloadNodeName(s.marker);
             // Further frames of the first frame's marker count on from it.
             if (s.marker == jpegMarker::kSof0) name = u"sof";
-            if (!name.empty()) add(name, Value::Bytes(s.payload));
+            if (name.empty()) continue;
+            // An application or comment marker is one node for all its segments, so that
+            // removing the node (as the privacy removal does) leaves none of them behind.
+            if (EditableMarker(name) && counts[name] > 0) continue;
+            add(name, Value::Bytes(s.payload));
         }
     }
     if (counts[u"eoi"] == 0 && HasEndOfImage(file.Tail())) add(u"eoi", Value::Bytes({}));
@@ -312,13 +316,10 @@ Status ApplySegmentNodeChanges(const PropertyMap& before, const PropertyMap& aft
         const auto marker = EditableMarker(name);
         if (!marker) return Refuse(prefix, name, "image structure cannot be changed or removed");
         std::vector<Bytes> payloads;
-        if (inNow) {
-            for (const auto& [where, value] : nowIt->second) {
-                if (!where.second.empty()) continue;
-                auto payload = PayloadOf(value);
-                if (!payload) return Refuse(prefix, name, "the value is not a byte array or text");
-                payloads.push_back(std::move(*payload));
-            }
+        if (const auto value = Own(now, name)) {
+            auto payload = PayloadOf(**value);
+            if (!payload) return Refuse(prefix, name, "the value is not a byte array or text");
+            payloads.push_back(std::move(*payload));
         }
         Status s = file->ReplaceSegments(*marker, {}, std::move(payloads));
         if (!s.ok()) return s;

@@ -2,14 +2,16 @@
 // migration tables name:
 //
 //   /soi, /eoi                 empty byte arrays (markers without payload)
-//   /app0, /[1]app0, ...       APP0 payloads (JFIF, JFXX), byte arrays
+//   /app0                      the first APP0 payload (JFIF), a byte array; the node stands
+//                              for every APP0 segment (a JFXX extension too)
 //   /app1                      the EXIF APP1 payload ("Exif\0\0" and the TIFF bytes); the
 //                              container of the EXIF and XMP nodes the still host adds
 //   /app2/icc                  the ICC profile, chunks joined
 //   /app2/mpf                  the multi-picture index after "MPF\0"
 //   /app13                     the Photoshop resources, segments joined (the IPTC nodes the
 //                              still host adds sit below it)
-//   /app14, /com, /appN        APP14 (Adobe), comment and other application payloads
+//   /app14, /com, /appN        APP14 (Adobe), comment and other application payloads, each
+//                              node the first payload of its marker and standing for all
 //   /dqt, /dht, /dri, /sos     table and scan header payloads, "[k]" for the k-th of a marker
 //   /sof                       the frame header, whatever its start-of-frame marker:
 //       /sof/width, /sof/height     uint16
@@ -48,8 +50,9 @@ Status LoadEmbeddedSegmentNodes(std::span<const std::uint8_t> jpeg,
 
 // Carries the changes between two snapshots of the metadata (Properties() after loading and
 // now) into the file the nodes were loaded from:
-//   - a removed /app0, /app14, /com, /appN or /app2/mpf removes its segment; a changed or new
-//     one replaces the segments of its marker (a text value is written as UTF-8);
+//   - a removed /app0, /app14, /com or /appN removes every segment of its marker; a changed or
+//     new one replaces them by one segment (a text value is written as UTF-8); a removed
+//     /app2/mpf removes the index (the later pictures stay in the file, unreferenced);
 //   - /app2/icc and /app13 set, replace or remove the ICC profile and the Photoshop resources;
 //   - removing /app1 and everything below it removes every APP1 segment (EXIF, XMP, extended
 //     XMP); changes below /app1 or /app13 belong to the still host, which applies its EXIF,
