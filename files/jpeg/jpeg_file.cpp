@@ -43,6 +43,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 bool StartsWith(std::span<const std::uint8_t> data, std::string_view prefix) {
+    if (prefix.empty()) return true;  // memcmp must not see a null pointer, even for 0 bytes
     return data.size() >= prefix.size() &&
            std::memcmp(data.data(), prefix.data(), prefix.size()) == 0;
 }
