@@ -187,9 +187,10 @@ class JpegFile {
     // Whether an edit changed anything since parsing.
     bool Changed() const { return changed_; }
 
-    // The whole file: segments (with their lead bytes), then the tail. MPF offsets are updated
-    // when segments before the pictures changed size; fails when they cannot be (an offset would
-    // leave the 32-bit range).
+    // The whole file: segments (with their lead bytes), then the tail. When the header changed
+    // size, the MPF index of this file (when it came from the parsed bytes) is updated: the
+    // first picture's size, and the offsets of the pictures in the tail. Fails when they cannot
+    // be (a value would leave the 32-bit range) or a segment was made too large.
     Status Serialize(std::vector<std::uint8_t>* out) const;
 
   private:

@@ -78,6 +78,15 @@ std::optional<std::uint8_t> EditableMarker(std::u16string_view name) {
     return static_cast<std::uint8_t>(jpegMarker::kApp0 + n);
 }
 
+// Whether a first component names a segment node (the still host keeps other nodes beside them).
+bool IsSegmentName(std::u16string_view name) {
+    for (std::u16string_view known : {u"soi", u"eoi", u"sof", u"dqt", u"dht", u"dri", u"sos"})
+        if (name == known) return true;
+    if (EditableMarker(name)) return true;
+    constexpr std::u16string_view kTag = u"{uint=0xff";
+    return name.size() == kTag.size() + 3 && name.starts_with(kTag) && name.back() == u'}';
+}
+
 bool HasEndOfImage(std::span<const std::uint8_t> tail) {
     for (std::size_t i = 0; i + 1 < tail.size(); ++i)
         if (tail[i] == 0xFF && tail[i + 1] == jpegMarker::kEoi) return true;
@@ -311,6 +320,7 @@ Status ApplySegmentNodeChanges(const PropertyMap& before, const PropertyMap& aft
             }
             continue;
         }
+        if (!IsSegmentName(name)) continue;
         const bool same = inWas == inNow && (!inWas || wasIt->second == nowIt->second);
         if (same) continue;
         const auto marker = EditableMarker(name);

@@ -246,6 +246,12 @@ TEST_F(SegmentNodes, UnchangedNodesChangeNothingAndImageStructureIsRefused) {
     const auto before = metadata->Properties();
     ASSERT_TRUE(ipFilesNs::ApplySegmentNodeChanges(before, before, &file).ok());
     EXPECT_FALSE(file.Changed());
+    // Nodes that are not segments (the still host's) are not this layer's business.
+    metadata->Put(u"/optionaldata", Value::UInt16(1));
+    metadata->Put(u"/app1/ifd/{ushort=0x0112}", Value::UInt16(6));
+    metadata->Put(u"/app13/irb/8bimiptc/iptc/{uint=0x0278}", Value::String(u"caption"));
+    ASSERT_TRUE(ipFilesNs::ApplySegmentNodeChanges(before, metadata->Properties(), &file).ok());
+    EXPECT_FALSE(file.Changed());
 
     const EditCase refused[] = {
         {"/dqt", [](auto* m) { m->Put(u"/dqt", Value::Bytes({0})); }, nullptr},
