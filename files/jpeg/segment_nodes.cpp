@@ -112,7 +112,9 @@ std::vector<Node> NodesOf(const JpegFile& file) {
         } else if (s.marker == jpegMarker::kApp2) {
             if (!icc && s.HasPrefix(kIccPrefix)) {
                 icc = true;
-                nodes.push_back({u"/app2/icc", Value::Bytes(*file.Icc())});
+                // Chunks too short for their sequence numbers give no profile.
+                if (auto profile = file.Icc())
+                    nodes.push_back({u"/app2/icc", Value::Bytes(*profile)});
             } else if (!mpf && s.HasPrefix(kMpfPrefix)) {
                 mpf = true;
                 auto data = s.AfterPrefix(kMpfPrefix);

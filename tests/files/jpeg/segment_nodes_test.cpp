@@ -127,12 +127,13 @@ TEST_F(SegmentNodes, EverySegmentIsANodeWithTheTypeTheRulesRead) {
     EXPECT_FALSE(metadata->Contains(u"/[1]com"));
 }
 
-TEST_F(SegmentNodes, FurtherFramesAndUnknownMarkersAreNamedByMarkerCode) {
+TEST_F(SegmentNodes, FurtherFramesAndUnknownMarkersAreNamedByMarkerCodeAndBadChunksSkipped) {
     const Bytes bytes = BuildJpeg({
         {0xC2, kFrame},  // a progressive frame is the frame the rules read
         {0xC1, kFrame},
         {0xC1, kFrame},
         {0xCC, {0, 1}},
+        {marker::kApp2, Concat({Prefix(ipFilesNs::kIccPrefix), {1}})},  // too short for a chunk
         {marker::kSos, kSos},
     });
     Metadata metadata;
@@ -142,6 +143,7 @@ TEST_F(SegmentNodes, FurtherFramesAndUnknownMarkersAreNamedByMarkerCode) {
     EXPECT_EQ(metadata->Find(u"/[1]{uint=0xFFC1}"), Value::Bytes(kFrame));
     EXPECT_EQ(metadata->Find(u"/{uint=0xFFCC}"), Value::Bytes({0, 1}));
     EXPECT_FALSE(metadata->Contains(u"/{uint=0xFFC2}"));
+    EXPECT_FALSE(metadata->Contains(u"/app2/icc"));
 }
 
 TEST_F(SegmentNodes, FrameInformationRecordsComeFromTheNodes) {
