@@ -127,6 +127,7 @@ std::vector<Node> NodesOf(const JpegFile& file) {
             }
         } else if (jpegMarker::IsSof(s.marker) && !frame) {
             frame = true;
+            counts[u"sof"] = 1;  // a later SOF0 is "[1]sof"
             auto parsed = ParseFrame(s.marker, s.payload);
             if (!parsed) continue;
             nodes.push_back({u"/sof/width", Value::UInt16(parsed->width)});

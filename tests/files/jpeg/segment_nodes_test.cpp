@@ -133,6 +133,7 @@ TEST_F(SegmentNodes, FurtherFramesAndUnknownMarkersAreNamedByMarkerCodeAndBadChu
         {0xC1, kFrame},
         {0xC1, kFrame},
         {0xCC, {0, 1}},
+        {marker::kSof0, kFrame},
         {marker::kApp2, Concat({Prefix(ipFilesNs::kIccPrefix), {1}})},  // too short for a chunk
         {marker::kSos, kSos},
     });
@@ -144,6 +145,8 @@ TEST_F(SegmentNodes, FurtherFramesAndUnknownMarkersAreNamedByMarkerCodeAndBadChu
     EXPECT_EQ(metadata->Find(u"/{uint=0xFFCC}"), Value::Bytes({0, 1}));
     EXPECT_FALSE(metadata->Contains(u"/{uint=0xFFC2}"));
     EXPECT_FALSE(metadata->Contains(u"/app2/icc"));
+    EXPECT_FALSE(metadata->Find(u"/sof"));  // the frame node is a container
+    EXPECT_EQ(metadata->Find(u"/[1]sof"), Value::Bytes(kFrame));
 }
 
 TEST_F(SegmentNodes, FrameInformationRecordsComeFromTheNodes) {
