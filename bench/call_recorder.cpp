@@ -6,7 +6,7 @@
 #include "com/com_ptr.h"
 #include "meridel/identifiers.h"
 #include "policy/applier.h"
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 
 namespace meridel_bench {
 namespace {
@@ -362,8 +362,8 @@ void Replay(const std::vector<HostCall>& calls, ipHostNs::MetadataObject* metada
         if (c.insideCallback) continue;
         switch (c.kind) {
             case HostCall::kCallback:
-                if (c.number == ipPolicyNs::kModeRemove) {
-                    c.callback(metadata, ipPolicyNs::kModeRemove, nullptr, nullptr);
+                if (c.number == ipRulesNs::kModeRemove) {
+                    c.callback(metadata, ipRulesNs::kModeRemove, nullptr, nullptr);
                 } else {
                     c.callback(metadata, static_cast<std::int32_t>(c.number), record,
                                scratch.get());

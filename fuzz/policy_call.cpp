@@ -1,6 +1,6 @@
 #include "policy_call.h"
 
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 
 namespace meridel_fuzz {
 

@@ -12,7 +12,7 @@
 #include "fuzz_input.h"
 #include "meridel/meridel.h"
 #include "meridel_host/fixture.h"
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 #include "policy_call.h"
 
 namespace {

@@ -57,7 +57,7 @@ struct EncodeWalk {
             if (CipFailed(rc)) return rc;
             if (!AcceptsValue(source.typeMask, value)) return cip::kEncodeTypeRefused;
         }
-        if (source.callback != nullptr) rc = source.callback(metadata, kModeEncode, record, value);
+        if (source.callback != nullptr) rc = source.callback(metadata, ipRulesNs::kModeEncode, record, value);
         if (rc == cip::kNotHandled) return rc;
         if (rc == cip::kHandled) {
             skip = true;
@@ -129,7 +129,7 @@ struct DecodeWalk {
     // Writes the field's value to the source's path; every source of the group gets it.
     CipResult Source(const RuleRecord& source) {
         CipResult rc = cip::kOk;
-        if (source.callback != nullptr) rc = source.callback(metadata, kModeDecode, record, value);
+        if (source.callback != nullptr) rc = source.callback(metadata, ipRulesNs::kModeDecode, record, value);
         if (rc == cip::kNotHandled) return rc;
         if (rc == cip::kHandled) {
             skip = true;
@@ -149,7 +149,7 @@ struct DecodeWalk {
 CipResult RemoveSource(const RuleRecord& source, CipMetadataQuery_i* metadata, bool* skip) {
     CipResult rc = cip::kOk;
     if (source.callback != nullptr) {
-        rc = source.callback(metadata, kModeRemove, nullptr, nullptr);
+        rc = source.callback(metadata, ipRulesNs::kModeRemove, nullptr, nullptr);
         if (rc == cip::kNotHandled) return rc;
         if (rc == cip::kHandled) {
             *skip = true;
@@ -203,7 +203,7 @@ CipResult CipBasicPolicyApplier::Encode(std::uint32_t operation, const DispatchE
                 walk.applied = true;
                 walk.group = r;
                 if (r->callback != nullptr) {
-                    rc = r->callback(metadata, kModeEncode, record, value.get());
+                    rc = r->callback(metadata, ipRulesNs::kModeEncode, record, value.get());
                     if (rc == cip::kHandled) walk.skip = true;
                 }
                 break;
@@ -247,7 +247,7 @@ CipResult CipBasicPolicyApplier::Decode(std::uint32_t operation, const DispatchE
             applied = true;
             bool readField = true;
             if (r->callback != nullptr) {
-                rc = r->callback(metadata, kModeDecode, record, value.get());
+                rc = r->callback(metadata, ipRulesNs::kModeDecode, record, value.get());
                 if (rc == cip::kHandled) walk.skip = true;
                 // Anything but "not handled" stands: the callback filled the value or failed.
                 readField = rc == cip::kNotHandled;
@@ -288,7 +288,7 @@ CipResult CipBasicPolicyApplier::Remove(std::uint32_t operation, const DispatchE
             applied = true;
             rc = cip::kNotHandled;
             if (r->callback != nullptr) {
-                rc = r->callback(metadata, kModeRemove, nullptr, nullptr);
+                rc = r->callback(metadata, ipRulesNs::kModeRemove, nullptr, nullptr);
                 if (rc == cip::kHandled) skip = true;
             }
         } else if (IsSource(*r) && !skip) {

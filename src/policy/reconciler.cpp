@@ -6,7 +6,7 @@
 #include "migrate/migrate.h"
 #include "policy/caller_result.h"
 #include "policy/dispatch_index.h"
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 
 namespace ipPolicyNs {
 namespace {

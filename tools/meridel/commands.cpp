@@ -7,7 +7,7 @@
 #include <set>
 
 #include "output.h"
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 #include "record_printers.h"
 #include "session.h"
 #include "table_text.h"

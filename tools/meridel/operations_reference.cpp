@@ -7,7 +7,7 @@
 
 #include "callback_names.h"
 #include "commands.h"
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 #include "record_printers.h"
 #include "table_text.h"
 

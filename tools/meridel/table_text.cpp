@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 #include "record_printers.h"
 
 namespace meridel_tool {

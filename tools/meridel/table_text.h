@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 
 namespace meridel_tool {
 

@@ -7,7 +7,7 @@
 
 #include "meridel/host.h"
 #include "meridel/result_codes.h"
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/guard.h"
 #include "rules/common/scratch_value.h"
 
@@ -15,12 +15,12 @@ namespace ipRulesNs {
 
 // What an encode-only callback answers in another mode.
 inline CipResult NotEncodeMode(std::int32_t mode) {
-    return mode == ipPolicyNs::kModeDecode || mode == ipPolicyNs::kModeRemove ? cip::kNotHandled
+    return mode == kModeDecode || mode == kModeRemove ? cip::kNotHandled
                                                                               : cip::kRuleBadMode;
 }
 // What a decode-only callback answers in another mode.
 inline CipResult NotDecodeMode(std::int32_t mode) {
-    return mode == ipPolicyNs::kModeEncode || mode == ipPolicyNs::kModeRemove ? cip::kNotHandled
+    return mode == kModeEncode || mode == kModeRemove ? cip::kNotHandled
                                                                               : cip::kRuleBadMode;
 }
 
@@ -28,7 +28,7 @@ inline CipResult NotDecodeMode(std::int32_t mode) {
 // null value gives kRuleNullPointer.
 template <class Body>
 CipResult RunEncodeSource(std::int32_t mode, CipVariant_i* value, Body&& body) noexcept {
-    if (mode != ipPolicyNs::kModeEncode) return NotEncodeMode(mode);
+    if (mode != kModeEncode) return NotEncodeMode(mode);
     return Guarded([&]() -> CipResult {
         if (value == nullptr) return cip::kRuleNullPointer;
         return body(value);
@@ -52,7 +52,7 @@ CipResult RunWithScratch(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
 template <class Body>
 CipResult RunEncodeGroup(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
                          CipVariant_i* passed, Body&& body) noexcept {
-    if (mode != ipPolicyNs::kModeEncode) return NotEncodeMode(mode);
+    if (mode != kModeEncode) return NotEncodeMode(mode);
     return RunWithScratch(metadata, record, passed, body);
 }
 
@@ -60,7 +60,7 @@ CipResult RunEncodeGroup(CipMetadataQuery_i* metadata, std::int32_t mode, CipBin
 template <class Body>
 CipResult RunDecodeGroup(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
                          CipVariant_i* passed, Body&& body) noexcept {
-    if (mode != ipPolicyNs::kModeDecode) return NotDecodeMode(mode);
+    if (mode != kModeDecode) return NotDecodeMode(mode);
     return RunWithScratch(metadata, record, passed, body);
 }
 
@@ -69,12 +69,12 @@ template <class Encode, class Decode>
 CipResult RunCodingGroup(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
                          CipVariant_i* passed, CipResult removeResult, Encode&& encode,
                          Decode&& decode) noexcept {
-    if (mode == ipPolicyNs::kModeRemove) return removeResult;
-    if (mode != ipPolicyNs::kModeEncode && mode != ipPolicyNs::kModeDecode)
+    if (mode == kModeRemove) return removeResult;
+    if (mode != kModeEncode && mode != kModeDecode)
         return cip::kRuleBadMode;
     return RunWithScratch(metadata, record, passed,
                           [&](CipMetadataQuery_i* m, CipBinaryRecord_i* r, CipVariant_i* v) {
-                              return mode == ipPolicyNs::kModeEncode ? encode(m, r, v)
+                              return mode == kModeEncode ? encode(m, r, v)
                                                                      : decode(m, r, v);
                           });
 }

@@ -78,7 +78,7 @@ CipResult SplitAndCount(std::u16string_view text, std::uint32_t* seconds) {
     }
     std::array<std::int64_t, kDateFields.size()> numbers{};
     for (std::size_t i = 0; i < fields.size(); ++i)
-        numbers[i] = ipUtilNs::TextToInt32(fields[i].c_str());  // throws for a non-number
+        numbers[i] = ipValueNs::TextToInt32(fields[i].c_str());  // throws for a non-number
     if (numbers[0] < kEarliestCaptureYear) return cip::kRuleMalformed;
     return FitCount(
         SecondsFromCivil(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]),

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/scratch_value.h"
@@ -17,9 +17,6 @@
 namespace ipRulesNs {
 namespace {
 
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
 
 constexpr std::size_t kColourSpaceRecordSize = 10;
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "com/com_ptr.h"
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
@@ -16,7 +16,6 @@
 namespace ipRulesNs {
 namespace {
 
-using ipPolicyNs::kModeEncode;
 
 // Whether a scalar number fits 0..65535. Values of other types are left to the conversion.
 bool FitsUInt16(CipVariant_i* value, std::uint16_t type) {

@@ -4,7 +4,7 @@
 #include <new>
 #include <optional>
 
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
@@ -15,9 +15,6 @@
 namespace ipRulesNs {
 namespace {
 
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
 
 constexpr std::u16string_view kZpxMakerName = u"Varek";
 

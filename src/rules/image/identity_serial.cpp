@@ -2,7 +2,7 @@
 // maker note's serial number formatted as the maker prints it, as 8-bit text in 34 bytes.
 #include <cstdio>
 
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/record_header.h"
@@ -15,9 +15,6 @@
 namespace ipRulesNs {
 namespace {
 
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
 
 constexpr std::size_t kSerialFieldOffset = 8;
 constexpr std::size_t kSerialFieldSize = 34;
@@ -82,7 +79,7 @@ CipResult RuleBodySerialNumber(CipMetadataQuery_i* metadata, std::int32_t mode,
         ScratchValue value(metadata, passed);
         Check(value.status());
         const std::u16string text = FindSerialText(metadata, value.get());
-        ipUtilNs::WideToAnsiText ansi;
+        ipValueNs::WideToAnsiText ansi;
         const std::size_t converted = text.empty() ? 0 : ansi.Convert(text.data(), text.size());
         if (converted == 0 || ansi.Text() == nullptr || ansi.Text()[0] == 0)
             return cip::kValueAbsent;

@@ -7,7 +7,7 @@
 #include "com/com_ptr.h"
 #include "com/create_instance.h"
 #include "meridel/identifiers.h"
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/guard.h"
 #include "rules/common/scratch_value.h"
 
@@ -126,8 +126,8 @@ CipResult ThumbnailFromIfd0(CipMetadataQuery_i* metadata, CipVariant_i* value) {
 template <class Body>
 CipResult ActInMode(std::int32_t mode, std::int32_t acting, Body&& body) noexcept {
     if (mode == acting) return Guarded(body);
-    if (mode == ipPolicyNs::kModeRemove) return cip::kOk;
-    if (mode == ipPolicyNs::kModeEncode || mode == ipPolicyNs::kModeDecode) return cip::kNotHandled;
+    if (mode == kModeRemove) return cip::kOk;
+    if (mode == kModeEncode || mode == kModeDecode) return cip::kNotHandled;
     return cip::kRuleBadMode;
 }
 
@@ -171,17 +171,17 @@ CipResult ConvertFourSamplePixels(const std::uint8_t* data, std::uint32_t size, 
 
 CipResult RuleImageDataEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
                               CipVariant_i* value) noexcept {
-    return ActInMode(mode, ipPolicyNs::kModeEncode, [&] { return MakeBytesOfValue(value); });
+    return ActInMode(mode, kModeEncode, [&] { return MakeBytesOfValue(value); });
 }
 
 CipResult RuleImageDataDecode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
                               CipVariant_i* value) noexcept {
-    return ActInMode(mode, ipPolicyNs::kModeDecode, [&] { return MakeBytesOfValue(value); });
+    return ActInMode(mode, kModeDecode, [&] { return MakeBytesOfValue(value); });
 }
 
 CipResult RuleThumbnailFromIfd0(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i*,
                                 CipVariant_i* value) noexcept {
-    return ActInMode(mode, ipPolicyNs::kModeEncode, [&] {
+    return ActInMode(mode, kModeEncode, [&] {
         if (metadata == nullptr) return cip::kRuleNullPointer;
         return ThumbnailFromIfd0(metadata, value);
     });

@@ -1,7 +1,7 @@
 // Maker-note source callbacks: they convert the value the walk read before it is stored.
 #include <cstring>
 
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/atoi_prefix.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
@@ -11,9 +11,6 @@
 namespace ipRulesNs {
 namespace {
 
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
 
 constexpr std::uint32_t kMovieTagLength = 8;
 constexpr std::uint32_t kMovieBoxMinimum = 12;

@@ -2,7 +2,7 @@
 // of tag 0x0011, the tag 0x0034 ratio and the focal-plane resolution.
 #include "rules/image/maker_notes.h"
 
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
@@ -16,9 +16,6 @@
 namespace ipRulesNs {
 namespace {
 
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
 
 // Rotation code: item 1 of tag 0x0004 in the second layout, the high byte of item 12 in the
 // first.

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "meridel/result_codes.h"
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
@@ -24,7 +24,7 @@ struct Fraction {
 template <class Body>
 CipResult RunExposureSource(std::int32_t mode, CipVariant_i* value, CipResult removeResult,
                             Body body) noexcept {
-    if (mode == ipPolicyNs::kModeRemove) return removeResult;
+    if (mode == kModeRemove) return removeResult;
     return RunEncodeSource(mode, value, body);
 }
 
@@ -62,8 +62,8 @@ Fraction NonZeroDenominator(Fraction f) {
 // The value as it reads back from its display text, so the record holds what a user sees.
 float ThroughText(const char16_t* format, double v) {
     char16_t printed[260] = {};
-    ipUtilNs::SafePrintWide(printed, std::size(printed), format, v);
-    return ipUtilNs::TextToFloat(printed);
+    ipValueNs::SafePrintWide(printed, std::size(printed), format, v);
+    return ipValueNs::TextToFloat(printed);
 }
 
 float SinglePrecisionRatio(std::uint32_t a, std::uint32_t b) {

@@ -1,6 +1,6 @@
 // The loci box's language and additional notes <-> the notes record.
 #include "com/com_ptr.h"
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/record_header.h"
@@ -98,12 +98,12 @@ CipResult DecodeNotes(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
 
 CipResult RuleLociNotes(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
                         CipVariant_i* value) noexcept {
-    if (mode == ipPolicyNs::kModeRemove) return cip::kNotHandled;
-    if (mode != ipPolicyNs::kModeEncode && mode != ipPolicyNs::kModeDecode)
+    if (mode == kModeRemove) return cip::kNotHandled;
+    if (mode != kModeEncode && mode != kModeDecode)
         return cip::kRuleBadMode;
     if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
     return Guarded([&] {
-        return mode == ipPolicyNs::kModeEncode ? EncodeNotes(metadata, record, value)
+        return mode == kModeEncode ? EncodeNotes(metadata, record, value)
                                                : DecodeNotes(metadata, record, value);
     });
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "meridel/result_codes.h"
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/guard.h"
 #include "rules/common/scratch_value.h"
 #include "rules/location/gps_paths.h"
@@ -157,9 +157,6 @@ CipResult GpsProperties::remove(const char16_t* path) {
 CipResult RunMovieGpsWorker(CipMetadataQuery_i* metadata, std::int32_t mode,
                             CipBinaryRecord_i* record, CipVariant_i* value, GpsCoder encode,
                             GpsCoder decode, GpsRemover remove) noexcept {
-    using ipPolicyNs::kModeDecode;
-    using ipPolicyNs::kModeEncode;
-    using ipPolicyNs::kModeRemove;
     if (mode != kModeEncode && mode != kModeDecode && mode != kModeRemove) return cip::kRuleBadMode;
     if (metadata == nullptr) return cip::kRuleNullPointer;
     if (mode != kModeRemove && record == nullptr) return cip::kRuleNullPointer;
@@ -176,7 +173,7 @@ CipResult RunMovieGpsWorker(CipMetadataQuery_i* metadata, std::int32_t mode,
 CipResult RunMovieGpsRemoval(CipMetadataQuery_i* metadata, std::int32_t mode,
                              CipBinaryRecord_i* record, CipVariant_i* value,
                              GpsRemover remove) noexcept {
-    if (mode == ipPolicyNs::kModeEncode || mode == ipPolicyNs::kModeDecode) return cip::kOk;
+    if (mode == kModeEncode || mode == kModeDecode) return cip::kOk;
     const GpsCoder nothingToCode = [](GpsProperties&, CipBinaryRecord_i*) { return cip::kOk; };
     return RunMovieGpsWorker(metadata, mode, record, value, nothingToCode, nothingToCode, remove);
 }

@@ -1,7 +1,7 @@
 // The GPS blocks <-> the EXIF GPS directory.
 #include "rules/location/gps_record.h"
 
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/whole_record.h"
@@ -11,9 +11,6 @@
 namespace ipRulesNs {
 
 namespace P = gps_paths;
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
 
 CipResult ReadGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value, std::size_t blockSize,
                        GpsRecordExtended* out) {

@@ -7,7 +7,7 @@
 
 #include "com/com_ptr.h"
 #include "meridel/result_codes.h"
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
@@ -181,16 +181,16 @@ CipResult RuleDescription(CipMetadataQuery_i* metadata, std::int32_t mode,
                           CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
     return Guarded([&]() -> CipResult {
         switch (mode) {
-            case ipPolicyNs::kModeEncode: {
+            case kModeEncode: {
                 if (value == nullptr) return cip::kRuleNullPointer;
                 const char16_t* text = nullptr;
                 Check(value->GetString(&text));
                 // An empty description counts as none, so the walk treats it as absent.
                 return text == nullptr || *text == u'\0' ? cip::kRuleAbsent : cip::kOk;
             }
-            case ipPolicyNs::kModeRemove:
+            case kModeRemove:
                 return cip::kOk;
-            case ipPolicyNs::kModeDecode: {
+            case kModeDecode: {
                 if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
                 ScratchValue scratch(metadata, value);
                 Check(scratch.status());
@@ -205,9 +205,9 @@ CipResult RuleDescription(CipMetadataQuery_i* metadata, std::int32_t mode,
 CipResult RuleRemovePrivacyTags(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i*,
                                 CipVariant_i*) noexcept {
     return Guarded([&]() -> CipResult {
-        if (mode == ipPolicyNs::kModeEncode || mode == ipPolicyNs::kModeDecode)
+        if (mode == kModeEncode || mode == kModeDecode)
             return cip::kNotHandled;
-        if (mode != ipPolicyNs::kModeRemove) return cip::kRuleBadMode;
+        if (mode != kModeRemove) return cip::kRuleBadMode;
         if (metadata == nullptr) return cip::kRuleNullPointer;
         switch (metadata->GetFormat()) {
             case 0x202:

@@ -1,7 +1,7 @@
 // The camera's model class and the two maker-note values that depend on it.
 #include "com/com_ptr.h"
 #include "meridel/result_codes.h"
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/record_header.h"
@@ -101,7 +101,7 @@ CipResult EncodeTag33(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record) {
     std::uint32_t count = 0;
     if (CipSucceeded(value->GetUInt32Array(&items, &count)) && items != nullptr && count == 4) {
         char digits[kTag33FieldSize] = {};
-        ipUtilNs::SafePrint(digits, sizeof digits, "%.8X%.8X%.8X%.8X", items[0], items[1], items[2],
+        ipValueNs::SafePrint(digits, sizeof digits, "%.8X%.8X%.8X%.8X", items[0], items[1], items[2],
                             items[3]);
         out.putBytes(kTag33FieldOffset, digits, kTag33FieldSize);
     }
@@ -142,8 +142,8 @@ CipResult RuleMakerNoteTag2E(CipMetadataQuery_i* metadata, std::int32_t mode,
         if (metadata == nullptr) return cip::kRuleNullPointer;
         std::uint32_t modelClass = kModelClassPlain;
         TakeModelClass(metadata, &modelClass);
-        if (mode == ipPolicyNs::kModeDecode || mode == ipPolicyNs::kModeRemove) return cip::kOk;
-        if (mode != ipPolicyNs::kModeEncode) return cip::kRuleBadMode;
+        if (mode == kModeDecode || mode == kModeRemove) return cip::kOk;
+        if (mode != kModeEncode) return cip::kRuleBadMode;
         if (record == nullptr) return cip::kRuleNullPointer;
         return EncodeTag2E(metadata, record, modelClass);
     });
@@ -156,8 +156,8 @@ CipResult RuleMakerNoteTag33Hex(CipMetadataQuery_i* metadata, std::int32_t mode,
         std::uint32_t modelClass = kModelClassPlain;
         TakeModelClass(metadata, &modelClass);
         if (modelClass != kModelClassExtendedMakerNote) return cip::kMakerValueAbsent;
-        if (mode == ipPolicyNs::kModeDecode || mode == ipPolicyNs::kModeRemove) return cip::kOk;
-        if (mode != ipPolicyNs::kModeEncode) return cip::kRuleBadMode;
+        if (mode == kModeDecode || mode == kModeRemove) return cip::kOk;
+        if (mode != kModeEncode) return cip::kRuleBadMode;
         if (record == nullptr) return cip::kRuleNullPointer;
         return EncodeTag33(metadata, record);
     });

@@ -8,7 +8,7 @@
 
 #include "com/com_ptr.h"
 #include "meridel/result_codes.h"
-#include "policy/rule_record.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/number_text.h"
@@ -109,11 +109,11 @@ std::optional<std::int32_t> RoundRating(double rating) {
 CipResult RuleMovieRating(CipMetadataQuery_i* metadata, std::int32_t mode,
                           CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
     return Guarded([&]() -> CipResult {
-        if (mode == ipPolicyNs::kModeRemove) return cip::kNotHandled;
-        if (mode != ipPolicyNs::kModeEncode && mode != ipPolicyNs::kModeDecode)
+        if (mode == kModeRemove) return cip::kNotHandled;
+        if (mode != kModeEncode && mode != kModeDecode)
             return cip::kRuleBadMode;
         if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        if (mode == ipPolicyNs::kModeEncode) {
+        if (mode == kModeEncode) {
             if (value == nullptr) return cip::kRuleNullPointer;
             std::uint16_t raw = 0;
             Check(value->GetUInt16(&raw));
@@ -147,7 +147,7 @@ CipResult RuleXmpRatingEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryR
         const char16_t* text = nullptr;
         Check(v->GetString(&text));
         const std::u16string trimmed = TrimBlanks(text == nullptr ? u"" : text);
-        const float rating = ipUtilNs::TextToFloat(trimmed.c_str());
+        const float rating = ipValueNs::TextToFloat(trimmed.c_str());
         Check(v->Clear());
         return v->SetFloat(rating);
     });

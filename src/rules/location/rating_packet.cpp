@@ -32,7 +32,7 @@ constexpr char16_t kXmpNode[] = u"/$(XMP)";
 
 std::string RatingText(std::int32_t rating) {
     char text[16] = {};
-    ipUtilNs::SafePrint(text, sizeof text, "%d", static_cast<int>(rating));
+    ipValueNs::SafePrint(text, sizeof text, "%d", static_cast<int>(rating));
     return text;
 }
 

@@ -93,9 +93,9 @@ CipResult EncodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
 
     std::u16string text;
     Check(GetXmpText(metadata, value, kDimensionWidth, &text));
-    const std::int32_t width = ipUtilNs::TextToInt32(text.c_str());
+    const std::int32_t width = ipValueNs::TextToInt32(text.c_str());
     Check(GetXmpText(metadata, value, kDimensionHeight, &text));
-    const std::int32_t height = ipUtilNs::TextToInt32(text.c_str());
+    const std::int32_t height = ipValueNs::TextToInt32(text.c_str());
     out.fields().putI32(kRegionWidthOffset, width);
     out.fields().putI32(kRegionHeightOffset, height);
     out.fields().putU32(kRegionCountOffset, static_cast<std::uint32_t>(count));
@@ -107,7 +107,7 @@ CipResult EncodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
             if (CipSucceeded(
                     GetXmpText(metadata, value, ItemPath(k, kAreaFields[f]).c_str(), &text)))
                 out.fields().putFloat(entry + kAreaFieldOffsets[f],
-                                      ipUtilNs::TextToFloat(text.c_str()));
+                                      ipValueNs::TextToFloat(text.c_str()));
         }
         if (CipSucceeded(GetXmpText(metadata, value, ItemPath(k, kTypeField).c_str(), &text)))
             out.fields().putU32(entry + kRegionTypeField, TypeFromText(text));

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "colour_space_fixtures.h"
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 #include "rules/image/colour_space.h"
 #include "support/builders.h"
 #include "support/case_name.h"
@@ -129,7 +129,7 @@ TEST_F(ColourSpaceDecodeTest, LongAndShortRecords) {
     // Nine bytes: the code's missing high byte reads as 0, so 02 is Adobe RGB.
     auto record = meridel_test::MakeRecord("01000000 00000000 02");
     auto other = MakeMetadata(0x203);
-    EXPECT_EQ(ipRulesNs::RuleColorSpaceRecord(other.get(), ipPolicyNs::kModeDecode, record.get(),
+    EXPECT_EQ(ipRulesNs::RuleColorSpaceRecord(other.get(), ipRulesNs::kModeDecode, record.get(),
                                               nullptr),
               cip::kOk);
     EXPECT_EQ(other->Find(kExifColourSpace), Value::UInt16(0xFFFF));
@@ -140,7 +140,7 @@ TEST_F(ColourSpaceDecodeTest, ServedFormatsOnly) {
     for (std::uint32_t format : {0x202u, 0x205u, 0x309u, 0x917u, 0x10Eu}) {
         auto metadata = MakeMetadata(format, {{kExifColourSpace, Value::UInt16(1)}});
         auto record = meridel_test::MakeRecord("01000000 02000000 0200");
-        EXPECT_EQ(ipRulesNs::RuleColorSpaceRecord(metadata.get(), ipPolicyNs::kModeDecode,
+        EXPECT_EQ(ipRulesNs::RuleColorSpaceRecord(metadata.get(), ipRulesNs::kModeDecode,
                                                   record.get(), nullptr),
                   cip::kRuleNotApplicable)
             << std::hex << format;
@@ -153,20 +153,20 @@ TEST_F(ColourSpaceDecodeTest, ModesAndNullArguments) {
     using ipRulesNs::RuleColorSpaceRecord;
     auto metadata = MakeMetadata(0x203);
     auto record = meridel_test::MakeRecord();
-    EXPECT_EQ(RuleColorSpaceRecord(metadata.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+    EXPECT_EQ(RuleColorSpaceRecord(metadata.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
               cip::kNotHandled);
-    EXPECT_EQ(RuleColorSpaceQuery(metadata.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+    EXPECT_EQ(RuleColorSpaceQuery(metadata.get(), ipRulesNs::kModeDecode, record.get(), nullptr),
               cip::kNotHandled);
-    EXPECT_EQ(RuleColorSpaceQuery(metadata.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+    EXPECT_EQ(RuleColorSpaceQuery(metadata.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
               cip::kNotHandled);
     for (auto* rule : {&RuleColorSpaceRecord, &RuleColorSpaceQuery}) {
         EXPECT_EQ(rule(metadata.get(), 8, record.get(), nullptr), cip::kRuleBadMode);
-        EXPECT_EQ(rule(metadata.get(), ipPolicyNs::kModeEncode, nullptr, nullptr),
+        EXPECT_EQ(rule(metadata.get(), ipRulesNs::kModeEncode, nullptr, nullptr),
                   cip::kRuleNullPointer);
-        EXPECT_EQ(rule(nullptr, ipPolicyNs::kModeEncode, record.get(), nullptr),
+        EXPECT_EQ(rule(nullptr, ipRulesNs::kModeEncode, record.get(), nullptr),
                   cip::kRuleNullPointer);
     }
-    EXPECT_EQ(RuleColorSpaceRecord(nullptr, ipPolicyNs::kModeDecode, record.get(), nullptr),
+    EXPECT_EQ(RuleColorSpaceRecord(nullptr, ipRulesNs::kModeDecode, record.get(), nullptr),
               cip::kRuleNullPointer);
 }
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 #include "rules/image/colour_space.h"
 #include "support/builders.h"
 #include "support/case_name.h"
@@ -44,7 +44,7 @@ TEST_P(ExifVersionRead, RaisedOnlyWhenReadAsBelow0221) {
     if (!c.readable) {
         ASSERT_TRUE(CipFailed(expected));
     }
-    EXPECT_EQ(ipRulesNs::RuleColorSpaceRecord(metadata.get(), ipPolicyNs::kModeDecode, record.get(),
+    EXPECT_EQ(ipRulesNs::RuleColorSpaceRecord(metadata.get(), ipRulesNs::kModeDecode, record.get(),
                                               nullptr),
               expected);
     EXPECT_EQ(metadata->Find(kExifVersion), c.written.value_or(c.stored));

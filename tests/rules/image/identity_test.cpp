@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
@@ -57,11 +57,11 @@ TEST_F(IdentityTest, CodeRecordModes) {
     auto metadata = MakeMetadata(0x203);
     auto record = MakeRecord();
     for (auto* rule : {&RuleFileTypeCode, &RuleFileSubtypeCode}) {
-        EXPECT_EQ(rule(metadata.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+        EXPECT_EQ(rule(metadata.get(), ipRulesNs::kModeDecode, record.get(), nullptr),
                   cip::kNotHandled);
-        EXPECT_EQ(rule(metadata.get(), ipPolicyNs::kModeRemove, nullptr, nullptr), cip::kOk);
+        EXPECT_EQ(rule(metadata.get(), ipRulesNs::kModeRemove, nullptr, nullptr), cip::kOk);
         EXPECT_EQ(rule(metadata.get(), 6, record.get(), nullptr), cip::kRuleBadMode);
-        EXPECT_EQ(rule(metadata.get(), ipPolicyNs::kModeEncode, nullptr, nullptr),
+        EXPECT_EQ(rule(metadata.get(), ipRulesNs::kModeEncode, nullptr, nullptr),
                   cip::kRuleNullPointer);
     }
     EXPECT_TRUE(record->Bytes().empty());
@@ -77,7 +77,7 @@ TEST_F(IdentityTest, MakerNameOfZpxAndOtherFormats) {
     const auto other = meridel_test::EncodeThroughPolicy(kMakerNameOperation, jpeg.get());
     ASSERT_EQ(other.rc, cip::kOk);
     EXPECT_EQ(HexOf(other.record), "01 00 00 00 0c 00 00 00 " + meridel_test::Utf16Hex("Other"));
-    EXPECT_EQ(ipRulesNs::RuleMakerName(zpx.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+    EXPECT_EQ(ipRulesNs::RuleMakerName(zpx.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
               cip::kNotHandled);
 }
 
@@ -201,23 +201,23 @@ TEST_F(IdentityTest, SerialModelClassDecidesBeforeTheMode) {
     auto classFour = MakeMetadata(0x203, {{kModelId, Value::UInt32(0x0FFFFFFF)}});
     auto classTwo = MakeMetadata(0x203, {{kModelId, Value::UInt32(0x80000001)}});
     for (std::int32_t mode :
-         {ipPolicyNs::kModeEncode, ipPolicyNs::kModeDecode, ipPolicyNs::kModeRemove, 9}) {
+         {ipRulesNs::kModeEncode, ipRulesNs::kModeDecode, ipRulesNs::kModeRemove, 9}) {
         EXPECT_EQ(RuleBodySerialNumber(classFour.get(), mode, nullptr, nullptr),
                   cip::kMakerValueAbsent)
             << mode;
     }
-    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipPolicyNs::kModeDecode, nullptr, nullptr),
+    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipRulesNs::kModeDecode, nullptr, nullptr),
               cip::kOk);
-    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
               cip::kOk);
     EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), 9, nullptr, nullptr), cip::kRuleBadMode);
-    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kRuleNullPointer);
-    EXPECT_EQ(RuleBodySerialNumber(nullptr, ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(RuleBodySerialNumber(nullptr, ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kRuleNullPointer);
     // Found nothing: nothing is written.
     auto record = MakeRecord("aa");
-    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipPolicyNs::kModeEncode, record.get(), nullptr),
+    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipRulesNs::kModeEncode, record.get(), nullptr),
               cip::kValueAbsent);
     EXPECT_EQ(HexOf(record->Bytes()), "aa");
 }
@@ -238,13 +238,13 @@ TEST_F(IdentityTest, CreatorsJoined) {
     for (const Case& c : cases) {
         auto value = MakeVariant();
         ASSERT_EQ(ipHostNs::AssignTo(value.get(), c.in), cip::kOk);
-        EXPECT_EQ(ipRulesNs::RuleDcCreator(nullptr, ipPolicyNs::kModeEncode, nullptr, value.get()),
+        EXPECT_EQ(ipRulesNs::RuleDcCreator(nullptr, ipRulesNs::kModeEncode, nullptr, value.get()),
                   cip::kOk);
         EXPECT_EQ(ipHostNs::ValueOf(value.get()), c.out) << c.in.describe();
     }
-    EXPECT_EQ(ipRulesNs::RuleDcCreator(nullptr, ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(ipRulesNs::RuleDcCreator(nullptr, ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kRuleNullPointer);
-    EXPECT_EQ(ipRulesNs::RuleDcCreator(nullptr, ipPolicyNs::kModeDecode, nullptr, nullptr),
+    EXPECT_EQ(ipRulesNs::RuleDcCreator(nullptr, ipRulesNs::kModeDecode, nullptr, nullptr),
               cip::kNotHandled);
 }
 
@@ -309,17 +309,17 @@ TEST_F(IdentityTest, UserCommentEncodeAndEdges) {
     EXPECT_EQ(HexOf(out.record), "01 00 00 00 02 00 00 00 68 69");
 
     auto record = MakeRecord("01000000");
-    EXPECT_EQ(ipRulesNs::RuleUserCommentDecode(metadata.get(), ipPolicyNs::kModeDecode,
+    EXPECT_EQ(ipRulesNs::RuleUserCommentDecode(metadata.get(), ipRulesNs::kModeDecode,
                                                record.get(), nullptr),
               cip::kRuleMalformed);
     auto bare = MakeMetadata(0x203);
     auto full = MakeRecord("01000000 02000000 6869");
     EXPECT_LT(
-        ipRulesNs::RuleUserCommentDecode(bare.get(), ipPolicyNs::kModeDecode, full.get(), nullptr),
+        ipRulesNs::RuleUserCommentDecode(bare.get(), ipRulesNs::kModeDecode, full.get(), nullptr),
         0);
     EXPECT_FALSE(bare->Contains(kExifUserComment));
     EXPECT_EQ(
-        ipRulesNs::RuleUserCommentDecode(bare.get(), ipPolicyNs::kModeEncode, full.get(), nullptr),
+        ipRulesNs::RuleUserCommentDecode(bare.get(), ipRulesNs::kModeEncode, full.get(), nullptr),
         cip::kNotHandled);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 #include "rules/image/maker_notes.h"
 #include "support/builders.h"
 #include "support/case_name.h"
@@ -40,7 +40,7 @@ TEST_P(MakerNoteMovieBoxTest, VersionCode) {
     const BoxCase& c = GetParam();
     auto value = MakeVariant();
     ASSERT_EQ(ipHostNs::AssignTo(value.get(), AsciiBytes(c.content)), cip::kOk);
-    EXPECT_EQ(ipRulesNs::RuleMovieVkcvValue(nullptr, ipPolicyNs::kModeEncode, nullptr, value.get()),
+    EXPECT_EQ(ipRulesNs::RuleMovieVkcvValue(nullptr, ipRulesNs::kModeEncode, nullptr, value.get()),
               c.rc);
     const Value expected = c.rc == cip::kOk ? Value::UInt16(c.code) : AsciiBytes(c.content);
     EXPECT_EQ(ipHostNs::ValueOf(value.get()), expected);
@@ -76,13 +76,13 @@ TEST_F(MakerNoteSourceTest, PairJoinsOrConverts) {
     for (const Case& c : cases) {
         auto value = MakeVariant();
         ASSERT_EQ(ipHostNs::AssignTo(value.get(), c.in), cip::kOk);
-        EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Pair(nullptr, ipPolicyNs::kModeEncode, nullptr,
+        EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Pair(nullptr, ipRulesNs::kModeEncode, nullptr,
                                                     value.get()),
                   c.rc)
             << c.in.describe();
         EXPECT_EQ(ipHostNs::ValueOf(value.get()), c.out) << c.in.describe();
     }
-    EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Pair(nullptr, ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Pair(nullptr, ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kRuleNullPointer);
 }
 
@@ -100,7 +100,7 @@ TEST_F(MakerNoteSourceTest, IsoReplacesTheOutOfRangeMarkForOneSubKey) {
         auto metadata = MakeMetadata(0x203, {}, c.subKey);
         auto value = MakeVariant();
         ASSERT_EQ(value->SetUInt16(c.iso), cip::kOk);
-        EXPECT_EQ(ipRulesNs::RuleIsoSpeedRatings(metadata.get(), ipPolicyNs::kModeEncode, nullptr,
+        EXPECT_EQ(ipRulesNs::RuleIsoSpeedRatings(metadata.get(), ipRulesNs::kModeEncode, nullptr,
                                                  value.get()),
                   cip::kOk);
         EXPECT_EQ(ipHostNs::ValueOf(value.get()), Value::UInt32(c.expected))
@@ -108,10 +108,10 @@ TEST_F(MakerNoteSourceTest, IsoReplacesTheOutOfRangeMarkForOneSubKey) {
     }
     auto metadata = MakeMetadata(0x203);
     EXPECT_EQ(
-        ipRulesNs::RuleIsoSpeedRatings(metadata.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+        ipRulesNs::RuleIsoSpeedRatings(metadata.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
         cip::kOk);
     EXPECT_EQ(
-        ipRulesNs::RuleIsoSpeedRatings(metadata.get(), ipPolicyNs::kModeDecode, nullptr, nullptr),
+        ipRulesNs::RuleIsoSpeedRatings(metadata.get(), ipRulesNs::kModeDecode, nullptr, nullptr),
         cip::kNotHandled);
 }
 
@@ -120,8 +120,8 @@ TEST_F(MakerNoteSourceTest, SourceModes) {
     auto value = MakeVariant();
     ASSERT_EQ(value->SetUInt16(3), cip::kOk);
     for (auto* rule : {&RuleMovieVkcvValue, &RuleMakerNoteTag11Pair}) {
-        EXPECT_EQ(rule(nullptr, ipPolicyNs::kModeDecode, nullptr, value.get()), cip::kNotHandled);
-        EXPECT_EQ(rule(nullptr, ipPolicyNs::kModeRemove, nullptr, nullptr), cip::kNotHandled);
+        EXPECT_EQ(rule(nullptr, ipRulesNs::kModeDecode, nullptr, value.get()), cip::kNotHandled);
+        EXPECT_EQ(rule(nullptr, ipRulesNs::kModeRemove, nullptr, nullptr), cip::kNotHandled);
         EXPECT_EQ(rule(nullptr, -1, nullptr, value.get()), cip::kRuleBadMode);
     }
     EXPECT_EQ(ipHostNs::ValueOf(value.get()), Value::UInt16(3));

@@ -2,7 +2,7 @@
 // callback that asks for one answers kRuleNullPointer instead of using it.
 #include <gtest/gtest.h>
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 #include "rules/image/colour_space.h"
 #include "rules/image/dimensions.h"
 #include "rules/image/image_data.h"
@@ -45,8 +45,8 @@ TEST_P(NullHostObject, GivesRuleNullPointer) {
     EXPECT_EQ(LiveCountedObjects(), 0);
 }
 
-constexpr std::int32_t kEncode = ipPolicyNs::kModeEncode;
-constexpr std::int32_t kDecode = ipPolicyNs::kModeDecode;
+constexpr std::int32_t kEncode = ipRulesNs::kModeEncode;
+constexpr std::int32_t kDecode = ipRulesNs::kModeDecode;
 const Property kMakerNote{u"/$(MAKERNOTE)/{ushort=0x0001}", Value::UInt16(1)};
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,7 +2,7 @@
 // failing read's own code, not a pass-through.
 #include <gtest/gtest.h>
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 #include "rules/image/image_data.h"
 #include "support/builders.h"
 #include "support/case_name.h"
@@ -55,7 +55,7 @@ TEST_P(ThumbnailLayoutRead, UnreadableLayoutFailsWithTheReadsCode) {
 
     const CipResult expected = ExpectedCode(metadata.get(), c);
     ASSERT_TRUE(CipFailed(expected));
-    EXPECT_EQ(ipRulesNs::RuleThumbnailFromIfd0(metadata.get(), ipPolicyNs::kModeEncode, nullptr,
+    EXPECT_EQ(ipRulesNs::RuleThumbnailFromIfd0(metadata.get(), ipRulesNs::kModeEncode, nullptr,
                                                value.get()),
               expected);
 }
@@ -89,7 +89,7 @@ TEST_F(ThumbnailLayout, AnotherReadableLayoutPassesUnchanged) {
                                          {kCompression, Value::UInt16(1)}});
     auto value = MakeVariant();
     ipHostNs::AssignTo(value.get(), Value::Bytes(kPixels));
-    EXPECT_EQ(ipRulesNs::RuleThumbnailFromIfd0(metadata.get(), ipPolicyNs::kModeEncode, nullptr,
+    EXPECT_EQ(ipRulesNs::RuleThumbnailFromIfd0(metadata.get(), ipRulesNs::kModeEncode, nullptr,
                                                value.get()),
               cip::kOk);
     EXPECT_EQ(ipHostNs::ValueOf(value.get()), Value::Bytes(kPixels));

@@ -1,7 +1,7 @@
 // An empty stored user comment rewritten with an empty record comment.
 #include <gtest/gtest.h>
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 #include "rules/image/identity.h"
 #include "support/builders.h"
 #include "support/leak_check.h"
@@ -18,7 +18,7 @@ TEST_F(EmptyUserComment, EmptyCommentIsWrittenBackEmpty) {
             format == 0x10E ? u"/ImageProp/{ushort=0x0805}" : u"/$(EXIF)/{ushort=0x9286}";
         auto metadata = MakeMetadata(format, {{target, Value::Bytes({})}});
         auto record = MakeRecord("01000000 00000000");
-        EXPECT_EQ(ipRulesNs::RuleUserCommentDecode(metadata.get(), ipPolicyNs::kModeDecode,
+        EXPECT_EQ(ipRulesNs::RuleUserCommentDecode(metadata.get(), ipRulesNs::kModeDecode,
                                                    record.get(), nullptr),
                   cip::kOk)
             << std::hex << format;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "meridel/meridel.h"
-#include "policy/lists/lists.h"
-#include "policy/rule_record.h"
+#include "tables/lists/lists.h"
+#include "tables/rule_record.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
@@ -34,7 +34,7 @@ TEST_P(ExposureConversion, ReplacesTheSourceValue) {
     const ConversionCase& c = GetParam();
     auto value = MakeVariant();
     ASSERT_EQ(ipHostNs::AssignTo(value.get(), c.input), cip::kOk);
-    EXPECT_EQ(c.callback(nullptr, ipPolicyNs::kModeEncode, nullptr, value.get()), c.rc);
+    EXPECT_EQ(c.callback(nullptr, ipRulesNs::kModeEncode, nullptr, value.get()), c.rc);
     if (CipSucceeded(c.rc)) {
         EXPECT_EQ(ipHostNs::ValueOf(value.get()), c.output)
             << ipHostNs::ValueOf(value.get()).describe();
@@ -141,10 +141,10 @@ TEST_P(ExposureModes, AnswerEachModeByTheirTable) {
     const ModeCase& c = GetParam();
     auto value = MakeVariant();
     ASSERT_EQ(ipHostNs::AssignTo(value.get(), Value::URational(1, 250)), cip::kOk);
-    EXPECT_EQ(c.callback(nullptr, ipPolicyNs::kModeDecode, nullptr, value.get()), c.decode);
-    EXPECT_EQ(c.callback(nullptr, ipPolicyNs::kModeRemove, nullptr, nullptr), c.remove);
+    EXPECT_EQ(c.callback(nullptr, ipRulesNs::kModeDecode, nullptr, value.get()), c.decode);
+    EXPECT_EQ(c.callback(nullptr, ipRulesNs::kModeRemove, nullptr, nullptr), c.remove);
     EXPECT_EQ(c.callback(nullptr, 3, nullptr, value.get()), cip::kRuleBadMode);
-    EXPECT_EQ(c.callback(nullptr, ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(c.callback(nullptr, ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kRuleNullPointer);
     // Nothing but mode 1 touches the value.
     EXPECT_EQ(ipHostNs::ValueOf(value.get()), Value::URational(1, 250));

@@ -1,8 +1,8 @@
 // The model class and the two maker-note values that depend on it.
 #include <gtest/gtest.h>
 
-#include "policy/lists/lists.h"
-#include "policy/rule_record.h"
+#include "tables/lists/lists.h"
+#include "tables/rule_record.h"
 #include "rules/location/identifiers.h"
 #include "support/builders.h"
 #include "support/case_name.h"
@@ -93,7 +93,7 @@ TEST_P(MakerNoteValue, WritesTheWholeRecord) {
     const ValueCase& c = GetParam();
     auto file = MakeMetadata(c.format, c.file);
     auto record = MakeRecord();
-    EXPECT_EQ(c.rule(file.get(), ipPolicyNs::kModeEncode, record.get(), nullptr), c.rc);
+    EXPECT_EQ(c.rule(file.get(), ipRulesNs::kModeEncode, record.get(), nullptr), c.rc);
     EXPECT_EQ(HexOf(record->Bytes()), HexOf(BytesFromHex(c.record)));
 }
 
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MakerNoteTest, ModelClassComesBeforeTheMode) {
     auto class4 = MakeMetadata(0x203, {Model(0x05000000)});
     auto class2 = MakeMetadata(0x203, {Model(0x80000000)});
-    for (std::int32_t mode : {ipPolicyNs::kModeDecode, ipPolicyNs::kModeRemove}) {
+    for (std::int32_t mode : {ipRulesNs::kModeDecode, ipRulesNs::kModeRemove}) {
         EXPECT_EQ(RuleMakerNoteTag2E(class2.get(), mode, nullptr, nullptr), cip::kOk);
         EXPECT_EQ(RuleMakerNoteTag33Hex(class4.get(), mode, nullptr, nullptr), cip::kOk);
         EXPECT_EQ(RuleMakerNoteTag33Hex(class2.get(), mode, nullptr, nullptr),
@@ -201,7 +201,7 @@ TEST_F(MakerNoteTest, ModelClassComesBeforeTheMode) {
     EXPECT_EQ(RuleMakerNoteTag2E(class2.get(), 3, nullptr, nullptr), cip::kRuleBadMode);
     EXPECT_EQ(RuleMakerNoteTag33Hex(class4.get(), 3, nullptr, nullptr), cip::kRuleBadMode);
     EXPECT_EQ(RuleMakerNoteTag33Hex(class2.get(), 3, nullptr, nullptr), cip::kMakerValueAbsent);
-    EXPECT_EQ(RuleMakerNoteTag2E(nullptr, ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(RuleMakerNoteTag2E(nullptr, ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kRuleNullPointer);
 }
 

@@ -2,7 +2,7 @@
 // callback that asks for one answers kRuleNullPointer instead of using it.
 #include <gtest/gtest.h>
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 #include "rules/location/identifiers.h"
 #include "rules/location/rating.h"
 #include "rules/location/xmp_regions.h"
@@ -43,8 +43,8 @@ TEST_P(NullHostObject, GivesRuleNullPointer) {
     EXPECT_EQ(LiveCountedObjects(), 0);
 }
 
-constexpr std::int32_t kEncode = ipPolicyNs::kModeEncode;
-constexpr std::int32_t kDecode = ipPolicyNs::kModeDecode;
+constexpr std::int32_t kEncode = ipRulesNs::kModeEncode;
+constexpr std::int32_t kDecode = ipRulesNs::kModeDecode;
 
 const Property kSerialModel{u"/$(MODELID)", Value::UInt32(0x80000000)};
 const Property kExtendedModel{u"/$(MODELID)", Value::UInt32(0x05000000)};

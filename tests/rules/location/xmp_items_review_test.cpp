@@ -7,7 +7,7 @@
 #include <string>
 
 #include "com/object_base.h"
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 #include "rules/location/xmp_regions.h"
 #include "rules/location/xmp_structures.h"
 #include "support/builders.h"
@@ -79,7 +79,7 @@ TEST_F(XmpItemCount, RegionEncodeStopsAtTheFirstItemWhoseGetFails) {
     {
         auto record = MakeRecord();
         auto value = MakeVariant();
-        ASSERT_EQ(RuleMwgRegions(file.get(), ipPolicyNs::kModeEncode, record.get(), value.get()),
+        ASSERT_EQ(RuleMwgRegions(file.get(), ipRulesNs::kModeEncode, record.get(), value.get()),
                   cip::kOk);
         EXPECT_EQ(U32At(record->Bytes(), 16), 2u);  // both items read through the host
     }
@@ -87,7 +87,7 @@ TEST_F(XmpItemCount, RegionEncodeStopsAtTheFirstItemWhoseGetFails) {
     filtered.refused.insert(ItemPath(kRegionList, 2));  // the tree view still has item 2
     auto record = MakeRecord();
     auto value = MakeVariant();
-    ASSERT_EQ(RuleMwgRegions(filtered.get(), ipPolicyNs::kModeEncode, record.get(), value.get()),
+    ASSERT_EQ(RuleMwgRegions(filtered.get(), ipRulesNs::kModeEncode, record.get(), value.get()),
               cip::kOk);
     EXPECT_EQ(U32At(record->Bytes(), 16), 1u);
     EXPECT_EQ(record->Bytes().size(), 20u + 33u + 2u * 4u);
@@ -103,7 +103,7 @@ TEST_F(XmpItemCount, RegionDecodeCountsTheDestinationsItemsByGet) {
     ReferencedRecordBuilder added(20 + 33);
     added.u32(0, 1).u32(8, 400).u32(12, 300).u32(16, 1).u32(20 + 20, 2).text(20 + 24, u"Cy");
     auto record = added.build();
-    ASSERT_EQ(RuleMwgRegions(filtered.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+    ASSERT_EQ(RuleMwgRegions(filtered.get(), ipRulesNs::kModeDecode, record.get(), nullptr),
               cip::kOk);
     EXPECT_EQ(file->Find(ItemPath(kRegionList, 2, u"mwg-rs:Name")), Value::String(u"Cy"));
     EXPECT_FALSE(file->Contains(ItemPath(kRegionList, 3, u"mwg-rs:Name")));
@@ -112,7 +112,7 @@ TEST_F(XmpItemCount, RegionDecodeCountsTheDestinationsItemsByGet) {
     ReferencedRecordBuilder update(20 + 33);
     update.u32(0, 1).u32(16, 1).u32(20, 2).text(20 + 24, u"Dee");
     auto refused = update.build();
-    EXPECT_EQ(RuleMwgRegions(filtered.get(), ipPolicyNs::kModeDecode, refused.get(), nullptr),
+    EXPECT_EQ(RuleMwgRegions(filtered.get(), ipRulesNs::kModeDecode, refused.get(), nullptr),
               cip::kRuleMalformed);
 }
 
@@ -125,7 +125,7 @@ TEST_F(XmpItemCount, CollectionCountsAnItemWhoseGetSucceedsWithoutTexts) {
     auto record = MakeRecord();
     auto value = MakeVariant();
     ASSERT_EQ(
-        RuleMwgCollections(filtered.get(), ipPolicyNs::kModeEncode, record.get(), value.get()),
+        RuleMwgCollections(filtered.get(), ipRulesNs::kModeEncode, record.get(), value.get()),
         cip::kOk);
     EXPECT_EQ(U32At(record->Bytes(), 8), 3u);
     EXPECT_EQ(TextAt(record.get(), 12), "Trips");
@@ -154,7 +154,7 @@ TEST_F(XmpItemCount, NullKeywordFromTheHostIsAnEmptyKeyword) {
     ASSERT_EQ(ipCOMNs::CreateInstance<NullItemVariant>(cip::kIidVariant, value.putVoid()),
               cip::kOk);
     auto record = MakeRecord();
-    ASSERT_EQ(RuleDcSubject(file.get(), ipPolicyNs::kModeEncode, record.get(), value.get()),
+    ASSERT_EQ(RuleDcSubject(file.get(), ipRulesNs::kModeEncode, record.get(), value.get()),
               cip::kOk);
     EXPECT_EQ(U32At(record->Bytes(), 8), 3u);
     EXPECT_EQ(record->Bytes().size(), 12u + 24u + 2u * (4u + 1u + 4u));

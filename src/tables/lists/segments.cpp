@@ -1,5 +1,5 @@
 // Raw segment and packet bytes.
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/image/image_data.h"
 
 namespace ipPolicyNs {

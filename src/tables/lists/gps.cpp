@@ -1,5 +1,5 @@
 // GPS records and their removal.
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/location/gps_loci.h"
 #include "rules/location/gps_quicktime.h"
 #include "rules/location/gps_record.h"

@@ -1,5 +1,5 @@
 // Image dimensions and frame information.
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/image/dimensions.h"
 
 namespace ipPolicyNs {

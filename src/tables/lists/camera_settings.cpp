@@ -1,5 +1,5 @@
 // Camera settings of the EXIF directory.
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/image/maker_notes.h"
 #include "rules/location/exposure.h"
 

@@ -1,12 +1,11 @@
 // The built-in dispatch table: operation, format and sub-key select a rule list. The lookup
 // takes the first match, so the order within an operation is binding: exact formats before
 // families, families before any format, sub-key entries before the plain entry of a format.
-// Entries of lists whose callbacks are not built yet are comments of the same shape.
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 
 #include <iterator>
 
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

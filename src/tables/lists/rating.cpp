@@ -1,6 +1,6 @@
 // Ratings.
 #include "rules/location/rating.h"
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

@@ -1,5 +1,5 @@
 // User comment and description.
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/image/identity.h"
 #include "rules/location/identifiers.h"
 

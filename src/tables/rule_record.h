@@ -5,17 +5,11 @@
 
 #include <cstdint>
 
-#include "meridel/host.h"
+#include "rules/common/rule_callback.h"
 
 namespace ipPolicyNs {
 
-// Mode passed to callbacks.
-inline constexpr std::int32_t kModeEncode = 1;
-inline constexpr std::int32_t kModeDecode = 2;
-inline constexpr std::int32_t kModeRemove = 4;
-
-using RuleCallback = CipResult (*)(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                   CipBinaryRecord_i* record, CipVariant_i* value);
+using ipRulesNs::RuleCallback;
 
 enum RuleOpcode : std::uint32_t {
     kOpHeader = 1,

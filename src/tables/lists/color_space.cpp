@@ -1,5 +1,5 @@
 // Colour space.
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/image/colour_space.h"
 
 namespace ipPolicyNs {

@@ -1,5 +1,5 @@
 // ICC profiles (operation 0x80000015).
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

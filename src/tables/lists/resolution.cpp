@@ -1,5 +1,5 @@
 // Image and focal-plane resolution.
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/image/maker_notes.h"
 
 namespace ipPolicyNs {

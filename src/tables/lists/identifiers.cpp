@@ -1,6 +1,6 @@
 // Identifiers and privacy removal.
 #include "rules/location/identifiers.h"
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

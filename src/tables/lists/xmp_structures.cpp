@@ -1,6 +1,6 @@
 // XMP structures.
 #include "rules/location/xmp_structures.h"
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/location/xmp_regions.h"
 
 namespace ipPolicyNs {

@@ -1,9 +1,8 @@
 // Every rule list of the built-in policy, declared in one place. The lists live in a file per
-// family of operations beside this header; a list not built yet is declared as a comment, and
-// its dispatch entries in dispatch_table.cpp are comments too, until its callbacks exist.
+// family of operations beside this header.
 #pragma once
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 
 namespace ipPolicyNs {
 

@@ -1,6 +1,6 @@
 // Orientation.
 #include "rules/image/orientation.h"
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/image/dimensions.h"
 
 namespace ipPolicyNs {

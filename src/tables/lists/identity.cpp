@@ -1,6 +1,6 @@
 // Texts that name the camera, the lens and the author.
 #include "rules/image/identity.h"
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/image/camera_queries.h"
 
 namespace ipPolicyNs {

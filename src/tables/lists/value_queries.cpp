@@ -1,5 +1,5 @@
 // Value queries (operations 0x4000xxxx): one group each, encode only.
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/image/camera_queries.h"
 #include "rules/image/dimensions.h"
 #include "rules/location/date_gps_values.h"

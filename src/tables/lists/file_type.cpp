@@ -1,5 +1,5 @@
 // File type, subtype and EXIF version.
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/image/identity.h"
 
 namespace ipPolicyNs {

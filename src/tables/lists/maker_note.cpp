@@ -1,5 +1,5 @@
 // Values read from maker notes and private directories.
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/image/maker_notes.h"
 #include "rules/location/identifiers.h"
 

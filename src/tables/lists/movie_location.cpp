@@ -1,5 +1,5 @@
 // Location texts of movies.
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/location/gps_loci.h"
 
 namespace ipPolicyNs {

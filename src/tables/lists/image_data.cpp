@@ -1,6 +1,6 @@
 // Thumbnail and preview image data.
 #include "rules/image/image_data.h"
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 
 namespace ipPolicyNs {
 
 extern const DispatchEntry kDispatchTable[];
-// Active entries of kDispatchTable: 195 once every list is built.
+// Entries of kDispatchTable (195).
 extern const std::uint32_t kDispatchEntryCount;
 
 }  // namespace ipPolicyNs

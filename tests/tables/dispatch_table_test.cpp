@@ -1,13 +1,13 @@
 // The built-in dispatch table and the shape of every list it reaches: catches a shadowed entry,
 // a split operation or a list whose records do not follow the list grammar.
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "policy/applier.h"
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "policy/type_mask.h"
 #include "support/leak_check.h"
 #include "support/lookup_cases.h"

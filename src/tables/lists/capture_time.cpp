@@ -1,6 +1,6 @@
 // Capture date and time.
 #include "rules/image/capture_time.h"
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

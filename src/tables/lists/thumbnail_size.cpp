@@ -1,5 +1,5 @@
 // Thumbnail and preview dimensions (operations 0x80000006 and 0x80000007).
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "rules/image/dimensions.h"
 
 namespace ipPolicyNs {
