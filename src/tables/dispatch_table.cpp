@@ -9,203 +9,207 @@
 
 namespace ipPolicyNs {
 
+using cip::Format;
+using cip::Op;
+using cip::SubKey;
+
 // clang-format off
 constinit const DispatchEntry kDispatchTable[] = {
-    entry(0x80000003, anyFormat(), kModelName),                                       // list 1
-    entry(0x80000005, exact(0x205), kRelatedImageSize),                               // list 2
-    entry(0x80000005, exact(0x613), kRelatedImageSize),                               // list 2
-    entry(0x80000005, exact(0x614), kRelatedImageSize),                               // list 2
-    entry(0x80000005, exact(0x816), kRelatedImageSize),                               // list 2
-    entry(0x80000005, exact(0x206), kRelatedImageSize),                               // list 2
-    entry(0x80000005, family(0x900), kRelatedImageSizeIfd),                           // list 3
-    entry(0x80000005, anyFormat(), kRelatedImageSizeFrame),                           // list 4
-    entry(0x80000008, exact(0x202), kThumbnailDataApp1),                              // list 5
-    entry(0x80000008, exact(0x203), kThumbnailDataApp1),                              // list 5
-    entry(0x80000008, exact(0x308), kThumbnailDataIfd1),                              // list 6
-    entry(0x80000008, exact(0x309), kThumbnailDataIfd1),                              // list 6
-    entry(0x80000008, exact(0x30A), kThumbnailDataIfd1),                              // list 6
-    entry(0x80000008, exact(0x30B), kThumbnailDataIfd1),                              // list 6
-    entry(0x80000008, exact(0x110), kThumbnailDataIfd1),                              // list 6
-    entry(0x80000008, exact(0x10F), kThumbnailDataIfd0),                              // list 7
-    entry(0x80000008, exact(0x204), kThumbnailDataWholeFile),                         // list 8
-    entry(0x80000008, exact(0x205), kThumbnailDataWholeFile),                         // list 8
-    entry(0x80000008, exact(0x206), kThumbnailDataWholeFile),                         // list 8
-    entry(0x80000008, exact(0x207), kThumbnailDataWholeFile),                         // list 8
-    entry(0x80000008, family(0x900), kThumbnailDataThm),                              // list 9
-    entry(0x80000008, anyFormat(), kThumbnailDataAny),                                // list 10
-    entry(0x80000006, exact(0x10E), kThumbnailSizeZpx),                               // list 11
-    entry(0x80000006, exact(0x10F), kThumbnailSizeIfd0),                              // list 12
-    entry(0x80000006, exact(0x204), kThumbnailSizeJpeg),                              // list 13
-    entry(0x80000006, exact(0x205), kThumbnailSizeJpeg),                              // list 13
-    entry(0x80000006, exact(0x206), kThumbnailSizeJpeg),                              // list 13
-    entry(0x80000006, exact(0x207), kThumbnailSizeJpeg),                              // list 13
-    entry(0x80000006, family(0x900), kThumbnailSizeThm),                              // list 14
-    entry(0x80000006, anyFormat(), kThumbnailSizeIfd1),                               // list 15
-    entry(0x80000009, exact(0x10E), kPreviewDataZpx),                                 // list 16
-    entry(0x80000009, exact(0x202), kPreviewDataWholeFile),                           // list 17
-    entry(0x80000009, exact(0x203), kPreviewDataWholeFile),                           // list 17
-    entry(0x80000009, family(0x300), kPreviewDataTiff),                               // list 18
-    entry(0x80000009, family(0x900), kPreviewDataPrvw),                               // list 19
-    entry(0x80000009, anyFormat(), kPreviewDataIfd0),                                 // list 20
-    entry(0x80000007, exact(0x10E), kPreviewSizeDeVarekPrivate),                      // list 21
-    entry(0x80000007, exact(0x202), kPreviewSizeJpeg),                                // list 22
-    entry(0x80000007, exact(0x203), kPreviewSizeJpeg),                                // list 22
-    entry(0x80000007, family(0x900), kPreviewSizePrvw),                               // list 23
-    entry(0x80000007, anyFormat(), kPreviewSizeIfd0),                                 // list 24
-    entry(0x8000000E, anyFormat(), kOrientation),                                     // list 25
-    entry(0x80000010, exact(0x203), kMakerNoteTag04),                                 // list 26
-    entry(0x80000010, family(0x300), kMakerNoteTag04),                                // list 26
-    entry(0x80000019, family(0x200), kMakerNoteTag01Item3),                           // list 27
-    entry(0x8000002B, exact(0x203), kMakerNoteTag05Items),                            // list 28
-    entry(0x8000000D, anyFormat(), kCaptureDateTime),                                 // list 29
-    entry(0x80000038, exact(0x203), kExposureTime),                                   // list 30
-    entry(0x80000039, exact(0x203), kFNumber),                                        // list 31
-    entry(0x8000003A, anyFormat(), kExposureBias),                                    // list 32
-    entry(0x8000003C, exact(0x203), kFocalLength),                                    // list 33
-    entry(0x8000003D, exact(0x203), kFlash),                                          // list 34
-    entry(0x8000003E, exact(0x203), kWhiteBalance),                                   // list 35
-    entry(0x80000048, exact(0x203), kMakerNoteTag28),                                 // list 36
-    entry(0x80000048, family(0x800), kMakerNoteTag28),                                // list 36
-    entry(0x80000048, family(0x600), kMakerNoteTag28),                                // list 36
-    entry(0x80000012, exact(0x614), kRatingMovie),                                    // list 37
-    entry(0x80000012, exact(0x816), kRatingMovie),                                    // list 37
-    entry(0x80000012, anyFormat(), kRatingXmp),                                       // list 38
-    entry(0x80000055, anyFormat(), kUserComment),                                     // list 39
-    entry(0x8000000F, exact(0x203), kCustomRendered),                                 // list 40
-    entry(0x8000000F, family(0x300), kCustomRendered),                                // list 40
-    entry(0x80000013, family(0x300), kColorSpaceRecord),                              // list 41
-    entry(0x80000013, family(0x100), kColorSpaceRecord),                              // list 41
-    entry(0x80000013, family(0x200), kColorSpaceRecord),                              // list 41
-    entry(0x80000013, family(0x900), kColorSpaceRecord),                              // list 41
-    entry(0x8000004A, anyFormat(), kColorSpaceCodeA),                                 // list 42
-    entry(0x8000004B, anyFormat(), kColorSpaceCodeB),                                 // list 43
-    entry(0x80000004, exact(0x10E), kMakerNameZpx),                                   // list 44
-    entry(0x80000004, anyFormat(), kMakerName),                                       // list 45
-    entry(0x8000004E, anyFormat(), kExifVersion),                                     // list 46
-    entry(0x80000015, family(0x200), kIccProfileJpeg),                                // list 47
-    entry(0x80000015, family(0x300), kIccProfileTiff),                                // list 48
-    entry(0x40000016, anyFormat(), kFixedValueA),                                     // list 49
-    entry(0x40000017, anyFormat(), kFixedValueB),                                     // list 50
-    entry(0x8000002E, family(0x600), kMakerNoteTag34Item28),                          // list 51
-    entry(0x8000002E, family(0x800), kMakerNoteTag34Item28),                          // list 51
-    entry(0x8000002E, exact(0x205), kMakerNoteTag34Item28),                           // list 51
-    entry(0x8000002E, exact(0x206), kMakerNoteTag34Item28),                           // list 51
-    entry(0x8000002F, family(0x600), kMakerNoteTag11Item3),                           // list 52
-    entry(0x8000002F, family(0x800), kMakerNoteTag11Item3),                           // list 52
-    entry(0x8000002F, exact(0x205), kMakerNoteTag11Item3),                            // list 52
-    entry(0x8000002F, exact(0x206), kMakerNoteTag11Item3),                            // list 52
-    entry(0x80000042, family(0x800), kMakerNoteTag34Value),                           // list 53
-    entry(0x80000042, family(0x600), kMakerNoteTag34Value),                           // list 53
-    entry(0x80000042, exact(0x205), kMakerNoteTag34Value),                            // list 53
-    entry(0x80000042, exact(0x206), kMakerNoteTag34Value),                            // list 53
-    entry(0x80000034, exact(0x203), kGpsRecordExif),                                  // list 54
-    entry(0x80000034, exact(0x110), kGpsRecordExif),                                  // list 54
-    entry(0x80000034, exact(0x206), kGpsRecordExif),                                  // list 54
-    entry(0x80000034, exact(0x30A), kGpsRecordExif),                                  // list 54
-    entry(0x80000034, exact(0x30B), kGpsRecordExif),                                  // list 54
-    entry(0x80000034, family(0x900), kGpsRecordExif),                                 // list 54
-    entry(0x80000034, withSubKey(exact(0x614), 0x80000327), kGpsRecordExif),          // list 54
-    entry(0x80000034, withSubKey(exact(0x614), 0x80000404), kGpsRecordExif),          // list 54
-    entry(0x80000034, exact(0x614), kGpsRecordQuickTime),                             // list 55
-    entry(0x80000034, exact(0x816), kGpsRecordLoci),                                  // list 56
-    entry(0x80000035, exact(0x203), kGpsRemovalExif),                                 // list 57
-    entry(0x80000035, exact(0x110), kGpsRemovalExif),                                 // list 57
-    entry(0x80000035, exact(0x206), kGpsRemovalExif),                                 // list 57
-    entry(0x80000035, exact(0x30A), kGpsRemovalExif),                                 // list 57
-    entry(0x80000035, exact(0x30B), kGpsRemovalExif),                                 // list 57
-    entry(0x80000035, withSubKey(exact(0x614), 0x80000327), kGpsRemovalExif),         // list 57
-    entry(0x80000035, withSubKey(exact(0x614), 0x80000404), kGpsRemovalExif),         // list 57
-    entry(0x80000035, exact(0x614), kGpsRemovalQuickTime),                            // list 58
-    entry(0x80000035, exact(0x816), kGpsRemovalLoci),                                 // list 59
-    entry(0x80000059, exact(0x203), kGpsRecordExtendedExif),                          // list 60
-    entry(0x80000059, exact(0x110), kGpsRecordExtendedExif),                          // list 60
-    entry(0x80000059, exact(0x206), kGpsRecordExtendedExif),                          // list 60
-    entry(0x80000059, exact(0x30A), kGpsRecordExtendedExif),                          // list 60
-    entry(0x80000059, exact(0x30B), kGpsRecordExtendedExif),                          // list 60
-    entry(0x80000059, family(0x900), kGpsRecordExtendedExif),                         // list 60
-    entry(0x80000059, withSubKey(exact(0x614), 0x80000327), kGpsRecordExtendedExif),  // list 60
-    entry(0x80000059, withSubKey(exact(0x614), 0x80000404), kGpsRecordExtendedExif),  // list 60
-    entry(0x80000059, exact(0x614), kGpsRecordExtendedQuickTime),                     // list 61
-    entry(0x80000059, exact(0x816), kGpsRecordExtendedLoci),                          // list 62
-    entry(0x80000017, family(0x200), kJpegFrameInfo),                                 // list 63
-    entry(0x80000018, family(0x200), kThumbnailFrameInfo),                            // list 64
-    entry(0x8000003B, exact(0x203), kLensModel),                                      // list 65
-    entry(0x8000003B, family(0x300), kLensModel),                                     // list 65
-    entry(0x80000011, family(0x300), kDescription),                                   // list 66
-    entry(0x80000011, family(0x100), kDescription),                                   // list 66
-    entry(0x80000011, family(0x900), kDescription),                                   // list 66
-    entry(0x80000011, exact(0x203), kDescription),                                    // list 66
-    entry(0x80000011, exact(0x202), kDescription),                                    // list 66
-    entry(0x80000043, family(0x100), kMwgCollections),                                // list 67
-    entry(0x80000043, exact(0x202), kMwgCollections),                                 // list 67
-    entry(0x80000043, exact(0x203), kMwgCollections),                                 // list 67
-    entry(0x80000043, family(0x300), kMwgCollections),                                // list 67
-    entry(0x80000045, exact(0x202), kMwgRegions),                                     // list 68
-    entry(0x80000045, exact(0x203), kMwgRegions),                                     // list 68
-    entry(0x80000045, family(0x300), kMwgRegions),                                    // list 68
-    entry(0x80000045, exact(0x110), kMwgRegions),                                     // list 68
-    entry(0x80000045, family(0x900), kMwgRegions),                                    // list 68
-    entry(0x80000047, family(0x100), kDcSubject),                                     // list 69
-    entry(0x80000047, family(0x900), kDcSubject),                                     // list 69
-    entry(0x80000047, exact(0x202), kDcSubject),                                      // list 69
-    entry(0x80000047, exact(0x203), kDcSubject),                                      // list 69
-    entry(0x80000047, family(0x300), kDcSubject),                                     // list 69
-    entry(0x80000046, exact(0x110), kIptcLocationCreated),                            // list 70
-    entry(0x80000046, family(0x900), kIptcLocationCreated),                           // list 70
-    entry(0x80000046, exact(0x202), kIptcLocationCreated),                            // list 70
-    entry(0x80000046, exact(0x203), kIptcLocationCreated),                            // list 70
-    entry(0x80000046, family(0x300), kIptcLocationCreated),                           // list 70
-    entry(0x80000040, exact(0x203), kArtist),                                         // list 71
-    entry(0x80000041, exact(0x203), kCopyright),                                      // list 72
-    entry(0x8000000C, family(0x200), kApp1Segment),                                   // list 73
-    entry(0x80000058, family(0x200), kApp1SegmentPadded),                             // list 74
-    entry(0x80000001, anyFormat(), kFileTypeCode),                                    // list 75
-    entry(0x80000002, anyFormat(), kFileSubtypeCode),                                 // list 76
-    entry(0x8000003F, exact(0x203), kIsoSensitivity),                                 // list 77
-    entry(0x8000003F, exact(0x816), kIsoSensitivity),                                 // list 77
-    entry(0x8000004C, exact(0x203), kFocalPlaneResolution),                           // list 78
-    entry(0x8000004C, exact(0x30A), kFocalPlaneResolution),                           // list 78
-    entry(0x8000004C, exact(0x30B), kFocalPlaneResolution),                           // list 78
-    entry(0x8000004D, exact(0x614), kLocationName),                                   // list 79
-    entry(0x8000000A, exact(0x10E), kDeVarekPrivateTag1039),                          // list 80
-    entry(0x8000000A, exact(0x203), kMakerNoteTag13),                                 // list 81
-    entry(0x8000000A, exact(0x30A), kMakerNoteTag13),                                 // list 81
-    entry(0x8000000A, exact(0x30B), kMakerNoteTag13),                                 // list 81
-    entry(0x80000032, exact(0x614), kMakerNoteTag11Item130),                          // list 82
-    entry(0x80000032, exact(0x816), kMakerNoteTag11Item130),                          // list 82
-    entry(0x8000004F, exact(0x614), kVkfbIdentifiers),                                // list 83
-    entry(0x8000004F, exact(0x816), kVkfbIdentifiers),                                // list 83
-    entry(0x80000050, exact(0x202), kPrivacyTags),                                    // list 84
-    entry(0x80000050, exact(0x203), kPrivacyTags),                                    // list 84
-    entry(0x80000050, exact(0x614), kPrivacyTags),                                    // list 84
-    entry(0x80000050, exact(0x816), kPrivacyTags),                                    // list 84
-    entry(0x80000051, exact(0x816), kLociNotes),                                      // list 85
-    entry(0x80000054, anyFormat(), kXmpPacket),                                       // list 86
-    entry(0x80000057, exact(0x203), kResolution),                                     // list 87
-    entry(0x80000057, exact(0x30A), kResolution),                                     // list 87
-    entry(0x80000057, exact(0x30B), kResolution),                                     // list 87
-    entry(0x80000036, anyFormat(), kMakerNoteTag2E),                                  // list 88
-    entry(0x80000037, anyFormat(), kMakerNoteTag33Hex),                               // list 89
-    entry(0x80000052, anyFormat(), kBodySerialNumber),                                // list 90
-    entry(0x40000002, anyFormat(), kModelNameQuery),                                  // list 91
-    entry(0x40000004, anyFormat(), kDateTimeOriginalQuery),                           // list 92
-    entry(0x40000009, anyFormat(), kShutterSpeedQuery),                               // list 93
-    entry(0x4000000A, anyFormat(), kApertureQuery),                                   // list 94
-    entry(0x4000000C, anyFormat(), kExposureBiasQuery),                               // list 95
-    entry(0x4000000D, anyFormat(), kIsoSpeedQuery),                                   // list 96
-    entry(0x40000011, anyFormat(), kFocalLengthQuery),                                // list 97
-    entry(0x40000014, anyFormat(), kImageSizeQuery),                                  // list 98
-    entry(0x40000019, anyFormat(), kFlashQuery),                                      // list 99
-    entry(0x40000026, anyFormat(), kColorSpaceQuery),                                 // list 100
-    entry(0x40000039, anyFormat(), kGpsSummaryQuery),                                 // list 101
-    entry(0x40000157, anyFormat(), kGpsSummaryQuery),                                 // list 101
-    entry(0x40000158, anyFormat(), kGpsSummaryQuery),                                 // list 101
-    entry(0x40000159, anyFormat(), kGpsSummaryQuery),                                 // list 101
-    entry(0x4000015A, anyFormat(), kGpsSummaryQuery),                                 // list 101
-    entry(0x4000015B, anyFormat(), kGpsSummaryQuery),                                 // list 101
-    entry(0x40000041, anyFormat(), kArtistQuery),                                     // list 102
-    entry(0x40000042, anyFormat(), kCopyrightQuery),                                  // list 103
-    entry(0x40000005, anyFormat(), kCameraOwnerNameQuery),                            // list 104
+    entry(Op::ModelName, anyFormat(), kModelName),
+    entry(Op::ImageSize, exact(Format::JpegCamera205), kRelatedImageSize),
+    entry(Op::ImageSize, exact(Format::QuickTime613), kRelatedImageSize),
+    entry(Op::ImageSize, exact(Format::QuickTimeMovie), kRelatedImageSize),
+    entry(Op::ImageSize, exact(Format::Mp4Movie), kRelatedImageSize),
+    entry(Op::ImageSize, exact(Format::JpegCamera206), kRelatedImageSize),
+    entry(Op::ImageSize, family(Format::ThmFamily), kRelatedImageSizeIfd),
+    entry(Op::ImageSize, anyFormat(), kRelatedImageSizeFrame),
+    entry(Op::ThumbnailData, exact(Format::JpegPlain), kThumbnailDataApp1),
+    entry(Op::ThumbnailData, exact(Format::Jpeg), kThumbnailDataApp1),
+    entry(Op::ThumbnailData, exact(Format::Tiff308), kThumbnailDataIfd1),
+    entry(Op::ThumbnailData, exact(Format::Tiff309), kThumbnailDataIfd1),
+    entry(Op::ThumbnailData, exact(Format::TiffCamera30A), kThumbnailDataIfd1),
+    entry(Op::ThumbnailData, exact(Format::TiffCamera30B), kThumbnailDataIfd1),
+    entry(Op::ThumbnailData, exact(Format::RawIfd1Thumbnail), kThumbnailDataIfd1),
+    entry(Op::ThumbnailData, exact(Format::RawIfd0Thumbnail), kThumbnailDataIfd0),
+    entry(Op::ThumbnailData, exact(Format::JpegWhole204), kThumbnailDataWholeFile),
+    entry(Op::ThumbnailData, exact(Format::JpegCamera205), kThumbnailDataWholeFile),
+    entry(Op::ThumbnailData, exact(Format::JpegCamera206), kThumbnailDataWholeFile),
+    entry(Op::ThumbnailData, exact(Format::JpegWhole207), kThumbnailDataWholeFile),
+    entry(Op::ThumbnailData, family(Format::ThmFamily), kThumbnailDataThm),
+    entry(Op::ThumbnailData, anyFormat(), kThumbnailDataAny),
+    entry(Op::ThumbnailSize, exact(Format::RawZpx), kThumbnailSizeZpx),
+    entry(Op::ThumbnailSize, exact(Format::RawIfd0Thumbnail), kThumbnailSizeIfd0),
+    entry(Op::ThumbnailSize, exact(Format::JpegWhole204), kThumbnailSizeJpeg),
+    entry(Op::ThumbnailSize, exact(Format::JpegCamera205), kThumbnailSizeJpeg),
+    entry(Op::ThumbnailSize, exact(Format::JpegCamera206), kThumbnailSizeJpeg),
+    entry(Op::ThumbnailSize, exact(Format::JpegWhole207), kThumbnailSizeJpeg),
+    entry(Op::ThumbnailSize, family(Format::ThmFamily), kThumbnailSizeThm),
+    entry(Op::ThumbnailSize, anyFormat(), kThumbnailSizeIfd1),
+    entry(Op::PreviewData, exact(Format::RawZpx), kPreviewDataZpx),
+    entry(Op::PreviewData, exact(Format::JpegPlain), kPreviewDataWholeFile),
+    entry(Op::PreviewData, exact(Format::Jpeg), kPreviewDataWholeFile),
+    entry(Op::PreviewData, family(Format::TiffFamily), kPreviewDataTiff),
+    entry(Op::PreviewData, family(Format::ThmFamily), kPreviewDataPrvw),
+    entry(Op::PreviewData, anyFormat(), kPreviewDataIfd0),
+    entry(Op::PreviewSize, exact(Format::RawZpx), kPreviewSizeDeVarekPrivate),
+    entry(Op::PreviewSize, exact(Format::JpegPlain), kPreviewSizeJpeg),
+    entry(Op::PreviewSize, exact(Format::Jpeg), kPreviewSizeJpeg),
+    entry(Op::PreviewSize, family(Format::ThmFamily), kPreviewSizePrvw),
+    entry(Op::PreviewSize, anyFormat(), kPreviewSizeIfd0),
+    entry(Op::Orientation, anyFormat(), kOrientation),
+    entry(Op::CameraRotation, exact(Format::Jpeg), kMakerNoteTag04),
+    entry(Op::CameraRotation, family(Format::TiffFamily), kMakerNoteTag04),
+    entry(Op::MakerNoteTag0001Item3, family(Format::JpegFamily), kMakerNoteTag01Item3),
+    entry(Op::MakerNoteTag0005, exact(Format::Jpeg), kMakerNoteTag05Items),
+    entry(Op::CaptureTime, anyFormat(), kCaptureDateTime),
+    entry(Op::ExposureTime, exact(Format::Jpeg), kExposureTime),
+    entry(Op::FNumber, exact(Format::Jpeg), kFNumber),
+    entry(Op::ExposureBias, anyFormat(), kExposureBias),
+    entry(Op::FocalLength, exact(Format::Jpeg), kFocalLength),
+    entry(Op::Flash, exact(Format::Jpeg), kFlash),
+    entry(Op::WhiteBalance, exact(Format::Jpeg), kWhiteBalance),
+    entry(Op::MakerNoteTag0028, exact(Format::Jpeg), kMakerNoteTag28),
+    entry(Op::MakerNoteTag0028, family(Format::Mp4Family), kMakerNoteTag28),
+    entry(Op::MakerNoteTag0028, family(Format::QuickTimeFamily), kMakerNoteTag28),
+    entry(Op::Rating, exact(Format::QuickTimeMovie), kRatingMovie),
+    entry(Op::Rating, exact(Format::Mp4Movie), kRatingMovie),
+    entry(Op::Rating, anyFormat(), kRatingXmp),
+    entry(Op::UserComment, anyFormat(), kUserComment),
+    entry(Op::CustomRendered, exact(Format::Jpeg), kCustomRendered),
+    entry(Op::CustomRendered, family(Format::TiffFamily), kCustomRendered),
+    entry(Op::ColorSpace, family(Format::TiffFamily), kColorSpaceRecord),
+    entry(Op::ColorSpace, family(Format::RawFamily), kColorSpaceRecord),
+    entry(Op::ColorSpace, family(Format::JpegFamily), kColorSpaceRecord),
+    entry(Op::ColorSpace, family(Format::ThmFamily), kColorSpaceRecord),
+    entry(Op::ColorSpaceCodeA, anyFormat(), kColorSpaceCodeA),
+    entry(Op::ColorSpaceCodeB, anyFormat(), kColorSpaceCodeB),
+    entry(Op::MakerName, exact(Format::RawZpx), kMakerNameZpx),
+    entry(Op::MakerName, anyFormat(), kMakerName),
+    entry(Op::ExifVersion, anyFormat(), kExifVersion),
+    entry(Op::IccProfile, family(Format::JpegFamily), kIccProfileJpeg),
+    entry(Op::IccProfile, family(Format::TiffFamily), kIccProfileTiff),
+    entry(Op::FixedValueA, anyFormat(), kFixedValueA),
+    entry(Op::FixedValueB, anyFormat(), kFixedValueB),
+    entry(Op::MakerNoteTag0034Item28, family(Format::QuickTimeFamily), kMakerNoteTag34Item28),
+    entry(Op::MakerNoteTag0034Item28, family(Format::Mp4Family), kMakerNoteTag34Item28),
+    entry(Op::MakerNoteTag0034Item28, exact(Format::JpegCamera205), kMakerNoteTag34Item28),
+    entry(Op::MakerNoteTag0034Item28, exact(Format::JpegCamera206), kMakerNoteTag34Item28),
+    entry(Op::MakerNoteTag0011Item3, family(Format::QuickTimeFamily), kMakerNoteTag11Item3),
+    entry(Op::MakerNoteTag0011Item3, family(Format::Mp4Family), kMakerNoteTag11Item3),
+    entry(Op::MakerNoteTag0011Item3, exact(Format::JpegCamera205), kMakerNoteTag11Item3),
+    entry(Op::MakerNoteTag0011Item3, exact(Format::JpegCamera206), kMakerNoteTag11Item3),
+    entry(Op::MakerNoteRatio, family(Format::Mp4Family), kMakerNoteTag34Value),
+    entry(Op::MakerNoteRatio, family(Format::QuickTimeFamily), kMakerNoteTag34Value),
+    entry(Op::MakerNoteRatio, exact(Format::JpegCamera205), kMakerNoteTag34Value),
+    entry(Op::MakerNoteRatio, exact(Format::JpegCamera206), kMakerNoteTag34Value),
+    entry(Op::GpsBlock, exact(Format::Jpeg), kGpsRecordExif),
+    entry(Op::GpsBlock, exact(Format::RawIfd1Thumbnail), kGpsRecordExif),
+    entry(Op::GpsBlock, exact(Format::JpegCamera206), kGpsRecordExif),
+    entry(Op::GpsBlock, exact(Format::TiffCamera30A), kGpsRecordExif),
+    entry(Op::GpsBlock, exact(Format::TiffCamera30B), kGpsRecordExif),
+    entry(Op::GpsBlock, family(Format::ThmFamily), kGpsRecordExif),
+    entry(Op::GpsBlock, withSubKey(exact(Format::QuickTimeMovie), SubKey::QuickTimeExifGps327), kGpsRecordExif),
+    entry(Op::GpsBlock, withSubKey(exact(Format::QuickTimeMovie), SubKey::QuickTimeExifGps404), kGpsRecordExif),
+    entry(Op::GpsBlock, exact(Format::QuickTimeMovie), kGpsRecordQuickTime),
+    entry(Op::GpsBlock, exact(Format::Mp4Movie), kGpsRecordLoci),
+    entry(Op::GpsRemoval, exact(Format::Jpeg), kGpsRemovalExif),
+    entry(Op::GpsRemoval, exact(Format::RawIfd1Thumbnail), kGpsRemovalExif),
+    entry(Op::GpsRemoval, exact(Format::JpegCamera206), kGpsRemovalExif),
+    entry(Op::GpsRemoval, exact(Format::TiffCamera30A), kGpsRemovalExif),
+    entry(Op::GpsRemoval, exact(Format::TiffCamera30B), kGpsRemovalExif),
+    entry(Op::GpsRemoval, withSubKey(exact(Format::QuickTimeMovie), SubKey::QuickTimeExifGps327), kGpsRemovalExif),
+    entry(Op::GpsRemoval, withSubKey(exact(Format::QuickTimeMovie), SubKey::QuickTimeExifGps404), kGpsRemovalExif),
+    entry(Op::GpsRemoval, exact(Format::QuickTimeMovie), kGpsRemovalQuickTime),
+    entry(Op::GpsRemoval, exact(Format::Mp4Movie), kGpsRemovalLoci),
+    entry(Op::GpsBlockExtended, exact(Format::Jpeg), kGpsRecordExtendedExif),
+    entry(Op::GpsBlockExtended, exact(Format::RawIfd1Thumbnail), kGpsRecordExtendedExif),
+    entry(Op::GpsBlockExtended, exact(Format::JpegCamera206), kGpsRecordExtendedExif),
+    entry(Op::GpsBlockExtended, exact(Format::TiffCamera30A), kGpsRecordExtendedExif),
+    entry(Op::GpsBlockExtended, exact(Format::TiffCamera30B), kGpsRecordExtendedExif),
+    entry(Op::GpsBlockExtended, family(Format::ThmFamily), kGpsRecordExtendedExif),
+    entry(Op::GpsBlockExtended, withSubKey(exact(Format::QuickTimeMovie), SubKey::QuickTimeExifGps327), kGpsRecordExtendedExif),
+    entry(Op::GpsBlockExtended, withSubKey(exact(Format::QuickTimeMovie), SubKey::QuickTimeExifGps404), kGpsRecordExtendedExif),
+    entry(Op::GpsBlockExtended, exact(Format::QuickTimeMovie), kGpsRecordExtendedQuickTime),
+    entry(Op::GpsBlockExtended, exact(Format::Mp4Movie), kGpsRecordExtendedLoci),
+    entry(Op::FrameInfo, family(Format::JpegFamily), kJpegFrameInfo),
+    entry(Op::ThumbnailFrameInfo, family(Format::JpegFamily), kThumbnailFrameInfo),
+    entry(Op::LensModel, exact(Format::Jpeg), kLensModel),
+    entry(Op::LensModel, family(Format::TiffFamily), kLensModel),
+    entry(Op::Description, family(Format::TiffFamily), kDescription),
+    entry(Op::Description, family(Format::RawFamily), kDescription),
+    entry(Op::Description, family(Format::ThmFamily), kDescription),
+    entry(Op::Description, exact(Format::Jpeg), kDescription),
+    entry(Op::Description, exact(Format::JpegPlain), kDescription),
+    entry(Op::Collections, family(Format::RawFamily), kMwgCollections),
+    entry(Op::Collections, exact(Format::JpegPlain), kMwgCollections),
+    entry(Op::Collections, exact(Format::Jpeg), kMwgCollections),
+    entry(Op::Collections, family(Format::TiffFamily), kMwgCollections),
+    entry(Op::ImageRegions, exact(Format::JpegPlain), kMwgRegions),
+    entry(Op::ImageRegions, exact(Format::Jpeg), kMwgRegions),
+    entry(Op::ImageRegions, family(Format::TiffFamily), kMwgRegions),
+    entry(Op::ImageRegions, exact(Format::RawIfd1Thumbnail), kMwgRegions),
+    entry(Op::ImageRegions, family(Format::ThmFamily), kMwgRegions),
+    entry(Op::Subjects, family(Format::RawFamily), kDcSubject),
+    entry(Op::Subjects, family(Format::ThmFamily), kDcSubject),
+    entry(Op::Subjects, exact(Format::JpegPlain), kDcSubject),
+    entry(Op::Subjects, exact(Format::Jpeg), kDcSubject),
+    entry(Op::Subjects, family(Format::TiffFamily), kDcSubject),
+    entry(Op::LocationCreated, exact(Format::RawIfd1Thumbnail), kIptcLocationCreated),
+    entry(Op::LocationCreated, family(Format::ThmFamily), kIptcLocationCreated),
+    entry(Op::LocationCreated, exact(Format::JpegPlain), kIptcLocationCreated),
+    entry(Op::LocationCreated, exact(Format::Jpeg), kIptcLocationCreated),
+    entry(Op::LocationCreated, family(Format::TiffFamily), kIptcLocationCreated),
+    entry(Op::Artist, exact(Format::Jpeg), kArtist),
+    entry(Op::Copyright, exact(Format::Jpeg), kCopyright),
+    entry(Op::App1Segment, family(Format::JpegFamily), kApp1Segment),
+    entry(Op::App1SegmentPadded, family(Format::JpegFamily), kApp1SegmentPadded),
+    entry(Op::FileType, anyFormat(), kFileTypeCode),
+    entry(Op::FileSubtype, anyFormat(), kFileSubtypeCode),
+    entry(Op::IsoSensitivity, exact(Format::Jpeg), kIsoSensitivity),
+    entry(Op::IsoSensitivity, exact(Format::Mp4Movie), kIsoSensitivity),
+    entry(Op::FocalPlaneResolution, exact(Format::Jpeg), kFocalPlaneResolution),
+    entry(Op::FocalPlaneResolution, exact(Format::TiffCamera30A), kFocalPlaneResolution),
+    entry(Op::FocalPlaneResolution, exact(Format::TiffCamera30B), kFocalPlaneResolution),
+    entry(Op::LocationName, exact(Format::QuickTimeMovie), kLocationName),
+    entry(Op::MakerNoteTag0013, exact(Format::RawZpx), kDeVarekPrivateTag1039),
+    entry(Op::MakerNoteTag0013, exact(Format::Jpeg), kMakerNoteTag13),
+    entry(Op::MakerNoteTag0013, exact(Format::TiffCamera30A), kMakerNoteTag13),
+    entry(Op::MakerNoteTag0013, exact(Format::TiffCamera30B), kMakerNoteTag13),
+    entry(Op::MakerNoteTag0011Item130, exact(Format::QuickTimeMovie), kMakerNoteTag11Item130),
+    entry(Op::MakerNoteTag0011Item130, exact(Format::Mp4Movie), kMakerNoteTag11Item130),
+    entry(Op::MovieIdentifiers, exact(Format::QuickTimeMovie), kVkfbIdentifiers),
+    entry(Op::MovieIdentifiers, exact(Format::Mp4Movie), kVkfbIdentifiers),
+    entry(Op::PrivacyRemoval, exact(Format::JpegPlain), kPrivacyTags),
+    entry(Op::PrivacyRemoval, exact(Format::Jpeg), kPrivacyTags),
+    entry(Op::PrivacyRemoval, exact(Format::QuickTimeMovie), kPrivacyTags),
+    entry(Op::PrivacyRemoval, exact(Format::Mp4Movie), kPrivacyTags),
+    entry(Op::LocationNotes, exact(Format::Mp4Movie), kLociNotes),
+    entry(Op::XmpPacket, anyFormat(), kXmpPacket),
+    entry(Op::Resolution, exact(Format::Jpeg), kResolution),
+    entry(Op::Resolution, exact(Format::TiffCamera30A), kResolution),
+    entry(Op::Resolution, exact(Format::TiffCamera30B), kResolution),
+    entry(Op::MakerNoteModelValue, anyFormat(), kMakerNoteTag2E),
+    entry(Op::MakerNoteIdentifier, anyFormat(), kMakerNoteTag33Hex),
+    entry(Op::BodySerialNumber, anyFormat(), kBodySerialNumber),
+    entry(Op::ModelNameQuery, anyFormat(), kModelNameQuery),
+    entry(Op::DateTakenQuery, anyFormat(), kDateTimeOriginalQuery),
+    entry(Op::ShutterSpeedQuery, anyFormat(), kShutterSpeedQuery),
+    entry(Op::ApertureQuery, anyFormat(), kApertureQuery),
+    entry(Op::ExposureBiasQuery, anyFormat(), kExposureBiasQuery),
+    entry(Op::IsoSpeedQuery, anyFormat(), kIsoSpeedQuery),
+    entry(Op::FocalLengthQuery, anyFormat(), kFocalLengthQuery),
+    entry(Op::ImageSizeQuery, anyFormat(), kImageSizeQuery),
+    entry(Op::FlashQuery, anyFormat(), kFlashQuery),
+    entry(Op::ColorQuery, anyFormat(), kColorSpaceQuery),
+    entry(Op::GpsSummaryQuery, anyFormat(), kGpsSummaryQuery),
+    entry(Op::GpsSummaryQuery157, anyFormat(), kGpsSummaryQuery),
+    entry(Op::GpsSummaryQuery158, anyFormat(), kGpsSummaryQuery),
+    entry(Op::GpsSummaryQuery159, anyFormat(), kGpsSummaryQuery),
+    entry(Op::GpsSummaryQuery15A, anyFormat(), kGpsSummaryQuery),
+    entry(Op::GpsSummaryQuery15B, anyFormat(), kGpsSummaryQuery),
+    entry(Op::ArtistQuery, anyFormat(), kArtistQuery),
+    entry(Op::CopyrightQuery, anyFormat(), kCopyrightQuery),
+    entry(Op::CameraOwnerQuery, anyFormat(), kCameraOwnerNameQuery),
 };
 // clang-format on
 

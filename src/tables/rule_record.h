@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "meridel/operations.h"
 #include "rules/common/rule_callback.h"
 
 namespace ipPolicyNs {
@@ -111,8 +112,20 @@ constexpr FormatMatch anyFormat() {
 constexpr FormatMatch withSubKey(FormatMatch f, std::uint32_t subKey) {
     return {f.format, f.formatMask, subKey, 0xFFFFFFFFu};
 }
+constexpr FormatMatch exact(cip::Format format) {
+    return exact(cip::code(format));
+}
+constexpr FormatMatch family(cip::Format format) {
+    return family(cip::code(format));
+}
+constexpr FormatMatch withSubKey(FormatMatch f, cip::SubKey subKey) {
+    return withSubKey(f, cip::code(subKey));
+}
 constexpr DispatchEntry entry(std::uint32_t operation, FormatMatch f, const RuleRecord* list) {
     return {operation, f.subKey, f.subKeyMask, f.format, f.formatMask, 0, list};
+}
+constexpr DispatchEntry entry(cip::Op operation, FormatMatch f, const RuleRecord* list) {
+    return entry(cip::code(operation), f, list);
 }
 
 }  // namespace ipPolicyNs

@@ -10,7 +10,7 @@ namespace ipPolicyNs {
 
 // Exposure time: seconds from 0.3 s up at offset 8, a fraction 1/N below at offset 12; from the
 // EXIF exposure time, else the shutter speed value.
-// List 30: operation 0x80000038, format 0x203.
+// List 30: exposure-time (operation 0x80000038), format 0x203.
 constexpr RuleRecord kExposureTime[] = {
     header(20),
     lengthField(),
@@ -26,7 +26,7 @@ constexpr RuleRecord kExposureTime[] = {
 };
 
 // F-number with one decimal, from the EXIF F-number, else the aperture value.
-// List 31: operation 0x80000039, format 0x203.
+// List 31: f-number (operation 0x80000039), format 0x203.
 constexpr RuleRecord kFNumber[] = {
     header(12),
     lengthField(),
@@ -38,7 +38,7 @@ constexpr RuleRecord kFNumber[] = {
 };
 
 // Exposure bias.
-// List 32: operation 0x8000003A, any format.
+// List 32: exposure-bias (operation 0x8000003A), any format.
 constexpr RuleRecord kExposureBias[] = {
     header(16),
     lengthField(),
@@ -49,7 +49,7 @@ constexpr RuleRecord kExposureBias[] = {
 };
 
 // Focal length.
-// List 33: operation 0x8000003C, format 0x203.
+// List 33: focal-length (operation 0x8000003C), format 0x203.
 constexpr RuleRecord kFocalLength[] = {
     header(16),
     lengthField(),
@@ -60,7 +60,7 @@ constexpr RuleRecord kFocalLength[] = {
 };
 
 // Flash.
-// List 34: operation 0x8000003D, format 0x203.
+// List 34: flash (operation 0x8000003D), format 0x203.
 constexpr RuleRecord kFlash[] = {
     header(10),
     lengthField(),
@@ -71,7 +71,7 @@ constexpr RuleRecord kFlash[] = {
 };
 
 // White balance.
-// List 35: operation 0x8000003E, format 0x203.
+// List 35: white-balance (operation 0x8000003E), format 0x203.
 constexpr RuleRecord kWhiteBalance[] = {
     header(10),
     lengthField(),
@@ -82,7 +82,7 @@ constexpr RuleRecord kWhiteBalance[] = {
 };
 
 // EXIF custom rendered; decoded back by the group callback.
-// List 40: operation 0x8000000F, formats 0x203, 0x3xx.
+// List 40: custom-rendered (operation 0x8000000F), formats 0x203, 0x3xx.
 constexpr RuleRecord kCustomRendered[] = {
     header(10),
     lengthField(),
@@ -96,7 +96,7 @@ constexpr RuleRecord kCustomRendered[] = {
 
 // ISO sensitivity: a first group without sources, then the standard output sensitivity, the
 // recommended exposure index, else the ISO speed ratings widened to 32 bits.
-// List 77: operation 0x8000003F, formats 0x203, 0x816.
+// List 77: iso-sensitivity (operation 0x8000003F), formats 0x203, 0x816.
 constexpr RuleRecord kIsoSensitivity[] = {
     header(12),
     lengthField(),

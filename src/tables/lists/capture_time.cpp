@@ -13,7 +13,7 @@ using ipRulesNs::RuleCaptureTimeZero;
 
 // Capture time in seconds (8 bytes), from the EXIF date text or the image property time, then
 // the float 0.0.
-// List 29: operation 0x8000000D, any format.
+// List 29: capture-time (operation 0x8000000D), any format.
 constexpr RuleRecord kCaptureDateTime[] = {
     header(20),
     lengthField(),

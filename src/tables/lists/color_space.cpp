@@ -9,7 +9,7 @@ using ipRulesNs::RuleColorSpaceRecord;
 
 // clang-format off
 // Colour space code, worked out and written back by the group callback.
-// List 41: operation 0x80000013, formats 0x3xx, 0x1xx, 0x2xx, 0x9xx.
+// List 41: color-space (operation 0x80000013), formats 0x3xx, 0x1xx, 0x2xx, 0x9xx.
 constexpr RuleRecord kColorSpaceRecord[] = {
     header(10),
     lengthField(),
@@ -19,7 +19,7 @@ constexpr RuleRecord kColorSpaceRecord[] = {
 };
 
 // Colour space code, encode only.
-// List 42: operation 0x8000004A, any format.
+// List 42: color-space-code-a (operation 0x8000004A), any format.
 constexpr RuleRecord kColorSpaceCodeA[] = {
     header(10),
     lengthField(),
@@ -29,7 +29,7 @@ constexpr RuleRecord kColorSpaceCodeA[] = {
 };
 
 // Colour space code, encode only.
-// List 43: operation 0x8000004B, any format.
+// List 43: color-space-code-b (operation 0x8000004B), any format.
 constexpr RuleRecord kColorSpaceCodeB[] = {
     header(10),
     lengthField(),

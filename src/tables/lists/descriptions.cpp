@@ -10,7 +10,7 @@ namespace ipPolicyNs {
 
 // User comment bytes: EXIF, the image property directory, then the movies' embedded EXIF;
 // written back in place by the decode group's callback.
-// List 39: operation 0x80000055, any format.
+// List 39: user-comment (operation 0x80000055), any format.
 constexpr RuleRecord kUserComment[] = {
     header(9),
     lengthField(),
@@ -26,7 +26,7 @@ constexpr RuleRecord kUserComment[] = {
 };
 
 // Image description: the XMP dc:description text; decoded by the second group's callback.
-// List 66: operation 0x80000011, formats 0x3xx, 0x1xx, 0x9xx, 0x203, 0x202.
+// List 66: description (operation 0x80000011), formats 0x3xx, 0x1xx, 0x9xx, 0x203, 0x202.
 constexpr RuleRecord kDescription[] = {
     header(10),
     lengthField(),

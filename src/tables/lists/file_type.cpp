@@ -8,7 +8,7 @@ namespace ipPolicyNs {
 // clang-format off
 
 // EXIF version.
-// List 46: operation 0x8000004E, any format.
+// List 46: exif-version (operation 0x8000004E), any format.
 constexpr RuleRecord kExifVersion[] = {
     header(12),
     lengthField(),
@@ -19,7 +19,7 @@ constexpr RuleRecord kExifVersion[] = {
 };
 
 // File type code, written by the group callback.
-// List 75: operation 0x80000001, any format.
+// List 75: file-type (operation 0x80000001), any format.
 constexpr RuleRecord kFileTypeCode[] = {
     header(12),
     lengthField(),
@@ -29,7 +29,7 @@ constexpr RuleRecord kFileTypeCode[] = {
 };
 
 // The metadata object's sub-key, written by the group callback.
-// List 76: operation 0x80000002, any format.
+// List 76: file-subtype (operation 0x80000002), any format.
 constexpr RuleRecord kFileSubtypeCode[] = {
     header(12),
     lengthField(),

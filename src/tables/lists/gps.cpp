@@ -19,7 +19,7 @@ using ipRulesNs::RuleGpsRemoveLoci;
 using ipRulesNs::RuleGpsRemoveQuickTime;
 
 // GPS block (179 bytes) from and to the EXIF GPS directory; remove deletes its properties.
-// List 54: operation 0x80000034, formats 0x203, 0x110, 0x206, 0x30A, 0x30B, 0x9xx, 0x614 with
+// List 54: gps-block (operation 0x80000034), formats 0x203, 0x110, 0x206, 0x30A, 0x30B, 0x9xx, 0x614 with
 // sub-key 0x80000327, 0x614 with sub-key 0x80000404.
 constexpr RuleRecord kGpsRecordExif[] = {
     header(179),
@@ -45,7 +45,7 @@ constexpr RuleRecord kGpsRecordExif[] = {
 };
 
 // GPS block (179 bytes) from and to the QuickTime location keys.
-// List 55: operation 0x80000034, format 0x614.
+// List 55: gps-block (operation 0x80000034), format 0x614.
 constexpr RuleRecord kGpsRecordQuickTime[] = {
     header(179),
     lengthField(),
@@ -55,7 +55,7 @@ constexpr RuleRecord kGpsRecordQuickTime[] = {
 };
 
 // GPS block (179 bytes) from and to the 3GPP location box.
-// List 56: operation 0x80000034, format 0x816.
+// List 56: gps-block (operation 0x80000034), format 0x816.
 constexpr RuleRecord kGpsRecordLoci[] = {
     header(179),
     lengthField(),
@@ -65,7 +65,7 @@ constexpr RuleRecord kGpsRecordLoci[] = {
 };
 
 // Removal of the EXIF GPS directory.
-// List 57: operation 0x80000035, formats 0x203, 0x110, 0x206, 0x30A, 0x30B, 0x614 with sub-key
+// List 57: gps-removal (operation 0x80000035), formats 0x203, 0x110, 0x206, 0x30A, 0x30B, 0x614 with sub-key
 // 0x80000327, 0x614 with sub-key 0x80000404.
 constexpr RuleRecord kGpsRemovalExif[] = {
     header(10),
@@ -77,7 +77,7 @@ constexpr RuleRecord kGpsRemovalExif[] = {
 };
 
 // Removal of the QuickTime location keys.
-// List 58: operation 0x80000035, format 0x614.
+// List 58: gps-removal (operation 0x80000035), format 0x614.
 constexpr RuleRecord kGpsRemovalQuickTime[] = {
     header(10),
     lengthField(),
@@ -87,7 +87,7 @@ constexpr RuleRecord kGpsRemovalQuickTime[] = {
 };
 
 // Removal of the 3GPP location box.
-// List 59: operation 0x80000035, format 0x816.
+// List 59: gps-removal (operation 0x80000035), format 0x816.
 constexpr RuleRecord kGpsRemovalLoci[] = {
     header(10),
     lengthField(),
@@ -98,7 +98,7 @@ constexpr RuleRecord kGpsRemovalLoci[] = {
 
 // Extended GPS block (199 bytes, with version and status) from and to the EXIF GPS directory;
 // remove deletes its properties.
-// List 60: operation 0x80000059, formats 0x203, 0x110, 0x206, 0x30A, 0x30B, 0x9xx, 0x614 with
+// List 60: gps-block-extended (operation 0x80000059), formats 0x203, 0x110, 0x206, 0x30A, 0x30B, 0x9xx, 0x614 with
 // sub-key 0x80000327, 0x614 with sub-key 0x80000404.
 constexpr RuleRecord kGpsRecordExtendedExif[] = {
     header(199),
@@ -126,7 +126,7 @@ constexpr RuleRecord kGpsRecordExtendedExif[] = {
 
 // Extended GPS block (199 bytes) from and to the QuickTime location keys and the EXIF GPS
 // directory.
-// List 61: operation 0x80000059, format 0x614.
+// List 61: gps-block-extended (operation 0x80000059), format 0x614.
 constexpr RuleRecord kGpsRecordExtendedQuickTime[] = {
     header(199),
     lengthField(),
@@ -137,7 +137,7 @@ constexpr RuleRecord kGpsRecordExtendedQuickTime[] = {
 };
 
 // Extended GPS block (199 bytes) from and to the 3GPP location box and the EXIF GPS directory.
-// List 62: operation 0x80000059, format 0x816.
+// List 62: gps-block-extended (operation 0x80000059), format 0x816.
 constexpr RuleRecord kGpsRecordExtendedLoci[] = {
     header(199),
     lengthField(),

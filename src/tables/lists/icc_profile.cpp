@@ -7,7 +7,7 @@ namespace ipPolicyNs {
 // clang-format off
 
 // ICC profile of a JPEG file.
-// List 47: operation 0x80000015, format 0x2xx.
+// List 47: icc-profile (operation 0x80000015), format 0x2xx.
 constexpr RuleRecord kIccProfileJpeg[] = {
     header(9),
     lengthField(),
@@ -18,7 +18,7 @@ constexpr RuleRecord kIccProfileJpeg[] = {
 };
 
 // ICC profile of a TIFF file.
-// List 48: operation 0x80000015, format 0x3xx.
+// List 48: icc-profile (operation 0x80000015), format 0x3xx.
 constexpr RuleRecord kIccProfileTiff[] = {
     header(9),
     lengthField(),

@@ -9,7 +9,7 @@ using ipRulesNs::RuleVkfbIdentifiers;
 
 // clang-format off
 // Movie file identifiers of the VKFB box: version, own, next and previous identifier.
-// List 83: operation 0x8000004F, formats 0x614, 0x816.
+// List 83: movie-identifiers (operation 0x8000004F), formats 0x614, 0x816.
 constexpr RuleRecord kVkfbIdentifiers[] = {
     header(60),
     lengthField(),
@@ -19,7 +19,7 @@ constexpr RuleRecord kVkfbIdentifiers[] = {
 };
 
 // Removal of owner, author, serial-number, location and comment properties.
-// List 84: operation 0x80000050, formats 0x202, 0x203, 0x614, 0x816.
+// List 84: privacy-removal (operation 0x80000050), formats 0x202, 0x203, 0x614, 0x816.
 constexpr RuleRecord kPrivacyTags[] = {
     header(10),
     lengthField(),

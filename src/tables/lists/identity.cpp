@@ -9,7 +9,7 @@ namespace ipPolicyNs {
 // clang-format off
 
 // Camera model: IFD0, then the camera directory's model entry.
-// List 1: operation 0x80000003, any format.
+// List 1: model-name (operation 0x80000003), any format.
 constexpr RuleRecord kModelName[] = {
     header(10),
     lengthField(),
@@ -22,7 +22,7 @@ constexpr RuleRecord kModelName[] = {
 };
 
 // Maker name of format 0x10E, written by the group callback.
-// List 44: operation 0x80000004, format 0x10E.
+// List 44: maker-name (operation 0x80000004), format 0x10E.
 constexpr RuleRecord kMakerNameZpx[] = {
     header(10),
     lengthField(),
@@ -32,7 +32,7 @@ constexpr RuleRecord kMakerNameZpx[] = {
 };
 
 // Camera maker name.
-// List 45: operation 0x80000004, any format.
+// List 45: maker-name (operation 0x80000004), any format.
 constexpr RuleRecord kMakerName[] = {
     header(10),
     lengthField(),
@@ -43,7 +43,7 @@ constexpr RuleRecord kMakerName[] = {
 };
 
 // Lens model.
-// List 65: operation 0x8000003B, formats 0x203, 0x3xx.
+// List 65: lens-model (operation 0x8000003B), formats 0x203, 0x3xx.
 constexpr RuleRecord kLensModel[] = {
     header(10),
     lengthField(),
@@ -55,7 +55,7 @@ constexpr RuleRecord kLensModel[] = {
 };
 
 // Artist: IFD0, else the XMP creators joined.
-// List 71: operation 0x80000040, format 0x203.
+// List 71: artist (operation 0x80000040), format 0x203.
 constexpr RuleRecord kArtist[] = {
     header(12),
     lengthField(),
@@ -67,7 +67,7 @@ constexpr RuleRecord kArtist[] = {
 };
 
 // Copyright.
-// List 72: operation 0x80000041, format 0x203.
+// List 72: copyright (operation 0x80000041), format 0x203.
 constexpr RuleRecord kCopyright[] = {
     header(12),
     lengthField(),
@@ -79,7 +79,7 @@ constexpr RuleRecord kCopyright[] = {
 };
 
 // Camera body serial number as 8-bit text, written by the group callback.
-// List 90: operation 0x80000052, any format.
+// List 90: body-serial-number (operation 0x80000052), any format.
 constexpr RuleRecord kBodySerialNumber[] = {
     header(9),
     lengthField(),

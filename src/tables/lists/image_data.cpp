@@ -14,7 +14,7 @@ inline constexpr std::uint32_t kTypeImageData = kTypeBytes | kTypeInterface;
 // clang-format off
 
 // EXIF thumbnail in the APP1 segment's IFD1; decoded back to the same node.
-// List 5: operation 0x80000008, formats 0x202, 0x203.
+// List 5: thumbnail-data (operation 0x80000008), formats 0x202, 0x203.
 constexpr RuleRecord kThumbnailDataApp1[] = {
     header(9),
     lengthField(),
@@ -28,7 +28,7 @@ constexpr RuleRecord kThumbnailDataApp1[] = {
 };
 
 // Thumbnail image of IFD1; decoded back to the same node.
-// List 6: operation 0x80000008, formats 0x308, 0x309, 0x30A, 0x30B, 0x110.
+// List 6: thumbnail-data (operation 0x80000008), formats 0x308, 0x309, 0x30A, 0x30B, 0x110.
 constexpr RuleRecord kThumbnailDataIfd1[] = {
     header(9),
     lengthField(),
@@ -42,7 +42,7 @@ constexpr RuleRecord kThumbnailDataIfd1[] = {
 };
 
 // Thumbnail image of IFD0.
-// List 7: operation 0x80000008, format 0x10F.
+// List 7: thumbnail-data (operation 0x80000008), format 0x10F.
 constexpr RuleRecord kThumbnailDataIfd0[] = {
     header(9),
     lengthField(),
@@ -53,7 +53,7 @@ constexpr RuleRecord kThumbnailDataIfd0[] = {
 };
 
 // The whole file is its own thumbnail.
-// List 8: operation 0x80000008, formats 0x204, 0x205, 0x206, 0x207.
+// List 8: thumbnail-data (operation 0x80000008), formats 0x204, 0x205, 0x206, 0x207.
 constexpr RuleRecord kThumbnailDataWholeFile[] = {
     header(9),
     lengthField(),
@@ -64,7 +64,7 @@ constexpr RuleRecord kThumbnailDataWholeFile[] = {
 };
 
 // The companion thumbnail file.
-// List 9: operation 0x80000008, format 0x9xx.
+// List 9: thumbnail-data (operation 0x80000008), format 0x9xx.
 constexpr RuleRecord kThumbnailDataThm[] = {
     header(9),
     lengthField(),
@@ -75,7 +75,7 @@ constexpr RuleRecord kThumbnailDataThm[] = {
 };
 
 // The companion thumbnail file, then the raw format's thumbnail object.
-// List 10: operation 0x80000008, any format.
+// List 10: thumbnail-data (operation 0x80000008), any format.
 constexpr RuleRecord kThumbnailDataAny[] = {
     header(9),
     lengthField(),
@@ -87,7 +87,7 @@ constexpr RuleRecord kThumbnailDataAny[] = {
 };
 
 // The raw format's preview object.
-// List 16: operation 0x80000009, format 0x10E.
+// List 16: preview-data (operation 0x80000009), format 0x10E.
 constexpr RuleRecord kPreviewDataZpx[] = {
     header(9),
     lengthField(),
@@ -98,7 +98,7 @@ constexpr RuleRecord kPreviewDataZpx[] = {
 };
 
 // The whole file, saved by its host object, is the preview.
-// List 17: operation 0x80000009, formats 0x202, 0x203.
+// List 17: preview-data (operation 0x80000009), formats 0x202, 0x203.
 constexpr RuleRecord kPreviewDataWholeFile[] = {
     header(9),
     lengthField(),
@@ -109,7 +109,7 @@ constexpr RuleRecord kPreviewDataWholeFile[] = {
 };
 
 // The IFD0 image, uncompressed 4-sample pixels turned into RGB triples.
-// List 18: operation 0x80000009, format 0x3xx.
+// List 18: preview-data (operation 0x80000009), format 0x3xx.
 constexpr RuleRecord kPreviewDataTiff[] = {
     header(9),
     lengthField(),
@@ -120,7 +120,7 @@ constexpr RuleRecord kPreviewDataTiff[] = {
 };
 
 // The PRVW block's preview image.
-// List 19: operation 0x80000009, format 0x9xx.
+// List 19: preview-data (operation 0x80000009), format 0x9xx.
 constexpr RuleRecord kPreviewDataPrvw[] = {
     header(9),
     lengthField(),
@@ -131,7 +131,7 @@ constexpr RuleRecord kPreviewDataPrvw[] = {
 };
 
 // The IFD0 image.
-// List 20: operation 0x80000009, any format.
+// List 20: preview-data (operation 0x80000009), any format.
 constexpr RuleRecord kPreviewDataIfd0[] = {
     header(9),
     lengthField(),

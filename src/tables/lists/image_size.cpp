@@ -17,7 +17,7 @@ inline constexpr std::uint32_t kTypeUInt16Or32 = kTypeUInt16 | kTypeUInt32;
 
 // Width and height of the related (full-size) image: the interoperability tags, then the
 // maker note's size array.
-// List 2: operation 0x80000005, formats 0x205, 0x613, 0x614, 0x816, 0x206.
+// List 2: image-size (operation 0x80000005), formats 0x205, 0x613, 0x614, 0x816, 0x206.
 constexpr RuleRecord kRelatedImageSize[] = {
     header(12),
     lengthField(),
@@ -33,7 +33,7 @@ constexpr RuleRecord kRelatedImageSize[] = {
 };
 
 // Image width and height from IFD0, then the EXIF pixel dimensions.
-// List 3: operation 0x80000005, format 0x9xx.
+// List 3: image-size (operation 0x80000005), format 0x9xx.
 constexpr RuleRecord kRelatedImageSizeIfd[] = {
     header(12),
     lengthField(),
@@ -50,7 +50,7 @@ constexpr RuleRecord kRelatedImageSizeIfd[] = {
 
 // Image width and height: the JPEG frame, the EXIF pixel dimensions, the interoperability
 // tags, IFD0, then the image property directory.
-// List 4: operation 0x80000005, any format.
+// List 4: image-size (operation 0x80000005), any format.
 constexpr RuleRecord kRelatedImageSizeFrame[] = {
     header(12),
     lengthField(),
@@ -72,7 +72,7 @@ constexpr RuleRecord kRelatedImageSizeFrame[] = {
 };
 
 // Frame information of the main JPEG frame.
-// List 63: operation 0x80000017, format 0x2xx.
+// List 63: frame-info (operation 0x80000017), format 0x2xx.
 constexpr RuleRecord kJpegFrameInfo[] = {
     header(16),
     lengthField(),
@@ -82,7 +82,7 @@ constexpr RuleRecord kJpegFrameInfo[] = {
 };
 
 // Frame information of the EXIF thumbnail's JPEG frame.
-// List 64: operation 0x80000018, format 0x2xx.
+// List 64: thumbnail-frame-info (operation 0x80000018), format 0x2xx.
 constexpr RuleRecord kThumbnailFrameInfo[] = {
     header(16),
     lengthField(),

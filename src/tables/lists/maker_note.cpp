@@ -17,7 +17,7 @@ using ipRulesNs::RuleMakerNoteTag34Value;
 using ipRulesNs::RuleMovieVkcvValue;
 
 // Camera rotation in degrees from maker-note tag 0x0004, both ways.
-// List 26: operation 0x80000010, formats 0x203, 0x3xx.
+// List 26: camera-rotation (operation 0x80000010), formats 0x203, 0x3xx.
 constexpr RuleRecord kMakerNoteTag04[] = {
     header(12),
     lengthField(),
@@ -27,7 +27,7 @@ constexpr RuleRecord kMakerNoteTag04[] = {
 };
 
 // Maker-note tag 0x0001, item 3.
-// List 27: operation 0x80000019, format 0x2xx.
+// List 27: maker-note-tag-0001-item-3 (operation 0x80000019), format 0x2xx.
 constexpr RuleRecord kMakerNoteTag01Item3[] = {
     header(10),
     lengthField(),
@@ -40,7 +40,7 @@ constexpr RuleRecord kMakerNoteTag01Item3[] = {
 };
 
 // Maker-note tag 0x0005, items 0 to 5.
-// List 28: operation 0x8000002B, format 0x203.
+// List 28: maker-note-tag-0005 (operation 0x8000002B), format 0x203.
 constexpr RuleRecord kMakerNoteTag05Items[] = {
     header(20),
     lengthField(),
@@ -66,7 +66,7 @@ constexpr RuleRecord kMakerNoteTag05Items[] = {
 };
 
 // Maker-note tag 0x0028, 16 bytes.
-// List 36: operation 0x80000048, formats 0x203, 0x8xx, 0x6xx.
+// List 36: maker-note-tag-0028 (operation 0x80000048), formats 0x203, 0x8xx, 0x6xx.
 constexpr RuleRecord kMakerNoteTag28[] = {
     header(24),
     lengthField(),
@@ -77,7 +77,7 @@ constexpr RuleRecord kMakerNoteTag28[] = {
 };
 
 // Maker-note tag 0x0034 item 28, else items 120 and 121 of tag 0x0011 joined.
-// List 51: operation 0x8000002E, formats 0x6xx, 0x8xx, 0x205, 0x206.
+// List 51: maker-note-tag-0034-item-28 (operation 0x8000002E), formats 0x6xx, 0x8xx, 0x205, 0x206.
 constexpr RuleRecord kMakerNoteTag34Item28[] = {
     header(12),
     lengthField(),
@@ -90,7 +90,7 @@ constexpr RuleRecord kMakerNoteTag34Item28[] = {
 };
 
 // Maker-note tag 0x0011 item 3, else the version code of the movie's VKCV box.
-// List 52: operation 0x8000002F, formats 0x6xx, 0x8xx, 0x205, 0x206.
+// List 52: maker-note-tag-0011-item-3 (operation 0x8000002F), formats 0x6xx, 0x8xx, 0x205, 0x206.
 constexpr RuleRecord kMakerNoteTag11Item3[] = {
     header(10),
     lengthField(),
@@ -103,7 +103,7 @@ constexpr RuleRecord kMakerNoteTag11Item3[] = {
 };
 
 // Ratio of maker-note tag 0x0034 (or 0x0011) as a rational over 1000.
-// List 53: operation 0x80000042, formats 0x8xx, 0x6xx, 0x205, 0x206.
+// List 53: maker-note-ratio (operation 0x80000042), formats 0x8xx, 0x6xx, 0x205, 0x206.
 constexpr RuleRecord kMakerNoteTag34Value[] = {
     header(16),
     lengthField(),
@@ -113,7 +113,7 @@ constexpr RuleRecord kMakerNoteTag34Value[] = {
 };
 
 // Private-directory tag 0x1039, items 0 to 3.
-// List 80: operation 0x8000000A, format 0x10E.
+// List 80: maker-note-tag-0013 (operation 0x8000000A), format 0x10E.
 constexpr RuleRecord kDeVarekPrivateTag1039[] = {
     header(16),
     lengthField(),
@@ -133,7 +133,7 @@ constexpr RuleRecord kDeVarekPrivateTag1039[] = {
 };
 
 // Maker-note tag 19, items 0 to 3; decoded back by the group callback.
-// List 81: operation 0x8000000A, formats 0x203, 0x30A, 0x30B.
+// List 81: maker-note-tag-0013 (operation 0x8000000A), formats 0x203, 0x30A, 0x30B.
 constexpr RuleRecord kMakerNoteTag13[] = {
     header(16),
     lengthField(),
@@ -158,7 +158,7 @@ constexpr RuleRecord kMakerNoteTag13[] = {
 };
 
 // Maker-note tag 0x0011, item 130.
-// List 82: operation 0x80000032, formats 0x614, 0x816.
+// List 82: maker-note-tag-0011-item-130 (operation 0x80000032), formats 0x614, 0x816.
 constexpr RuleRecord kMakerNoteTag11Item130[] = {
     header(10),
     lengthField(),
@@ -168,7 +168,7 @@ constexpr RuleRecord kMakerNoteTag11Item130[] = {
 };
 
 // Maker-note value chosen by the camera's model class.
-// List 88: operation 0x80000036, any format.
+// List 88: maker-note-model-value (operation 0x80000036), any format.
 constexpr RuleRecord kMakerNoteTag2E[] = {
     header(10),
     lengthField(),
@@ -178,7 +178,7 @@ constexpr RuleRecord kMakerNoteTag2E[] = {
 };
 
 // Maker-note tag 0x0033 as 32 hexadecimal digits.
-// List 89: operation 0x80000037, any format.
+// List 89: maker-note-identifier (operation 0x80000037), any format.
 constexpr RuleRecord kMakerNoteTag33Hex[] = {
     header(42),
     lengthField(),

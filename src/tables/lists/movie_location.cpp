@@ -8,7 +8,7 @@ namespace ipPolicyNs {
 // clang-format off
 
 // QuickTime location name.
-// List 79: operation 0x8000004D, format 0x614.
+// List 79: location-name (operation 0x8000004D), format 0x614.
 constexpr RuleRecord kLocationName[] = {
     header(12),
     lengthField(),
@@ -19,7 +19,7 @@ constexpr RuleRecord kLocationName[] = {
 };
 
 // Language and additional notes of the 3GPP location box (the notes record).
-// List 85: operation 0x80000051, format 0x816.
+// List 85: location-notes (operation 0x80000051), format 0x816.
 constexpr RuleRecord kLociNotes[] = {
     header(14),
     lengthField(),

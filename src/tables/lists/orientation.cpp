@@ -13,7 +13,7 @@ using ipRulesNs::RuleOrientationEncode;
 
 // Rotation angle: from the IFD0 orientation code, else the image property angle; decoded back
 // as a code where the file holds one.
-// List 25: operation 0x8000000E, any format.
+// List 25: orientation (operation 0x8000000E), any format.
 constexpr RuleRecord kOrientation[] = {
     header(10),
     lengthField(),

@@ -12,7 +12,7 @@ using ipRulesNs::RuleXmpRatingEncode;
 // clang-format off
 // Rating of a movie: the QuickTime user-rating key, the maker-note value, then the star-rating
 // box; decoded into whichever of them the destination has.
-// List 37: operation 0x80000012, formats 0x614, 0x816.
+// List 37: rating (operation 0x80000012), formats 0x614, 0x816.
 constexpr RuleRecord kRatingMovie[] = {
     header(12),
     lengthField(),
@@ -27,7 +27,7 @@ constexpr RuleRecord kRatingMovie[] = {
 };
 
 // Rating of a still image: the XMP rating text; decoded into the XMP packet.
-// List 38: operation 0x80000012, any format.
+// List 38: rating (operation 0x80000012), any format.
 constexpr RuleRecord kRatingXmp[] = {
     header(12),
     lengthField(),

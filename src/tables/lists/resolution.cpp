@@ -8,7 +8,7 @@ namespace ipPolicyNs {
 // clang-format off
 
 // Focal-plane resolution and its unit, written whole by the group callback.
-// List 78: operation 0x8000004C, formats 0x203, 0x30A, 0x30B.
+// List 78: focal-plane-resolution (operation 0x8000004C), formats 0x203, 0x30A, 0x30B.
 constexpr RuleRecord kFocalPlaneResolution[] = {
     header(10),
     lengthField(),
@@ -18,7 +18,7 @@ constexpr RuleRecord kFocalPlaneResolution[] = {
 };
 
 // Image resolution and its unit.
-// List 87: operation 0x80000057, formats 0x203, 0x30A, 0x30B.
+// List 87: resolution (operation 0x80000057), formats 0x203, 0x30A, 0x30B.
 constexpr RuleRecord kResolution[] = {
     header(26),
     lengthField(),

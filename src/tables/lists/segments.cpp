@@ -8,7 +8,7 @@ namespace ipPolicyNs {
 // clang-format off
 
 // APP1 segment bytes.
-// List 73: operation 0x8000000C, format 0x2xx.
+// List 73: app1-segment (operation 0x8000000C), format 0x2xx.
 constexpr RuleRecord kApp1Segment[] = {
     header(9),
     lengthField(),
@@ -19,7 +19,7 @@ constexpr RuleRecord kApp1Segment[] = {
 };
 
 // APP1 segment bytes after a 6-byte gap.
-// List 74: operation 0x80000058, format 0x2xx.
+// List 74: app1-segment-padded (operation 0x80000058), format 0x2xx.
 constexpr RuleRecord kApp1SegmentPadded[] = {
     header(16),
     lengthField(),
@@ -30,7 +30,7 @@ constexpr RuleRecord kApp1SegmentPadded[] = {
 };
 
 // XMP packet bytes, saved by the packet object.
-// List 86: operation 0x80000054, any format.
+// List 86: xmp-packet (operation 0x80000054), any format.
 constexpr RuleRecord kXmpPacket[] = {
     header(9),
     lengthField(),

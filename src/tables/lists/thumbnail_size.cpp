@@ -12,7 +12,7 @@ using ipRulesNs::RuleDeVarekPrivateSize;
 using ipRulesNs::RuleZpxThumbnailSize;
 
 // Thumbnail size of the raw format: fixed, written whole by the group's callback.
-// List 11: operation 0x80000006, format 0x10E.
+// List 11: thumbnail-size (operation 0x80000006), format 0x10E.
 constexpr RuleRecord kThumbnailSizeZpx[] = {
     header(12),
     lengthField(),
@@ -22,7 +22,7 @@ constexpr RuleRecord kThumbnailSizeZpx[] = {
 };
 
 // Thumbnail width and height from IFD0.
-// List 12: operation 0x80000006, format 0x10F.
+// List 12: thumbnail-size (operation 0x80000006), format 0x10F.
 constexpr RuleRecord kThumbnailSizeIfd0[] = {
     header(12),
     lengthField(),
@@ -36,7 +36,7 @@ constexpr RuleRecord kThumbnailSizeIfd0[] = {
 };
 
 // Thumbnail width and height from the JPEG frame.
-// List 13: operation 0x80000006, formats 0x204, 0x205, 0x206, 0x207.
+// List 13: thumbnail-size (operation 0x80000006), formats 0x204, 0x205, 0x206, 0x207.
 constexpr RuleRecord kThumbnailSizeJpeg[] = {
     header(12),
     lengthField(),
@@ -50,7 +50,7 @@ constexpr RuleRecord kThumbnailSizeJpeg[] = {
 };
 
 // Thumbnail width and height from the companion thumbnail's frame.
-// List 14: operation 0x80000006, format 0x9xx.
+// List 14: thumbnail-size (operation 0x80000006), format 0x9xx.
 constexpr RuleRecord kThumbnailSizeThm[] = {
     header(12),
     lengthField(),
@@ -65,7 +65,7 @@ constexpr RuleRecord kThumbnailSizeThm[] = {
 
 // Thumbnail width and height: the EXIF thumbnail's frame, IFD1, IFD1's image frame, then the
 // companion thumbnail's frame.
-// List 15: operation 0x80000006, any format.
+// List 15: thumbnail-size (operation 0x80000006), any format.
 constexpr RuleRecord kThumbnailSizeIfd1[] = {
     header(12),
     lengthField(),
@@ -86,7 +86,7 @@ constexpr RuleRecord kThumbnailSizeIfd1[] = {
 
 // Preview size of the raw format: by model, else from the private directory; written whole by
 // the group's callback.
-// List 21: operation 0x80000007, format 0x10E.
+// List 21: preview-size (operation 0x80000007), format 0x10E.
 constexpr RuleRecord kPreviewSizeDeVarekPrivate[] = {
     header(12),
     lengthField(),
@@ -96,7 +96,7 @@ constexpr RuleRecord kPreviewSizeDeVarekPrivate[] = {
 };
 
 // Preview width and height from the JPEG frame.
-// List 22: operation 0x80000007, formats 0x202, 0x203.
+// List 22: preview-size (operation 0x80000007), formats 0x202, 0x203.
 constexpr RuleRecord kPreviewSizeJpeg[] = {
     header(12),
     lengthField(),
@@ -110,7 +110,7 @@ constexpr RuleRecord kPreviewSizeJpeg[] = {
 };
 
 // Preview width and height from the PRVW block's frame.
-// List 23: operation 0x80000007, format 0x9xx.
+// List 23: preview-size (operation 0x80000007), format 0x9xx.
 constexpr RuleRecord kPreviewSizePrvw[] = {
     header(12),
     lengthField(),
@@ -124,7 +124,7 @@ constexpr RuleRecord kPreviewSizePrvw[] = {
 };
 
 // Preview width and height: the IFD0 image's frame, then IFD0.
-// List 24: operation 0x80000007, any format.
+// List 24: preview-size (operation 0x80000007), any format.
 constexpr RuleRecord kPreviewSizeIfd0[] = {
     header(12),
     lengthField(),

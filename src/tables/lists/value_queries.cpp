@@ -23,7 +23,7 @@ using ipRulesNs::RuleModelNameFallback;
 using ipRulesNs::RuleShutterSpeed;
 
 // Value query: a fixed test value.
-// List 49: operation 0x40000016, any format.
+// List 49: fixed-value-a (operation 0x40000016), any format.
 constexpr RuleRecord kFixedValueA[] = {
     header(16),
     lengthField(),
@@ -34,7 +34,7 @@ constexpr RuleRecord kFixedValueA[] = {
 };
 
 // Value query: a second fixed test value.
-// List 50: operation 0x40000017, any format.
+// List 50: fixed-value-b (operation 0x40000017), any format.
 constexpr RuleRecord kFixedValueB[] = {
     header(16),
     lengthField(),
@@ -45,7 +45,7 @@ constexpr RuleRecord kFixedValueB[] = {
 };
 
 // Value query: the camera model, from IFD0 or the camera directory's model entry.
-// List 91: operation 0x40000002, any format.
+// List 91: model-name-query (operation 0x40000002), any format.
 constexpr RuleRecord kModelNameQuery[] = {
     header(10),
     lengthField(),
@@ -57,7 +57,7 @@ constexpr RuleRecord kModelNameQuery[] = {
 };
 
 // Value query: the moment the picture was taken, as text (`DateRecord`).
-// List 92: operation 0x40000004, any format.
+// List 92: date-taken-query (operation 0x40000004), any format.
 constexpr RuleRecord kDateTimeOriginalQuery[] = {
     header(14),
     lengthField(),
@@ -67,7 +67,7 @@ constexpr RuleRecord kDateTimeOriginalQuery[] = {
 };
 
 // Value query: shutter speed and exposure time.
-// List 93: operation 0x40000009, any format.
+// List 93: shutter-speed-query (operation 0x40000009), any format.
 constexpr RuleRecord kShutterSpeedQuery[] = {
     header(28),
     lengthField(),
@@ -77,7 +77,7 @@ constexpr RuleRecord kShutterSpeedQuery[] = {
 };
 
 // Value query: f-number and aperture value.
-// List 94: operation 0x4000000A, any format.
+// List 94: aperture-query (operation 0x4000000A), any format.
 constexpr RuleRecord kApertureQuery[] = {
     header(28),
     lengthField(),
@@ -87,7 +87,7 @@ constexpr RuleRecord kApertureQuery[] = {
 };
 
 // Value query: exposure bias.
-// List 95: operation 0x4000000C, any format.
+// List 95: exposure-bias-query (operation 0x4000000C), any format.
 constexpr RuleRecord kExposureBiasQuery[] = {
     header(22),
     lengthField(),
@@ -97,7 +97,7 @@ constexpr RuleRecord kExposureBiasQuery[] = {
 };
 
 // Value query: ISO sensitivity.
-// List 96: operation 0x4000000D, any format.
+// List 96: iso-speed-query (operation 0x4000000D), any format.
 constexpr RuleRecord kIsoSpeedQuery[] = {
     header(30),
     lengthField(),
@@ -107,7 +107,7 @@ constexpr RuleRecord kIsoSpeedQuery[] = {
 };
 
 // Value query: focal length and lens range.
-// List 97: operation 0x40000011, any format.
+// List 97: focal-length-query (operation 0x40000011), any format.
 constexpr RuleRecord kFocalLengthQuery[] = {
     header(38),
     lengthField(),
@@ -117,7 +117,7 @@ constexpr RuleRecord kFocalLengthQuery[] = {
 };
 
 // Value query: the image size summary.
-// List 98: operation 0x40000014, any format.
+// List 98: image-size-query (operation 0x40000014), any format.
 constexpr RuleRecord kImageSizeQuery[] = {
     header(60),
     lengthField(),
@@ -127,7 +127,7 @@ constexpr RuleRecord kImageSizeQuery[] = {
 };
 
 // Value query: flash.
-// List 99: operation 0x40000019, any format.
+// List 99: flash-query (operation 0x40000019), any format.
 constexpr RuleRecord kFlashQuery[] = {
     header(10),
     lengthField(),
@@ -137,7 +137,7 @@ constexpr RuleRecord kFlashQuery[] = {
 };
 
 // Value query: colour description.
-// List 100: operation 0x40000026, any format.
+// List 100: color-query (operation 0x40000026), any format.
 constexpr RuleRecord kColorSpaceQuery[] = {
     header(126),
     lengthField(),
@@ -147,7 +147,7 @@ constexpr RuleRecord kColorSpaceQuery[] = {
 };
 
 // Value query: the GPS values of the EXIF GPS directory (`GpsSummaryRecord`).
-// List 101: operations 0x40000039, 0x40000157, 0x40000158, 0x40000159, 0x4000015A, 0x4000015B,
+// List 101: gps-summary-query (operations 0x40000039, 0x40000157, 0x40000158, 0x40000159, 0x4000015A, 0x4000015B),
 // any format.
 constexpr RuleRecord kGpsSummaryQuery[] = {
     header(131),
@@ -158,7 +158,7 @@ constexpr RuleRecord kGpsSummaryQuery[] = {
 };
 
 // Value query: the artist text.
-// List 102: operation 0x40000041, any format.
+// List 102: artist-query (operation 0x40000041), any format.
 constexpr RuleRecord kArtistQuery[] = {
     header(10),
     lengthField(),
@@ -169,7 +169,7 @@ constexpr RuleRecord kArtistQuery[] = {
 };
 
 // Value query: the copyright text.
-// List 103: operation 0x40000042, any format.
+// List 103: copyright-query (operation 0x40000042), any format.
 constexpr RuleRecord kCopyrightQuery[] = {
     header(10),
     lengthField(),
@@ -180,7 +180,7 @@ constexpr RuleRecord kCopyrightQuery[] = {
 };
 
 // Value query: the camera owner name.
-// List 104: operation 0x40000005, any format.
+// List 104: camera-owner-query (operation 0x40000005), any format.
 constexpr RuleRecord kCameraOwnerNameQuery[] = {
     header(12),
     lengthField(),

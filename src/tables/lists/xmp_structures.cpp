@@ -12,7 +12,7 @@ using ipRulesNs::RuleMwgRegions;
 
 // clang-format off
 // Collections of the Metadata Working Group; removed as a whole bag.
-// List 67: operation 0x80000043, formats 0x1xx, 0x202, 0x203, 0x3xx.
+// List 67: collections (operation 0x80000043), formats 0x1xx, 0x202, 0x203, 0x3xx.
 constexpr RuleRecord kMwgCollections[] = {
     header(12),
     lengthField(),
@@ -25,7 +25,7 @@ constexpr RuleRecord kMwgCollections[] = {
 };
 
 // Image regions of the Metadata Working Group; removed as a whole structure.
-// List 68: operation 0x80000045, formats 0x202, 0x203, 0x3xx, 0x110, 0x9xx.
+// List 68: image-regions (operation 0x80000045), formats 0x202, 0x203, 0x3xx, 0x110, 0x9xx.
 constexpr RuleRecord kMwgRegions[] = {
     header(12),
     lengthField(),
@@ -38,7 +38,7 @@ constexpr RuleRecord kMwgRegions[] = {
 };
 
 // Dublin Core subject keywords; removed as a whole bag.
-// List 69: operation 0x80000047, formats 0x1xx, 0x9xx, 0x202, 0x203, 0x3xx.
+// List 69: subjects (operation 0x80000047), formats 0x1xx, 0x9xx, 0x202, 0x203, 0x3xx.
 constexpr RuleRecord kDcSubject[] = {
     header(12),
     lengthField(),
@@ -51,7 +51,7 @@ constexpr RuleRecord kDcSubject[] = {
 };
 
 // IPTC Extension location created; removed as a whole bag.
-// List 70: operation 0x80000046, formats 0x110, 0x9xx, 0x202, 0x203, 0x3xx.
+// List 70: location-created (operation 0x80000046), formats 0x110, 0x9xx, 0x202, 0x203, 0x3xx.
 constexpr RuleRecord kIptcLocationCreated[] = {
     header(12),
     lengthField(),
