@@ -21,8 +21,8 @@ bool serves(const MigrationTableEntry& entry, std::uint32_t format, std::uint32_
     return (format & entry.formatMask) == entry.formatValue && (entry.entryFlags & wanted) != 0;
 }
 
-CipResult migrate(CipMetadataQuery_i* source, CipMetadataQuery_i* destination,
-                  std::span<const MigrationTableEntry> table) {
+[[nodiscard]] CipResult migrate(CipMetadataQuery_i* source, CipMetadataQuery_i* destination,
+                                std::span<const MigrationTableEntry> table) {
     const std::uint32_t sourceFormat = source->GetFormat();
     const std::uint32_t destinationFormat = destination->GetFormat();
     ComPtr<CipMetadataTree_i> sourceTree;
@@ -57,7 +57,8 @@ CipResult migrate(CipMetadataQuery_i* source, CipMetadataQuery_i* destination,
                         sourceEntry->itemSpan(), mode);
     }
     const MigrationParties parties{source, destination, sourceTree.get(), destinationTree.get()};
-    PairedCopy(parties, sourceEntry->itemSpan(), destinationEntry->itemSpan(), mode, value.get());
+    static_cast<void>(PairedCopy(parties, sourceEntry->itemSpan(), destinationEntry->itemSpan(),
+                                 mode, value.get()));
     return cip::kOk;
 }
 
@@ -82,8 +83,9 @@ std::uint32_t ImageDataMode(CipMetadataTree_i* destinationTree, std::uint32_t de
     return holdsImage ? kWithImageData : kWithoutImageData;
 }
 
-CipResult MigrateWithTable(CipMetadataQuery_i* source, CipMetadataQuery_i* destination,
-                           std::span<const MigrationTableEntry> table) noexcept {
+[[nodiscard]] CipResult MigrateWithTable(CipMetadataQuery_i* source,
+                                         CipMetadataQuery_i* destination,
+                                         std::span<const MigrationTableEntry> table) noexcept {
     if (source == nullptr || destination == nullptr) return cip::kNullPointer;
     return GuardedWalk([&] { return migrate(source, destination, table); });
 }
@@ -93,7 +95,8 @@ CipResult CipBasicPolicyMigrateApplier::Migrate(CipMetadataQuery_i* source,
     return MigrateWithTable(source, destination, kMigrationTable);
 }
 
-CipResult MigrateMetadata(CipMetadataQuery_i* source, CipMetadataQuery_i* destination) noexcept {
+[[nodiscard]] CipResult MigrateMetadata(CipMetadataQuery_i* source,
+                                        CipMetadataQuery_i* destination) noexcept {
     CipBasicPolicyMigrateApplier walker;
     return walker.Migrate(source, destination);
 }

@@ -28,7 +28,8 @@ std::uint64_t At(std::int64_t offset) {
 }
 
 // The one scratch value of an encode or decode walk: the caller's variant class.
-CipResult MakeScratchValue(CipMetadataQuery_i* metadata, ComPtr<CipVariant_i>& value) {
+[[nodiscard]] CipResult MakeScratchValue(CipMetadataQuery_i* metadata,
+                                         ComPtr<CipVariant_i>& value) {
     CipResult rc =
         metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant, value.putVoid());
     // A host that reports success without an object would leave every record without a value.
@@ -50,14 +51,15 @@ struct EncodeWalk {
     bool applied = false;
 
     // Reads the source, lets its callback adjust the value and writes it into the group's field.
-    CipResult Source(const RuleRecord& source) {
+    [[nodiscard]] CipResult Source(const RuleRecord& source) {
         CipResult rc = cip::kNotHandled;
         if (source.path != nullptr) {
             rc = metadata->GetValue(source.path, value);
             if (CipFailed(rc)) return rc;
             if (!AcceptsValue(source.typeMask, value)) return cip::kEncodeTypeRefused;
         }
-        if (source.callback != nullptr) rc = source.callback(metadata, ipRulesNs::kModeEncode, record, value);
+        if (source.callback != nullptr)
+            rc = source.callback(metadata, ipRulesNs::kModeEncode, record, value);
         if (rc == cip::kNotHandled) return rc;
         if (rc == cip::kHandled) {
             skip = true;
@@ -74,7 +76,7 @@ struct EncodeWalk {
     }
 
     // An aborted record stays at least header-sized; its flag and length keep their zeros.
-    CipResult Abort(CipResult rc) {
+    [[nodiscard]] CipResult Abort(CipResult rc) {
         if (header != nullptr && record->GetSize() < At(header->size)) {
             const CipResult sized = record->SetSize(At(header->size));
             if (CipFailed(sized)) rc = sized;
@@ -102,7 +104,7 @@ struct DecodeWalk {
     bool skip = false;
 
     // Reads the group's field into the scratch value. Sets *fatal when the walk must end at once.
-    CipResult ReadField(const RuleRecord& group, bool* fatal) {
+    [[nodiscard]] CipResult ReadField(const RuleRecord& group, bool* fatal) {
         FieldType field{};
         if (!FieldTypeOf(group.typeMask, &field)) {
             *fatal = true;
@@ -127,9 +129,10 @@ struct DecodeWalk {
     }
 
     // Writes the field's value to the source's path; every source of the group gets it.
-    CipResult Source(const RuleRecord& source) {
+    [[nodiscard]] CipResult Source(const RuleRecord& source) {
         CipResult rc = cip::kOk;
-        if (source.callback != nullptr) rc = source.callback(metadata, ipRulesNs::kModeDecode, record, value);
+        if (source.callback != nullptr)
+            rc = source.callback(metadata, ipRulesNs::kModeDecode, record, value);
         if (rc == cip::kNotHandled) return rc;
         if (rc == cip::kHandled) {
             skip = true;
@@ -146,7 +149,8 @@ struct DecodeWalk {
 
 // Removes the source's path unless its callback handled or passed over the source. The source's
 // type mask plays no part in removal.
-CipResult RemoveSource(const RuleRecord& source, CipMetadataQuery_i* metadata, bool* skip) {
+[[nodiscard]] CipResult RemoveSource(const RuleRecord& source, CipMetadataQuery_i* metadata,
+                                     bool* skip) {
     CipResult rc = cip::kOk;
     if (source.callback != nullptr) {
         rc = source.callback(metadata, ipRulesNs::kModeRemove, nullptr, nullptr);

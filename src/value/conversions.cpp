@@ -214,7 +214,7 @@ bool IsValueBase(std::uint16_t base) {
 
 }  // namespace
 
-CipResult ChangeVariantType(CipVariant_i* variant, std::uint16_t target) noexcept {
+[[nodiscard]] CipResult ChangeVariantType(CipVariant_i* variant, std::uint16_t target) noexcept {
     if (variant == nullptr) return cip::kNullPointer;
     try {
         std::uint16_t type = TypeOf(variant);

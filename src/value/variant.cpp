@@ -462,7 +462,7 @@ CipResult CipVariant::GetUndefinedArray(const std::uint8_t** items, std::uint32_
     return GetArray(CipVT_Undefined, items, count);
 }
 
-CipResult CreateVariant(CipVariant_i** out) noexcept {
+[[nodiscard]] CipResult CreateVariant(CipVariant_i** out) noexcept {
     return ipCOMNs::CreateInstance<CipVariant>(cip::kIidVariant, reinterpret_cast<void**>(out));
 }
 

@@ -19,7 +19,7 @@ class ScratchValue {
         }
     }
     // 0 when a value is available, else the host's creation failure (or kRuleNullPointer).
-    CipResult status() const noexcept {
+    [[nodiscard]] CipResult status() const noexcept {
         if (value_ != nullptr) return cip::kOk;
         return CipFailed(status_) ? status_ : cip::kRuleNullPointer;
     }
@@ -28,7 +28,8 @@ class ScratchValue {
 
     // A further value from the host, owned by the caller's ComPtr: the host's code, or
     // kRuleNullPointer when it reports success without an object.
-    static CipResult Make(CipMetadataQuery_i* metadata, ipCOMNs::ComPtr<CipVariant_i>& out) {
+    [[nodiscard]] static CipResult Make(CipMetadataQuery_i* metadata,
+                                        ipCOMNs::ComPtr<CipVariant_i>& out) {
         const CipResult rc =
             metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant, out.putVoid());
         if (CipSucceeded(rc) && !out) return cip::kRuleNullPointer;

@@ -28,8 +28,8 @@ bool ReadRationals(ValueQueryReader& q, RecordWriter& out, const char16_t* path,
 
 }  // namespace
 
-CipResult RuleColorSpace(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
-                         CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleColorSpace(CipMetadataQuery_i* metadata, std::int32_t,
+                                       CipBinaryRecord_i* record, CipVariant_i*) noexcept {
     // Guarded rather than GuardedQuery: an allocation failure here gives 0xC0230040.
     return Guarded([&] {
         if (record == nullptr) return cip::kRuleNullPointer;
@@ -43,7 +43,7 @@ CipResult RuleColorSpace(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRe
         if (q.find(u"/$(EXIF)/{ushort=0xA001}")) {
             any = true;
             std::uint16_t space = 0;
-            q.value()->GetUInt16(&space);
+            static_cast<void>(q.value()->GetUInt16(&space));
             out.putU16(12, 1);
             out.putU16(14, space);
         }
@@ -53,13 +53,12 @@ CipResult RuleColorSpace(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRe
         if (q.find(u"/$(EXIF)/{ushort=0xA500}")) {
             any = true;
             std::uint64_t gamma = 0;
-            q.value()->GetURational(&gamma);
+            static_cast<void>(q.value()->GetURational(&gamma));
             out.putU16(116, 1);
             out.putRationalWords(118, gamma);
         }
         if (!any) return cip::kValueAbsent;
-        out.writeTo(record);
-        return cip::kOk;
+        return FailureOnly(out.writeTo(record));
     });
 }
 

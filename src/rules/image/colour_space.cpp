@@ -3,9 +3,9 @@
 
 #include <optional>
 
-#include "rules/common/rule_callback.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/scratch_value.h"
 #include "rules/common/tree_nodes.h"
 #include "rules/common/whole_record.h"
@@ -16,7 +16,6 @@
 
 namespace ipRulesNs {
 namespace {
-
 
 constexpr std::size_t kColourSpaceRecordSize = 10;
 
@@ -97,8 +96,8 @@ std::uint16_t SecondMethodCode(CipMetadataQuery_i* metadata, CipMetadataTree_i* 
 
 enum class FamilyNine { kUsesFirstMethod, kFollowsSelector };
 
-CipResult EncodeColourSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                            CipVariant_i* passed, FamilyNine familyNine) {
+[[nodiscard]] CipResult EncodeColourSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                          CipVariant_i* passed, FamilyNine familyNine) {
     return Guarded([&] {
         if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
         ColourSpaceMethod method = SelectMakerNoteLayout(metadata) == MakerNoteLayout::kSecond
@@ -131,8 +130,9 @@ std::uint16_t ColourSpaceCode(CipMetadataQuery_i* metadata, CipVariant_i* value,
                : SecondMethodCode(metadata, tree.get(), value, format, makerNoteCode);
 }
 
-CipResult RuleColorSpaceRecord(CipMetadataQuery_i* metadata, std::int32_t mode,
-                               CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleColorSpaceRecord(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                             CipBinaryRecord_i* record,
+                                             CipVariant_i* value) noexcept {
     switch (mode) {
         case kModeEncode:
             return EncodeColourSpace(metadata, record, value, FamilyNine::kUsesFirstMethod);
@@ -145,8 +145,9 @@ CipResult RuleColorSpaceRecord(CipMetadataQuery_i* metadata, std::int32_t mode,
     }
 }
 
-CipResult RuleColorSpaceQuery(CipMetadataQuery_i* metadata, std::int32_t mode,
-                              CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleColorSpaceQuery(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                            CipBinaryRecord_i* record,
+                                            CipVariant_i* value) noexcept {
     switch (mode) {
         case kModeEncode:
             return EncodeColourSpace(metadata, record, value, FamilyNine::kFollowsSelector);

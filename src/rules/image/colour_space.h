@@ -22,14 +22,16 @@ std::uint16_t ColourSpaceCode(CipMetadataQuery_i* metadata, CipVariant_i* value,
                               ColourSpaceMethod method);
 
 // Writes the colour space code back into the file's tags (decode of 0x80000013).
-CipResult DecodeColourSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                            CipVariant_i* value);
+[[nodiscard]] CipResult DecodeColourSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                          CipVariant_i* value);
 
 // Group callback of operation 0x80000013: encode and decode.
-CipResult RuleColorSpaceRecord(CipMetadataQuery_i* metadata, std::int32_t mode,
-                               CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleColorSpaceRecord(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                             CipBinaryRecord_i* record,
+                                             CipVariant_i* value) noexcept;
 // Group callback of operations 0x8000004A and 0x8000004B: encode only.
-CipResult RuleColorSpaceQuery(CipMetadataQuery_i* metadata, std::int32_t mode,
-                              CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleColorSpaceQuery(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                            CipBinaryRecord_i* record,
+                                            CipVariant_i* value) noexcept;
 
 }  // namespace ipRulesNs

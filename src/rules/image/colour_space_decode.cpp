@@ -55,10 +55,10 @@ void SetText(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* 
 void WriteCalibration(CipMetadataQuery_i* metadata, CipVariant_i* value, std::uint32_t format,
                       std::uint16_t code) {
     // Stale calibration goes first, whatever the new code; the removals may find nothing.
-    metadata->RemoveValue(kYCbCrCoefficientsPath);
-    metadata->RemoveValue(kWhitePointPath);
-    metadata->RemoveValue(kPrimaryChromaticitiesPath);
-    metadata->RemoveValue(kGammaPath);
+    static_cast<void>(metadata->RemoveValue(kYCbCrCoefficientsPath));
+    static_cast<void>(metadata->RemoveValue(kWhitePointPath));
+    static_cast<void>(metadata->RemoveValue(kPrimaryChromaticitiesPath));
+    static_cast<void>(metadata->RemoveValue(kGammaPath));
     if (code != kColourSpaceAdobeRgb) return;
     if (format == 0x203)
         SetRationals(metadata, value, kYCbCrCoefficientsPath, kAdobeRgbYCbCrCoefficients);
@@ -96,17 +96,17 @@ void WriteInterop(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree, CipVari
     const bool expressible = code == kColourSpaceSrgb || code == kColourSpaceAdobeRgb;
     if (NodeExists(tree, kInteropIndexPath)) {
         if (expressible) {
-            metadata->RemoveValue(kInteropIndexPath);
+            static_cast<void>(metadata->RemoveValue(kInteropIndexPath));
             SetText(metadata, value, kInteropIndexPath, code == kColourSpaceSrgb ? u"R98" : u"R03");
         } else {
-            tree->RemoveNode(kInteropDirectoryPath);
+            static_cast<void>(tree->RemoveNode(kInteropDirectoryPath));
         }
     }
     if (NodeExists(tree, kInteropVersionPath)) {
         if (expressible)
             SetBytes(metadata, value, kInteropVersionPath, kInteropVersion);
         else
-            tree->RemoveNode(kInteropDirectoryPath);
+            static_cast<void>(tree->RemoveNode(kInteropDirectoryPath));
     }
 }
 
@@ -144,8 +144,8 @@ void RaiseExifVersion(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree, Cip
 
 }  // namespace
 
-CipResult DecodeColourSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                            CipVariant_i* passed) {
+[[nodiscard]] CipResult DecodeColourSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                          CipVariant_i* passed) {
     return Guarded([&] {
         if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
         const std::uint32_t format = metadata->GetFormat();

@@ -7,8 +7,8 @@
 #include "com/com_ptr.h"
 #include "com/create_instance.h"
 #include "meridel/identifiers.h"
-#include "rules/common/rule_callback.h"
 #include "rules/common/guard.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/scratch_value.h"
 
 namespace ipRulesNs {
@@ -43,14 +43,14 @@ std::vector<std::uint8_t> SaveToBytes(CipVariant_i* value) {
     return bytes;
 }
 
-CipResult HostObjectToBytes(CipVariant_i* value) {
+[[nodiscard]] CipResult HostObjectToBytes(CipVariant_i* value) {
     const CipResult rc = Guarded([&] {
         const std::vector<std::uint8_t> bytes = SaveToBytes(value);
         return Check(
             value->SetUndefinedArray(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
     });
     if (CipFailed(rc)) {
-        value->Clear();
+        static_cast<void>(value->Clear());
         return cip::kRuleMissing;
     }
     return cip::kOk;
@@ -80,7 +80,7 @@ std::uint16_t ReadUInt16(CipMetadataQuery_i* metadata, CipVariant_i* value, cons
 // A width or height stored as 16 or 32 bits.
 std::uint32_t ReadDimension(CipMetadataQuery_i* metadata, CipVariant_i* value,
                             const char16_t* path) {
-    value->Clear();
+    static_cast<void>(value->Clear());
     Check(metadata->GetValue(path, value));
     std::uint16_t type = 0;
     Check(value->GetType(&type));
@@ -94,7 +94,7 @@ std::uint32_t ReadDimension(CipMetadataQuery_i* metadata, CipVariant_i* value,
     return v;
 }
 
-CipResult ThumbnailFromIfd0(CipMetadataQuery_i* metadata, CipVariant_i* value) {
+[[nodiscard]] CipResult ThumbnailFromIfd0(CipMetadataQuery_i* metadata, CipVariant_i* value) {
     Check(MakeBytesOfValue(value));
     ipCOMNs::ComPtr<CipVariant_i> scratch;
     Check(ScratchValue::Make(metadata, scratch));
@@ -116,7 +116,7 @@ CipResult ThumbnailFromIfd0(CipMetadataQuery_i* metadata, CipVariant_i* value) {
 
     // An empty image still needs a valid element pointer.
     static const std::uint8_t kNoPixel = 0;
-    value->Clear();
+    static_cast<void>(value->Clear());
     return value->SetUndefinedArray(pixels.empty() ? &kNoPixel : pixels.data(),
                                     static_cast<std::uint32_t>(pixels.size()));
 }
@@ -124,7 +124,7 @@ CipResult ThumbnailFromIfd0(CipMetadataQuery_i* metadata, CipVariant_i* value) {
 // The mode table of these callbacks: they act in one coding mode, leave the other one its default
 // action and have nothing to remove.
 template <class Body>
-CipResult ActInMode(std::int32_t mode, std::int32_t acting, Body&& body) noexcept {
+[[nodiscard]] CipResult ActInMode(std::int32_t mode, std::int32_t acting, Body&& body) noexcept {
     if (mode == acting) return Guarded(body);
     if (mode == kModeRemove) return cip::kOk;
     if (mode == kModeEncode || mode == kModeDecode) return cip::kNotHandled;
@@ -133,7 +133,7 @@ CipResult ActInMode(std::int32_t mode, std::int32_t acting, Body&& body) noexcep
 
 }  // namespace
 
-CipResult MakeBytesOfValue(CipVariant_i* value) {
+[[nodiscard]] CipResult MakeBytesOfValue(CipVariant_i* value) {
     if (value == nullptr) return cip::kRuleNullPointer;
     std::uint16_t type = 0;
     const CipResult rc = value->GetType(&type);
@@ -143,8 +143,9 @@ CipResult MakeBytesOfValue(CipVariant_i* value) {
     return cip::kRuleBadType;
 }
 
-CipResult ConvertFourSamplePixels(const std::uint8_t* data, std::uint32_t size, std::uint64_t width,
-                                  std::uint64_t height, std::vector<std::uint8_t>* out) {
+[[nodiscard]] CipResult ConvertFourSamplePixels(const std::uint8_t* data, std::uint32_t size,
+                                                std::uint64_t width, std::uint64_t height,
+                                                std::vector<std::uint8_t>* out) {
     constexpr std::uint64_t kHeader = 8;
     if (data == nullptr || size < kHeader) return cip::kRuleAbsent;
     if (data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 0) return cip::kRuleAbsent;
@@ -169,18 +170,18 @@ CipResult ConvertFourSamplePixels(const std::uint8_t* data, std::uint32_t size, 
     return cip::kOk;
 }
 
-CipResult RuleImageDataEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                              CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleImageDataEncode(CipMetadataQuery_i*, std::int32_t mode,
+                                            CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return ActInMode(mode, kModeEncode, [&] { return MakeBytesOfValue(value); });
 }
 
-CipResult RuleImageDataDecode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                              CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleImageDataDecode(CipMetadataQuery_i*, std::int32_t mode,
+                                            CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return ActInMode(mode, kModeDecode, [&] { return MakeBytesOfValue(value); });
 }
 
-CipResult RuleThumbnailFromIfd0(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i*,
-                                CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleThumbnailFromIfd0(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return ActInMode(mode, kModeEncode, [&] {
         if (metadata == nullptr) return cip::kRuleNullPointer;
         return ThumbnailFromIfd0(metadata, value);

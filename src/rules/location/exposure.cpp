@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "meridel/result_codes.h"
-#include "rules/common/rule_callback.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/rule_callback.h"
 #include "value/text_helpers.h"
 
 namespace ipRulesNs {
@@ -22,8 +22,8 @@ struct Fraction {
 // The mode table of the callbacks: only mode 1 works; decode never takes these sources, and
 // remove returns what the callback's table gives.
 template <class Body>
-CipResult RunExposureSource(std::int32_t mode, CipVariant_i* value, CipResult removeResult,
-                            Body body) noexcept {
+[[nodiscard]] CipResult RunExposureSource(std::int32_t mode, CipVariant_i* value,
+                                          CipResult removeResult, Body body) noexcept {
     if (mode == kModeRemove) return removeResult;
     return RunEncodeSource(mode, value, body);
 }
@@ -71,7 +71,7 @@ float SinglePrecisionRatio(std::uint32_t a, std::uint32_t b) {
 }
 
 // Seconds for 0.3 s and longer, else 0.0; a zero time is 0.0 seconds, like its fraction.
-CipResult SetSeconds(CipVariant_i* value, Fraction f) {
+[[nodiscard]] CipResult SetSeconds(CipVariant_i* value, Fraction f) {
     NonZeroDenominator(f);
     float seconds = 0.0f;
     if (f.numerator != 0) {
@@ -82,7 +82,7 @@ CipResult SetSeconds(CipVariant_i* value, Fraction f) {
 }
 
 // 1/N for times shorter than 0.3 s, else 0/0.
-CipResult SetFraction(CipVariant_i* value, Fraction f) {
+[[nodiscard]] CipResult SetFraction(CipVariant_i* value, Fraction f) {
     NonZeroDenominator(f);
     std::uint64_t word = 0;
     if (f.numerator != 0 && static_cast<double>(SinglePrecisionRatio(f.numerator, f.denominator)) <
@@ -98,32 +98,32 @@ CipResult SetFraction(CipVariant_i* value, Fraction f) {
 
 }  // namespace
 
-CipResult RuleExposureTimeEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                 CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleExposureTimeEncode(CipMetadataQuery_i*, std::int32_t mode,
+                                               CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return RunExposureSource(mode, value, cip::kOk,
                              [](CipVariant_i* v) { return SetSeconds(v, ReadExposureTime(v)); });
 }
 
-CipResult RuleShutterSpeedEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                 CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleShutterSpeedEncode(CipMetadataQuery_i*, std::int32_t mode,
+                                               CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return RunExposureSource(mode, value, cip::kOk,
                              [](CipVariant_i* v) { return SetSeconds(v, ReadShutterSpeed(v)); });
 }
 
-CipResult RuleExposureTimeFraction(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                   CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleExposureTimeFraction(CipMetadataQuery_i*, std::int32_t mode,
+                                                 CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return RunExposureSource(mode, value, cip::kNotHandled,
                              [](CipVariant_i* v) { return SetFraction(v, ReadExposureTime(v)); });
 }
 
-CipResult RuleShutterSpeedFraction(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                   CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleShutterSpeedFraction(CipMetadataQuery_i*, std::int32_t mode,
+                                                 CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return RunExposureSource(mode, value, cip::kNotHandled,
                              [](CipVariant_i* v) { return SetFraction(v, ReadShutterSpeed(v)); });
 }
 
-CipResult RuleFNumberEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                            CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleFNumberEncode(CipMetadataQuery_i*, std::int32_t mode,
+                                          CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return RunExposureSource(mode, value, cip::kNotHandled, [](CipVariant_i* v) {
         const Fraction f = NonZeroDenominator(ReadUnsigned(v));
         const auto fNumber = static_cast<float>(static_cast<double>(f.numerator) / f.denominator);
@@ -131,8 +131,8 @@ CipResult RuleFNumberEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRec
     });
 }
 
-CipResult RuleApertureValueEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                  CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleApertureValueEncode(CipMetadataQuery_i*, std::int32_t mode,
+                                                CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return RunExposureSource(mode, value, cip::kNotHandled, [](CipVariant_i* v) {
         const Fraction f = NonZeroDenominator(ReadUnsigned(v));
         // 0x80000000/1 marks an unknown aperture.
@@ -146,8 +146,8 @@ CipResult RuleApertureValueEncode(CipMetadataQuery_i*, std::int32_t mode, CipBin
     });
 }
 
-CipResult RuleExposureBiasEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                 CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleExposureBiasEncode(CipMetadataQuery_i*, std::int32_t mode,
+                                               CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return RunExposureSource(mode, value, cip::kNotHandled, [](CipVariant_i* v) {
         std::int64_t bias = 0;
         Check(v->GetSRational(&bias));

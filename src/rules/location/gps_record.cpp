@@ -1,9 +1,9 @@
 // The GPS blocks <-> the EXIF GPS directory.
 #include "rules/location/gps_record.h"
 
-#include "rules/common/rule_callback.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/whole_record.h"
 #include "rules/location/gps_exif.h"
 #include "rules/location/gps_paths.h"
@@ -12,8 +12,8 @@ namespace ipRulesNs {
 
 namespace P = gps_paths;
 
-CipResult ReadGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value, std::size_t blockSize,
-                       GpsRecordExtended* out) {
+[[nodiscard]] CipResult ReadGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value,
+                                     std::size_t blockSize, GpsRecordExtended* out) {
     std::vector<std::uint8_t> bytes;
     const CipResult rc = ReadRecordBlock(record, value, 0, &bytes, kLargestRead);
     if (CipFailed(rc)) return rc;
@@ -21,8 +21,8 @@ CipResult ReadGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value, std::size
     return cip::kOk;
 }
 
-CipResult WriteGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value,
-                        const GpsRecordExtended& block, std::size_t blockSize) {
+[[nodiscard]] CipResult WriteGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value,
+                                      const GpsRecordExtended& block, std::size_t blockSize) {
     return WriteRecordBytes(record, value, PackGpsBlock(block, blockSize));
 }
 
@@ -38,7 +38,7 @@ void ReadOptionalDms(GpsProperties& properties, const char16_t* path,
     if (rc == cip::kRuleZeroDmsDenominator) Fail(rc);
 }
 
-CipResult EncodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult EncodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     Check(ReadExifReference(properties, P::kLatitudeRef, &block.latitudeRef));
     Check(ReadExifDms(properties, P::kLatitude, &block.latitude));
@@ -46,25 +46,25 @@ CipResult EncodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     Check(ReadExifDms(properties, P::kLongitude, &block.longitude));
     if (!IsValidLatLon(block, false)) Fail(cip::kRuleMalformed);
 
-    ReadExifAltitudeRef(properties, &block.altitudeRef);
-    ReadExifAltitude(properties, &block.altitude);
+    static_cast<void>(ReadExifAltitudeRef(properties, &block.altitudeRef));
+    static_cast<void>(ReadExifAltitude(properties, &block.altitude));
     if (block.altitudeRef > 1 || RationalDenominator(block.altitude) == 0) block.altitude = 0;
 
-    ReadExifDate(properties, &block.date);
+    static_cast<void>(ReadExifDate(properties, &block.date));
     if (!IsValidGpsDate(block.date)) block.date = {};
-    ReadExifTime(properties, &block.time);
+    static_cast<void>(ReadExifTime(properties, &block.time));
     if (!IsValidGpsTime(block.time)) block.time = {};
 
-    ReadExifReference(properties, P::kDirectionRef, &block.directionRef);
-    ReadExifDirection(properties, &block.direction);
+    static_cast<void>(ReadExifReference(properties, P::kDirectionRef, &block.directionRef));
+    static_cast<void>(ReadExifDirection(properties, &block.direction));
     if (!HasDirection(block)) block.direction = 0;
 
-    ReadExifMapDatum(properties, &block);
+    static_cast<void>(ReadExifMapDatum(properties, &block));
     Check(WriteGpsBlock(record, properties.value(), block, gps_layout::kRecordSize));
     return cip::kOk;
 }
 
-CipResult DecodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult DecodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     Check(ReadGpsBlock(record, properties.value(), gps_layout::kRecordSize, &block));
     if (!IsValidLatLon(block, false)) Fail(cip::kRuleMalformed);
@@ -79,27 +79,27 @@ CipResult DecodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     return cip::kOk;
 }
 
-CipResult EncodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult EncodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
-    ReadExifReference(properties, P::kLatitudeRef, &block.latitudeRef);
+    static_cast<void>(ReadExifReference(properties, P::kLatitudeRef, &block.latitudeRef));
     ReadOptionalDms(properties, P::kLatitude, &block.latitude);
-    ReadExifReference(properties, P::kLongitudeRef, &block.longitudeRef);
+    static_cast<void>(ReadExifReference(properties, P::kLongitudeRef, &block.longitudeRef));
     ReadOptionalDms(properties, P::kLongitude, &block.longitude);
-    ReadExifAltitudeRef(properties, &block.altitudeRef);
-    ReadExifAltitude(properties, &block.altitude);
-    ReadExifDate(properties, &block.date);
-    ReadExifTime(properties, &block.time);
-    ReadExifReference(properties, P::kDirectionRef, &block.directionRef);
-    ReadExifDirection(properties, &block.direction);
-    ReadExifMapDatum(properties, &block);
-    ReadExifVersion(properties, &block.version);
-    ReadExifStatus(properties, &block.status);
+    static_cast<void>(ReadExifAltitudeRef(properties, &block.altitudeRef));
+    static_cast<void>(ReadExifAltitude(properties, &block.altitude));
+    static_cast<void>(ReadExifDate(properties, &block.date));
+    static_cast<void>(ReadExifTime(properties, &block.time));
+    static_cast<void>(ReadExifReference(properties, P::kDirectionRef, &block.directionRef));
+    static_cast<void>(ReadExifDirection(properties, &block.direction));
+    static_cast<void>(ReadExifMapDatum(properties, &block));
+    static_cast<void>(ReadExifVersion(properties, &block.version));
+    static_cast<void>(ReadExifStatus(properties, &block.status));
     Check(WriteGpsBlock(record, properties.value(), block, gps_layout::kExtendedSize));
     return cip::kOk;
 }
 
 // Writes what the block carries and removes what it does not.
-CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     Check(ReadGpsBlock(record, properties.value(), gps_layout::kExtendedSize, &block));
     if (IsValidLatLon(block, false) && AllPresent(block.latitude) && AllPresent(block.longitude)) {
@@ -126,7 +126,7 @@ CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
         RemoveAny(properties, {P::kDirectionRef, P::kDirection});
     }
     if (block.mapDatum.empty()) {
-        properties.remove(P::kMapDatum);
+        static_cast<void>(properties.remove(P::kMapDatum));
     } else {
         WriteExifMapDatum(properties, block);
     }
@@ -135,8 +135,9 @@ CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
 
 using Worker = CipResult (*)(GpsProperties&, CipBinaryRecord_i*);
 
-CipResult RunExifWorker(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                        CipVariant_i* value, Worker encode, Worker decode) noexcept {
+[[nodiscard]] CipResult RunExifWorker(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                      CipBinaryRecord_i* record, CipVariant_i* value, Worker encode,
+                                      Worker decode) noexcept {
     if (mode == kModeRemove) return cip::kOk;
     if (mode != kModeEncode && mode != kModeDecode) return cip::kRuleBadMode;
     if (metadata == nullptr || record == nullptr || value == nullptr) return cip::kRuleNullPointer;
@@ -148,13 +149,14 @@ CipResult RunExifWorker(CipMetadataQuery_i* metadata, std::int32_t mode, CipBina
 
 }  // namespace
 
-CipResult RuleGpsRecord(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                        CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleGpsRecord(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                      CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
     return RunExifWorker(metadata, mode, record, value, EncodeRecord, DecodeRecord);
 }
 
-CipResult RuleGpsRecordExtended(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleGpsRecordExtended(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i* record,
+                                              CipVariant_i* value) noexcept {
     return RunExifWorker(metadata, mode, record, value, EncodeExtended, DecodeExtended);
 }
 

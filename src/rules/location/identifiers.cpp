@@ -7,10 +7,10 @@
 
 #include "com/com_ptr.h"
 #include "meridel/result_codes.h"
-#include "rules/common/rule_callback.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/scratch_value.h"
 #include "rules/common/tree_nodes.h"
 #include "rules/common/whole_record.h"
@@ -36,7 +36,8 @@ std::u16string VkfbProperty(std::uint32_t format, std::u16string_view name) {
     return VkfbBox(format) + u"/" + std::u16string(name);
 }
 
-CipResult EncodeVkfb(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record, CipVariant_i* value) {
+[[nodiscard]] CipResult EncodeVkfb(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                   CipVariant_i* value) {
     RecordWriter out(kVkfbRecordSize);
     const std::uint32_t format = metadata->GetFormat();
     Check(metadata->GetValue(VkfbProperty(format, u"Version").c_str(), value));
@@ -55,7 +56,8 @@ CipResult EncodeVkfb(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record, Ci
     return cip::kOk;
 }
 
-CipResult DecodeVkfb(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record, CipVariant_i* value) {
+[[nodiscard]] CipResult DecodeVkfb(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                   CipVariant_i* value) {
     const std::uint32_t format = metadata->GetFormat();
     ipCOMNs::ComPtr<CipVariant_i> field;
     Check(ScratchValue::Make(metadata, field));
@@ -81,8 +83,8 @@ CipResult DecodeVkfb(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record, Ci
 constexpr char16_t kDescription[] = u"/$(XMP)/<xmpalt>dc:description";
 constexpr std::size_t kDescriptionOffset = 8;
 
-CipResult DecodeDescription(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                            CipVariant_i* value) {
+[[nodiscard]] CipResult DecodeDescription(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                          CipVariant_i* value) {
     const XmpDecodeStart start = OpenXmpDecode(metadata, XmpDecodeTarget::kDescription);
 
     std::vector<std::uint8_t> block;
@@ -162,7 +164,8 @@ bool IsNothingToRemove(CipResult rc) {
 }
 
 template <std::size_t N>
-CipResult RemovePaths(CipMetadataQuery_i* metadata, const char16_t* const (&paths)[N]) {
+[[nodiscard]] CipResult RemovePaths(CipMetadataQuery_i* metadata,
+                                    const char16_t* const (&paths)[N]) {
     for (const char16_t* path : paths) {
         const CipResult rc = metadata->RemoveValue(path);
         if (CipFailed(rc) && !IsNothingToRemove(rc)) return rc;
@@ -172,13 +175,14 @@ CipResult RemovePaths(CipMetadataQuery_i* metadata, const char16_t* const (&path
 
 }  // namespace
 
-CipResult RuleVkfbIdentifiers(CipMetadataQuery_i* metadata, std::int32_t mode,
-                              CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleVkfbIdentifiers(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                            CipBinaryRecord_i* record,
+                                            CipVariant_i* value) noexcept {
     return RunCodingGroup(metadata, mode, record, value, cip::kNotHandled, EncodeVkfb, DecodeVkfb);
 }
 
-CipResult RuleDescription(CipMetadataQuery_i* metadata, std::int32_t mode,
-                          CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleDescription(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                        CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
     return Guarded([&]() -> CipResult {
         switch (mode) {
             case kModeEncode: {
@@ -202,11 +206,10 @@ CipResult RuleDescription(CipMetadataQuery_i* metadata, std::int32_t mode,
     });
 }
 
-CipResult RuleRemovePrivacyTags(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i*,
-                                CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleRemovePrivacyTags(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i*, CipVariant_i*) noexcept {
     return Guarded([&]() -> CipResult {
-        if (mode == kModeEncode || mode == kModeDecode)
-            return cip::kNotHandled;
+        if (mode == kModeEncode || mode == kModeDecode) return cip::kNotHandled;
         if (mode != kModeRemove) return cip::kRuleBadMode;
         if (metadata == nullptr) return cip::kRuleNullPointer;
         switch (metadata->GetFormat()) {

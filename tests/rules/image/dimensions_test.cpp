@@ -329,7 +329,7 @@ TEST_F(DimensionModes, RemoveKeepsConvertedSources) {
     MetadataRef m = MakeMetadata(0x303, {{u"/[0]ifd/image/sof/width", Value::UInt16(3000)},
                                          {u"/[0]ifd/{ushort=0x0100}", Value::UInt32(3000)}});
     PolicyRef policy = MakePolicy();
-    policy->Remove(0x80000007, m.get());
+    static_cast<void>(policy->Remove(0x80000007, m.get()));
     EXPECT_FALSE(m->Contains(u"/[0]ifd/image/sof/width"));
     EXPECT_TRUE(m->Contains(u"/[0]ifd/{ushort=0x0100}"));
 }

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "com/object_base.h"
-#include "tables/rule_record.h"
 #include "rules/location/xmp_regions.h"
 #include "rules/location/xmp_structures.h"
 #include "support/builders.h"
 #include "support/interposed_metadata.h"
 #include "support/leak_check.h"
 #include "support/referenced_record.h"
+#include "tables/rule_record.h"
 #include "value/variant.h"
 
 namespace {
@@ -33,7 +33,7 @@ class GetFilter {
                                CipVariant_i* value) -> std::optional<CipResult> {
             if (refused.count(path) != 0) return kRefused;
             if (present.count(path) != 0) {
-                value->Clear();
+                static_cast<void>(value->Clear());
                 return value->SetString(u"");
             }
             return std::nullopt;
@@ -124,9 +124,8 @@ TEST_F(XmpItemCount, CollectionCountsAnItemWhoseGetSucceedsWithoutTexts) {
     filtered.present.insert(ItemPath(kCollections, 3));  // a structure without name or URI
     auto record = MakeRecord();
     auto value = MakeVariant();
-    ASSERT_EQ(
-        RuleMwgCollections(filtered.get(), ipRulesNs::kModeEncode, record.get(), value.get()),
-        cip::kOk);
+    ASSERT_EQ(RuleMwgCollections(filtered.get(), ipRulesNs::kModeEncode, record.get(), value.get()),
+              cip::kOk);
     EXPECT_EQ(U32At(record->Bytes(), 8), 3u);
     EXPECT_EQ(TextAt(record.get(), 12), "Trips");
     EXPECT_EQ(TextAt(record.get(), 20), "<none>");
