@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 4:
-            PatchXmpRating(bytes.data(), bytes.size(), static_cast<std::int8_t>(selector) / 6);
+            static_cast<void>(
+                PatchXmpRating(bytes.data(), bytes.size(), static_cast<std::int8_t>(selector) / 6));
             break;
         case 5: {
             // The formatters with the formats their callers use, fuzzed sizes and values.
