@@ -145,7 +145,8 @@ template <class Body>
 
 [[nodiscard]] CipResult ConvertFourSamplePixels(const std::uint8_t* data, std::uint32_t size,
                                                 std::uint64_t width, std::uint64_t height,
-                                                std::vector<std::uint8_t>* out) {
+                                                std::vector<std::uint8_t>* out,
+                                                std::uint64_t maxBytes) {
     constexpr std::uint64_t kHeader = 8;
     if (data == nullptr || size < kHeader) return cip::kRuleAbsent;
     if (data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 0) return cip::kRuleAbsent;
@@ -153,14 +154,16 @@ template <class Body>
     // width and height are at most 32 bits each, so only the product can overflow the count.
     if (width != 0 && height > kMaxCount / 3 / width) return cip::kRuleMalformed;
     const std::uint64_t count = width * height;
+    // The pixels must be there: a width and height the data cannot fill are a claim, and the
+    // output is never sized from a claim alone.
+    if ((size - kHeader) / 4 < count) return cip::kRuleMalformed;
+    if (count * 3 > maxBytes) return cip::kRuleOutOfMemory;
     try {
         out->assign(static_cast<std::size_t>(count * 3), 0);
     } catch (const std::bad_alloc&) {
-        return cip::kRuleMalformed;
+        return cip::kRuleOutOfMemory;
     }
-    const std::uint64_t available = (size - kHeader) / 4;
-    const std::uint64_t copied = available < count ? available : count;
-    for (std::uint64_t i = 0; i < copied; ++i) {
+    for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint8_t* pixel = data + kHeader + 4 * i;
         std::uint8_t* target = out->data() + 3 * i;
         target[0] = pixel[0];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "meridel/host.h"
+#include "rules/common/allocation_limit.h"
 
 namespace ipRulesNs {
 
@@ -16,11 +17,12 @@ namespace ipRulesNs {
 [[nodiscard]] CipResult MakeBytesOfValue(CipVariant_i* value);
 
 // 4-byte pixels after an 8-byte header to 3-byte pixels, width x height of them, without the
-// header. Pixels the data does not hold stay 0. 0xC0230081 when the data is shorter than its
-// header or its first word is 0; 0xC0230084 when the output would not fit a 32-bit count.
-[[nodiscard]] CipResult ConvertFourSamplePixels(const std::uint8_t* data, std::uint32_t size,
-                                                std::uint64_t width, std::uint64_t height,
-                                                std::vector<std::uint8_t>* out);
+// header. 0xC0230081 when the data is shorter than its header or its first word is 0;
+// 0xC0230084 when the data holds fewer than width x height pixels or the output would not fit a
+// 32-bit count; 0xC0230040 when the output would pass maxBytes.
+[[nodiscard]] CipResult ConvertFourSamplePixels(
+    const std::uint8_t* data, std::uint32_t size, std::uint64_t width, std::uint64_t height,
+    std::vector<std::uint8_t>* out, std::uint64_t maxBytes = kMaxAllocationFromMetadata);
 
 [[nodiscard]] CipResult RuleImageDataEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
                                             CipBinaryRecord_i* record,

@@ -183,8 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PixelCase{"TwoByOne", "01000000 00000000 10203040 50607080", 2, 1, cip::kOk,
                   "10 20 30 50 60 70"},
-        PixelCase{"DataShortOfPixels", "01000000 00000000 10203040 506070", 2, 2, cip::kOk,
-                  "10 20 30 00 00 00 00 00 00 00 00 00"},
+        // Fewer pixels than width x height: refused, nothing is allocated for the claim.
+        PixelCase{"DataShortOfPixels", "01000000 00000000 10203040 506070", 2, 2,
+                  cip::kRuleMalformed, ""},
+        // 12 bytes (one pixel) claiming 0x5555 x 0x5555 pixels, almost 4 GiB of output.
+        PixelCase{"TwelveBytesClaimingHugeImage", "01000000 00000000 10203040", 0x5555, 0x5555,
+                  cip::kRuleMalformed, ""},
         PixelCase{"NoPixels", "01000000 00000000", 0, 5, cip::kOk, ""},
         PixelCase{"FirstWordZero", "00000000 01000000 10203040", 1, 1, cip::kRuleAbsent, ""},
         PixelCase{"ShorterThanHeader", "010000", 1, 1, cip::kRuleAbsent, ""},
@@ -193,6 +197,23 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"ProductOverflows64", "01000000 00000000", 0xFFFFFFFF, 0xFFFFFFFF,
                   cip::kRuleMalformed, ""}),
     CaseName());
+
+// The cap on output sized from the image's claimed dimensions: exactly at it converts, one
+// pixel more is refused before anything is allocated.
+TEST(FourSamplePixelsCap, AtTheCapConvertsAndPastItIsRefused) {
+    const std::vector<std::uint8_t> data =
+        BytesFromHex("01000000 00000000 10203040 50607080 11213141 51617181");
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(ConvertFourSamplePixels(data.data(), static_cast<std::uint32_t>(data.size()), 3, 1,
+                                      &out, 9),
+              cip::kOk);
+    EXPECT_EQ(HexOf(out), "10 20 30 50 60 70 11 21 31");
+    out.clear();
+    EXPECT_EQ(ConvertFourSamplePixels(data.data(), static_cast<std::uint32_t>(data.size()), 3, 1,
+                                      &out, 8),
+              cip::kRuleOutOfMemory);
+    EXPECT_TRUE(out.empty());
+}
 
 // --- The image data lists through the policy object ------------------------------------------
 
@@ -227,6 +248,17 @@ TEST_F(ImageDataLists, ThumbnailHeldAsTheHostsPacketObject) {
     ASSERT_EQ(out.record.size(), 8u + 6000u);
     EXPECT_EQ(U32At(out.record, 4), 6000u);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), out.record.begin() + 8));
+}
+
+// The TIFF preview of 12 bytes of pixels claiming 0x5555 x 0x5555 of them: refused at once.
+TEST_F(ImageDataLists, TiffPreviewOfTwelveBytesClaimingAHugeImageIsRefused) {
+    MetadataRef m = MakeMetadata(
+        0x303, {{u"/[0]ifd/image", Value::Bytes(BytesFromHex("01000000 00000000 10203040"))},
+                {u"/$(IFD)/{uint=0x0102}", Value::Array(CipVT_UInt16, {8, 8, 8, 8})},
+                {u"/$(IFD)/{uint=0x0103}", Value::UInt16(1)},
+                {u"/$(IFD)/{uint=0x0100}", Value::UInt32(0x5555)},
+                {u"/$(IFD)/{uint=0x0101}", Value::UInt32(0x5555)}});
+    EXPECT_EQ(EncodeThroughPolicy(0x80000009, m.get()).rc, cip::kRuleMalformed);
 }
 
 TEST_F(ImageDataLists, JpegThumbnailHeldAsBytes) {
