@@ -172,8 +172,9 @@ void ReadBoxAltitude(GpsProperties& properties, GpsRecord* block) {
     return cip::kOk;
 }
 
-// Writes what the block carries; a box left without a valid position is removed whole, since the
-// box cannot hold an altitude or a position alone.
+// Writes what the block carries and keeps the box's other fields (language, name, role, body,
+// notes); a block without an altitude drops only the box's altitude. A box left without a valid
+// position is removed whole, since the box cannot hold an altitude alone.
 [[nodiscard]] CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     Check(ReadGpsBlock(record, properties.value(), gps_layout::kExtendedSize, &block));
@@ -183,8 +184,7 @@ void ReadBoxAltitude(GpsProperties& properties, GpsRecord* block) {
     if (HasAltitude(block)) {
         altitudeWritten = CipSucceeded(WriteBoxAltitude(properties, block));
     } else if (boxExists) {
-        static_cast<void>(properties.remove(P::kLoci));
-        boxExists = false;
+        static_cast<void>(properties.remove(P::kLociAltitude));
     }
     if (IsValidLatLon(block, true)) {
         Check(WriteBoxPosition(properties, block));
