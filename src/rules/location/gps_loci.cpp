@@ -7,6 +7,7 @@
 #include "rules/common/record_bytes.h"
 #include "rules/common/tree_nodes.h"
 #include "rules/location/gps_exif.h"
+#include "rules/location/gps_movie_forms.h"
 #include "rules/location/gps_paths.h"
 #include "rules/location/gps_record.h"
 #include "rules/location/gps_text.h"
@@ -119,11 +120,13 @@ void ReadBoxAltitude(GpsProperties& properties, GpsRecord* block) {
     GpsRecordExtended block;
     CipResult rc = cip::kOk;
     if (!ReadBoxCoordinate(properties, P::kLociLatitude, 'N', 'S', &block.latitudeRef,
-                           &block.latitude, &rc))
+                           &block.latitude, &rc)) {
+        if (!HasNoLocationKeyOrBox(properties) || !ReadUserDataPosition(properties, &block))
+            Fail(rc);
+    } else if (!ReadBoxCoordinate(properties, P::kLociLongitude, 'E', 'W', &block.longitudeRef,
+                                  &block.longitude, &rc)) {
         Fail(rc);
-    if (!ReadBoxCoordinate(properties, P::kLociLongitude, 'E', 'W', &block.longitudeRef,
-                           &block.longitude, &rc))
-        Fail(rc);
+    }
     ReadBoxAltitude(properties, &block);
     static_cast<void>(ReadExifDate(properties, &block.date));
     if (!IsValidGpsDate(block.date)) block.date = {};
@@ -143,6 +146,7 @@ void ReadBoxAltitude(GpsProperties& properties, GpsRecord* block) {
     const bool boxExisted = LociBoxExists(properties.metadata());
     Check(WriteBoxPosition(properties, block));
     if (HasAltitude(block)) static_cast<void>(WriteBoxAltitude(properties, block));
+    Check(RewriteOtherPositionForms(properties, block, MoviePositionForm::LocationBox));
     if (IsValidGpsDate(block.date)) WriteExifDate(properties, block.date);
     if (IsValidGpsTime(block.time)) WriteExifTime(properties, block.time);
     if (!boxExisted) WriteDefaultLociBox(properties);
@@ -162,6 +166,8 @@ void ReadBoxAltitude(GpsProperties& properties, GpsRecord* block) {
                       &rc);
     ReadBoxCoordinate(properties, P::kLociLongitude, 'E', 'W', &block.longitudeRef,
                       &block.longitude, &rc);
+    if (HasNoLocationKeyOrBox(properties))
+        static_cast<void>(ReadUserDataPosition(properties, &block));
     ReadBoxAltitude(properties, &block);
     static_cast<void>(ReadExifDate(properties, &block.date));
     static_cast<void>(ReadExifTime(properties, &block.time));
@@ -188,6 +194,7 @@ void ReadBoxAltitude(GpsProperties& properties, GpsRecord* block) {
     }
     if (IsValidLatLon(block, true)) {
         Check(WriteBoxPosition(properties, block));
+        Check(RewriteOtherPositionForms(properties, block, MoviePositionForm::LocationBox));
         positionWritten = true;
     } else if (boxExists || altitudeWritten) {
         static_cast<void>(properties.remove(P::kLoci));
@@ -211,7 +218,10 @@ void ReadBoxAltitude(GpsProperties& properties, GpsRecord* block) {
 }
 
 [[nodiscard]] CipResult RemoveBoxAndThumbnail(GpsProperties& properties) {
-    return RemoveAnyThen(properties, {P::kLoci, P::kDateStamp, P::kTimeStamp}, P::kMp4ThumbnailGps);
+    const bool otherForms = RemoveOtherPositionForms(properties);
+    const CipResult rc =
+        RemoveAnyThen(properties, {P::kLoci, P::kDateStamp, P::kTimeStamp}, P::kMp4ThumbnailGps);
+    return otherForms && rc == cip::kRuleAbsent ? cip::kOk : rc;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "rules/common/guard.h"
 #include "rules/location/gps_exif.h"
 #include "rules/location/gps_location_text.h"
+#include "rules/location/gps_movie_forms.h"
 #include "rules/location/gps_paths.h"
 #include "rules/location/gps_record.h"
 #include "rules/location/gps_text.h"
@@ -31,8 +32,12 @@ bool ReadKey(GpsProperties& properties, const char16_t* path, std::string* out) 
 [[nodiscard]] CipResult EncodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     std::u16string location;
-    Check(properties.readString(P::kQuickTimeLocation, &location));
-    Check(ParseIso6709(ToAnsi(location), &block));
+    const CipResult read = properties.readString(P::kQuickTimeLocation, &location);
+    if (CipSucceeded(read)) {
+        Check(ParseIso6709(ToAnsi(location), &block));
+    } else if (!HasNoLocationKeyOrBox(properties) || !ReadUserDataPosition(properties, &block)) {
+        Fail(read);
+    }
     Check(properties.value()->Clear());
     std::string text;
     if (ReadKey(properties, P::kQuickTimeDate, &text))
@@ -51,6 +56,7 @@ bool ReadKey(GpsProperties& properties, const char16_t* path, std::string* out) 
     std::string text;
     Check(FormatIso6709(block, &text));
     Check(WriteKey(properties, P::kQuickTimeLocation, text));
+    Check(RewriteOtherPositionForms(properties, block, MoviePositionForm::LocationKey));
     Check(
         StampThumbnailGps(properties, P::kQuickTimeThumbnailStatus, P::kQuickTimeThumbnailVersion));
     if (CipSucceeded(FormatLocationDate(block, &text)))
@@ -69,6 +75,8 @@ bool ReadKey(GpsProperties& properties, const char16_t* path, std::string* out) 
     std::string text;
     if (ReadKey(properties, P::kQuickTimeLocation, &text))
         static_cast<void>(ParseIso6709(text, &block));
+    else if (HasNoLocationKeyOrBox(properties))
+        static_cast<void>(ReadUserDataPosition(properties, &block));
     if (ReadKey(properties, P::kQuickTimeDate, &text))
         static_cast<void>(ParseLocationDate(text, &block));
     if (ReadKey(properties, P::kQuickTimeDirection, &text))
@@ -89,6 +97,7 @@ bool ReadKey(GpsProperties& properties, const char16_t* path, std::string* out) 
     if (IsValidLatLon(block, true)) {
         Check(FormatIso6709(block, &text));
         Check(WriteKey(properties, P::kQuickTimeLocation, text));
+        Check(RewriteOtherPositionForms(properties, block, MoviePositionForm::LocationKey));
     } else {
         static_cast<void>(properties.remove(P::kQuickTimeLocation));
     }
@@ -115,9 +124,11 @@ bool ReadKey(GpsProperties& properties, const char16_t* path, std::string* out) 
 }
 
 [[nodiscard]] CipResult RemoveKeysAndThumbnail(GpsProperties& properties) {
-    return RemoveAnyThen(properties,
-                         {P::kQuickTimeLocation, P::kQuickTimeDirection, P::kQuickTimeDate},
-                         P::kQuickTimeThumbnailGps);
+    const bool otherForms = RemoveOtherPositionForms(properties);
+    const CipResult rc = RemoveAnyThen(
+        properties, {P::kQuickTimeLocation, P::kQuickTimeDirection, P::kQuickTimeDate},
+        P::kQuickTimeThumbnailGps);
+    return otherForms && rc == cip::kRuleAbsent ? cip::kOk : rc;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "rules/location/identifiers.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "rules/common/scratch_value.h"
 #include "rules/common/tree_nodes.h"
 #include "rules/common/whole_record.h"
+#include "rules/location/gps_movie_forms.h"
 #include "rules/location/xmp_access.h"
 
 namespace ipRulesNs {
@@ -132,6 +134,7 @@ constexpr const char16_t* kPrivacyPathsQuickTime[] = {
     u"/moov/meta/ilst['key:com.apple.quicktime.location.date']",
     u"/moov/meta/ilst['key:com.apple.quicktime.direction.facing']",
     u"/moov/meta/ilst['key:com.apple.quicktime.location.name']",
+    u"/moov/udta/\u00A9xyz",
     u"/$(MAKERNOTE)/{ushort=0x0028}",
     u"/$(EXIF)/{ushort=0xA431}",
     u"/$(MAKERNOTE)/{ushort=0x000c}",
@@ -155,6 +158,7 @@ constexpr const char16_t* kPrivacyPathsMp4[] = {
     u"/$(EXIF)/{ushort=0x9286}",
     u"/moov/udta/auth",
     u"/moov/udta/loci",
+    u"/moov/udta/\u00A9xyz",
 };
 
 // Nothing there to remove: reasons 0x80 to 0x82.
@@ -163,14 +167,27 @@ bool IsNothingToRemove(CipResult rc) {
     return reason >= 0x80 && reason <= 0x82;
 }
 
-template <std::size_t N>
-[[nodiscard]] CipResult RemovePaths(CipMetadataQuery_i* metadata,
-                                    const char16_t* const (&paths)[N]) {
-    for (const char16_t* path : paths) {
-        const CipResult rc = metadata->RemoveValue(path);
+[[nodiscard]] CipResult RemovePaths(CipMetadataQuery_i* metadata, const char16_t* const* paths,
+                                    std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const CipResult rc = metadata->RemoveValue(paths[i]);
         if (CipFailed(rc) && !IsNothingToRemove(rc)) return rc;
     }
     return cip::kOk;
+}
+
+template <std::size_t N>
+[[nodiscard]] CipResult RemovePaths(CipMetadataQuery_i* metadata,
+                                    const char16_t* const (&paths)[N]) {
+    return RemovePaths(metadata, paths, N);
+}
+
+// A movie's position also lives in its XMP packet; privacy removal takes it with the rest.
+[[nodiscard]] CipResult RemoveMoviePaths(CipMetadataQuery_i* metadata, const char16_t* const* paths,
+                                         std::size_t count) {
+    const CipResult rc = RemovePaths(metadata, paths, count);
+    if (CipFailed(rc)) return rc;
+    return RemovePaths(metadata, kXmpGpsPaths, kXmpGpsPathCount);
 }
 
 }  // namespace
@@ -217,9 +234,10 @@ template <std::size_t N>
             case 0x203:
                 return RemovePaths(metadata, kPrivacyPathsJpeg);
             case 0x614:
-                return RemovePaths(metadata, kPrivacyPathsQuickTime);
+                return RemoveMoviePaths(metadata, kPrivacyPathsQuickTime,
+                                        std::size(kPrivacyPathsQuickTime));
             case 0x816:
-                return RemovePaths(metadata, kPrivacyPathsMp4);
+                return RemoveMoviePaths(metadata, kPrivacyPathsMp4, std::size(kPrivacyPathsMp4));
             default:
                 return cip::kRuleNotApplicable;
         }

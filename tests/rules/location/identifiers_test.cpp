@@ -1,5 +1,6 @@
 // Movie identifiers, the description and privacy removal: record layouts, short records, the
 // format tests, and the exact removal order of each format's privacy list.
+#include "rules/location/gps_movie_forms.h"
 #include "rules/location/identifiers.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +290,7 @@ const std::vector<std::u16string> kQuickTimePrivacy = {
     u"/moov/meta/ilst['key:com.apple.quicktime.location.date']",
     u"/moov/meta/ilst['key:com.apple.quicktime.direction.facing']",
     u"/moov/meta/ilst['key:com.apple.quicktime.location.name']",
+    u"/moov/udta/\u00A9xyz",
     u"/$(MAKERNOTE)/{ushort=0x0028}",
     u"/$(EXIF)/{ushort=0xA431}",
     u"/$(MAKERNOTE)/{ushort=0x000c}",
@@ -310,7 +312,17 @@ const std::vector<std::u16string> kMp4Privacy = {
     u"/$(IFD)/{ushort=0x010e}",
     u"/$(EXIF)/{ushort=0x9286}",
     u"/moov/udta/auth",
-    u"/moov/udta/loci"};
+    u"/moov/udta/loci",
+    u"/moov/udta/\u00A9xyz"};
+
+// Movies then lose the XMP GPS properties.
+std::vector<std::u16string> WithXmpGps(std::vector<std::u16string> paths) {
+    for (std::size_t i = 0; i < ipRulesNs::kXmpGpsPathCount; ++i)
+        paths.push_back(ipRulesNs::kXmpGpsPaths[i]);
+    return paths;
+}
+const std::vector<std::u16string> kQuickTimePrivacyAll = WithXmpGps(kQuickTimePrivacy);
+const std::vector<std::u16string> kMp4PrivacyAll = WithXmpGps(kMp4Privacy);
 
 struct PrivacyCase {
     const char* name;
@@ -322,7 +334,7 @@ class PrivacyRemoval : public meridel_test::LeakCheckedTestWithParam<PrivacyCase
 
 TEST_P(PrivacyRemoval, RemovesTheFormatsPathsInOrder) {
     const PrivacyCase& c = GetParam();
-    ASSERT_EQ(c.paths->size(), c.format == 0x614 ? 14u : c.format == 0x816 ? 15u : 23u);
+    ASSERT_EQ(c.paths->size(), c.format == 0x614 ? 42u : c.format == 0x816 ? 43u : 23u);
     auto file = MakeMetadata(c.format);
     Interposition log;
     auto logged = Interpose(file.get(), &log);
@@ -349,8 +361,8 @@ TEST_P(PrivacyRemoval, StopsAtARemovalThatFailsForAnotherReason) {
 INSTANTIATE_TEST_SUITE_P(Formats, PrivacyRemoval,
                          ::testing::Values(PrivacyCase{"Jpeg202", 0x202, &kJpegPrivacy},
                                            PrivacyCase{"Jpeg203", 0x203, &kJpegPrivacy},
-                                           PrivacyCase{"QuickTime", 0x614, &kQuickTimePrivacy},
-                                           PrivacyCase{"Mp4", 0x816, &kMp4Privacy}),
+                                           PrivacyCase{"QuickTime", 0x614, &kQuickTimePrivacyAll},
+                                           PrivacyCase{"Mp4", 0x816, &kMp4PrivacyAll}),
                          CaseName());
 
 TEST_F(IdentifiersTest, PrivacyRemovalKeepsWhatTheFormatsListLacks) {
