@@ -1,6 +1,6 @@
 // Colour space.
+#include "rules/image/color_space.h"
 #include "tables/lists/lists.h"
-#include "rules/image/colour_space.h"
 
 namespace ipPolicyNs {
 

@@ -2,8 +2,7 @@
 // callback that asks for one answers kRuleNullPointer instead of using it.
 #include <gtest/gtest.h>
 
-#include "tables/rule_record.h"
-#include "rules/image/colour_space.h"
+#include "rules/image/color_space.h"
 #include "rules/image/dimensions.h"
 #include "rules/image/image_data.h"
 #include "rules/image/maker_notes.h"
@@ -11,6 +10,7 @@
 #include "support/case_name.h"
 #include "support/interposed_metadata.h"
 #include "support/leak_check.h"
+#include "tables/rule_record.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ const Property kMakerNote{u"/$(MAKERNOTE)/{ushort=0x0001}", Value::UInt16(1)};
 
 INSTANTIATE_TEST_SUITE_P(
     Callbacks, NullHostObject,
-    ::testing::Values(NullObjectCase{"ColourSpaceDecodeValue", WithheldObject::kVariant,
+    ::testing::Values(NullObjectCase{"ColorSpaceDecodeValue", WithheldObject::kVariant,
                                      RuleColorSpaceRecord, kDecode, 0x203},
                       NullObjectCase{"Tag13DecodeValue",
                                      WithheldObject::kVariant,
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      0x303,
                                      {},
                                      Value::Bytes({1, 0, 0, 0, 0, 0, 0, 0})},
-                      NullObjectCase{"ColourSpaceDecodeTree", WithheldObject::kTree,
+                      NullObjectCase{"ColorSpaceDecodeTree", WithheldObject::kTree,
                                      RuleColorSpaceRecord, kDecode, 0x203},
                       NullObjectCase{"Tag13DecodeTree", WithheldObject::kTree,
                                      RuleMakerNoteTag13Decode, kDecode, 0x203},

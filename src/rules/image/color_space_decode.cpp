@@ -11,16 +11,16 @@
 #include "rules/common/scratch_value.h"
 #include "rules/common/tree_nodes.h"
 #include "rules/common/whole_record.h"
-#include "rules/image/colour_calibration.h"
-#include "rules/image/colour_space.h"
-#include "rules/image/colour_space_tags.h"
+#include "rules/image/color_calibration.h"
+#include "rules/image/color_space.h"
+#include "rules/image/color_space_tags.h"
 #include "rules/image/maker_note_access.h"
 
 namespace ipRulesNs {
 namespace {
 
 // Only the header words and the code are defined; nothing past them is read.
-constexpr std::size_t kColourSpaceRecordSize = 10;
+constexpr std::size_t kColorSpaceRecordSize = 10;
 
 constexpr std::array<std::uint8_t, 4> kInteropVersion = {'0', '1', '0', '0'};
 constexpr std::array<std::uint8_t, 4> kExifVersion0221 = {'0', '2', '2', '1'};
@@ -59,7 +59,7 @@ void WriteCalibration(CipMetadataQuery_i* metadata, CipVariant_i* value, std::ui
     static_cast<void>(metadata->RemoveValue(kWhitePointPath));
     static_cast<void>(metadata->RemoveValue(kPrimaryChromaticitiesPath));
     static_cast<void>(metadata->RemoveValue(kGammaPath));
-    if (code != kColourSpaceAdobeRgb) return;
+    if (code != kColorSpaceAdobeRgb) return;
     if (format == 0x203)
         SetRationals(metadata, value, kYCbCrCoefficientsPath, kAdobeRgbYCbCrCoefficients);
     SetRationals(metadata, value, kWhitePointPath, kAdobeRgbWhitePoint);
@@ -71,8 +71,8 @@ void WriteCalibration(CipMetadataQuery_i* metadata, CipVariant_i* value, std::ui
 
 void WriteMakerNote(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree, CipVariant_i* value,
                     CipVariant_i* reader, std::uint16_t code) {
-    if (NodeExists(tree, kMakerNoteColourSpacePath))
-        WriteUInt16At(metadata, value, kMakerNoteColourSpacePath, code);
+    if (NodeExists(tree, kMakerNoteColorSpacePath))
+        WriteUInt16At(metadata, value, kMakerNoteColorSpacePath, code);
     if (!NodeExists(tree, kStyleSelectorWritePath)) return;
     const std::uint16_t style = ReadUInt16At(metadata, reader, kStyleSelectorWriteItemPath);
     if (NodeExists(tree, kStyleTablePath)) {
@@ -86,18 +86,18 @@ void WriteMakerNote(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree, CipVa
         Check(value->Clear());
         Check(value->SetUInt16Array(table.data(), static_cast<std::uint32_t>(table.size())));
         Check(metadata->SetValue(kStyleTablePath, value));
-    } else if (code == kColourSpaceAdobeRgb) {
+    } else if (code == kColorSpaceAdobeRgb) {
         WriteUInt16At(metadata, value, kStyleSelectorWriteItemPath, kAdobeRgbStyle);
     }
 }
 
 void WriteInterop(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree, CipVariant_i* value,
                   std::uint16_t code) {
-    const bool expressible = code == kColourSpaceSrgb || code == kColourSpaceAdobeRgb;
+    const bool expressible = code == kColorSpaceSrgb || code == kColorSpaceAdobeRgb;
     if (NodeExists(tree, kInteropIndexPath)) {
         if (expressible) {
             static_cast<void>(metadata->RemoveValue(kInteropIndexPath));
-            SetText(metadata, value, kInteropIndexPath, code == kColourSpaceSrgb ? u"R98" : u"R03");
+            SetText(metadata, value, kInteropIndexPath, code == kColorSpaceSrgb ? u"R98" : u"R03");
         } else {
             static_cast<void>(tree->RemoveNode(kInteropDirectoryPath));
         }
@@ -144,8 +144,8 @@ void RaiseExifVersion(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree, Cip
 
 }  // namespace
 
-[[nodiscard]] CipResult DecodeColourSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                                          CipVariant_i* passed) {
+[[nodiscard]] CipResult DecodeColorSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                         CipVariant_i* passed) {
     return Guarded([&] {
         if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
         const std::uint32_t format = metadata->GetFormat();
@@ -158,12 +158,12 @@ void RaiseExifVersion(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree, Cip
         ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
 
         std::vector<std::uint8_t> bytes;
-        Check(ReadRecordBlock(record, reader.get(), kColourSpaceRecordSize, &bytes,
-                              kColourSpaceRecordSize));
+        Check(ReadRecordBlock(record, reader.get(), kColorSpaceRecordSize, &bytes,
+                              kColorSpaceRecordSize));
         const std::uint16_t code = RecordReader(bytes.data(), bytes.size()).u16(8);
 
-        WriteUInt16At(metadata, value.get(), kExifColourSpacePath,
-                      code == kColourSpaceSrgb ? kColourSpaceSrgb : kColourSpaceUnknown);
+        WriteUInt16At(metadata, value.get(), kExifColorSpacePath,
+                      code == kColorSpaceSrgb ? kColorSpaceSrgb : kColorSpaceUnknown);
         WriteCalibration(metadata, value.get(), format, code);
         WriteMakerNote(metadata, tree.get(), value.get(), reader.get(), code);
         WriteInterop(metadata, tree.get(), value.get(), code);

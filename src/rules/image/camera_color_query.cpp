@@ -9,7 +9,7 @@
 namespace ipRulesNs {
 namespace {
 
-constexpr std::size_t kColourRecordSize = 126;
+constexpr std::size_t kColorRecordSize = 126;
 
 // A rational array property: flag at flagOffset when it was read, its first `wanted` rationals
 // from valueOffset (fewer stored ones leave zeros). Returns whether the property was present.
@@ -36,7 +36,7 @@ bool ReadRationals(ValueQueryReader& q, RecordWriter& out, const char16_t* path,
         ValueQueryReader q(metadata);
         if (const CipResult opened = q.open(kServesJpeg | kServesTiff); opened != cip::kOk)
             return opened;
-        RecordWriter out = QueryRecord(kColourRecordSize);
+        RecordWriter out = QueryRecord(kColorRecordSize);
         out.putU32(8, q.format());
 
         bool any = false;

@@ -11,11 +11,11 @@
 
 namespace ipRulesNs {
 
-inline constexpr const char16_t* kExifColourSpacePath = u"/$(EXIF)/{ushort=0xa001}";
+inline constexpr const char16_t* kExifColorSpacePath = u"/$(EXIF)/{ushort=0xa001}";
 inline constexpr const char16_t* kExifVersionPath = u"/$(EXIF)/{ushort=0x9000}";
-inline constexpr const char16_t* kMakerNoteColourSpacePath = u"/$(MAKERNOTE)/{ushort=0x00b4}";
+inline constexpr const char16_t* kMakerNoteColorSpacePath = u"/$(MAKERNOTE)/{ushort=0x00b4}";
 // Format 0x10E keeps the maker-note colour space in its private directory.
-inline constexpr const char16_t* kZpxColourSpacePath = u"/ImageProp/DeVarekPrivate/{ushort=0x10b4}";
+inline constexpr const char16_t* kZpxColorSpacePath = u"/ImageProp/DeVarekPrivate/{ushort=0x10b4}";
 
 // Picture-style selector: item 10 of tag 0x00a0 when reading, of tag 0x00b1 when writing.
 inline constexpr const char16_t* kStyleSelectorReadPath = u"/$(MAKERNOTE)/{ushort=0x00a0}";

@@ -1,4 +1,4 @@
-#include "rules/image/colour_calibration.h"
+#include "rules/image/color_calibration.h"
 
 #include <algorithm>
 #include <span>

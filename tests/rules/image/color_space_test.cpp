@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "colour_space_fixtures.h"
-#include "rules/image/colour_space.h"
+#include "color_space_fixtures.h"
+#include "rules/image/color_space.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace colour_space_test;
+using namespace color_space_test;
 using namespace meridel_test;
 using meridel_test::PrintTo;
 
@@ -26,9 +26,9 @@ struct EncodeCase {
     std::uint32_t code;
 };
 
-class ColourSpaceEncodeTest : public meridel_test::LeakCheckedTestWithParam<EncodeCase> {};
+class ColorSpaceEncodeTest : public meridel_test::LeakCheckedTestWithParam<EncodeCase> {};
 
-TEST_P(ColourSpaceEncodeTest, WritesTheCode) {
+TEST_P(ColorSpaceEncodeTest, WritesTheCode) {
     const EncodeCase& c = GetParam();
     auto metadata = MakeMetadata(c.format, c.properties, c.subKey);
     const auto out = meridel_test::EncodeThroughPolicy(c.operation, metadata.get());
@@ -40,18 +40,18 @@ TEST_P(ColourSpaceEncodeTest, WritesTheCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    FirstMethod, ColourSpaceEncodeTest,
+    FirstMethod, ColorSpaceEncodeTest,
     ::testing::Values(
         EncodeCase{
-            "ExifSrgb", kRecordOperation, 0x203, 0, {{kExifColourSpace, Value::UInt16(1)}}, 1},
+            "ExifSrgb", kRecordOperation, 0x203, 0, {{kExifColorSpace, Value::UInt16(1)}}, 1},
         EncodeCase{"AdobeCalibration", kRecordOperation, 0x203, 0,
-                   With({{kExifColourSpace, Value::UInt16(0xFFFF)}}, kAdobeCalibration), 2},
+                   With({{kExifColorSpace, Value::UInt16(0xFFFF)}}, kAdobeCalibration), 2},
         // 11/5 is the same number as 22/10 but not the same rational.
         EncodeCase{"GammaComparedExactly",
                    kRecordOperation,
                    0x203,
                    0,
-                   {{kExifColourSpace, Value::UInt16(0xFFFF)},
+                   {{kExifColorSpace, Value::UInt16(0xFFFF)},
                     {kGamma, Value::URational(11, 5)},
                     {kWhitePoint, kAdobeWhitePoint},
                     {kPrimaries, kAdobePrimaries}},
@@ -60,28 +60,28 @@ INSTANTIATE_TEST_SUITE_P(
                    kRecordOperation,
                    0x203,
                    0,
-                   {{kExifColourSpace, Value::UInt16(0xFFFF)},
+                   {{kExifColorSpace, Value::UInt16(0xFFFF)},
                     {kGamma, Value::URational(22, 10)},
                     {kWhitePoint, Rationals({R(313, 1000)})},
                     {kPrimaries, kAdobePrimaries}},
                    0xFFFF},
-        EncodeCase{"CalibrationWithoutExifColourSpace", kRecordOperation, 0x203, 0,
+        EncodeCase{"CalibrationWithoutExifColorSpace", kRecordOperation, 0x203, 0,
                    kAdobeCalibration, 0xFFFF},
         // Format 0x205 is not judged from EXIF at all.
         EncodeCase{"FormatNotJudged",
                    kQueryOperationA,
                    0x205,
                    0,
-                   {{kExifColourSpace, Value::UInt16(1)}},
+                   {{kExifColorSpace, Value::UInt16(1)}},
                    0xFFFF},
         EncodeCase{"MakerNoteCodePassesThrough",
                    kRecordOperation,
                    0x203,
                    0,
-                   {{kExifColourSpace, Value::UInt16(1)}, {kMakerNoteColour, Value::UInt16(5)}},
+                   {{kExifColorSpace, Value::UInt16(1)}, {kMakerNoteColor, Value::UInt16(5)}},
                    5},
         EncodeCase{"ZpxDefaultsToSrgb", kRecordOperation, 0x10E, 0, {}, 1},
-        EncodeCase{"ZpxPrivateColourTag",
+        EncodeCase{"ZpxPrivateColorTag",
                    kRecordOperation,
                    0x10E,
                    0,
@@ -90,22 +90,21 @@ INSTANTIATE_TEST_SUITE_P(
     meridel_test::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
-    SecondMethod, ColourSpaceEncodeTest,
+    SecondMethod, ColorSpaceEncodeTest,
     ::testing::Values(
-        EncodeCase{"AdobeStyleSelected",
-                   kRecordOperation,
-                   0x203,
-                   0,
-                   {kSecondLayout,
-                    {kExifColourSpace, Value::UInt16(0xFFFF)},
-                    StyleSelector(kStyleRead, 4)},
-                   2},
+        EncodeCase{
+            "AdobeStyleSelected",
+            kRecordOperation,
+            0x203,
+            0,
+            {kSecondLayout, {kExifColorSpace, Value::UInt16(0xFFFF)}, StyleSelector(kStyleRead, 4)},
+            2},
         EncodeCase{"StyleTableEntry",
                    kRecordOperation,
                    0x203,
                    0,
                    {kSecondLayout,
-                    {kExifColourSpace, Value::UInt16(0xFFFF)},
+                    {kExifColorSpace, Value::UInt16(0xFFFF)},
                     StyleSelector(kStyleRead, 3),
                     {kStyleTable, UInt16s({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0})}},
                    1},
@@ -115,59 +114,58 @@ INSTANTIATE_TEST_SUITE_P(
                    0x203,
                    0,
                    {kSecondLayout,
-                    {kExifColourSpace, Value::UInt16(0xFFFF)},
+                    {kExifColorSpace, Value::UInt16(0xFFFF)},
                     StyleSelector(kStyleRead, 3),
                     {kStyleTable, UInt16s({1, 1, 1, 1, 1, 1, 1, 1, 1})}},
                    0xFFFF},
-        EncodeCase{"StyleOutOfRange",
-                   kRecordOperation,
-                   0x203,
-                   0,
-                   {kSecondLayout,
-                    {kExifColourSpace, Value::UInt16(0xFFFF)},
-                    StyleSelector(kStyleRead, 8)},
-                   0xFFFF},
+        EncodeCase{
+            "StyleOutOfRange",
+            kRecordOperation,
+            0x203,
+            0,
+            {kSecondLayout, {kExifColorSpace, Value::UInt16(0xFFFF)}, StyleSelector(kStyleRead, 8)},
+            0xFFFF},
         EncodeCase{"SrgbSubKeyWithNothingIdentifiable",
                    kQueryOperationB,
                    0x203,
                    0x80000167,
-                   {{kExifColourSpace, Value::UInt16(0xFFFF)}},
+                   {{kExifColorSpace, Value::UInt16(0xFFFF)}},
                    1},
         EncodeCase{"ExifSrgbWins",
                    kRecordOperation,
                    0x203,
                    0,
                    {kSecondLayout,
-                    {kExifColourSpace, Value::UInt16(1)},
-                    {kMakerNoteColour, Value::UInt16(7)}},
+                    {kExifColorSpace, Value::UInt16(1)},
+                    {kMakerNoteColor, Value::UInt16(7)}},
                    1},
         // The second method also wants the YCbCr coefficients before it says Adobe RGB.
         EncodeCase{"CalibrationNeedsYCbCr", kRecordOperation, 0x203, 0,
                    With({kSecondLayout,
-                         {kExifColourSpace, Value::UInt16(0xFFFF)},
-                         {kMakerNoteColour, Value::UInt16(7)}},
+                         {kExifColorSpace, Value::UInt16(0xFFFF)},
+                         {kMakerNoteColor, Value::UInt16(7)}},
                         kAdobeCalibration),
                    7},
         EncodeCase{"FullCalibration", kRecordOperation, 0x203, 0,
                    With({kSecondLayout,
-                         {kExifColourSpace, Value::UInt16(0xFFFF)},
-                         {kMakerNoteColour, Value::UInt16(7)}},
+                         {kExifColorSpace, Value::UInt16(0xFFFF)},
+                         {kMakerNoteColor, Value::UInt16(7)}},
                         kAdobeCalibrationWithYCbCr),
                    2},
         EncodeCase{
-            "NoExifColourSpace", kRecordOperation, 0x203, 0x80000001, {kSecondLayout}, 0xFFFF},
+            "NoExifColorSpace", kRecordOperation, 0x203, 0x80000001, {kSecondLayout}, 0xFFFF},
         // Family 0x9xx: the record uses the first method, the queries follow the selector.
         EncodeCase{"FamilyNineRecordUsesFirstMethod",
                    kRecordOperation,
                    0x917,
                    0x80000000,
-                   {{kExifColourSpace, Value::UInt16(0xFFFF)}, StyleSelector(kStyleRead, 4)},
+                   {{kExifColorSpace, Value::UInt16(0xFFFF)}, StyleSelector(kStyleRead, 4)},
                    0xFFFF},
         EncodeCase{"FamilyNineQueryUsesSecondMethod",
                    kQueryOperationA,
                    0x917,
                    0x80000000,
-                   {{kExifColourSpace, Value::UInt16(0xFFFF)}, StyleSelector(kStyleRead, 4)},
+                   {{kExifColorSpace, Value::UInt16(0xFFFF)}, StyleSelector(kStyleRead, 4)},
                    2}),
     meridel_test::CaseName());
 

@@ -8,7 +8,7 @@
 #include "support/builders.h"
 #include "support/values.h"
 
-namespace colour_space_test {
+namespace color_space_test {
 
 using ipHostNs::Value;
 using meridel_test::AsciiBytes;
@@ -21,12 +21,12 @@ constexpr std::uint32_t kRecordOperation = 0x80000013;
 constexpr std::uint32_t kQueryOperationA = 0x8000004A;
 constexpr std::uint32_t kQueryOperationB = 0x8000004B;
 
-constexpr const char16_t* kExifColourSpace = u"/$(EXIF)/{ushort=0xa001}";
+constexpr const char16_t* kExifColorSpace = u"/$(EXIF)/{ushort=0xa001}";
 constexpr const char16_t* kGamma = u"/$(EXIF)/{ushort=0xa500}";
 constexpr const char16_t* kWhitePoint = u"/$(IFD)/{ushort=0x013e}";
 constexpr const char16_t* kPrimaries = u"/$(IFD)/{ushort=0x013f}";
 constexpr const char16_t* kYCbCr = u"/$(IFD)/{ushort=0x0211}";
-constexpr const char16_t* kMakerNoteColour = u"/$(MAKERNOTE)/{ushort=0x00b4}";
+constexpr const char16_t* kMakerNoteColor = u"/$(MAKERNOTE)/{ushort=0x00b4}";
 constexpr const char16_t* kSelector = u"/$(MAKERNOTE)/{ushort=0x003f}";
 constexpr const char16_t* kStyleRead = u"/$(MAKERNOTE)/{ushort=0x00a0}";
 constexpr const char16_t* kStyleWrite = u"/$(MAKERNOTE)/{ushort=0x00b1}";
@@ -57,4 +57,4 @@ inline Property StyleSelector(const char16_t* path, std::uint16_t style) {
     return {path, meridel_test::ItemsWith(CipVT_UInt16, 12, {{10, style}})};
 }
 
-}  // namespace colour_space_test
+}  // namespace color_space_test

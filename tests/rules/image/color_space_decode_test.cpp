@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "colour_space_fixtures.h"
-#include "tables/rule_record.h"
-#include "rules/image/colour_space.h"
+#include <optional>
+#include "color_space_fixtures.h"
+#include "rules/image/color_space.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
-#include <optional>
+#include "tables/rule_record.h"
 
 namespace {
 
-using namespace colour_space_test;
+using namespace color_space_test;
 using namespace meridel_test;
 using meridel_test::PrintTo;
 
@@ -29,16 +29,16 @@ std::vector<std::uint8_t> CodeRecord(std::uint16_t code, std::size_t size = 10) 
     return bytes;
 }
 
-class ColourSpaceDecodeTest : public meridel_test::LeakCheckedTest {};
+class ColorSpaceDecodeTest : public meridel_test::LeakCheckedTest {};
 
-TEST_F(ColourSpaceDecodeTest, AdobeRgbIntoJpeg) {
-    auto metadata = MakeMetadata(0x203, {{kExifColourSpace, Value::UInt16(1)},
+TEST_F(ColorSpaceDecodeTest, AdobeRgbIntoJpeg) {
+    auto metadata = MakeMetadata(0x203, {{kExifColorSpace, Value::UInt16(1)},
                                          {kInteropIndex, Value::String(u"R98")},
                                          {kInteropVersion, AsciiBytes("0099")},
                                          {kExifVersion, AsciiBytes("0220")}});
     ASSERT_EQ(meridel_test::DecodeThroughPolicy(kRecordOperation, metadata.get(), CodeRecord(2)),
               cip::kOk);
-    EXPECT_EQ(metadata->Find(kExifColourSpace), Value::UInt16(0xFFFF));
+    EXPECT_EQ(metadata->Find(kExifColorSpace), Value::UInt16(0xFFFF));
     EXPECT_EQ(metadata->Find(kGamma), Value::URational(22, 10));
     EXPECT_EQ(metadata->Find(kWhitePoint), kAdobeWhitePoint);
     EXPECT_EQ(metadata->Find(kPrimaries), kAdobePrimaries);
@@ -48,14 +48,14 @@ TEST_F(ColourSpaceDecodeTest, AdobeRgbIntoJpeg) {
     EXPECT_EQ(metadata->Find(kExifVersion), AsciiBytes("0221"));
 }
 
-TEST_F(ColourSpaceDecodeTest, SrgbReplacesStaleCalibration) {
-    auto metadata = MakeMetadata(0x30A, With({{kExifColourSpace, Value::UInt16(0xFFFF)},
+TEST_F(ColorSpaceDecodeTest, SrgbReplacesStaleCalibration) {
+    auto metadata = MakeMetadata(0x30A, With({{kExifColorSpace, Value::UInt16(0xFFFF)},
                                               {kInteropIndex, Value::String(u"R03")},
                                               {kExifVersion, AsciiBytes("0230")}},
                                              kAdobeCalibrationWithYCbCr));
     ASSERT_EQ(meridel_test::DecodeThroughPolicy(kRecordOperation, metadata.get(), CodeRecord(1)),
               cip::kOk);
-    EXPECT_EQ(metadata->Find(kExifColourSpace), Value::UInt16(1));
+    EXPECT_EQ(metadata->Find(kExifColorSpace), Value::UInt16(1));
     for (const char16_t* path : {kGamma, kWhitePoint, kPrimaries, kYCbCr})
         EXPECT_FALSE(metadata->Contains(path)) << meridel_test::Narrow(path);
     EXPECT_EQ(metadata->Find(kInteropIndex), Value::String(u"R98"));
@@ -63,8 +63,8 @@ TEST_F(ColourSpaceDecodeTest, SrgbReplacesStaleCalibration) {
     EXPECT_EQ(metadata->Find(kExifVersion), AsciiBytes("0230"));
 }
 
-TEST_F(ColourSpaceDecodeTest, AdobeRgbIntoTiffLeavesYCbCrOut) {
-    auto metadata = MakeMetadata(0x30B, {{kExifColourSpace, Value::UInt16(1)}});
+TEST_F(ColorSpaceDecodeTest, AdobeRgbIntoTiffLeavesYCbCrOut) {
+    auto metadata = MakeMetadata(0x30B, {{kExifColorSpace, Value::UInt16(1)}});
     ASSERT_EQ(meridel_test::DecodeThroughPolicy(kRecordOperation, metadata.get(), CodeRecord(2)),
               cip::kOk);
     EXPECT_EQ(metadata->Find(kGamma), Value::URational(22, 10));
@@ -73,43 +73,43 @@ TEST_F(ColourSpaceDecodeTest, AdobeRgbIntoTiffLeavesYCbCrOut) {
     EXPECT_EQ(metadata->Find(kExifVersion), AsciiBytes("0221"));
 }
 
-TEST_F(ColourSpaceDecodeTest, UnknownCodeRemovesTheInteropDirectory) {
+TEST_F(ColorSpaceDecodeTest, UnknownCodeRemovesTheInteropDirectory) {
     auto metadata = MakeMetadata(0x203, {{kInteropIndex, Value::String(u"R98")},
                                          {kInteropVersion, AsciiBytes("0100")},
                                          {kExifVersion, AsciiBytes("02")}});
     ASSERT_EQ(
         meridel_test::DecodeThroughPolicy(kRecordOperation, metadata.get(), CodeRecord(0xFFFF)),
         cip::kOk);
-    EXPECT_EQ(metadata->Find(kExifColourSpace), Value::UInt16(0xFFFF));
+    EXPECT_EQ(metadata->Find(kExifColorSpace), Value::UInt16(0xFFFF));
     EXPECT_FALSE(metadata->Contains(u"/$(EXIF)/interop"));
     EXPECT_FALSE(metadata->Contains(kInteropIndex));
     // A version shorter than four bytes counts as one below 0221.
     EXPECT_EQ(metadata->Find(kExifVersion), AsciiBytes("0221"));
 }
 
-TEST_F(ColourSpaceDecodeTest, MakerNoteColourAndStyleTable) {
+TEST_F(ColorSpaceDecodeTest, MakerNoteColorAndStyleTable) {
     std::vector<std::uint64_t> table(24, 9);
-    auto metadata = MakeMetadata(0x203, {{kMakerNoteColour, Value::UInt16(1)},
+    auto metadata = MakeMetadata(0x203, {{kMakerNoteColor, Value::UInt16(1)},
                                          StyleSelector(kStyleWrite, 3),
                                          {kStyleTable, UInt16s(table)}});
     ASSERT_EQ(meridel_test::DecodeThroughPolicy(kRecordOperation, metadata.get(), CodeRecord(2)),
               cip::kOk);
-    EXPECT_EQ(metadata->Find(kMakerNoteColour), Value::UInt16(2));
+    EXPECT_EQ(metadata->Find(kMakerNoteColor), Value::UInt16(2));
     // Stored back with all its items; only item 9 changes.
     table[9] = 2;
     EXPECT_EQ(metadata->Find(kStyleTable), UInt16s(table));
 }
 
-TEST_F(ColourSpaceDecodeTest, AdobeStyleWhenThereIsNoTable) {
+TEST_F(ColorSpaceDecodeTest, AdobeStyleWhenThereIsNoTable) {
     auto metadata = MakeMetadata(0x204, {StyleSelector(kStyleWrite, 1)});
     ASSERT_EQ(meridel_test::DecodeThroughPolicy(kRecordOperation, metadata.get(), CodeRecord(2)),
               cip::kOk);
     EXPECT_EQ(metadata->Find(u"/$(MAKERNOTE)/{ushort=0x00b1}[10]"), Value::UInt16(4));
     // No maker-note colour tag before: none is created.
-    EXPECT_FALSE(metadata->Contains(kMakerNoteColour));
+    EXPECT_FALSE(metadata->Contains(kMakerNoteColor));
 }
 
-TEST_F(ColourSpaceDecodeTest, StyleTableTooShortIsLeftAlone) {
+TEST_F(ColorSpaceDecodeTest, StyleTableTooShortIsLeftAlone) {
     const Value shortTable = UInt16s({1, 1, 1, 1, 1, 1});
     auto metadata = MakeMetadata(0x203, {StyleSelector(kStyleWrite, 3), {kStyleTable, shortTable}});
     ASSERT_EQ(meridel_test::DecodeThroughPolicy(kRecordOperation, metadata.get(), CodeRecord(2)),
@@ -117,7 +117,7 @@ TEST_F(ColourSpaceDecodeTest, StyleTableTooShortIsLeftAlone) {
     EXPECT_EQ(metadata->Find(kStyleTable), shortTable);
 }
 
-TEST_F(ColourSpaceDecodeTest, LongAndShortRecords) {
+TEST_F(ColorSpaceDecodeTest, LongAndShortRecords) {
     // Only the first 10 bytes count; a shorter record reads as zero-padded (code 0).
     auto longRecord = CodeRecord(1, 64);
     for (std::size_t i = 10; i < longRecord.size(); ++i)
@@ -125,31 +125,31 @@ TEST_F(ColourSpaceDecodeTest, LongAndShortRecords) {
     auto metadata = MakeMetadata(0x203);
     ASSERT_EQ(meridel_test::DecodeThroughPolicy(kRecordOperation, metadata.get(), longRecord),
               cip::kOk);
-    EXPECT_EQ(metadata->Find(kExifColourSpace), Value::UInt16(1));
+    EXPECT_EQ(metadata->Find(kExifColorSpace), Value::UInt16(1));
 
     // Nine bytes: the code's missing high byte reads as 0, so 02 is Adobe RGB.
     auto record = meridel_test::MakeRecord("01000000 00000000 02");
     auto other = MakeMetadata(0x203);
-    EXPECT_EQ(ipRulesNs::RuleColorSpaceRecord(other.get(), ipRulesNs::kModeDecode, record.get(),
-                                              nullptr),
-              cip::kOk);
-    EXPECT_EQ(other->Find(kExifColourSpace), Value::UInt16(0xFFFF));
+    EXPECT_EQ(
+        ipRulesNs::RuleColorSpaceRecord(other.get(), ipRulesNs::kModeDecode, record.get(), nullptr),
+        cip::kOk);
+    EXPECT_EQ(other->Find(kExifColorSpace), Value::UInt16(0xFFFF));
     EXPECT_EQ(other->Find(kGamma), Value::URational(22, 10));
 }
 
-TEST_F(ColourSpaceDecodeTest, ServedFormatsOnly) {
+TEST_F(ColorSpaceDecodeTest, ServedFormatsOnly) {
     for (std::uint32_t format : {0x202u, 0x205u, 0x309u, 0x917u, 0x10Eu}) {
-        auto metadata = MakeMetadata(format, {{kExifColourSpace, Value::UInt16(1)}});
+        auto metadata = MakeMetadata(format, {{kExifColorSpace, Value::UInt16(1)}});
         auto record = meridel_test::MakeRecord("01000000 02000000 0200");
         EXPECT_EQ(ipRulesNs::RuleColorSpaceRecord(metadata.get(), ipRulesNs::kModeDecode,
                                                   record.get(), nullptr),
                   cip::kRuleNotApplicable)
             << std::hex << format;
-        EXPECT_EQ(metadata->Find(kExifColourSpace), Value::UInt16(1));
+        EXPECT_EQ(metadata->Find(kExifColorSpace), Value::UInt16(1));
     }
 }
 
-TEST_F(ColourSpaceDecodeTest, ModesAndNullArguments) {
+TEST_F(ColorSpaceDecodeTest, ModesAndNullArguments) {
     using ipRulesNs::RuleColorSpaceQuery;
     using ipRulesNs::RuleColorSpaceRecord;
     auto metadata = MakeMetadata(0x203);
@@ -171,13 +171,13 @@ TEST_F(ColourSpaceDecodeTest, ModesAndNullArguments) {
               cip::kRuleNullPointer);
 }
 
-TEST_F(ColourSpaceDecodeTest, RemoveChangesNothing) {
-    auto metadata = MakeMetadata(0x203, {{kExifColourSpace, Value::UInt16(1)}});
+TEST_F(ColorSpaceDecodeTest, RemoveChangesNothing) {
+    auto metadata = MakeMetadata(0x203, {{kExifColorSpace, Value::UInt16(1)}});
     auto policy = meridel_test::MakePolicy();
     ASSERT_TRUE(policy);
     // The list's only group takes no part in removal.
     EXPECT_EQ(policy->Remove(kRecordOperation, metadata.get()), cip::kNothingToDo);
-    EXPECT_EQ(metadata->Find(kExifColourSpace), Value::UInt16(1));
+    EXPECT_EQ(metadata->Find(kExifColorSpace), Value::UInt16(1));
 }
 
 }  // namespace

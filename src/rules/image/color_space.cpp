@@ -1,5 +1,5 @@
 // Colour space encode: the choice of method and the two methods.
-#include "rules/image/colour_space.h"
+#include "rules/image/color_space.h"
 
 #include <optional>
 
@@ -9,15 +9,15 @@
 #include "rules/common/scratch_value.h"
 #include "rules/common/tree_nodes.h"
 #include "rules/common/whole_record.h"
-#include "rules/image/colour_calibration.h"
-#include "rules/image/colour_space_tags.h"
+#include "rules/image/color_calibration.h"
+#include "rules/image/color_space_tags.h"
 #include "rules/image/maker_note_access.h"
 #include "rules/image/maker_note_layout.h"
 
 namespace ipRulesNs {
 namespace {
 
-constexpr std::size_t kColourSpaceRecordSize = 10;
+constexpr std::size_t kColorSpaceRecordSize = 10;
 
 // Formats whose colour space the first method judges from the EXIF tags.
 bool JudgedFromExif(std::uint32_t format) {
@@ -48,15 +48,15 @@ bool DefaultsToSrgb(std::uint32_t subKey) {
 // The colour space of the selected picture style, or unknown.
 std::uint16_t StyleTableCode(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree,
                              CipVariant_i* value) {
-    if (!NodeExists(tree, kStyleSelectorReadPath)) return kColourSpaceUnknown;
+    if (!NodeExists(tree, kStyleSelectorReadPath)) return kColorSpaceUnknown;
     const std::uint16_t style = ReadUInt16At(metadata, value, kStyleSelectorReadItemPath);
-    if (style < kFirstStyle || style > kLastStyle) return kColourSpaceUnknown;
-    if (style == kAdobeRgbStyle) return kColourSpaceAdobeRgb;
-    if (!NodeExists(tree, kStyleTablePath)) return kColourSpaceUnknown;
+    if (style < kFirstStyle || style > kLastStyle) return kColorSpaceUnknown;
+    if (style == kAdobeRgbStyle) return kColorSpaceAdobeRgb;
+    if (!NodeExists(tree, kStyleTablePath)) return kColorSpaceUnknown;
     const std::span<const std::uint16_t> table = ReadStyleTable(metadata, value);
     // A table too short for the selected entry counts as absent.
     const std::uint32_t item = kStyleEntryItems * style;
-    if (item >= table.size()) return kColourSpaceUnknown;
+    if (item >= table.size()) return kColorSpaceUnknown;
     return table[item];
 }
 
@@ -64,51 +64,51 @@ std::uint16_t FirstMethodCode(CipMetadataQuery_i* metadata, CipMetadataTree_i* t
                               CipVariant_i* value, std::uint32_t format,
                               std::optional<std::uint16_t> makerNoteCode) {
     if (makerNoteCode) return *makerNoteCode;
-    if (format == kZpxFormat) return kColourSpaceSrgb;
-    if (!JudgedFromExif(format) || !NodeExists(tree, kExifColourSpacePath))
-        return kColourSpaceUnknown;
-    if (ReadUInt16At(metadata, value, kExifColourSpacePath) == kColourSpaceSrgb)
-        return kColourSpaceSrgb;
+    if (format == kZpxFormat) return kColorSpaceSrgb;
+    if (!JudgedFromExif(format) || !NodeExists(tree, kExifColorSpacePath))
+        return kColorSpaceUnknown;
+    if (ReadUInt16At(metadata, value, kExifColorSpacePath) == kColorSpaceSrgb)
+        return kColorSpaceSrgb;
     return HoldsAdobeRgbCalibration(metadata, tree, value, CalibrationTags::kWithoutYCbCr)
-               ? kColourSpaceAdobeRgb
-               : kColourSpaceUnknown;
+               ? kColorSpaceAdobeRgb
+               : kColorSpaceUnknown;
 }
 
 std::uint16_t SecondMethodCode(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree,
                                CipVariant_i* value, std::uint32_t format,
                                std::optional<std::uint16_t> makerNoteCode) {
-    if (format == kZpxFormat) return makerNoteCode.value_or(kColourSpaceSrgb);
-    if (!NodeExists(tree, kExifColourSpacePath)) return kColourSpaceUnknown;
-    const std::uint16_t exifCode = ReadUInt16At(metadata, value, kExifColourSpacePath);
+    if (format == kZpxFormat) return makerNoteCode.value_or(kColorSpaceSrgb);
+    if (!NodeExists(tree, kExifColorSpacePath)) return kColorSpaceUnknown;
+    const std::uint16_t exifCode = ReadUInt16At(metadata, value, kExifColorSpacePath);
     const bool srgbByDefault = DefaultsToSrgb(metadata->GetSubKey());
-    std::uint16_t code = kColourSpaceSrgb;
-    if (exifCode != kColourSpaceSrgb || srgbByDefault) {
+    std::uint16_t code = kColorSpaceSrgb;
+    if (exifCode != kColorSpaceSrgb || srgbByDefault) {
         if (HoldsAdobeRgbCalibration(metadata, tree, value, CalibrationTags::kWithYCbCr))
-            code = kColourSpaceAdobeRgb;
+            code = kColorSpaceAdobeRgb;
         else if (makerNoteCode)
             code = *makerNoteCode;
         else
             code = StyleTableCode(metadata, tree, value);
     }
-    if (srgbByDefault && code == kColourSpaceUnknown) code = kColourSpaceSrgb;
+    if (srgbByDefault && code == kColorSpaceUnknown) code = kColorSpaceSrgb;
     return code;
 }
 
 enum class FamilyNine { kUsesFirstMethod, kFollowsSelector };
 
-[[nodiscard]] CipResult EncodeColourSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                                          CipVariant_i* passed, FamilyNine familyNine) {
+[[nodiscard]] CipResult EncodeColorSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                         CipVariant_i* passed, FamilyNine familyNine) {
     return Guarded([&] {
         if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        ColourSpaceMethod method = SelectMakerNoteLayout(metadata) == MakerNoteLayout::kSecond
-                                       ? ColourSpaceMethod::kSecond
-                                       : ColourSpaceMethod::kFirst;
+        ColorSpaceMethod method = SelectMakerNoteLayout(metadata) == MakerNoteLayout::kSecond
+                                      ? ColorSpaceMethod::kSecond
+                                      : ColorSpaceMethod::kFirst;
         if (familyNine == FamilyNine::kUsesFirstMethod && (metadata->GetFormat() & 0xFF00) == 0x900)
-            method = ColourSpaceMethod::kFirst;
+            method = ColorSpaceMethod::kFirst;
         ScratchValue value(metadata, passed);
         Check(value.status());
-        RecordWriter bytes(kColourSpaceRecordSize);
-        bytes.putU16(8, ColourSpaceCode(metadata, value.get(), method));
+        RecordWriter bytes(kColorSpaceRecordSize);
+        bytes.putU16(8, ColorSpaceCode(metadata, value.get(), method));
         Check(WriteRecordBytes(record, value.get(), bytes.bytes()));
         return cip::kOk;
     });
@@ -116,16 +116,16 @@ enum class FamilyNine { kUsesFirstMethod, kFollowsSelector };
 
 }  // namespace
 
-std::uint16_t ColourSpaceCode(CipMetadataQuery_i* metadata, CipVariant_i* value,
-                              ColourSpaceMethod method) {
+std::uint16_t ColorSpaceCode(CipMetadataQuery_i* metadata, CipVariant_i* value,
+                             ColorSpaceMethod method) {
     ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     const std::uint32_t format = metadata->GetFormat();
     const char16_t* makerNotePath =
-        format == kZpxFormat ? kZpxColourSpacePath : kMakerNoteColourSpacePath;
+        format == kZpxFormat ? kZpxColorSpacePath : kMakerNoteColorSpacePath;
     std::optional<std::uint16_t> makerNoteCode;
     if (NodeExists(tree.get(), makerNotePath))
         makerNoteCode = ReadUInt16At(metadata, value, makerNotePath);
-    return method == ColourSpaceMethod::kFirst
+    return method == ColorSpaceMethod::kFirst
                ? FirstMethodCode(metadata, tree.get(), value, format, makerNoteCode)
                : SecondMethodCode(metadata, tree.get(), value, format, makerNoteCode);
 }
@@ -135,9 +135,9 @@ std::uint16_t ColourSpaceCode(CipMetadataQuery_i* metadata, CipVariant_i* value,
                                              CipVariant_i* value) noexcept {
     switch (mode) {
         case kModeEncode:
-            return EncodeColourSpace(metadata, record, value, FamilyNine::kUsesFirstMethod);
+            return EncodeColorSpace(metadata, record, value, FamilyNine::kUsesFirstMethod);
         case kModeDecode:
-            return DecodeColourSpace(metadata, record, value);
+            return DecodeColorSpace(metadata, record, value);
         case kModeRemove:
             return cip::kNotHandled;
         default:
@@ -150,7 +150,7 @@ std::uint16_t ColourSpaceCode(CipMetadataQuery_i* metadata, CipVariant_i* value,
                                             CipVariant_i* value) noexcept {
     switch (mode) {
         case kModeEncode:
-            return EncodeColourSpace(metadata, record, value, FamilyNine::kFollowsSelector);
+            return EncodeColorSpace(metadata, record, value, FamilyNine::kFollowsSelector);
         case kModeDecode:
         case kModeRemove:
             return cip::kNotHandled;

@@ -10,20 +10,20 @@
 namespace ipRulesNs {
 
 // Colour space codes of the record; any other value is a maker-note code passed through.
-inline constexpr std::uint16_t kColourSpaceSrgb = 1;
-inline constexpr std::uint16_t kColourSpaceAdobeRgb = 2;
-inline constexpr std::uint16_t kColourSpaceUnknown = 0xFFFF;
+inline constexpr std::uint16_t kColorSpaceSrgb = 1;
+inline constexpr std::uint16_t kColorSpaceAdobeRgb = 2;
+inline constexpr std::uint16_t kColorSpaceUnknown = 0xFFFF;
 
 // The two ways of working the code out. The second serves the newer maker-note layout.
-enum class ColourSpaceMethod { kFirst, kSecond };
+enum class ColorSpaceMethod { kFirst, kSecond };
 
 // The code by one method (what the record would hold); failing host steps throw their code.
-std::uint16_t ColourSpaceCode(CipMetadataQuery_i* metadata, CipVariant_i* value,
-                              ColourSpaceMethod method);
+std::uint16_t ColorSpaceCode(CipMetadataQuery_i* metadata, CipVariant_i* value,
+                             ColorSpaceMethod method);
 
 // Writes the colour space code back into the file's tags (decode of 0x80000013).
-[[nodiscard]] CipResult DecodeColourSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                                          CipVariant_i* value);
+[[nodiscard]] CipResult DecodeColorSpace(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                         CipVariant_i* value);
 
 // Group callback of operation 0x80000013: encode and decode.
 [[nodiscard]] CipResult RuleColorSpaceRecord(CipMetadataQuery_i* metadata, std::int32_t mode,
