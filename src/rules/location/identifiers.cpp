@@ -161,10 +161,13 @@ constexpr const char16_t* kPrivacyPathsMp4[] = {
     u"/moov/udta/\u00A9xyz",
 };
 
-// Nothing there to remove: reasons 0x80 to 0x82.
+// Nothing there to remove: a value too short, absent, or absent as the caller reports it.
+constexpr std::uint32_t kFirstNothingToRemoveReason = 0x0080;
+constexpr std::uint32_t kLastNothingToRemoveReason = 0x0082;
+
 bool IsNothingToRemove(CipResult rc) {
     const std::uint32_t reason = static_cast<std::uint32_t>(rc) & 0xFFFFu;
-    return reason >= 0x80 && reason <= 0x82;
+    return reason >= kFirstNothingToRemoveReason && reason <= kLastNothingToRemoveReason;
 }
 
 [[nodiscard]] CipResult RemovePaths(CipMetadataQuery_i* metadata, const char16_t* const* paths,
