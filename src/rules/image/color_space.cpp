@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/rule_callback.h"
@@ -133,30 +134,19 @@ std::uint16_t ColorSpaceCode(CipMetadataQuery_i* metadata, CipVariant_i* value,
 [[nodiscard]] CipResult RuleColorSpaceRecord(CipMetadataQuery_i* metadata, std::int32_t mode,
                                              CipBinaryRecord_i* record,
                                              CipVariant_i* value) noexcept {
-    switch (mode) {
-        case kModeEncode:
-            return EncodeColorSpace(metadata, record, value, FamilyNine::kUsesFirstMethod);
-        case kModeDecode:
-            return DecodeColorSpace(metadata, record, value);
-        case kModeRemove:
-            return cip::kNotHandled;
-        default:
-            return cip::kRuleBadMode;
-    }
+    return RunInModes(mode, {kActs, kActs, Answers(cip::kNotHandled)}, [&] {
+        return mode == kModeEncode
+                   ? EncodeColorSpace(metadata, record, value, FamilyNine::kUsesFirstMethod)
+                   : DecodeColorSpace(metadata, record, value);
+    });
 }
 
 [[nodiscard]] CipResult RuleColorSpaceQuery(CipMetadataQuery_i* metadata, std::int32_t mode,
                                             CipBinaryRecord_i* record,
                                             CipVariant_i* value) noexcept {
-    switch (mode) {
-        case kModeEncode:
-            return EncodeColorSpace(metadata, record, value, FamilyNine::kFollowsSelector);
-        case kModeDecode:
-        case kModeRemove:
-            return cip::kNotHandled;
-        default:
-            return cip::kRuleBadMode;
-    }
+    return RunInModes(mode, kEncodeOnly, [&] {
+        return EncodeColorSpace(metadata, record, value, FamilyNine::kFollowsSelector);
+    });
 }
 
 }  // namespace ipRulesNs

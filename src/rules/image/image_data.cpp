@@ -7,6 +7,7 @@
 #include "com/com_ptr.h"
 #include "com/create_instance.h"
 #include "meridel/identifiers.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/rule_callback.h"
 #include "rules/common/scratch_value.h"
@@ -121,15 +122,10 @@ std::uint32_t ReadDimension(CipMetadataQuery_i* metadata, CipVariant_i* value,
                                     static_cast<std::uint32_t>(pixels.size()));
 }
 
-// The mode table of these callbacks: they act in one coding mode, leave the other one its default
-// action and have nothing to remove.
-template <class Body>
-[[nodiscard]] CipResult ActInMode(std::int32_t mode, std::int32_t acting, Body&& body) noexcept {
-    if (mode == acting) return Guarded(body);
-    if (mode == kModeRemove) return cip::kOk;
-    if (mode == kModeEncode || mode == kModeDecode) return cip::kNotHandled;
-    return cip::kRuleBadMode;
-}
+// These callbacks act in one coding mode, leave the other one its default action and have
+// nothing to remove.
+constexpr ModeTable kEncodesBytes{kActs, Answers(cip::kNotHandled), Answers(cip::kOk)};
+constexpr ModeTable kDecodesBytes{Answers(cip::kNotHandled), kActs, Answers(cip::kOk)};
 
 }  // namespace
 
@@ -175,17 +171,17 @@ template <class Body>
 
 [[nodiscard]] CipResult RuleImageDataEncode(CipMetadataQuery_i*, std::int32_t mode,
                                             CipBinaryRecord_i*, CipVariant_i* value) noexcept {
-    return ActInMode(mode, kModeEncode, [&] { return MakeBytesOfValue(value); });
+    return RunInModes(mode, kEncodesBytes, [&] { return MakeBytesOfValue(value); });
 }
 
 [[nodiscard]] CipResult RuleImageDataDecode(CipMetadataQuery_i*, std::int32_t mode,
                                             CipBinaryRecord_i*, CipVariant_i* value) noexcept {
-    return ActInMode(mode, kModeDecode, [&] { return MakeBytesOfValue(value); });
+    return RunInModes(mode, kDecodesBytes, [&] { return MakeBytesOfValue(value); });
 }
 
 [[nodiscard]] CipResult RuleThumbnailFromIfd0(CipMetadataQuery_i* metadata, std::int32_t mode,
                                               CipBinaryRecord_i*, CipVariant_i* value) noexcept {
-    return ActInMode(mode, kModeEncode, [&] {
+    return RunInModes(mode, kEncodesBytes, [&] {
         if (metadata == nullptr) return cip::kRuleNullPointer;
         return ThumbnailFromIfd0(metadata, value);
     });

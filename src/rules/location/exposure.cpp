@@ -19,14 +19,10 @@ struct Fraction {
     std::uint32_t denominator;
 };
 
-// The mode table of the callbacks: only mode 1 works; decode never takes these sources, and
-// remove returns what the callback's table gives.
-template <class Body>
-[[nodiscard]] CipResult RunExposureSource(std::int32_t mode, CipVariant_i* value,
-                                          CipResult removeResult, Body body) noexcept {
-    if (mode == kModeRemove) return removeResult;
-    return RunEncodeSource(mode, value, body);
-}
+// Only mode 1 works; decode never takes these sources, and remove answers what the callback's
+// table gives: success for the seconds sources, the default action for the others.
+constexpr ModeTable kSecondsSource{kActs, Answers(cip::kNotHandled), Answers(cip::kOk)};
+constexpr ModeTable kValueSource = kEncodeOnly;
 
 Fraction Split(std::uint64_t packed) {
     return {RationalNumerator(packed), RationalDenominator(packed)};
@@ -100,59 +96,73 @@ float SinglePrecisionRatio(std::uint32_t a, std::uint32_t b) {
 
 [[nodiscard]] CipResult RuleExposureTimeEncode(CipMetadataQuery_i*, std::int32_t mode,
                                                CipBinaryRecord_i*, CipVariant_i* value) noexcept {
-    return RunExposureSource(mode, value, cip::kOk,
-                             [](CipVariant_i* v) { return SetSeconds(v, ReadExposureTime(v)); });
+    return RunEncodeSource(
+        mode, value, [](CipVariant_i* v) { return SetSeconds(v, ReadExposureTime(v)); },
+        kSecondsSource);
 }
 
 [[nodiscard]] CipResult RuleShutterSpeedEncode(CipMetadataQuery_i*, std::int32_t mode,
                                                CipBinaryRecord_i*, CipVariant_i* value) noexcept {
-    return RunExposureSource(mode, value, cip::kOk,
-                             [](CipVariant_i* v) { return SetSeconds(v, ReadShutterSpeed(v)); });
+    return RunEncodeSource(
+        mode, value, [](CipVariant_i* v) { return SetSeconds(v, ReadShutterSpeed(v)); },
+        kSecondsSource);
 }
 
 [[nodiscard]] CipResult RuleExposureTimeFraction(CipMetadataQuery_i*, std::int32_t mode,
                                                  CipBinaryRecord_i*, CipVariant_i* value) noexcept {
-    return RunExposureSource(mode, value, cip::kNotHandled,
-                             [](CipVariant_i* v) { return SetFraction(v, ReadExposureTime(v)); });
+    return RunEncodeSource(
+        mode, value, [](CipVariant_i* v) { return SetFraction(v, ReadExposureTime(v)); },
+        kValueSource);
 }
 
 [[nodiscard]] CipResult RuleShutterSpeedFraction(CipMetadataQuery_i*, std::int32_t mode,
                                                  CipBinaryRecord_i*, CipVariant_i* value) noexcept {
-    return RunExposureSource(mode, value, cip::kNotHandled,
-                             [](CipVariant_i* v) { return SetFraction(v, ReadShutterSpeed(v)); });
+    return RunEncodeSource(
+        mode, value, [](CipVariant_i* v) { return SetFraction(v, ReadShutterSpeed(v)); },
+        kValueSource);
 }
 
 [[nodiscard]] CipResult RuleFNumberEncode(CipMetadataQuery_i*, std::int32_t mode,
                                           CipBinaryRecord_i*, CipVariant_i* value) noexcept {
-    return RunExposureSource(mode, value, cip::kNotHandled, [](CipVariant_i* v) {
-        const Fraction f = NonZeroDenominator(ReadUnsigned(v));
-        const auto fNumber = static_cast<float>(static_cast<double>(f.numerator) / f.denominator);
-        return v->SetFloat(ThroughText(u"%.1f", fNumber));
-    });
+    return RunEncodeSource(
+        mode, value,
+        [](CipVariant_i* v) {
+            const Fraction f = NonZeroDenominator(ReadUnsigned(v));
+            const auto fNumber =
+                static_cast<float>(static_cast<double>(f.numerator) / f.denominator);
+            return v->SetFloat(ThroughText(u"%.1f", fNumber));
+        },
+        kValueSource);
 }
 
 [[nodiscard]] CipResult RuleApertureValueEncode(CipMetadataQuery_i*, std::int32_t mode,
                                                 CipBinaryRecord_i*, CipVariant_i* value) noexcept {
-    return RunExposureSource(mode, value, cip::kNotHandled, [](CipVariant_i* v) {
-        const Fraction f = NonZeroDenominator(ReadUnsigned(v));
-        // 0x80000000/1 marks an unknown aperture.
-        if (f.numerator == 0x80000000u && f.denominator == 1) return v->SetFloat(0.0f);
-        // APEX aperture value to F-number: 2 to the power of half the value.
-        const double fNumber =
-            std::pow(2.0, static_cast<double>(f.numerator) / f.denominator * 0.5);
-        // Past the float range the display text would be "inf", which does not read back.
-        if (!(fNumber <= std::numeric_limits<float>::max())) return cip::kRuleBadMode;
-        return v->SetFloat(ThroughText(u"%.1f", static_cast<float>(fNumber)));
-    });
+    return RunEncodeSource(
+        mode, value,
+        [](CipVariant_i* v) {
+            const Fraction f = NonZeroDenominator(ReadUnsigned(v));
+            // 0x80000000/1 marks an unknown aperture.
+            if (f.numerator == 0x80000000u && f.denominator == 1) return v->SetFloat(0.0f);
+            // APEX aperture value to F-number: 2 to the power of half the value.
+            const double fNumber =
+                std::pow(2.0, static_cast<double>(f.numerator) / f.denominator * 0.5);
+            // Past the float range the display text would be "inf", which does not read back.
+            if (!(fNumber <= std::numeric_limits<float>::max())) return cip::kRuleBadMode;
+            return v->SetFloat(ThroughText(u"%.1f", static_cast<float>(fNumber)));
+        },
+        kValueSource);
 }
 
 [[nodiscard]] CipResult RuleExposureBiasEncode(CipMetadataQuery_i*, std::int32_t mode,
                                                CipBinaryRecord_i*, CipVariant_i* value) noexcept {
-    return RunExposureSource(mode, value, cip::kNotHandled, [](CipVariant_i* v) {
-        std::int64_t bias = 0;
-        Check(v->GetSRational(&bias));
-        return v->SetSRational(bias);
-    });
+    return RunEncodeSource(
+        mode, value,
+        [](CipVariant_i* v) {
+            std::int64_t bias = 0;
+            Check(v->GetSRational(&bias));
+            return v->SetSRational(bias);
+        },
+        kValueSource);
 }
 
 }  // namespace ipRulesNs

@@ -1,5 +1,6 @@
 // The loci box's language and additional notes <-> the notes record.
 #include "com/com_ptr.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/record_header.h"
@@ -98,10 +99,8 @@ namespace {
 
 [[nodiscard]] CipResult RuleLociNotes(CipMetadataQuery_i* metadata, std::int32_t mode,
                                       CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
-    if (mode == kModeRemove) return cip::kNotHandled;
-    if (mode != kModeEncode && mode != kModeDecode) return cip::kRuleBadMode;
-    if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-    return Guarded([&] {
+    return RunInModes(mode, {kActs, kActs, Answers(cip::kNotHandled)}, [&] {
+        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
         return mode == kModeEncode ? EncodeNotes(metadata, record, value)
                                    : DecodeNotes(metadata, record, value);
     });

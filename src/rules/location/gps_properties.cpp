@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "meridel/result_codes.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/rule_callback.h"
 #include "rules/common/scratch_value.h"
@@ -159,10 +160,9 @@ CipResult GpsProperties::remove(const char16_t* path) {
                                           CipBinaryRecord_i* record, CipVariant_i* value,
                                           GpsCoder encode, GpsCoder decode,
                                           GpsRemover remove) noexcept {
-    if (mode != kModeEncode && mode != kModeDecode && mode != kModeRemove) return cip::kRuleBadMode;
-    if (metadata == nullptr) return cip::kRuleNullPointer;
-    if (mode != kModeRemove && record == nullptr) return cip::kRuleNullPointer;
-    return Guarded([&] {
+    return RunInModes(mode, {kActs, kActs, kActs}, [&] {
+        if (metadata == nullptr) return cip::kRuleNullPointer;
+        if (mode != kModeRemove && record == nullptr) return cip::kRuleNullPointer;
         ScratchValue scratch(metadata, value);
         Check(scratch.status());
         GpsProperties properties(metadata, scratch.get());
@@ -175,9 +175,11 @@ CipResult GpsProperties::remove(const char16_t* path) {
 [[nodiscard]] CipResult RunMovieGpsRemoval(CipMetadataQuery_i* metadata, std::int32_t mode,
                                            CipBinaryRecord_i* record, CipVariant_i* value,
                                            GpsRemover remove) noexcept {
-    if (mode == kModeEncode || mode == kModeDecode) return cip::kOk;
-    const GpsCoder nothingToCode = [](GpsProperties&, CipBinaryRecord_i*) { return cip::kOk; };
-    return RunMovieGpsWorker(metadata, mode, record, value, nothingToCode, nothingToCode, remove);
+    return RunInModes(mode, {Answers(cip::kOk), Answers(cip::kOk), kActs}, [&] {
+        const GpsCoder nothingToCode = [](GpsProperties&, CipBinaryRecord_i*) { return cip::kOk; };
+        return RunMovieGpsWorker(metadata, mode, record, value, nothingToCode, nothingToCode,
+                                 remove);
+    });
 }
 
 bool RemoveAny(GpsProperties& properties, std::initializer_list<const char16_t*> paths) {

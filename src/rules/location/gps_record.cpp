@@ -1,6 +1,7 @@
 // The GPS blocks <-> the EXIF GPS directory.
 #include "rules/location/gps_record.h"
 
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/rule_callback.h"
@@ -138,10 +139,10 @@ using Worker = CipResult (*)(GpsProperties&, CipBinaryRecord_i*);
 [[nodiscard]] CipResult RunExifWorker(CipMetadataQuery_i* metadata, std::int32_t mode,
                                       CipBinaryRecord_i* record, CipVariant_i* value, Worker encode,
                                       Worker decode) noexcept {
-    if (mode == kModeRemove) return cip::kOk;
-    if (mode != kModeEncode && mode != kModeDecode) return cip::kRuleBadMode;
-    if (metadata == nullptr || record == nullptr || value == nullptr) return cip::kRuleNullPointer;
-    return Guarded([&] {
+    // The EXIF lists remove through their own sources; the group has nothing to remove.
+    return RunInModes(mode, {kActs, kActs, Answers(cip::kOk)}, [&] {
+        if (metadata == nullptr || record == nullptr || value == nullptr)
+            return cip::kRuleNullPointer;
         GpsProperties properties(metadata, value);
         return mode == kModeEncode ? encode(properties, record) : decode(properties, record);
     });
