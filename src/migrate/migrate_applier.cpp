@@ -1,6 +1,7 @@
 #include "migrate/migrate_applier.h"
 
 #include "com/com_ptr.h"
+#include "com/host_variant.h"
 #include "meridel/identifiers.h"
 #include "meridel/result_codes.h"
 #include "migrate/migrate.h"
@@ -48,9 +49,8 @@ bool serves(const MigrationTableEntry& entry, std::uint32_t format, std::uint32_
     if (sourceEntry == nullptr || destinationEntry == nullptr) return cip::kOk;
 
     ComPtr<CipVariant_i> value;
-    rc = source->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant, value.putVoid());
+    rc = ipCOMNs::MakeHostVariant(source, value, cip::kMigrateNullArgument);
     if (CipFailed(rc)) return rc;
-    if (!value) return cip::kMigrateNullArgument;
 
     if ((sourceEntry->entryFlags & kItemsAreExclusionTable) != 0) {
         return TreeCopy(destinationTree.get(), sourceTree.get(), source, u"/",

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
+#include "com/host_variant.h"
 #include "meridel/identifiers.h"
 #include "meridel/result_codes.h"
 #include "migrate/exclusion_rows.h"
@@ -166,10 +167,7 @@ class TreeWalk {
 
     [[nodiscard]] CipResult EnsureVariant(ComPtr<CipVariant_i>* variant) {
         if (*variant) return cip::kOk;
-        const CipResult rc =
-            source_->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant, variant->putVoid());
-        if (CipFailed(rc)) return rc;
-        return *variant ? cip::kOk : cip::kMigrateNullArgument;
+        return ipCOMNs::MakeHostVariant(source_, *variant, cip::kMigrateNullArgument);
     }
 
     CipMetadataTree_i* destinationTree_;

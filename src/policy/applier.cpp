@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "com/com_ptr.h"
+#include "com/host_variant.h"
 #include "meridel/identifiers.h"
 #include "meridel/result_codes.h"
 #include "policy/tolerated.h"
@@ -30,11 +31,7 @@ std::uint64_t At(std::int64_t offset) {
 // The one scratch value of an encode or decode walk: the caller's variant class.
 [[nodiscard]] CipResult MakeScratchValue(CipMetadataQuery_i* metadata,
                                          ComPtr<CipVariant_i>& value) {
-    CipResult rc =
-        metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant, value.putVoid());
-    // A host that reports success without an object would leave every record without a value.
-    if (CipSucceeded(rc) && !value) rc = cip::kNullPointer;
-    return rc;
+    return ipCOMNs::MakeHostVariant(metadata, value, cip::kNullPointer);
 }
 
 // ----- encode -----

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "com/com_ptr.h"
+#include "com/host_variant.h"
 #include "meridel/host.h"
 #include "meridel/identifiers.h"
 #include "meridel/result_codes.h"
@@ -13,8 +14,7 @@ class ScratchValue {
   public:
     ScratchValue(CipMetadataQuery_i* metadata, CipVariant_i* passed) noexcept : value_(passed) {
         if (value_ == nullptr && metadata != nullptr) {
-            status_ = metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant,
-                                                 owned_.putVoid());
+            status_ = ipCOMNs::MakeHostVariant(metadata, owned_, cip::kRuleNullPointer);
             value_ = owned_.get();
         }
     }
@@ -30,10 +30,7 @@ class ScratchValue {
     // kRuleNullPointer when it reports success without an object.
     [[nodiscard]] static CipResult Make(CipMetadataQuery_i* metadata,
                                         ipCOMNs::ComPtr<CipVariant_i>& out) {
-        const CipResult rc =
-            metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant, out.putVoid());
-        if (CipSucceeded(rc) && !out) return cip::kRuleNullPointer;
-        return rc;
+        return ipCOMNs::MakeHostVariant(metadata, out, cip::kRuleNullPointer);
     }
 
   private:
