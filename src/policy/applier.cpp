@@ -34,6 +34,14 @@ std::uint64_t At(std::int64_t offset) {
     return ipCOMNs::MakeHostVariant(metadata, value, cip::kNullPointer);
 }
 
+// How the three walks sort a source's result before its own step (the field write, the property
+// write, the removal): not handled passes over the source, handled also skips the group's other
+// sources, and a failure is the source's result; only another success lets the step run.
+[[nodiscard]] bool SourceStepRuns(CipResult rc, bool* skipGroup) {
+    if (rc == cip::kHandled) *skipGroup = true;
+    return rc != cip::kNotHandled && rc != cip::kHandled && CipSucceeded(rc);
+}
+
 // ----- encode -----
 
 struct EncodeWalk {
@@ -57,12 +65,7 @@ struct EncodeWalk {
         }
         if (source.callback != nullptr)
             rc = source.callback(metadata, ipRulesNs::kModeEncode, record, value);
-        if (rc == cip::kNotHandled) return rc;
-        if (rc == cip::kHandled) {
-            skip = true;
-            return rc;
-        }
-        if (CipFailed(rc)) return rc;
+        if (!SourceStepRuns(rc, &skip)) return rc;
         if (group == nullptr || !AcceptsValue(group->typeMask, value)) {
             return cip::kEncodeTypeRefused;
         }
@@ -130,12 +133,7 @@ struct DecodeWalk {
         CipResult rc = cip::kOk;
         if (source.callback != nullptr)
             rc = source.callback(metadata, ipRulesNs::kModeDecode, record, value);
-        if (rc == cip::kNotHandled) return rc;
-        if (rc == cip::kHandled) {
-            skip = true;
-            return rc;
-        }
-        if (CipFailed(rc)) return rc;
+        if (!SourceStepRuns(rc, &skip)) return rc;
         if (!AcceptsValue(source.typeMask, value)) return cip::kBadTypeMask;
         if (source.path != nullptr) rc = metadata->SetValue(source.path, value);
         return rc;
@@ -151,12 +149,7 @@ struct DecodeWalk {
     CipResult rc = cip::kOk;
     if (source.callback != nullptr) {
         rc = source.callback(metadata, ipRulesNs::kModeRemove, nullptr, nullptr);
-        if (rc == cip::kNotHandled) return rc;
-        if (rc == cip::kHandled) {
-            *skip = true;
-            return rc;
-        }
-        if (CipFailed(rc)) return rc;
+        if (!SourceStepRuns(rc, skip)) return rc;
     }
     if (source.path != nullptr) rc = metadata->RemoveValue(source.path);
     return rc;
