@@ -19,15 +19,16 @@ inline constexpr std::uint32_t kTypeUInt16Or32 = kTypeUInt16 | kTypeUInt32;
 // maker note's size array.
 // List 2: image-size (operation 0x80000005), formats 0x205, 0x613, 0x614, 0x816, 0x206.
 constexpr RuleRecord kRelatedImageSize[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(12),
     lengthField(),
     group(8, 2, kTypeUInt16, kEncode),
-    source(u"@[1:1],/$(EXIF)/interop/{ushort=0x1001}", kTypeUInt16),
-    source(u"@[1:1],/$(MAKERNOTE)/{ushort=0x0012}", arrayOf(kTypeUInt16), RuleRelatedImageWidth),
+        source(u"@[1:1],/$(EXIF)/interop/{ushort=0x1001}", kTypeUInt16),
+        source(u"@[1:1],/$(MAKERNOTE)/{ushort=0x0012}", arrayOf(kTypeUInt16), RuleRelatedImageWidth),
     endGroup(),
     group(10, 2, kTypeUInt16, kEncode),
-    source(u"@[1:1],/$(EXIF)/interop/{ushort=0x1002}", kTypeUInt16),
-    source(u"@[1:1],/$(MAKERNOTE)/{ushort=0x0012}", arrayOf(kTypeUInt16), RuleRelatedImageHeight),
+        source(u"@[1:1],/$(EXIF)/interop/{ushort=0x1002}", kTypeUInt16),
+        source(u"@[1:1],/$(MAKERNOTE)/{ushort=0x0012}", arrayOf(kTypeUInt16), RuleRelatedImageHeight),
     endGroup(),
     endList(),
 };
@@ -35,15 +36,16 @@ constexpr RuleRecord kRelatedImageSize[] = {
 // Image width and height from IFD0, then the EXIF pixel dimensions.
 // List 3: image-size (operation 0x80000005), format 0x9xx.
 constexpr RuleRecord kRelatedImageSizeIfd[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(12),
     lengthField(),
     group(8, 2, kTypeUInt16, kEncode),
-    source(u"@[1:1],/$(IFD)/{ushort=0x0100}", kTypeUInt16Or32, RuleCoerceToUInt16),
-    source(u"@[1:1],/$(EXIF)/{ushort=0xa002}", kTypeUInt16Or32, RuleCoerceToUInt16),
+        source(u"@[1:1],/$(IFD)/{ushort=0x0100}", kTypeUInt16Or32, RuleCoerceToUInt16),
+        source(u"@[1:1],/$(EXIF)/{ushort=0xa002}", kTypeUInt16Or32, RuleCoerceToUInt16),
     endGroup(),
     group(10, 2, kTypeUInt16, kEncode),
-    source(u"@[1:1],/$(IFD)/{ushort=0x0101}", kTypeUInt16Or32, RuleCoerceToUInt16),
-    source(u"@[1:1],/$(EXIF)/{ushort=0xa003}", kTypeUInt16Or32, RuleCoerceToUInt16),
+        source(u"@[1:1],/$(IFD)/{ushort=0x0101}", kTypeUInt16Or32, RuleCoerceToUInt16),
+        source(u"@[1:1],/$(EXIF)/{ushort=0xa003}", kTypeUInt16Or32, RuleCoerceToUInt16),
     endGroup(),
     endList(),
 };
@@ -52,21 +54,22 @@ constexpr RuleRecord kRelatedImageSizeIfd[] = {
 // tags, IFD0, then the image property directory.
 // List 4: image-size (operation 0x80000005), any format.
 constexpr RuleRecord kRelatedImageSizeFrame[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(12),
     lengthField(),
     group(8, 2, kTypeUInt16, kEncode),
-    source(u"@[1:1],/sof/width", kTypeUInt16),
-    source(u"@[1:1],/$(EXIF)/{ushort=0xA002}", kTypeUInt16Or32, RuleCoerceToUInt16),
-    source(u"@[1:1],/$(EXIF)/interop/{ushort=0x1001}", kTypeUInt16Or32, RuleCoerceToUInt16),
-    source(u"@[1:1],/$(IFD)/{ushort=0x0100}", kTypeUInt16Or32, RuleCoerceToUInt16),
-    source(u"@[1:1],/ImageProp/{uint=0x1810}[0]", kTypeUInt32, RuleCoerceToUInt16),
+        source(u"@[1:1],/sof/width", kTypeUInt16),
+        source(u"@[1:1],/$(EXIF)/{ushort=0xA002}", kTypeUInt16Or32, RuleCoerceToUInt16),
+        source(u"@[1:1],/$(EXIF)/interop/{ushort=0x1001}", kTypeUInt16Or32, RuleCoerceToUInt16),
+        source(u"@[1:1],/$(IFD)/{ushort=0x0100}", kTypeUInt16Or32, RuleCoerceToUInt16),
+        source(u"@[1:1],/ImageProp/{uint=0x1810}[0]", kTypeUInt32, RuleCoerceToUInt16),
     endGroup(),
     group(10, 2, kTypeUInt16, kEncode),
-    source(u"@[1:1],/sof/height", kTypeUInt16),
-    source(u"@[1:1],/$(EXIF)/{ushort=0xA003}", kTypeUInt16Or32, RuleCoerceToUInt16),
-    source(u"@[1:1],/$(EXIF)/interop/{ushort=0x1002}", kTypeUInt16Or32, RuleCoerceToUInt16),
-    source(u"@[1:1],/$(IFD)/{ushort=0x0101}", kTypeUInt16Or32, RuleCoerceToUInt16),
-    source(u"@[1:1],/ImageProp/{uint=0x1810}[1]", kTypeUInt32, RuleCoerceToUInt16),
+        source(u"@[1:1],/sof/height", kTypeUInt16),
+        source(u"@[1:1],/$(EXIF)/{ushort=0xA003}", kTypeUInt16Or32, RuleCoerceToUInt16),
+        source(u"@[1:1],/$(EXIF)/interop/{ushort=0x1002}", kTypeUInt16Or32, RuleCoerceToUInt16),
+        source(u"@[1:1],/$(IFD)/{ushort=0x0101}", kTypeUInt16Or32, RuleCoerceToUInt16),
+        source(u"@[1:1],/ImageProp/{uint=0x1810}[1]", kTypeUInt32, RuleCoerceToUInt16),
     endGroup(),
     endList(),
 };
@@ -74,9 +77,10 @@ constexpr RuleRecord kRelatedImageSizeFrame[] = {
 // Frame information of the main JPEG frame.
 // List 63: frame-info (operation 0x80000017), format 0x2xx.
 constexpr RuleRecord kJpegFrameInfo[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(16),
     lengthField(),
-    group(8, 8, kTypeBytes, kEncode, RuleJpegFrameInfo),
+    group(8, 8, kTypeBytes, kEncode, RuleJpegFrameInfo),  // callback-written: offset and size are not used
     endGroup(),
     endList(),
 };
@@ -84,9 +88,10 @@ constexpr RuleRecord kJpegFrameInfo[] = {
 // Frame information of the EXIF thumbnail's JPEG frame.
 // List 64: thumbnail-frame-info (operation 0x80000018), format 0x2xx.
 constexpr RuleRecord kThumbnailFrameInfo[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(16),
     lengthField(),
-    group(8, 8, kTypeBytes, kEncode, RuleThumbnailFrameInfo),
+    group(8, 8, kTypeBytes, kEncode, RuleThumbnailFrameInfo),  // callback-written: offset and size are not used
     endGroup(),
     endList(),
 };

@@ -15,13 +15,14 @@ using ipRulesNs::RuleOrientationEncode;
 // as a code where the file holds one.
 // List 25: orientation (operation 0x8000000E), any format.
 constexpr RuleRecord kOrientation[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(10),
     lengthField(),
     group(8, 2, kTypeUInt16, kEncode),
-    source(u"@[1:1],/$(IFD)/{ushort=0x0112}", kTypeUInt16, RuleOrientationEncode),
-    source(u"@[1:1],/ImageProp/{uint=0x1810}[3]", kTypeUInt32, RuleCoerceToUInt16),
+        source(u"@[1:1],/$(IFD)/{ushort=0x0112}", kTypeUInt16, RuleOrientationEncode),
+        source(u"@[1:1],/ImageProp/{uint=0x1810}[3]", kTypeUInt32, RuleCoerceToUInt16),
     endGroup(),
-    group(8, 2, kTypeUInt16, kDecode, RuleOrientationDecode),
+    group(8, 2, kTypeUInt16, kDecode, RuleOrientationDecode),  // callback-written: offset and size are not used
     endGroup(),
     endList(),
 };

@@ -14,14 +14,15 @@ using ipRulesNs::RuleXmpRatingEncode;
 // box; decoded into whichever of them the destination has.
 // List 37: rating (operation 0x80000012), formats 0x614, 0x816.
 constexpr RuleRecord kRatingMovie[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(12),
     lengthField(),
     group(8, 4, kTypeFloat, kEncode),
-    source(u"/moov/meta/ilst['key:com.apple.quicktime.rating.user']", kTypeFloat),
-    source(u"/$(MAKERNOTE)/{ushort=0x0011}[127]", kTypeUInt16 | kTypeInt16, RuleMovieRating),
-    source(u"/moov/udta/urat/StarRating", kTypeUInt8 | kTypeInt8, RuleStarRating),
+        source(u"/moov/meta/ilst['key:com.apple.quicktime.rating.user']", kTypeFloat),
+        source(u"/$(MAKERNOTE)/{ushort=0x0011}[127]", kTypeUInt16 | kTypeInt16, RuleMovieRating),
+        source(u"/moov/udta/urat/StarRating", kTypeUInt8 | kTypeInt8, RuleStarRating),
     endGroup(),
-    group(8, 4, kTypeFloat, kDecode, RuleMovieRating),
+    group(8, 4, kTypeFloat, kDecode, RuleMovieRating),  // callback-written: offset and size are not used
     endGroup(),
     endList(),
 };
@@ -29,12 +30,13 @@ constexpr RuleRecord kRatingMovie[] = {
 // Rating of a still image: the XMP rating text; decoded into the XMP packet.
 // List 38: rating (operation 0x80000012), any format.
 constexpr RuleRecord kRatingXmp[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(12),
     lengthField(),
     group(8, 4, kTypeFloat, kEncode),
-    source(u"@[1:1],/$(XMP)/xmp:Rating", kTypeString, RuleXmpRatingEncode),
+        source(u"@[1:1],/$(XMP)/xmp:Rating", kTypeString, RuleXmpRatingEncode),
     endGroup(),
-    group(8, 4, kTypeFloat, kDecode, RuleXmpRatingDecode),
+    group(8, 4, kTypeFloat, kDecode, RuleXmpRatingDecode),  // callback-written: offset and size are not used
     endGroup(),
     endList(),
 };

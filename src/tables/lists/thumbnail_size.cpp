@@ -4,7 +4,8 @@
 
 namespace ipPolicyNs {
 
-// One record per line, in the order of the tables they transcribe.
+// One record per line, in the order of the tables they transcribe; a group's sources are
+// indented under it.
 // clang-format off
 
 using ipRulesNs::RuleCoerceToUInt16;
@@ -14,9 +15,10 @@ using ipRulesNs::RuleZpxThumbnailSize;
 // Thumbnail size of the raw format: fixed, written whole by the group's callback.
 // List 11: thumbnail-size (operation 0x80000006), format 0x10E.
 constexpr RuleRecord kThumbnailSizeZpx[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(12),
     lengthField(),
-    group(8, 2, kTypeUInt16, kEncode, RuleZpxThumbnailSize),
+    group(8, 2, kTypeUInt16, kEncode, RuleZpxThumbnailSize),  // callback-written: offset and size are not used
     endGroup(),
     endList(),
 };
@@ -24,13 +26,14 @@ constexpr RuleRecord kThumbnailSizeZpx[] = {
 // Thumbnail width and height from IFD0.
 // List 12: thumbnail-size (operation 0x80000006), format 0x10F.
 constexpr RuleRecord kThumbnailSizeIfd0[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(12),
     lengthField(),
     group(8, 2, kTypeUInt16, kEncode),
-    source(u"@[1:1],/[0]ifd/{ushort=0x0100}", kTypeUInt16),
+        source(u"@[1:1],/[0]ifd/{ushort=0x0100}", kTypeUInt16),
     endGroup(),
     group(10, 2, kTypeUInt16, kEncode),
-    source(u"@[1:1],/[0]ifd/{ushort=0x0101}", kTypeUInt16),
+        source(u"@[1:1],/[0]ifd/{ushort=0x0101}", kTypeUInt16),
     endGroup(),
     endList(),
 };
@@ -38,13 +41,14 @@ constexpr RuleRecord kThumbnailSizeIfd0[] = {
 // Thumbnail width and height from the JPEG frame.
 // List 13: thumbnail-size (operation 0x80000006), formats 0x204, 0x205, 0x206, 0x207.
 constexpr RuleRecord kThumbnailSizeJpeg[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(12),
     lengthField(),
     group(8, 2, kTypeUInt16, kEncode | kDecode | kRemove),
-    source(u"@[1:1],/sof/width", kTypeUInt16),
+        source(u"@[1:1],/sof/width", kTypeUInt16),
     endGroup(),
     group(10, 2, kTypeUInt16, kEncode | kDecode | kRemove),
-    source(u"@[1:1],/sof/height", kTypeUInt16),
+        source(u"@[1:1],/sof/height", kTypeUInt16),
     endGroup(),
     endList(),
 };
@@ -52,13 +56,14 @@ constexpr RuleRecord kThumbnailSizeJpeg[] = {
 // Thumbnail width and height from the companion thumbnail's frame.
 // List 14: thumbnail-size (operation 0x80000006), format 0x9xx.
 constexpr RuleRecord kThumbnailSizeThm[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(12),
     lengthField(),
     group(8, 2, kTypeUInt16, kEncode | kDecode | kRemove),
-    source(u"@[1:1],/$(THM)/sof/width", kTypeUInt16),
+        source(u"@[1:1],/$(THM)/sof/width", kTypeUInt16),
     endGroup(),
     group(10, 2, kTypeUInt16, kEncode | kDecode | kRemove),
-    source(u"@[1:1],/$(THM)/sof/height", kTypeUInt16),
+        source(u"@[1:1],/$(THM)/sof/height", kTypeUInt16),
     endGroup(),
     endList(),
 };
@@ -67,19 +72,20 @@ constexpr RuleRecord kThumbnailSizeThm[] = {
 // companion thumbnail's frame.
 // List 15: thumbnail-size (operation 0x80000006), any format.
 constexpr RuleRecord kThumbnailSizeIfd1[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(12),
     lengthField(),
     group(8, 2, kTypeUInt16, kEncode | kDecode | kRemove),
-    source(u"@[1:1],/app1/[1]ifd/image/sof/width", kTypeUInt16),
-    source(u"@[1:1],/[1]ifd/{ushort=0x0100}", kTypeUInt16 | kTypeUInt32, RuleCoerceToUInt16),
-    source(u"@[1:1],/[1]ifd/image/sof/width", kTypeUInt16),
-    source(u"@[1:1],/$(THM)/sof/width", kTypeUInt16),
+        source(u"@[1:1],/app1/[1]ifd/image/sof/width", kTypeUInt16),
+        source(u"@[1:1],/[1]ifd/{ushort=0x0100}", kTypeUInt16 | kTypeUInt32, RuleCoerceToUInt16),
+        source(u"@[1:1],/[1]ifd/image/sof/width", kTypeUInt16),
+        source(u"@[1:1],/$(THM)/sof/width", kTypeUInt16),
     endGroup(),
     group(10, 2, kTypeUInt16, kEncode | kDecode | kRemove),
-    source(u"@[1:1],/app1/[1]ifd/image/sof/height", kTypeUInt16),
-    source(u"@[1:1],/[1]ifd/{ushort=0x0101}", kTypeUInt16 | kTypeUInt32, RuleCoerceToUInt16),
-    source(u"@[1:1],/[1]ifd/image/sof/height", kTypeUInt16),
-    source(u"@[1:1],/$(THM)/sof/height", kTypeUInt16),
+        source(u"@[1:1],/app1/[1]ifd/image/sof/height", kTypeUInt16),
+        source(u"@[1:1],/[1]ifd/{ushort=0x0101}", kTypeUInt16 | kTypeUInt32, RuleCoerceToUInt16),
+        source(u"@[1:1],/[1]ifd/image/sof/height", kTypeUInt16),
+        source(u"@[1:1],/$(THM)/sof/height", kTypeUInt16),
     endGroup(),
     endList(),
 };
@@ -88,9 +94,10 @@ constexpr RuleRecord kThumbnailSizeIfd1[] = {
 // the group's callback.
 // List 21: preview-size (operation 0x80000007), format 0x10E.
 constexpr RuleRecord kPreviewSizeDeVarekPrivate[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(12),
     lengthField(),
-    group(8, 2, kTypeUInt16, kEncode, RuleDeVarekPrivateSize),
+    group(8, 2, kTypeUInt16, kEncode, RuleDeVarekPrivateSize),  // callback-written: offset and size are not used
     endGroup(),
     endList(),
 };
@@ -98,13 +105,14 @@ constexpr RuleRecord kPreviewSizeDeVarekPrivate[] = {
 // Preview width and height from the JPEG frame.
 // List 22: preview-size (operation 0x80000007), formats 0x202, 0x203.
 constexpr RuleRecord kPreviewSizeJpeg[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(12),
     lengthField(),
     group(8, 2, kTypeUInt16, kEncode | kDecode | kRemove),
-    source(u"@[1:1],/sof/width", kTypeUInt16),
+        source(u"@[1:1],/sof/width", kTypeUInt16),
     endGroup(),
     group(10, 2, kTypeUInt16, kEncode | kDecode | kRemove),
-    source(u"@[1:1],/sof/height", kTypeUInt16),
+        source(u"@[1:1],/sof/height", kTypeUInt16),
     endGroup(),
     endList(),
 };
@@ -112,13 +120,14 @@ constexpr RuleRecord kPreviewSizeJpeg[] = {
 // Preview width and height from the PRVW block's frame.
 // List 23: preview-size (operation 0x80000007), format 0x9xx.
 constexpr RuleRecord kPreviewSizePrvw[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(12),
     lengthField(),
     group(8, 2, kTypeUInt16, kEncode | kDecode | kRemove),
-    source(u"@[1:1],/PreviewImages/PRVW/PreviewImageData/sof/width", kTypeUInt16),
+        source(u"@[1:1],/PreviewImages/PRVW/PreviewImageData/sof/width", kTypeUInt16),
     endGroup(),
     group(10, 2, kTypeUInt16, kEncode | kDecode | kRemove),
-    source(u"@[1:1],/PreviewImages/PRVW/PreviewImageData/sof/height", kTypeUInt16),
+        source(u"@[1:1],/PreviewImages/PRVW/PreviewImageData/sof/height", kTypeUInt16),
     endGroup(),
     endList(),
 };
@@ -126,15 +135,16 @@ constexpr RuleRecord kPreviewSizePrvw[] = {
 // Preview width and height: the IFD0 image's frame, then IFD0.
 // List 24: preview-size (operation 0x80000007), any format.
 constexpr RuleRecord kPreviewSizeIfd0[] = {
+    // group(offset, size, type, phases[, callback]), its sources below: (path, types[, callback])
     header(12),
     lengthField(),
     group(8, 2, kTypeUInt16, kEncode | kDecode | kRemove),
-    source(u"@[1:1],/[0]ifd/image/sof/width", kTypeUInt16),
-    source(u"@[1:1],/[0]ifd/{ushort=0x0100}", kTypeUInt16 | kTypeUInt32, RuleCoerceToUInt16),
+        source(u"@[1:1],/[0]ifd/image/sof/width", kTypeUInt16),
+        source(u"@[1:1],/[0]ifd/{ushort=0x0100}", kTypeUInt16 | kTypeUInt32, RuleCoerceToUInt16),
     endGroup(),
     group(10, 2, kTypeUInt16, kEncode | kDecode | kRemove),
-    source(u"@[1:1],/[0]ifd/image/sof/height", kTypeUInt16),
-    source(u"@[1:1],/[0]ifd/{ushort=0x0101}", kTypeUInt16 | kTypeUInt32, RuleCoerceToUInt16),
+        source(u"@[1:1],/[0]ifd/image/sof/height", kTypeUInt16),
+        source(u"@[1:1],/[0]ifd/{ushort=0x0101}", kTypeUInt16 | kTypeUInt32, RuleCoerceToUInt16),
     endGroup(),
     endList(),
 };
