@@ -1,6 +1,8 @@
 // The colour description query (0x40000026).
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include "rules/image/camera_queries.h"
 #include "support/builders.h"
 #include "support/case_name.h"
@@ -90,7 +92,7 @@ class ColorDescriptionList : public LeakCheckedTest {};
 
 TEST_F(ColorDescriptionList, ThroughThePolicy) {
     MetadataRef m = MakeMetadata(0x203, {{u"/$(EXIF)/{ushort=0xA001}", Value::UInt16(0xFFFF)}});
-    const PolicyOutcome out = EncodeThroughPolicy(0x40000026, m.get());
+    const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::ColorQuery), m.get());
     EXPECT_EQ(out.rc, cip::kOk);
     ASSERT_EQ(out.record.size(), 126u);
     EXPECT_EQ(U32At(out.record, 4), 118u);

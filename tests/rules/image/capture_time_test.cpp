@@ -4,21 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <string>
 
-#include "tables/rule_record.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
 #include "support/scoped_time_zone.h"
+#include "tables/rule_record.h"
 
 namespace {
 
 using namespace meridel_test;
 using meridel_test::PrintTo;
 
-constexpr std::uint32_t kCaptureTimeOperation = 0x8000000D;
+constexpr std::uint32_t kCaptureTimeOperation = cip::code(cip::Op::CaptureTime);
 constexpr const char16_t* kExifDatePath = u"/$(EXIF)/{ushort=0x9003}";
 constexpr const char16_t* kImagePropTimePath = u"/ImageProp/{uint=0x180e}";
 

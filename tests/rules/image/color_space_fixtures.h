@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "meridel/operations.h"
 #include "meridel_host/value.h"
 #include "support/builders.h"
 #include "support/values.h"
@@ -17,9 +18,9 @@ using meridel_test::R;
 using meridel_test::Rationals;
 using meridel_test::UInt16s;
 
-constexpr std::uint32_t kRecordOperation = 0x80000013;
-constexpr std::uint32_t kQueryOperationA = 0x8000004A;
-constexpr std::uint32_t kQueryOperationB = 0x8000004B;
+constexpr std::uint32_t kRecordOperation = cip::code(cip::Op::ColorSpace);
+constexpr std::uint32_t kQueryOperationA = cip::code(cip::Op::ColorSpaceCodeA);
+constexpr std::uint32_t kQueryOperationB = cip::code(cip::Op::ColorSpaceCodeB);
 
 constexpr const char16_t* kExifColorSpace = u"/$(EXIF)/{ushort=0xa001}";
 constexpr const char16_t* kGamma = u"/$(EXIF)/{ushort=0xa500}";

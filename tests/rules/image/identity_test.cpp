@@ -4,26 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <string>
 #include <vector>
 
-#include "tables/rule_record.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
+#include "tables/rule_record.h"
 
 namespace {
 
 using namespace meridel_test;
 using meridel_test::PrintTo;
 
-constexpr std::uint32_t kFileTypeOperation = 0x80000001;
-constexpr std::uint32_t kSubtypeOperation = 0x80000002;
-constexpr std::uint32_t kMakerNameOperation = 0x80000004;
-constexpr std::uint32_t kSerialOperation = 0x80000052;
-constexpr std::uint32_t kArtistOperation = 0x80000040;
-constexpr std::uint32_t kUserCommentOperation = 0x80000055;
+constexpr std::uint32_t kFileTypeOperation = cip::code(cip::Op::FileType);
+constexpr std::uint32_t kSubtypeOperation = cip::code(cip::Op::FileSubtype);
+constexpr std::uint32_t kMakerNameOperation = cip::code(cip::Op::MakerName);
+constexpr std::uint32_t kSerialOperation = cip::code(cip::Op::BodySerialNumber);
+constexpr std::uint32_t kArtistOperation = cip::code(cip::Op::Artist);
+constexpr std::uint32_t kUserCommentOperation = cip::code(cip::Op::UserComment);
 
 constexpr const char16_t* kModelId = u"/$(MODELID)";
 constexpr const char16_t* kExifSerial = u"/$(EXIF)/{ushort=0xa431}";
@@ -309,8 +311,8 @@ TEST_F(IdentityTest, UserCommentEncodeAndEdges) {
     EXPECT_EQ(HexOf(out.record), "01 00 00 00 02 00 00 00 68 69");
 
     auto record = MakeRecord("01000000");
-    EXPECT_EQ(ipRulesNs::RuleUserCommentDecode(metadata.get(), ipRulesNs::kModeDecode,
-                                               record.get(), nullptr),
+    EXPECT_EQ(ipRulesNs::RuleUserCommentDecode(metadata.get(), ipRulesNs::kModeDecode, record.get(),
+                                               nullptr),
               cip::kRuleMalformed);
     auto bare = MakeMetadata(0x203);
     auto full = MakeRecord("01000000 02000000 6869");

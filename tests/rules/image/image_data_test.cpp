@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <atomic>
 #include <numeric>
 
@@ -225,7 +227,7 @@ TEST_F(ImageDataLists, JpegThumbnailHeldAsAHostObject) {
     SavingObject object(image, SavingObject::Behaviour::Save);
     {
         MetadataRef m = MakeMetadata(0x202, {{u"/app1/[1]ifd/image", Value::Interface(&object)}});
-        const PolicyOutcome out = EncodeThroughPolicy(0x80000008, m.get());
+        const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::ThumbnailData), m.get());
         EXPECT_EQ(out.rc, cip::kOk);
         ASSERT_EQ(out.record.size(), 8u + 6000u);
         EXPECT_EQ(U32At(out.record, 0), 1u);
@@ -244,7 +246,7 @@ TEST_F(ImageDataLists, ThumbnailHeldAsTheHostsPacketObject) {
         ipHostNs::CreatePacketObject(std::string(image.begin(), image.end())));
     ASSERT_TRUE(object);
     MetadataRef m = MakeMetadata(0x202, {{u"/app1/[1]ifd/image", Value::Interface(object.get())}});
-    const PolicyOutcome out = EncodeThroughPolicy(0x80000008, m.get());
+    const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::ThumbnailData), m.get());
     EXPECT_EQ(out.rc, cip::kOk);
     ASSERT_EQ(out.record.size(), 8u + 6000u);
     EXPECT_EQ(U32At(out.record, 4), 6000u);
@@ -259,12 +261,13 @@ TEST_F(ImageDataLists, TiffPreviewOfTwelveBytesClaimingAHugeImageIsRefused) {
                 {u"/$(IFD)/{uint=0x0103}", Value::UInt16(1)},
                 {u"/$(IFD)/{uint=0x0100}", Value::UInt32(0x5555)},
                 {u"/$(IFD)/{uint=0x0101}", Value::UInt32(0x5555)}});
-    EXPECT_EQ(EncodeThroughPolicy(0x80000009, m.get()).rc, cip::kRuleMalformed);
+    EXPECT_EQ(EncodeThroughPolicy(cip::code(cip::Op::PreviewData), m.get()).rc,
+              cip::kRuleMalformed);
 }
 
 TEST_F(ImageDataLists, JpegThumbnailHeldAsBytes) {
     MetadataRef m = MakeMetadata(0x203, {{u"/app1/[1]ifd/image", Value::Bytes({0xFF, 0xD8, 9})}});
-    const PolicyOutcome out = EncodeThroughPolicy(0x80000008, m.get());
+    const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::ThumbnailData), m.get());
     EXPECT_EQ(out.rc, cip::kOk);
     EXPECT_EQ(HexOf(out.record), "01 00 00 00 03 00 00 00 ff d8 09");
 }
@@ -273,7 +276,7 @@ TEST_F(ImageDataLists, FailingSaveFailsTheOperation) {
     SavingObject object({1, 2}, SavingObject::Behaviour::Fail);
     {
         MetadataRef m = MakeMetadata(0x202, {{u"/app1/[1]ifd/image", Value::Interface(&object)}});
-        const PolicyOutcome out = EncodeThroughPolicy(0x80000008, m.get());
+        const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::ThumbnailData), m.get());
         EXPECT_EQ(out.rc, cip::kRuleMissing);
         EXPECT_EQ(HexOf(out.record), "00 00 00 00 00 00 00 00 00");
         EXPECT_EQ(object.saves(), 1);
@@ -283,14 +286,16 @@ TEST_F(ImageDataLists, FailingSaveFailsTheOperation) {
 
 TEST_F(ImageDataLists, DecodeWritesTheThumbnailBack) {
     MetadataRef m = MakeMetadata(0x203);
-    EXPECT_EQ(DecodeThroughPolicy(0x80000008, m.get(), BytesFromHex("01000000 03000000 ffd8d9")),
+    EXPECT_EQ(DecodeThroughPolicy(cip::code(cip::Op::ThumbnailData), m.get(),
+                                  BytesFromHex("01000000 03000000 ffd8d9")),
               cip::kOk);
     EXPECT_EQ(m->Find(u"/app1/[1]ifd/image"), Value::Bytes({0xFF, 0xD8, 0xD9}));
 }
 
 TEST_F(ImageDataLists, ObjectOnlySourcesRefuseBytes) {
     MetadataRef m = MakeMetadata(0x10E, {{u"/ZPXPreview", Value::Bytes({1, 2})}});
-    EXPECT_EQ(EncodeThroughPolicy(0x80000009, m.get()).rc, cip::kEncodeTypeRefused);
+    EXPECT_EQ(EncodeThroughPolicy(cip::code(cip::Op::PreviewData), m.get()).rc,
+              cip::kEncodeTypeRefused);
 }
 
 TEST_F(ImageDataLists, ZpxPreviewAndThumbnailObjects) {
@@ -299,10 +304,10 @@ TEST_F(ImageDataLists, ZpxPreviewAndThumbnailObjects) {
     {
         MetadataRef m = MakeMetadata(0x10E, {{u"/ZPXPreview", Value::Interface(&preview)},
                                              {u"/ZPXThumbnail", Value::Interface(&thumbnail)}});
-        const PolicyOutcome p = EncodeThroughPolicy(0x80000009, m.get());
+        const PolicyOutcome p = EncodeThroughPolicy(cip::code(cip::Op::PreviewData), m.get());
         EXPECT_EQ(p.rc, cip::kOk);
         EXPECT_EQ(U32At(p.record, 4), 20u);
-        const PolicyOutcome t = EncodeThroughPolicy(0x80000008, m.get());
+        const PolicyOutcome t = EncodeThroughPolicy(cip::code(cip::Op::ThumbnailData), m.get());
         EXPECT_EQ(t.rc, cip::kOk);
         EXPECT_EQ(U32At(t.record, 4), 9u);
     }
@@ -314,7 +319,7 @@ TEST_F(ImageDataLists, XmpPacketBytes) {
     MetadataRef m = MakeMetadata(0x202);
     const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
     m->SetPacket(packet);
-    const PolicyOutcome out = EncodeThroughPolicy(0x80000054, m.get());
+    const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::XmpPacket), m.get());
     EXPECT_EQ(out.rc, cip::kOk);
     ASSERT_EQ(out.record.size(), 8 + packet.size());
     EXPECT_EQ(std::string(out.record.begin() + 8, out.record.end()), packet);
@@ -339,7 +344,7 @@ TEST_P(TiffPreview, UncompressedFourSampleImageBecomesRgb) {
                 {u"/$(IFD)/{uint=0x0103}", Value::UInt16(c.compression)},
                 {u"/$(IFD)/{uint=0x0100}", Value::UInt32(2)},
                 {u"/$(IFD)/{uint=0x0101}", Value::UInt16(1)}});
-    const PolicyOutcome out = EncodeThroughPolicy(0x80000009, m.get());
+    const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::PreviewData), m.get());
     EXPECT_EQ(out.rc, cip::kOk);
     EXPECT_EQ(HexOf(out.record), c.record);
 }
@@ -362,7 +367,7 @@ TEST_F(ImageDataLists, TiffPreviewWithoutSampleLayoutFailsWithTheReadsCode) {
     // The bits-per-sample read fails (absent): the callback returns that code, the walk ends on
     // it at the end of the group and the record stays header-sized and invalid.
     MetadataRef m = MakeMetadata(0x303, {{u"/[0]ifd/image", Value::Bytes({1, 0, 0, 0, 5})}});
-    const PolicyOutcome out = EncodeThroughPolicy(0x80000009, m.get());
+    const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::PreviewData), m.get());
     EXPECT_EQ(out.rc, ipHostNs::kHostAbsent);
     EXPECT_EQ(HexOf(out.record), "00 00 00 00 00 00 00 00 00");
 }
@@ -374,7 +379,8 @@ TEST_F(ImageDataLists, TiffPreviewTooLargeIsRefused) {
                              {u"/$(IFD)/{uint=0x0103}", Value::UInt16(1)},
                              {u"/$(IFD)/{uint=0x0100}", Value::UInt32(0xFFFFFFFF)},
                              {u"/$(IFD)/{uint=0x0101}", Value::UInt32(0xFFFFFFFF)}});
-    EXPECT_EQ(EncodeThroughPolicy(0x80000009, m.get()).rc, cip::kRuleMalformed);
+    EXPECT_EQ(EncodeThroughPolicy(cip::code(cip::Op::PreviewData), m.get()).rc,
+              cip::kRuleMalformed);
 }
 
 }  // namespace

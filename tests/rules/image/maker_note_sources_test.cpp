@@ -2,25 +2,27 @@
 // and the ISO sensitivity, directly and through the lists that name them.
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <string>
 #include <vector>
 
-#include "tables/rule_record.h"
 #include "rules/image/maker_notes.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
 #include "support/values.h"
+#include "tables/rule_record.h"
 
 namespace {
 
 using namespace meridel_test;
 using meridel_test::PrintTo;
 
-constexpr std::uint32_t kPairOperation = 0x8000002E;
-constexpr std::uint32_t kVersionOperation = 0x8000002F;
-constexpr std::uint32_t kIsoOperation = 0x8000003F;
+constexpr std::uint32_t kPairOperation = cip::code(cip::Op::MakerNoteTag0034Item28);
+constexpr std::uint32_t kVersionOperation = cip::code(cip::Op::MakerNoteTag0011Item3);
+constexpr std::uint32_t kIsoOperation = cip::code(cip::Op::IsoSensitivity);
 
 // Tag 0x0011 with items 120 and 121 set.
 Value PairItems(std::uint16_t low, std::uint16_t high) {

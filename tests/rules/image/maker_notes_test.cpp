@@ -4,29 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <string>
 #include <vector>
 
-#include "tables/rule_record.h"
 #include "rules/common/record_bytes.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
 #include "support/values.h"
+#include "tables/rule_record.h"
 
 namespace {
 
 using namespace meridel_test;
 using meridel_test::PrintTo;
 
-constexpr std::uint32_t kRotationOperation = 0x80000010;
-constexpr std::uint32_t kItem130Operation = 0x80000032;
-constexpr std::uint32_t kRatioOperation = 0x80000042;
-constexpr std::uint32_t kFocalPlaneOperation = 0x8000004C;
-constexpr std::uint32_t kTag13Operation = 0x8000000A;
-constexpr std::uint32_t kTag01Operation = 0x80000019;
-constexpr std::uint32_t kCustomRenderedOperation = 0x8000000F;
+constexpr std::uint32_t kRotationOperation = cip::code(cip::Op::CameraRotation);
+constexpr std::uint32_t kItem130Operation = cip::code(cip::Op::MakerNoteTag0011Item130);
+constexpr std::uint32_t kRatioOperation = cip::code(cip::Op::MakerNoteRatio);
+constexpr std::uint32_t kFocalPlaneOperation = cip::code(cip::Op::FocalPlaneResolution);
+constexpr std::uint32_t kTag13Operation = cip::code(cip::Op::MakerNoteTag0013);
+constexpr std::uint32_t kTag01Operation = cip::code(cip::Op::MakerNoteTag0001Item3);
+constexpr std::uint32_t kCustomRenderedOperation = cip::code(cip::Op::CustomRendered);
 
 constexpr const char16_t* kTag04 = u"/$(MAKERNOTE)/{ushort=0x0004}";
 constexpr const char16_t* kTag11 = u"/$(MAKERNOTE)/{ushort=0x0011}";

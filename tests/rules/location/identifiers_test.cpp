@@ -1,9 +1,11 @@
 // Movie identifiers, the description and privacy removal: record layouts, short records, the
 // format tests, and the exact removal order of each format's privacy list.
-#include "rules/location/gps_movie_forms.h"
 #include "rules/location/identifiers.h"
+#include "rules/location/gps_movie_forms.h"
 
 #include <gtest/gtest.h>
+
+#include "meridel/operations.h"
 
 #include <algorithm>
 #include <functional>
@@ -11,14 +13,14 @@
 #include <optional>
 #include <random>
 
-#include "tables/lists/lists.h"
-#include "tables/rule_record.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/interposed_metadata.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
 #include "support/values.h"
+#include "tables/lists/lists.h"
+#include "tables/rule_record.h"
 
 namespace {
 
@@ -26,9 +28,9 @@ using namespace meridel_test;
 using meridel_test::PrintTo;
 using namespace ipRulesNs;
 
-constexpr std::uint32_t kVkfbOperation = 0x8000004F;
-constexpr std::uint32_t kDescriptionOperation = 0x80000011;
-constexpr std::uint32_t kPrivacyOperation = 0x80000050;
+constexpr std::uint32_t kVkfbOperation = cip::code(cip::Op::MovieIdentifiers);
+constexpr std::uint32_t kDescriptionOperation = cip::code(cip::Op::Description);
+constexpr std::uint32_t kPrivacyOperation = cip::code(cip::Op::PrivacyRemoval);
 const std::u16string kDescription = u"/$(XMP)/<xmpalt>dc:description";
 
 std::vector<Property> VkfbFile(const std::u16string& box, std::string_view uid,

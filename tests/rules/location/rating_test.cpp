@@ -5,18 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "tables/lists/lists.h"
-#include "tables/rule_record.h"
 #include "rules/location/rating_packet.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
 #include "support/xmp_destination.h"
+#include "tables/lists/lists.h"
+#include "tables/rule_record.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ using namespace meridel_test;
 using meridel_test::PrintTo;
 using namespace ipRulesNs;
 
-constexpr std::uint32_t kRatingOperation = 0x80000012;
+constexpr std::uint32_t kRatingOperation = cip::code(cip::Op::Rating);
 const std::u16string kStar = u"/moov/udta/urat/StarRating";
 const std::u16string kMakerNote = u"/$(MAKERNOTE)/{ushort=0x0011}";
 const std::u16string kMakerNoteRating = u"/$(MAKERNOTE)/{ushort=0x0011}[127]";
@@ -316,8 +318,7 @@ TEST_P(XmpRatingFormat, DecidesWhetherTheFileTakesARating) {
     const auto before = file->Properties();
     const auto packetBefore = file->Packet();
     auto record = RatingRecord(4.0f);
-    EXPECT_EQ(RuleXmpRatingDecode(file.get(), ipRulesNs::kModeDecode, record.get(), nullptr),
-              c.rc);
+    EXPECT_EQ(RuleXmpRatingDecode(file.get(), ipRulesNs::kModeDecode, record.get(), nullptr), c.rc);
     if (c.rc == cip::kOk) {
         EXPECT_NE(file->Packet(), packetBefore);
     } else {

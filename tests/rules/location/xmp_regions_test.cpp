@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <random>
 
-#include "tables/lists/lists.h"
-#include "tables/rule_record.h"
 #include "rules/common/record_bytes.h"
 #include "support/builders.h"
 #include "support/case_name.h"
@@ -16,6 +16,8 @@
 #include "support/policy_call.h"
 #include "support/referenced_record.h"
 #include "support/xmp_destination.h"
+#include "tables/lists/lists.h"
+#include "tables/rule_record.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ using namespace meridel_test;
 using meridel_test::PrintTo;
 using namespace ipRulesNs;
 
-constexpr std::uint32_t kRegionsOperation = 0x80000045;
+constexpr std::uint32_t kRegionsOperation = cip::code(cip::Op::ImageRegions);
 const std::u16string kRegions = u"/$(XMP)/<xmpstruct>mwg-rs:Regions";
 
 std::u16string Dimension(std::u16string_view field) {

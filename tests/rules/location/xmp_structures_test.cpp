@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <array>
 #include <random>
 
-#include "tables/lists/lists.h"
-#include "tables/rule_record.h"
 #include "rules/common/record_bytes.h"
 #include "support/builders.h"
 #include "support/case_name.h"
@@ -16,6 +16,8 @@
 #include "support/policy_call.h"
 #include "support/referenced_record.h"
 #include "support/xmp_destination.h"
+#include "tables/lists/lists.h"
+#include "tables/rule_record.h"
 
 namespace {
 
@@ -253,9 +255,9 @@ TEST_F(StructuresTest, RemoveThroughThePolicyTakesTheBags) {
         ASSERT_TRUE(file->Put(p.path, p.value));
     ASSERT_TRUE(file->Put(u"/$(XMP)/xmp:Rating", Value::String(u"2")));
     auto policy = MakePolicy();
-    EXPECT_EQ(policy->Remove(0x80000043, file.get()), cip::kOk);
-    EXPECT_EQ(policy->Remove(0x80000047, file.get()), cip::kOk);
-    EXPECT_EQ(policy->Remove(0x80000046, file.get()), cip::kOk);
+    EXPECT_EQ(policy->Remove(cip::code(cip::Op::Collections), file.get()), cip::kOk);
+    EXPECT_EQ(policy->Remove(cip::code(cip::Op::Subjects), file.get()), cip::kOk);
+    EXPECT_EQ(policy->Remove(cip::code(cip::Op::LocationCreated), file.get()), cip::kOk);
     EXPECT_FALSE(file->Contains(u"/$(XMP)/<xmpbag>mwg-coll:Collections"));
     EXPECT_FALSE(file->Contains(kSubjects));
     EXPECT_FALSE(file->Contains(kLocation));
@@ -348,8 +350,7 @@ TEST_P(StructuresRefusal, ChangesNothing) {
     auto file = FullFile();
     const auto before = file->Properties();
     RecordRef record = refusal.record();
-    EXPECT_EQ(CallRule(decoder.rule, file.get(), ipRulesNs::kModeDecode, record.get()),
-              refusal.rc);
+    EXPECT_EQ(CallRule(decoder.rule, file.get(), ipRulesNs::kModeDecode, record.get()), refusal.rc);
     EXPECT_EQ(file->Properties(), before);
 }
 
