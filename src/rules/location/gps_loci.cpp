@@ -73,6 +73,21 @@ void WriteDefaultLociBox(GpsProperties& properties) {
     static_cast<void>(properties.writeString(P::kLociNotes, LociDefaults::kNotes));
 }
 
+[[nodiscard]] CipResult WriteBoxPosition(GpsProperties& properties, const GpsRecord& block) {
+    std::uint32_t latitude = 0, longitude = 0;
+    Check(DmsToFixed(block.latitude, block.latitudeRef == 'S', &latitude));
+    Check(DmsToFixed(block.longitude, block.longitudeRef == 'W', &longitude));
+    Check(properties.writeUInt32(P::kLociLatitude, latitude));
+    Check(properties.writeUInt32(P::kLociLongitude, longitude));
+    return cip::kOk;
+}
+
+[[nodiscard]] CipResult WriteBoxAltitude(GpsProperties& properties, const GpsRecord& block) {
+    std::uint32_t altitude = 0;
+    Check(AltitudeToFixed(block.altitude, block.altitudeRef, &altitude));
+    return properties.writeUInt32(P::kLociAltitude, altitude);
+}
+
 namespace {
 
 // Whether the box exists, told by its language property; a tree that cannot answer counts as a
@@ -99,21 +114,6 @@ void ReadBoxAltitude(GpsProperties& properties, GpsRecord* block) {
     std::uint32_t fixed = 0;
     if (CipSucceeded(properties.readUInt32(P::kLociAltitude, &fixed)))
         FixedToAltitude(fixed, &block->altitudeRef, &block->altitude);
-}
-
-[[nodiscard]] CipResult WriteBoxPosition(GpsProperties& properties, const GpsRecord& block) {
-    std::uint32_t latitude = 0, longitude = 0;
-    Check(DmsToFixed(block.latitude, block.latitudeRef == 'S', &latitude));
-    Check(DmsToFixed(block.longitude, block.longitudeRef == 'W', &longitude));
-    Check(properties.writeUInt32(P::kLociLatitude, latitude));
-    Check(properties.writeUInt32(P::kLociLongitude, longitude));
-    return cip::kOk;
-}
-
-[[nodiscard]] CipResult WriteBoxAltitude(GpsProperties& properties, const GpsRecord& block) {
-    std::uint32_t altitude = 0;
-    Check(AltitudeToFixed(block.altitude, block.altitudeRef, &altitude));
-    return properties.writeUInt32(P::kLociAltitude, altitude);
 }
 
 [[nodiscard]] CipResult EncodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {

@@ -10,6 +10,7 @@
 
 #include "meridel/host.h"
 #include "rules/location/gps_properties.h"
+#include "rules/location/gps_record.h"
 
 namespace ipRulesNs {
 
@@ -27,6 +28,10 @@ void FixedToAltitude(std::uint32_t fixed, std::uint32_t* ref, std::uint64_t* alt
                                    std::uint32_t* out);
 [[nodiscard]] CipResult AltitudeToFixed(std::uint64_t altitude, std::uint32_t ref,
                                         std::uint32_t* out);
+
+// The block's position, and its altitude, into the box's fields.
+[[nodiscard]] CipResult WriteBoxPosition(GpsProperties& properties, const GpsRecord& block);
+[[nodiscard]] CipResult WriteBoxAltitude(GpsProperties& properties, const GpsRecord& block);
 
 // What the decoders write into a box they create.
 struct LociDefaults {

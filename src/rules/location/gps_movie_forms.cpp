@@ -52,19 +52,6 @@ bool HasLocationBox(GpsProperties& properties) {
     return properties.writeString(path, FromAnsi(text));
 }
 
-[[nodiscard]] CipResult WriteBoxPositionAndAltitude(GpsProperties& properties,
-                                                    const GpsRecord& block) {
-    std::uint32_t latitude = 0, longitude = 0;
-    Check(DmsToFixed(block.latitude, block.latitudeRef == 'S', &latitude));
-    Check(DmsToFixed(block.longitude, block.longitudeRef == 'W', &longitude));
-    Check(properties.writeUInt32(P::kLociLatitude, latitude));
-    Check(properties.writeUInt32(P::kLociLongitude, longitude));
-    if (!HasAltitude(block)) return cip::kOk;
-    std::uint32_t altitude = 0;
-    Check(AltitudeToFixed(block.altitude, block.altitudeRef, &altitude));
-    return properties.writeUInt32(P::kLociAltitude, altitude);
-}
-
 }  // namespace
 
 bool ReadUserDataPosition(GpsProperties& properties, GpsRecord* block) {
@@ -83,8 +70,10 @@ CipResult RewriteOtherPositionForms(GpsProperties& properties, const GpsRecord& 
     std::u16string text;
     if (HasText(properties, P::kUserDataPosition, &text))
         Check(WriteText(properties, P::kUserDataPosition, block));
-    if (written == MoviePositionForm::LocationKey && HasLocationBox(properties))
-        Check(WriteBoxPositionAndAltitude(properties, block));
+    if (written == MoviePositionForm::LocationKey && HasLocationBox(properties)) {
+        Check(WriteBoxPosition(properties, block));
+        if (HasAltitude(block)) Check(WriteBoxAltitude(properties, block));
+    }
     if (written == MoviePositionForm::LocationBox &&
         HasText(properties, P::kQuickTimeLocation, &text))
         Check(WriteText(properties, P::kQuickTimeLocation, block));
