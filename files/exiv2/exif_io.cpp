@@ -1,8 +1,8 @@
 #include "exiv2/exif_io.h"
 
-#include <exiv2/exiv2.hpp>
 #include <cstdio>
 #include <cstring>
+#include <exiv2/exiv2.hpp>
 
 #include "common/checked.h"
 #include "exiv2/exiv2_runtime.h"
@@ -54,7 +54,8 @@ Value ToHost(const Exiv2::Value& v, Exiv2::ByteOrder order) {
     auto numbers = [&](std::uint16_t base, auto element) {
         std::vector<std::uint64_t> bits;
         bits.reserve(static_cast<std::size_t>(n));
-        for (long i = 0; i < n; ++i) bits.push_back(element(i));
+        for (long i = 0; i < n; ++i)
+            bits.push_back(element(i));
         return n == 1 ? Value::Scalar(base, bits[0]) : Value::Array(base, std::move(bits));
     };
     switch (v.typeId()) {
@@ -73,7 +74,8 @@ Value ToHost(const Exiv2::Value& v, Exiv2::ByteOrder order) {
             auto bytes = RawBytes(v, order);
             std::vector<std::uint64_t> bits;
             for (auto b : bytes)
-                bits.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(b))));
+                bits.push_back(static_cast<std::uint64_t>(
+                    static_cast<std::int64_t>(static_cast<std::int8_t>(b))));
             if (bits.size() == 1) return Value::Scalar(CipVT_Int8, bits[0]);
             return Value::Array(CipVT_Int8, std::move(bits));
         }
@@ -83,7 +85,8 @@ Value ToHost(const Exiv2::Value& v, Exiv2::ByteOrder order) {
             });
         case Exiv2::signedShort:
             return numbers(CipVT_Int16, [&](long i) {
-                return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int16_t>(v.toLong(i))));
+                return static_cast<std::uint64_t>(
+                    static_cast<std::int64_t>(static_cast<std::int16_t>(v.toLong(i))));
             });
         case Exiv2::unsignedLong:
         case Exiv2::tiffIfd:
@@ -92,7 +95,8 @@ Value ToHost(const Exiv2::Value& v, Exiv2::ByteOrder order) {
             });
         case Exiv2::signedLong:
             return numbers(CipVT_Int32, [&](long i) {
-                return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(v.toLong(i))));
+                return static_cast<std::uint64_t>(
+                    static_cast<std::int64_t>(static_cast<std::int32_t>(v.toLong(i))));
             });
         case Exiv2::unsignedRational: {
             const auto* r = dynamic_cast<const Exiv2::URationalValue*>(&v);
@@ -108,7 +112,8 @@ Value ToHost(const Exiv2::Value& v, Exiv2::ByteOrder order) {
                 return Value::SRational(q.first, q.second).numbers()[0];
             });
         case Exiv2::tiffFloat:
-            return numbers(CipVT_Float, [&](long i) { return Value::Float(v.toFloat(i)).numbers()[0]; });
+            return numbers(CipVT_Float,
+                           [&](long i) { return Value::Float(v.toFloat(i)).numbers()[0]; });
         case Exiv2::tiffDouble: {
             const auto* d = dynamic_cast<const Exiv2::ValueType<double>*>(&v);
             return numbers(CipVT_Double, [&](long i) {
@@ -288,8 +293,8 @@ Exiv2::ExifData::iterator FindTag(Exiv2::ExifData& data, const std::string& grou
     return data.end();
 }
 
-Status ApplyEdits(Exiv2::ExifData& data, Exiv2::ByteOrder order,
-                  const std::vector<ExifEdit>& edits, const std::optional<ThumbnailEdit>& thumb) {
+Status ApplyEdits(Exiv2::ExifData& data, Exiv2::ByteOrder order, const std::vector<ExifEdit>& edits,
+                  const std::optional<ThumbnailEdit>& thumb) {
     for (const auto& edit : edits) {
         if (edit.group == "MpfInfo")
             return Status::Error("the multi-picture index cannot be edited");
@@ -303,7 +308,8 @@ Status ApplyEdits(Exiv2::ExifData& data, Exiv2::ByteOrder order,
         }
         Exiv2::ExifKey key(edit.tag, edit.group);
         Exiv2::TypeId type = Exiv2::invalidTypeId;
-        if (it != data.end()) type = it->typeId() == Exiv2::comment ? Exiv2::undefined : it->typeId();
+        if (it != data.end())
+            type = it->typeId() == Exiv2::comment ? Exiv2::undefined : it->typeId();
         if (type == Exiv2::invalidTypeId || !Fits(*edit.value, type)) {
             Exiv2::TypeId standard = key.defaultTypeId();
             type = Fits(*edit.value, standard) ? standard : NaturalType(*edit.value);
@@ -354,8 +360,7 @@ Status FillIptc(const std::vector<IptcEntry>& entries, Exiv2::IptcData* iptc) {
         std::string text;
         if (e.value.baseType() == CipVT_String) {
             text = e.value.strings().empty() ? std::string() : Utf8FromWide(e.value.strings()[0]);
-            if (type == Exiv2::unsignedShort || type == Exiv2::unsignedLong)
-                type = Exiv2::string;
+            if (type == Exiv2::unsignedShort || type == Exiv2::unsignedLong) type = Exiv2::string;
         } else if (e.value.baseType() == CipVT_Undefined) {
             auto v = Exiv2::Value::create(Exiv2::undefined);
             auto bytes = e.value.bytes();
@@ -394,7 +399,9 @@ std::vector<std::uint8_t> WithoutResource(std::span<const std::uint8_t> irb, std
             padded = irb.size() - (sizeAt + 4);
         }
         std::size_t end = sizeAt + 4 + static_cast<std::size_t>(padded);
-        if (rid != id) out.insert(out.end(), irb.begin() + static_cast<long>(start), irb.begin() + static_cast<long>(end));
+        if (rid != id)
+            out.insert(out.end(), irb.begin() + static_cast<long>(start),
+                       irb.begin() + static_cast<long>(end));
         i = end;
     }
     out.insert(out.end(), irb.begin() + static_cast<long>(std::min(i, irb.size())), irb.end());
@@ -406,7 +413,8 @@ std::vector<std::uint8_t> WithoutResource(std::span<const std::uint8_t> irb, std
 Status DecodeExif(std::span<const std::uint8_t> tiff, ExifBlock* out) {
     return Guarded("EXIF", [&] {
         Exiv2::ExifData data;
-        Exiv2::ByteOrder order = Exiv2::ExifParser::decode(data, tiff.data(), static_cast<std::uint32_t>(tiff.size()));
+        Exiv2::ByteOrder order =
+            Exiv2::ExifParser::decode(data, tiff.data(), static_cast<std::uint32_t>(tiff.size()));
         Collect(data, order, out);
         return Status::Ok();
     });
@@ -418,9 +426,11 @@ Status DecodeIptcFromIrb(std::span<const std::uint8_t> irb, std::vector<IptcEntr
     return Guarded("IPTC", [&]() -> Status {
         const Exiv2::byte* record = nullptr;
         uint32_t sizeHdr = 0, sizeData = 0;
-        if (Exiv2::Photoshop::locateIptcIrb(irb.data(), static_cast<long>(irb.size()), &record, &sizeHdr, &sizeData) != 0)
+        if (Exiv2::Photoshop::locateIptcIrb(irb.data(), static_cast<long>(irb.size()), &record,
+                                            &sizeHdr, &sizeData) != 0)
             return Status::Ok();
-        if (!RangeFits(static_cast<std::uint64_t>(record - irb.data()) + sizeHdr, sizeData, irb.size()))
+        if (!RangeFits(static_cast<std::uint64_t>(record - irb.data()) + sizeHdr, sizeData,
+                       irb.size()))
             return Status::Error("IPTC: the IPTC resource runs past its block");
         Exiv2::IptcData iptc;
         if (Exiv2::IptcParser::decode(iptc, record + sizeHdr, sizeData) != 0)
@@ -441,7 +451,16 @@ Status ReadTiffFile(std::span<const std::uint8_t> bytes, TiffFileData* out) {
         CollectIptc(image->iptcData(), &out->iptc);
         out->hasIptc = !image->iptcData().empty();
         const std::string& packet = static_cast<const Exiv2::Image&>(*image).xmpPacket();
-        if (!packet.empty()) out->xmp = packet;
+        if (!packet.empty()) {
+            out->xmp = packet;
+        } else {
+            // TIFF-structured files keep the packet in IFD0's XMLPacket tag.
+            auto it = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.XMLPacket"));
+            if (it != image->exifData().end() && it->size() > 0) {
+                auto raw = RawBytes(it->value(), image->byteOrder());
+                out->xmp = std::string(raw.begin(), raw.end());
+            }
+        }
         return Status::Ok();
     });
 }
@@ -452,7 +471,8 @@ Status EncodeExif(std::span<const std::uint8_t> originalTiff, const std::vector<
         Exiv2::ExifData data;
         Exiv2::ByteOrder order = Exiv2::bigEndian;
         if (!originalTiff.empty())
-            order = Exiv2::ExifParser::decode(data, originalTiff.data(), static_cast<std::uint32_t>(originalTiff.size()));
+            order = Exiv2::ExifParser::decode(data, originalTiff.data(),
+                                              static_cast<std::uint32_t>(originalTiff.size()));
         if (order == Exiv2::invalidByteOrder) order = Exiv2::bigEndian;
         Status applied = ApplyEdits(data, order, edits, thumbnail);
         if (!applied.ok()) return applied;
@@ -513,7 +533,8 @@ Status WriteTiffFile(std::span<const std::uint8_t> bytes, const std::vector<Exif
         if (size <= 0) return Status::Error("Exiv2 wrote nothing");
         out->resize(static_cast<std::size_t>(size));
         io.seek(0, Exiv2::BasicIo::beg);
-        if (io.read(out->data(), size) != size) return Status::Error("the written file could not be read back");
+        if (io.read(out->data(), size) != size)
+            return Status::Error("the written file could not be read back");
         return Status::Ok();
     });
 }

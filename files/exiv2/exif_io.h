@@ -26,7 +26,7 @@ struct ExifEntry {
 
 // Where the maker note lies in the TIFF block, as Exiv2 found it.
 struct MakerNoteLocation {
-    std::string group;        // Exiv2's main group for the make; empty without a decoded note
+    std::string group;         // Exiv2's main group for the make; empty without a decoded note
     std::uint64_t offset = 0;  // from the start of the TIFF block
     bool bigEndian = false;
     bool present = false;

@@ -7,7 +7,9 @@ namespace {
 
 using ipHostNs::Value;
 
-Value BytesOf(std::span<const std::uint8_t> bytes) { return Value::Bytes({bytes.begin(), bytes.end()}); }
+Value BytesOf(std::span<const std::uint8_t> bytes) {
+    return Value::Bytes({bytes.begin(), bytes.end()});
+}
 
 }  // namespace
 
@@ -24,8 +26,8 @@ void StoreFrameNodes(const JpegFrame& frame, const std::u16string& node,
                   Value::UInt8(static_cast<std::uint8_t>(frame.components.size())));
     for (std::size_t i = 0; i < frame.components.size(); ++i) {
         const auto& c = frame.components[i];
-        std::u16string name = i == 0 ? u"/subsampling"
-                                     : u"/[" + WideFromAscii(std::to_string(i)) + u"]subsampling";
+        std::u16string name =
+            i == 0 ? u"/subsampling" : u"/[" + WideFromAscii(std::to_string(i)) + u"]subsampling";
         metadata->Put(node + name,
                       Value::Bytes({c.id, static_cast<std::uint8_t>(c.horizontal << 4 | c.vertical),
                                     c.quantTable}));
@@ -53,7 +55,8 @@ void StoreSegmentNodes(const JpegFile& jpeg, ipHostNs::MetadataObject* metadata)
                 break;
             case jpegMarker::kApp2:
                 if (!icc && s.HasPrefix(kIccPrefix)) {
-                    if (auto profile = jpeg.Icc()) metadata->Put(u"/app2/icc", Value::Bytes(*profile));
+                    if (auto profile = jpeg.Icc())
+                        metadata->Put(u"/app2/icc", Value::Bytes(*profile));
                     icc = true;
                 } else if (!mpf && s.HasPrefix(kMpfPrefix)) {
                     metadata->Put(u"/app2/mpf", BytesOf(s.AfterPrefix(kMpfPrefix)));
@@ -62,7 +65,8 @@ void StoreSegmentNodes(const JpegFile& jpeg, ipHostNs::MetadataObject* metadata)
                 break;
             case jpegMarker::kApp13:
                 if (!app13 && s.HasPrefix(kPhotoshopPrefix)) {
-                    if (auto irb = jpeg.PhotoshopIrb()) metadata->Put(u"/app13", Value::Bytes(*irb));
+                    if (auto irb = jpeg.PhotoshopIrb())
+                        metadata->Put(u"/app13", Value::Bytes(*irb));
                     app13 = true;
                 }
                 break;

@@ -62,8 +62,8 @@ class StillFile final : public File {
     LoadedStill loaded_;
     ipHostNs::MetadataObject* metadata_ = nullptr;
     std::map<std::u16string, ipHostNs::Value> snapshot_;
-    std::optional<std::string> packet_;      // the packet as loaded
-    std::vector<XmpLeaf> xmpBefore_;         // the XMP leaves as loaded
+    std::optional<std::string> packet_;  // the packet as loaded
+    std::vector<XmpLeaf> xmpBefore_;     // the XMP leaves as loaded
     std::optional<std::filesystem::path> sidecar_;
     std::optional<std::string> sidecarPacket_;
 };

@@ -13,13 +13,17 @@
 namespace ipFilesNs {
 namespace {
 
-std::string Narrow(std::u16string_view s) { return Utf8FromWide(s); }
+std::string Narrow(std::u16string_view s) {
+    return Utf8FromWide(s);
+}
 
 }  // namespace
 
 StillFile::StillFile(std::vector<std::uint8_t> bytes, std::string name,
                      std::optional<std::filesystem::path> path, OpenOptions options)
-    : bytes_(std::move(bytes)), name_(std::move(name)), path_(std::move(path)),
+    : bytes_(std::move(bytes)),
+      name_(std::move(name)),
+      path_(std::move(path)),
       options_(std::move(options)) {}
 
 StillFile::~StillFile() {
@@ -40,7 +44,8 @@ bool StillFile::Load(const StillFormat& format, std::string* error) {
         return false;
     }
     if (options_.log)
-        for (const auto& note : loaded_.notes) options_.log(name_ + ": " + note);
+        for (const auto& note : loaded_.notes)
+            options_.log(name_ + ": " + note);
     if (options_.withSidecar && format.kind != StillKind::Sidecar) LoadSidecar();
     snapshot_ = metadata_->Properties();
     packet_ = metadata_->Packet();
@@ -139,8 +144,10 @@ Status StillFile::WriteSidecar(const std::filesystem::path& target) {
     std::vector<XmpLeaf> before;
     if (!base.empty()) (void)DecodeXmp(base, &before);
     std::set<std::u16string> rewrite;
-    for (const auto& l : before) rewrite.insert(XmpTopName(l.path));
-    for (const auto& l : now) rewrite.insert(XmpTopName(l.path));
+    for (const auto& l : before)
+        rewrite.insert(XmpTopName(l.path));
+    for (const auto& l : now)
+        rewrite.insert(XmpTopName(l.path));
     std::string packet;
     Exiv2LogScope scope(&options_.log);
     Status encoded = EncodeXmp(base, rewrite, now, &packet);

@@ -27,13 +27,15 @@ bool IsBlockTag(StillKind kind, std::string_view group, std::uint16_t tag) {
 }
 
 std::u16string GroupNodeName(std::string group) {
-    for (auto& c : group) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : group)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return WideFromAscii(group);
 }
 
 void StoreObject(ipHostNs::MetadataObject* md, const std::u16string& path,
                  std::span<const std::uint8_t> bytes) {
-    CipPacketWriter_i* object = ipHostNs::CreatePacketObject(std::string(bytes.begin(), bytes.end()));
+    CipPacketWriter_i* object =
+        ipHostNs::CreatePacketObject(std::string(bytes.begin(), bytes.end()));
     if (object == nullptr) return;
     md->Put(path, Value::Interface(object));
     object->Release();
@@ -61,7 +63,8 @@ void StoreThumbnail(const std::vector<ExifEntry>& entries, std::span<const std::
     if (kind == StillKind::Jpeg) StoreObject(md, u"/app1/tiff/[1]ifd/image", bytes);
     JpegFile thumb;
     if (JpegFile::Parse(bytes, &thumb, JpegParseMode::Salvage).ok()) {
-        if (auto frame = thumb.Frame()) StoreFrameNodes(*frame, node + u"/" + FrameNodeName(frame->marker), md);
+        if (auto frame = thumb.Frame())
+            StoreFrameNodes(*frame, node + u"/" + FrameNodeName(frame->marker), md);
         if (thumb.App0()) md->Put(node + u"/app0", Value::Bytes(thumb.App0()->payload));
         if (thumb.App14()) md->Put(node + u"/app14", Value::Bytes(thumb.App14()->payload));
         if (auto irb = thumb.PhotoshopIrb()) md->Put(node + u"/app13", Value::Bytes(*irb));
@@ -99,7 +102,8 @@ void StoreExif(const ExifBlock& block, std::span<const std::uint8_t> tiff, Still
         md->Put(prefix + u"/" + TagSelector(e.tag), e.value);
     }
     if (out->makerNoteAnswersAlias && !notePlaced)
-        for (const auto& t : noteTags) md->Put(layout.makerNote + u"/" + TagSelector(t.tag), t.value);
+        for (const auto& t : noteTags)
+            md->Put(layout.makerNote + u"/" + TagSelector(t.tag), t.value);
     StoreThumbnail(block.entries, tiff, layout, kind, md, &out->notes);
 }
 
@@ -156,6 +160,12 @@ void StoreStrips(const ExifBlock& block, std::span<const std::uint8_t> file,
                       file.begin() + static_cast<long>(at + counts->numbers()[i]));
     }
     StoreObject(md, layout.ifd0 + u"/image", pixels);
+    // A raw file's IFD0 image is often a JPEG: its frame gives the image size.
+    JpegFile jpeg;
+    if (pixels.size() > 3 && pixels[0] == 0xFF && pixels[1] == 0xD8 &&
+        JpegFile::Parse(pixels, &jpeg, JpegParseMode::Salvage).ok())
+        if (auto frame = jpeg.Frame())
+            StoreFrameNodes(*frame, layout.ifd0 + u"/image/" + FrameNodeName(frame->marker), md);
 }
 
 }  // namespace
@@ -218,8 +228,11 @@ Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
     if (!read.ok()) return read;
     StoreExif(data.exif, bytes, format.kind, out, md);
     for (const auto& e : data.exif.entries)
-        if (e.group == "Image" && e.tag == 0x8773) md->Put(layout.ifd0 + u"/icc", e.value.baseType() == CipVT_Undefined ? e.value : Value::Bytes(e.value.bytes()));
-    if (format.kind == StillKind::Tiff || format.kind == StillKind::Dng) StoreStrips(data.exif, bytes, layout, md);
+        if (e.group == "Image" && e.tag == 0x8773)
+            md->Put(layout.ifd0 + u"/icc", e.value.baseType() == CipVT_Undefined
+                                               ? e.value
+                                               : Value::Bytes(e.value.bytes()));
+    StoreStrips(data.exif, bytes, layout, md);
     if (data.hasIptc) StoreIptc(data.iptc, layout, md);
     if (data.xmp) {
         Status loaded = LoadXmpPacket(*data.xmp, layout.xmp, md);

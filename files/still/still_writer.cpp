@@ -15,11 +15,13 @@ namespace {
 using ipHostNs::Value;
 
 bool Under(std::u16string_view path, std::u16string_view prefix) {
-    return path == prefix || (path.size() > prefix.size() && path.starts_with(prefix) &&
-                              path[prefix.size()] == u'/');
+    return path == prefix ||
+           (path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == u'/');
 }
 
-std::string Narrow(std::u16string_view s) { return Utf8FromWide(s); }
+std::string Narrow(std::u16string_view s) {
+    return Utf8FromWide(s);
+}
 
 // What changed, sorted by block.
 struct Plan {
@@ -68,11 +70,14 @@ Status StillFile::Build(std::vector<std::uint8_t>* out) {
     if (loaded_.format.kind == StillKind::Sidecar) {
         std::string packet;
         bool changed = false;
-        std::string base = diff.packetChanged ? metadata_->Packet().value_or("") : packet_.value_or("");
+        std::string base =
+            diff.packetChanged ? metadata_->Packet().value_or("") : packet_.value_or("");
         std::vector<XmpLeaf> now = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
         std::set<std::u16string> rewrite;
-        for (const auto& l : xmpBefore_) rewrite.insert(XmpTopName(l.path));
-        for (const auto& l : now) rewrite.insert(XmpTopName(l.path));
+        for (const auto& l : xmpBefore_)
+            rewrite.insert(XmpTopName(l.path));
+        for (const auto& l : now)
+            rewrite.insert(XmpTopName(l.path));
         (void)changed;
         Status encoded = EncodeXmp(base, rewrite, now, &packet);
         if (!encoded.ok()) return encoded;
@@ -115,8 +120,10 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
             }
             auto v = ValueAt(now, p);
             std::optional<std::vector<std::uint8_t>> bytes;
-            if (v && v->baseType() == CipVT_Interface) bytes = ObjectBytes(v->object());
-            else if (v) bytes = v->bytes();
+            if (v && v->baseType() == CipVT_Interface)
+                bytes = ObjectBytes(v->object());
+            else if (v)
+                bytes = v->bytes();
             if (!bytes || bytes->empty()) {
                 plan.refused.push_back(Narrow(p) + " (not an image that saves its bytes)");
                 return;
@@ -125,8 +132,9 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
             return;
         }
         if (Under(p, l.makerNote) || p.starts_with(l.exif + u"/makernote-")) {
-            plan.refused.push_back(Narrow(p) + " (maker-note properties are kept as the camera "
-                                               "wrote them)");
+            plan.refused.push_back(Narrow(p) +
+                                   " (maker-note properties are kept as the camera "
+                                   "wrote them)");
             return;
         }
         if (auto tag = TagOfPath(l, p)) {
@@ -140,8 +148,9 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
         }
         if (!jpeg && p == l.ifd0 + u"/icc") {
             auto v = ValueAt(now, p);
-            plan.exif.push_back({"Image", 0x8773, gone || !v ? std::nullopt
-                                                             : std::optional<Value>(Value::Bytes(v->bytes()))});
+            plan.exif.push_back(
+                {"Image", 0x8773,
+                 gone || !v ? std::nullopt : std::optional<Value>(Value::Bytes(v->bytes()))});
             return;
         }
         if (jpeg) {
@@ -170,25 +179,30 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
         }
         plan.refused.push_back(Narrow(p) + (gone ? " (removal)" : " (value)"));
     };
-    for (const auto& p : set) visit(p, false);
-    for (const auto& p : removed) visit(p, true);
+    for (const auto& p : set)
+        visit(p, false);
+    for (const auto& p : removed)
+        visit(p, true);
     return plan;
 }
 
-std::vector<IptcEntry> IptcEntriesOf(const StillLayout& l, const std::map<std::u16string, Value>& now) {
+std::vector<IptcEntry> IptcEntriesOf(const StillLayout& l,
+                                     const std::map<std::u16string, Value>& now) {
     std::vector<IptcEntry> out;
     const std::u16string prefix = l.iptc + u"/";
     for (const auto& [path, value] : now) {
         if (!path.starts_with(prefix)) continue;
         auto last = std::u16string_view(path).substr(prefix.size());
-        if (!last.starts_with(u"{uint=0x") || last.find(u'/') != std::u16string_view::npos) continue;
+        if (!last.starts_with(u"{uint=0x") || last.find(u'/') != std::u16string_view::npos)
+            continue;
         std::uint32_t id = 0;
         for (char16_t c : last.substr(8, last.size() - 9))
             id = id * 16 + static_cast<std::uint32_t>(c <= u'9' ? c - u'0' : c - u'a' + 10);
         const auto record = static_cast<std::uint16_t>(id >> 8);
         const auto dataset = static_cast<std::uint16_t>(id & 0xFF);
         if (value.baseType() == CipVT_String && value.isArray()) {
-            for (const auto& s : value.strings()) out.push_back({record, dataset, Value::String(s)});
+            for (const auto& s : value.strings())
+                out.push_back({record, dataset, Value::String(s)});
         } else {
             out.push_back({record, dataset, value});
         }
@@ -198,7 +212,8 @@ std::vector<IptcEntry> IptcEntriesOf(const StillLayout& l, const std::map<std::u
 
 std::string RefusalText(const std::vector<std::string>& refused) {
     std::string text = "cannot write ";
-    for (std::size_t i = 0; i < refused.size() && i < 5; ++i) text += (i ? ", " : "") + refused[i];
+    for (std::size_t i = 0; i < refused.size() && i < 5; ++i)
+        text += (i ? ", " : "") + refused[i];
     if (refused.size() > 5) text += " and " + std::to_string(refused.size() - 5) + " more";
     return text;
 }
@@ -226,8 +241,10 @@ Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
         // Only the top-level properties that changed are written anew (a new packet is kept
         // as given, with property edits made besides it on top).
         std::map<std::u16string, std::vector<std::u16string>> a, b;
-        for (const auto& x : xmpBefore_) a[x.path] = x.values;
-        for (const auto& x : nowLeaves) b[x.path] = x.values;
+        for (const auto& x : xmpBefore_)
+            a[x.path] = x.values;
+        for (const auto& x : nowLeaves)
+            b[x.path] = x.values;
         for (const auto& [p, v] : a)
             if (!b.count(p) || b[p] != v) rewrite.insert(XmpTopName(p));
         for (const auto& [p, v] : b)
@@ -257,7 +274,8 @@ Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
         if (!set.ok()) return set;
     }
     if (plan.comment) {
-        Status set = *plan.comment ? jpeg.SetComment(**plan.comment) : jpeg.SetComment(std::nullopt);
+        Status set =
+            *plan.comment ? jpeg.SetComment(**plan.comment) : jpeg.SetComment(std::nullopt);
         if (!set.ok()) return set;
     }
     if (plan.app0Removed) jpeg.RemoveSegments(jpegMarker::kApp0);
@@ -278,8 +296,10 @@ Status StillFile::BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out) {
         std::vector<XmpLeaf> nowLeaves = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
         std::set<std::u16string> rewrite;
         std::map<std::u16string, std::vector<std::u16string>> a, b;
-        for (const auto& x : xmpBefore_) a[x.path] = x.values;
-        for (const auto& x : nowLeaves) b[x.path] = x.values;
+        for (const auto& x : xmpBefore_)
+            a[x.path] = x.values;
+        for (const auto& x : nowLeaves)
+            b[x.path] = x.values;
         for (const auto& [p, v] : a)
             if (!b.count(p) || b[p] != v) rewrite.insert(XmpTopName(p));
         for (const auto& [p, v] : b)
