@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ class StillFile final : public File {
         bool packetChanged = false;
     };
     Diff Compute() const;
+    // The XMP the written file must hold: the model's properties, or a new packet's with the
+    // property edits made besides it.
+    std::map<std::u16string, std::vector<std::u16string>> MeantXmp() const;
+    // Top-level XMP properties whose leaves differ from what was loaded.
+    std::set<std::u16string> ChangedXmpTops(const std::vector<XmpLeaf>& now) const;
     Status BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out);
     Status BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out);
     void LoadSidecar();

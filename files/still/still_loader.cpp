@@ -82,6 +82,8 @@ void StoreExif(const ExifBlock& block, std::span<const std::uint8_t> tiff, Still
     bool notePlaced = false;
     for (const auto& e : block.entries) {
         if (IsPointerTag(e.group, e.tag) || IsBlockTag(kind, e.group, e.tag)) continue;
+        // A decoded maker note is shown by its tags, not as the raw bytes of its container.
+        if (block.makerNote.present && e.group == "Photo" && e.tag == 0x927C) continue;
         std::u16string prefix = GroupPrefix(layout, e.group);
         if (prefix.empty()) {
             if (!out->makerGroup.empty() && e.group.size() > 0 &&

@@ -88,7 +88,7 @@ Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
             m[x.path] = x.values;
         return m;
     };
-    auto xmpMeant = leaves(XmpLeavesOf(*metadata_, l.xmp));
+    auto xmpMeant = MeantXmp();
     auto xmpFound = leaves(XmpLeavesOf(*again.metadata_, l.xmp));
     for (const auto& [path, values] : xmpMeant) {
         auto it = xmpFound.find(path);

@@ -57,6 +57,36 @@ StillFile::Diff StillFile::Compute() const {
     return d;
 }
 
+std::set<std::u16string> StillFile::ChangedXmpTops(const std::vector<XmpLeaf>& now) const {
+    std::map<std::u16string, std::vector<std::u16string>> a, b;
+    for (const auto& x : xmpBefore_) a[x.path] = x.values;
+    for (const auto& x : now) b[x.path] = x.values;
+    std::set<std::u16string> tops;
+    for (const auto& [p, v] : a)
+        if (!b.count(p) || b[p] != v) tops.insert(XmpTopName(p));
+    for (const auto& [p, v] : b)
+        if (!a.count(p)) tops.insert(XmpTopName(p));
+    return tops;
+}
+
+std::map<std::u16string, std::vector<std::u16string>> StillFile::MeantXmp() const {
+    std::map<std::u16string, std::vector<std::u16string>> out;
+    auto now = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
+    auto packet = metadata_->Packet();
+    if (packet == packet_) {
+        for (const auto& x : now) out[x.path] = x.values;
+        return out;
+    }
+    auto tops = ChangedXmpTops(now);
+    std::vector<XmpLeaf> base;
+    if (packet) (void)DecodeXmp(*packet, &base);
+    for (const auto& x : base)
+        if (!tops.count(XmpTopName(x.path))) out[x.path] = x.values;
+    for (const auto& x : now)
+        if (tops.count(XmpTopName(x.path))) out[x.path] = x.values;
+    return out;
+}
+
 Status StillFile::Build(std::vector<std::uint8_t>* out) {
     if (!Changed()) {
         *out = bytes_;
@@ -240,15 +270,7 @@ Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
         std::set<std::u16string> rewrite;
         // Only the top-level properties that changed are written anew (a new packet is kept
         // as given, with property edits made besides it on top).
-        std::map<std::u16string, std::vector<std::u16string>> a, b;
-        for (const auto& x : xmpBefore_)
-            a[x.path] = x.values;
-        for (const auto& x : nowLeaves)
-            b[x.path] = x.values;
-        for (const auto& [p, v] : a)
-            if (!b.count(p) || b[p] != v) rewrite.insert(XmpTopName(p));
-        for (const auto& [p, v] : b)
-            if (!a.count(p)) rewrite.insert(XmpTopName(p));
+        rewrite = ChangedXmpTops(nowLeaves);
         std::string packetOut = base;
         if (!rewrite.empty()) {
             Status encoded = EncodeXmp(base, rewrite, nowLeaves, &packetOut);
@@ -294,16 +316,7 @@ Status StillFile::BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out) {
     if (plan.xmp || diff.packetChanged) {
         std::string base = metadata_->Packet().value_or(std::string());
         std::vector<XmpLeaf> nowLeaves = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
-        std::set<std::u16string> rewrite;
-        std::map<std::u16string, std::vector<std::u16string>> a, b;
-        for (const auto& x : xmpBefore_)
-            a[x.path] = x.values;
-        for (const auto& x : nowLeaves)
-            b[x.path] = x.values;
-        for (const auto& [p, v] : a)
-            if (!b.count(p) || b[p] != v) rewrite.insert(XmpTopName(p));
-        for (const auto& [p, v] : b)
-            if (!a.count(p)) rewrite.insert(XmpTopName(p));
+        std::set<std::u16string> rewrite = ChangedXmpTops(nowLeaves);
         std::string packet = base;
         if (!rewrite.empty()) {
             Status encoded = EncodeXmp(base, rewrite, nowLeaves, &packet);
