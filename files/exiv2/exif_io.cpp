@@ -274,7 +274,10 @@ void Collect(const Exiv2::ExifData& data, Exiv2::ByteOrder order, ExifBlock* out
             }
             continue;
         }
-        if (Exiv2::ExifTags::isMakerGroup(group) && makerGroup.empty()) makerGroup = group;
+        // The make's main group has the shortest name of its family (Canon, CanonCs, ...).
+        if (Exiv2::ExifTags::isMakerGroup(group) &&
+            (makerGroup.empty() || group.size() < makerGroup.size()))
+            makerGroup = group;
         ExifEntry entry;
         entry.group = group;
         entry.tag = d.tag();
@@ -296,6 +299,16 @@ Exiv2::ExifData::iterator FindTag(Exiv2::ExifData& data, const std::string& grou
 Status ApplyEdits(Exiv2::ExifData& data, Exiv2::ByteOrder order, const std::vector<ExifEdit>& edits,
                   const std::optional<ThumbnailEdit>& thumb) {
     for (const auto& edit : edits) {
+        if (edit.group == kWholeMakerNote) {
+            // The maker note as a whole: its tags in every maker-note group and its container.
+            for (auto it = data.begin(); it != data.end();) {
+                const std::string g = it->groupName();
+                bool note = Exiv2::ExifTags::isMakerGroup(g) || g == "MakerNote" ||
+                            (g == "Photo" && it->tag() == 0x927C);
+                it = note ? data.erase(it) : std::next(it);
+            }
+            continue;
+        }
         if (edit.group == "MpfInfo")
             return Status::Error("the multi-picture index cannot be edited");
         auto it = FindTag(data, edit.group, edit.tag);
@@ -510,6 +523,17 @@ Status WriteTiffFile(std::span<const std::uint8_t> bytes, const std::vector<Exif
         if (image.get() == nullptr) return Status::Error("not an image Exiv2 writes");
         image->readMetadata();
         Exiv2::ExifData& data = image->exifData();
+        for (const auto& edit : edits) {
+            if (edit.group != "Image" || edit.tag != 0x8773) continue;
+            // The library keeps the profile apart from the tags and writes it back itself.
+            if (!edit.value) {
+                image->clearIccProfile();
+            } else {
+                auto icc = edit.value->bytes();
+                Exiv2::DataBuf profile(icc.data(), static_cast<long>(icc.size()));
+                image->setIccProfile(profile, false);
+            }
+        }
         Status applied = ApplyEdits(data, image->byteOrder(), edits, thumbnail);
         if (!applied.ok()) return applied;
         if (iptc) {

@@ -63,6 +63,10 @@ Status ReadTiffFile(std::span<const std::uint8_t> bytes, TiffFileData* out);
 
 // An edit of one tag: a value sets it (with the tag's type when it has one, else the standard
 // type of the tag, else the type the value has), nullopt removes it.
+// The group of an edit that removes the whole maker note (every maker-note group and the
+// MakerNote tag that holds it).
+inline constexpr std::string_view kWholeMakerNote = "*maker note*";
+
 struct ExifEdit {
     std::string group;
     std::uint16_t tag = 0;

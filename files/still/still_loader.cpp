@@ -80,6 +80,8 @@ void StoreExif(const ExifBlock& block, std::span<const std::uint8_t> tiff, Still
         out->makerNoteAnswersAlias = ReadRuleLayoutMakerNote(tiff, block.makerNote.offset,
                                                              block.makerNote.bigEndian, &noteTags);
     bool notePlaced = false;
+    for (const auto& e : block.entries)
+        if (e.group == out->makerGroup) out->makerPlainTags.insert(e.tag);
     for (const auto& e : block.entries) {
         if (IsPointerTag(e.group, e.tag) || IsBlockTag(kind, e.group, e.tag)) continue;
         // A decoded maker note is shown by its tags, not as the raw bytes of its container.
@@ -174,7 +176,35 @@ void StoreStrips(const ExifBlock& block, std::span<const std::uint8_t> file,
 
 bool IsPositionTag(std::string_view group, std::uint16_t tag) {
     (void)group;
-    return tag == 0x0111 || tag == 0x0144 || tag == 0x0201;
+    return tag == 0x0111 || tag == 0x0144 || tag == 0x0201 || tag == 0x0202;
+}
+
+bool IsImageStructureTag(std::string_view group, std::uint16_t tag) {
+    if (group != "Image") return false;
+    return (tag >= 0x00FE && tag <= 0x0103) || (tag >= 0x0106 && tag <= 0x010A) || tag == 0x0111 ||
+           (tag >= 0x0115 && tag <= 0x011D) || (tag >= 0x0122 && tag <= 0x0125) || tag == 0x0128 ||
+           tag == 0x0129 || tag == 0x012D || (tag >= 0x013D && tag <= 0x0145) ||
+           (tag >= 0x014C && tag <= 0x015B) || (tag >= 0x0200 && tag <= 0x0214) || tag == 0x828D ||
+           tag == 0x828E;
+}
+
+bool IsImageStructureNode(const StillLayout& layout, std::u16string_view path) {
+    auto under = [&](std::u16string_view prefix) {
+        return path.size() > prefix.size() && path.starts_with(prefix) &&
+               path[prefix.size()] == u'/';
+    };
+    auto frame = [&](std::u16string_view node) {
+        // "<node>/sof/..." or "<node>/{uint=0xffcN}/..."
+        if (!under(node)) return false;
+        auto rest = path.substr(node.size() + 1);
+        return rest.starts_with(u"sof/") || rest.starts_with(u"{uint=0xffc");
+    };
+    if (path == u"/app14" || path == u"/app0" || path == u"/dqt" || path == u"/dht" ||
+        path == u"/dri" || path == u"/sos" || path == u"/soi" || path == u"/eoi")
+        return true;
+    return frame(u"") || frame(layout.ifd1 + u"/image") || frame(u"/app1/tiff/[1]ifd/image") ||
+           frame(layout.ifd0 + u"/image") || path.starts_with(u"/sof/") ||
+           path.starts_with(u"/{uint=0xffc");
 }
 
 Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,

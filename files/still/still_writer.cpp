@@ -1,5 +1,6 @@
 // Writing a still image: only the blocks whose properties changed are encoded again; every
 // other block goes back as its original bytes.
+#include <functional>
 #include <map>
 
 #include "exiv2/exif_io.h"
@@ -33,6 +34,8 @@ struct Plan {
     std::optional<std::optional<std::vector<std::uint8_t>>> icc;  // set: replace/remove
     std::optional<std::optional<std::string>> comment;
     bool app0Removed = false, app14Removed = false, mpfRemoved = false;
+    std::set<std::uint8_t> thumbnailSegmentsRemoved;
+    std::vector<std::u16string> makerNoteRemoved;
     std::vector<std::string> refused;
 };
 
@@ -57,10 +60,25 @@ StillFile::Diff StillFile::Compute() const {
     return d;
 }
 
+bool StillFile::KeptByDesign(const std::u16string& path) const {
+    const StillLayout& l = loaded_.layout;
+    if (IsImageStructureNode(l, path)) return true;
+    if (loaded_.format.kind != StillKind::Jpeg)
+        if (auto tag = TagOfPath(l, path); tag && IsImageStructureTag(tag->group, tag->tag))
+            return true;
+    // Another camera's maker note (a migration brings it) means nothing without its make.
+    if ((Under(path, l.makerNote) || path.starts_with(l.exif + u"/makernote-")) &&
+        !snapshot_.count(path))
+        return true;
+    return false;
+}
+
 std::set<std::u16string> StillFile::ChangedXmpTops(const std::vector<XmpLeaf>& now) const {
     std::map<std::u16string, std::vector<std::u16string>> a, b;
-    for (const auto& x : xmpBefore_) a[x.path] = x.values;
-    for (const auto& x : now) b[x.path] = x.values;
+    for (const auto& x : xmpBefore_)
+        a[x.path] = x.values;
+    for (const auto& x : now)
+        b[x.path] = x.values;
     std::set<std::u16string> tops;
     for (const auto& [p, v] : a)
         if (!b.count(p) || b[p] != v) tops.insert(XmpTopName(p));
@@ -74,7 +92,8 @@ std::map<std::u16string, std::vector<std::u16string>> StillFile::MeantXmp() cons
     auto now = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
     auto packet = metadata_->Packet();
     if (packet == packet_) {
-        for (const auto& x : now) out[x.path] = x.values;
+        for (const auto& x : now)
+            out[x.path] = x.values;
         return out;
     }
     auto tops = ChangedXmpTops(now);
@@ -122,13 +141,23 @@ namespace {
 
 Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
               const std::vector<std::u16string>& removed,
-              const std::map<std::u16string, Value>& now) {
+              const std::map<std::u16string, Value>& now,
+              const std::map<std::u16string, Value>& snapshot,
+              const std::function<bool(const std::u16string&)>& kept) {
     Plan plan;
     const StillLayout& l = loaded.layout;
     const bool jpeg = loaded.format.kind == StillKind::Jpeg;
     const std::u16string thumb = l.ifd1 + u"/image";
     const std::u16string thumbAlias = u"/app1/tiff/[1]ifd/image";
     auto visit = [&](const std::u16string& p, bool gone) {
+        if (jpeg && gone) {
+            if (p == u"/app0") return void(plan.app0Removed = true);
+            if (p == u"/app14") return void(plan.app14Removed = true);
+            if (p == u"/app2/mpf") return void(plan.mpfRemoved = true);
+            if (p == u"/app13") return void(plan.irbRemoved = true);
+            if (p == u"/app1") return;
+        }
+        if (kept(p)) return;
         if (Under(p, l.xmp)) {
             plan.xmp = true;
             return;
@@ -140,7 +169,15 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
         if (Under(p, thumb) || (jpeg && Under(p, thumbAlias))) {
             const std::u16string& node = Under(p, thumb) ? thumb : thumbAlias;
             if (p != node) {
-                if (!gone) plan.refused.push_back(Narrow(p) + " (a part of the thumbnail image)");
+                std::u16string_view part = std::u16string_view(p).substr(node.size());
+                if (gone && part == u"/app0")
+                    plan.thumbnailSegmentsRemoved.insert(0xE0);
+                else if (gone && part == u"/app13")
+                    plan.thumbnailSegmentsRemoved.insert(0xED);
+                else if (gone && part == u"/app14")
+                    plan.thumbnailSegmentsRemoved.insert(0xEE);
+                else
+                    plan.refused.push_back(Narrow(p) + " (a part of the thumbnail image)");
                 return;
             }
             if (gone) {
@@ -161,10 +198,23 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
             plan.thumbnail = ThumbnailEdit{false, std::move(*bytes)};
             return;
         }
+        if (Under(p, l.makerNote) && loaded.makerNoteAnswersAlias) {
+            // A tag the metadata library holds as a plain tag of the note can be set or removed.
+            auto slash = p.rfind(u'/');
+            auto tag = TagOfPath(l, l.ifd0 + p.substr(slash));
+            if (tag && loaded.makerPlainTags.count(tag->tag)) {
+                plan.exif.push_back(
+                    {loaded.makerGroup, tag->tag, gone ? std::nullopt : ValueAt(now, p)});
+                return;
+            }
+        }
         if (Under(p, l.makerNote) || p.starts_with(l.exif + u"/makernote-")) {
-            plan.refused.push_back(Narrow(p) +
-                                   " (maker-note properties are kept as the camera "
-                                   "wrote them)");
+            if (gone)
+                plan.makerNoteRemoved.push_back(p);
+            else
+                plan.refused.push_back(Narrow(p) +
+                                       " (this maker-note property is kept as the "
+                                       "camera wrote it)");
             return;
         }
         if (auto tag = TagOfPath(l, p)) {
@@ -194,18 +244,14 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
                 if (gone || !v) {
                     plan.comment = std::optional<std::string>();
                 } else {
+                    auto raw = v->bytes();
                     auto b = v->baseType() == CipVT_String && !v->strings().empty()
                                  ? Narrow(v->strings()[0])
-                                 : std::string(v->bytes().begin(), v->bytes().end());
+                                 : std::string(raw.begin(), raw.end());
                     plan.comment = std::optional<std::string>(std::move(b));
                 }
                 return;
             }
-            if (gone && p == u"/app0") return void(plan.app0Removed = true);
-            if (gone && p == u"/app14") return void(plan.app14Removed = true);
-            if (gone && p == u"/app2/mpf") return void(plan.mpfRemoved = true);
-            if (gone && p == u"/app13") return void(plan.irbRemoved = true);
-            if (gone && (p == u"/app1" || p == u"/soi" || p == u"/eoi")) return;
         }
         plan.refused.push_back(Narrow(p) + (gone ? " (removal)" : " (value)"));
     };
@@ -213,6 +259,32 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
         visit(p, false);
     for (const auto& p : removed)
         visit(p, true);
+    if (!plan.makerNoteRemoved.empty()) {
+        // Only the maker note as a whole can go: its parts hang together by offsets.
+        std::size_t had = 0;
+        for (const auto& entry : snapshot)
+            if (Under(entry.first, l.makerNote) || entry.first.starts_with(l.exif + u"/makernote-"))
+                ++had;
+        if (had == plan.makerNoteRemoved.size())
+            plan.exif.push_back({std::string(kWholeMakerNote), 0, std::nullopt});
+        else
+            plan.refused.push_back(
+                Narrow(plan.makerNoteRemoved.front()) +
+                " (a part of the maker note; only the whole note can be removed)");
+    }
+    if (!plan.thumbnailSegmentsRemoved.empty() && !plan.thumbnail) {
+        auto v = ValueAt(now, l.ifd1 + u"/image");
+        std::optional<std::vector<std::uint8_t>> bytes;
+        if (v && v->baseType() == CipVT_Interface) bytes = ObjectBytes(v->object());
+        JpegFile image;
+        std::vector<std::uint8_t> out;
+        if (bytes && JpegFile::Parse(*bytes, &image, JpegParseMode::Salvage).ok()) {
+            for (auto marker : plan.thumbnailSegmentsRemoved)
+                image.RemoveSegments(marker);
+            if (image.Serialize(&out).ok()) plan.thumbnail = ThumbnailEdit{false, std::move(out)};
+        }
+        if (!plan.thumbnail) plan.refused.push_back("segments of the thumbnail image");
+    }
     return plan;
 }
 
@@ -252,7 +324,8 @@ std::string RefusalText(const std::vector<std::string>& refused) {
 
 Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
     auto now = metadata_->Properties();
-    Plan plan = MakePlan(loaded_, diff.set, diff.removed, now);
+    Plan plan = MakePlan(loaded_, diff.set, diff.removed, now, snapshot_,
+                         [this](const std::u16string& p) { return KeptByDesign(p); });
     if (!plan.refused.empty()) return Status::Error(RefusalText(plan.refused));
     JpegFile jpeg = *loaded_.jpeg;
     if (!plan.exif.empty() || plan.thumbnail) {
@@ -308,7 +381,8 @@ Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
 
 Status StillFile::BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out) {
     auto now = metadata_->Properties();
-    Plan plan = MakePlan(loaded_, diff.set, diff.removed, now);
+    Plan plan = MakePlan(loaded_, diff.set, diff.removed, now, snapshot_,
+                         [this](const std::u16string& p) { return KeptByDesign(p); });
     if (!plan.refused.empty()) return Status::Error(RefusalText(plan.refused));
     std::optional<std::vector<IptcEntry>> iptc;
     if (plan.iptc) iptc = IptcEntriesOf(loaded_.layout, now);
