@@ -118,16 +118,10 @@ Status StillFile::Build(std::vector<std::uint8_t>* out) {
     Diff diff = Compute();
     if (loaded_.format.kind == StillKind::Sidecar) {
         std::string packet;
-        bool changed = false;
         std::string base =
             diff.packetChanged ? metadata_->Packet().value_or("") : packet_.value_or("");
         std::vector<XmpLeaf> now = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
-        std::set<std::u16string> rewrite;
-        for (const auto& l : xmpBefore_)
-            rewrite.insert(XmpTopName(l.path));
-        for (const auto& l : now)
-            rewrite.insert(XmpTopName(l.path));
-        (void)changed;
+        std::set<std::u16string> rewrite = ChangedXmpTops(now);
         Status encoded = EncodeXmp(base, rewrite, now, &packet);
         if (!encoded.ok()) return encoded;
         out->assign(packet.begin(), packet.end());
