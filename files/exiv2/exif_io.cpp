@@ -394,33 +394,6 @@ Status FillIptc(const std::vector<IptcEntry>& entries, Exiv2::IptcData* iptc) {
     return Status::Ok();
 }
 
-// The Photoshop resource block without the resources of one id (here: the IPTC digest).
-std::vector<std::uint8_t> WithoutResource(std::span<const std::uint8_t> irb, std::uint16_t id) {
-    std::vector<std::uint8_t> out;
-    std::size_t i = 0;
-    while (i + 12 <= irb.size() && std::memcmp(irb.data() + i, "8BIM", 4) == 0) {
-        std::size_t start = i;
-        std::uint16_t rid = static_cast<std::uint16_t>(irb[i + 4] << 8 | irb[i + 5]);
-        std::size_t nameLen = irb[i + 6];
-        std::size_t namePadded = (nameLen + 2) & ~std::size_t{1};
-        std::size_t sizeAt = i + 6 + namePadded;
-        if (sizeAt + 4 > irb.size()) break;
-        std::uint64_t size = (std::uint64_t{irb[sizeAt]} << 24) | (irb[sizeAt + 1] << 16) |
-                             (irb[sizeAt + 2] << 8) | irb[sizeAt + 3];
-        std::uint64_t padded = size + (size & 1);
-        if (!RangeFits(sizeAt + 4, padded, irb.size())) {
-            padded = irb.size() - (sizeAt + 4);
-        }
-        std::size_t end = sizeAt + 4 + static_cast<std::size_t>(padded);
-        if (rid != id)
-            out.insert(out.end(), irb.begin() + static_cast<long>(start),
-                       irb.begin() + static_cast<long>(end));
-        i = end;
-    }
-    out.insert(out.end(), irb.begin() + static_cast<long>(std::min(i, irb.size())), irb.end());
-    return out;
-}
-
 }  // namespace
 
 Status DecodeExif(std::span<const std::uint8_t> tiff, ExifBlock* out) {
@@ -500,15 +473,12 @@ Status EncodeExif(std::span<const std::uint8_t> originalTiff, const std::vector<
     });
 }
 
-Status EncodeIptcIrb(std::span<const std::uint8_t> originalIrb, const std::vector<IptcEntry>& iptc,
-                     std::vector<std::uint8_t>* out) {
+Status EncodeIptcBlock(const std::vector<IptcEntry>& iptc, std::vector<std::uint8_t>* out) {
     return Guarded("IPTC", [&]() -> Status {
         Exiv2::IptcData data;
         Status filled = FillIptc(iptc, &data);
         if (!filled.ok()) return filled;
-        auto base = WithoutResource(originalIrb, 0x0425);
-        Exiv2::DataBuf buf = Exiv2::Photoshop::setIptcIrb(base.empty() ? nullptr : base.data(),
-                                                          static_cast<long>(base.size()), data);
+        Exiv2::DataBuf buf = Exiv2::IptcParser::encode(data);
         out->assign(buf.pData_, buf.pData_ + buf.size_);
         return Status::Ok();
     });

@@ -83,10 +83,9 @@ struct ThumbnailEdit {
 Status EncodeExif(std::span<const std::uint8_t> originalTiff, const std::vector<ExifEdit>& edits,
                   const std::optional<ThumbnailEdit>& thumbnail, std::vector<std::uint8_t>* out);
 
-// A new Photoshop resource block holding `iptc` (none: the IPTC resource removed) and the
-// original's other resources; the IPTC digest resource is dropped, as it would no longer match.
-Status EncodeIptcIrb(std::span<const std::uint8_t> originalIrb, const std::vector<IptcEntry>& iptc,
-                     std::vector<std::uint8_t>* out);
+// The IPTC datasets as the bytes of an IPTC block (the Photoshop resource 0x0404's data);
+// empty for no datasets.
+Status EncodeIptcBlock(const std::vector<IptcEntry>& iptc, std::vector<std::uint8_t>* out);
 
 // A TIFF-family file rewritten by Exiv2 with the edits; iptc/xmp given replace those blocks
 // (an empty vector or string removes them).

@@ -4,7 +4,7 @@
 
 #include "common/checked.h"
 #include "exiv2/text.h"
-#include "still/jpeg_nodes.h"
+#include "jpeg/segment_nodes.h"
 #include "still/maker_note.h"
 #include "xmp/xmp_room.h"
 
@@ -61,14 +61,7 @@ void StoreThumbnail(const std::vector<ExifEntry>& entries, std::span<const std::
     const std::u16string node = layout.ifd1 + u"/image";
     StoreObject(md, node, bytes);
     if (kind == StillKind::Jpeg) StoreObject(md, u"/app1/tiff/[1]ifd/image", bytes);
-    JpegFile thumb;
-    if (JpegFile::Parse(bytes, &thumb, JpegParseMode::Salvage).ok()) {
-        if (auto frame = thumb.Frame())
-            StoreFrameNodes(*frame, node + u"/" + FrameNodeName(frame->marker), md);
-        if (thumb.App0()) md->Put(node + u"/app0", Value::Bytes(thumb.App0()->payload));
-        if (thumb.App14()) md->Put(node + u"/app14", Value::Bytes(thumb.App14()->payload));
-        if (auto irb = thumb.PhotoshopIrb()) md->Put(node + u"/app13", Value::Bytes(*irb));
-    }
+    (void)LoadEmbeddedSegmentNodes(bytes, md, node);
 }
 
 void StoreExif(const ExifBlock& block, std::span<const std::uint8_t> tiff, StillKind kind,
@@ -164,12 +157,9 @@ void StoreStrips(const ExifBlock& block, std::span<const std::uint8_t> file,
                       file.begin() + static_cast<long>(at + counts->numbers()[i]));
     }
     StoreObject(md, layout.ifd0 + u"/image", pixels);
-    // A raw file's IFD0 image is often a JPEG: its frame gives the image size.
-    JpegFile jpeg;
-    if (pixels.size() > 3 && pixels[0] == 0xFF && pixels[1] == 0xD8 &&
-        JpegFile::Parse(pixels, &jpeg, JpegParseMode::Salvage).ok())
-        if (auto frame = jpeg.Frame())
-            StoreFrameNodes(*frame, layout.ifd0 + u"/image/" + FrameNodeName(frame->marker), md);
+    // A raw file's IFD0 image is often a JPEG: its segments give the image size.
+    if (pixels.size() > 3 && pixels[0] == 0xFF && pixels[1] == 0xD8)
+        (void)LoadEmbeddedSegmentNodes(pixels, md, layout.ifd0 + u"/image");
 }
 
 }  // namespace
@@ -199,8 +189,8 @@ bool IsImageStructureNode(const StillLayout& layout, std::u16string_view path) {
         auto rest = path.substr(node.size() + 1);
         return rest.starts_with(u"sof/") || rest.starts_with(u"{uint=0xffc");
     };
-    if (path == u"/app14" || path == u"/app0" || path == u"/dqt" || path == u"/dht" ||
-        path == u"/dri" || path == u"/sos" || path == u"/soi" || path == u"/eoi")
+    if (path == u"/dqt" || path == u"/dht" || path == u"/dri" || path == u"/sos" ||
+        path == u"/soi" || path == u"/eoi")
         return true;
     return frame(u"") || frame(layout.ifd1 + u"/image") || frame(u"/app1/tiff/[1]ifd/image") ||
            frame(layout.ifd0 + u"/image") || path.starts_with(u"/sof/") ||
@@ -228,7 +218,8 @@ Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
         Status parsed = JpegFile::Parse(bytes, &jpeg, JpegParseMode::Salvage);
         if (!parsed.ok()) return parsed;
         if (!jpeg.Truncation().empty()) out->notes.push_back("truncated: " + jpeg.Truncation());
-        StoreSegmentNodes(jpeg, md);
+        Status nodes = LoadSegmentNodes(jpeg, md);
+        if (!nodes.ok()) out->notes.push_back(nodes.message);
         if (auto tiff = jpeg.Exif()) {
             out->exifTiff.assign(tiff->begin(), tiff->end());
             ExifBlock block;

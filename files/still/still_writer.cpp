@@ -6,6 +6,8 @@
 #include "exiv2/exif_io.h"
 #include "exiv2/exiv2_runtime.h"
 #include "exiv2/text.h"
+#include "jpeg/photoshop_irb.h"
+#include "jpeg/segment_nodes.h"
 #include "still/object_bytes.h"
 #include "still/still_file.h"
 #include "xmp/xmp_room.h"
@@ -30,11 +32,7 @@ struct Plan {
     std::optional<ThumbnailEdit> thumbnail;
     bool xmp = false;
     bool iptc = false;
-    bool irbRemoved = false;
-    std::optional<std::optional<std::vector<std::uint8_t>>> icc;  // set: replace/remove
-    std::optional<std::optional<std::string>> comment;
-    bool app0Removed = false, app14Removed = false, mpfRemoved = false;
-    std::set<std::uint8_t> thumbnailSegmentsRemoved;
+    bool thumbnailSegments = false;
     std::vector<std::u16string> makerNoteRemoved;
     std::vector<std::string> refused;
 };
@@ -63,6 +61,10 @@ StillFile::Diff StillFile::Compute() const {
 bool StillFile::KeptByDesign(const std::u16string& path) const {
     const StillLayout& l = loaded_.layout;
     if (IsImageStructureNode(l, path)) return true;
+    // JFIF and Adobe segments tell a decoder how to read this file's pixels: they can be
+    // removed, but another image's (a migration brings them) are not written.
+    if (loaded_.format.kind == StillKind::Jpeg && (path == u"/app0" || path == u"/app14"))
+        return metadata_->Contains(path);
     if (loaded_.format.kind != StillKind::Jpeg)
         if (auto tag = TagOfPath(l, path); tag && IsImageStructureTag(tag->group, tag->tag))
             return true;
@@ -133,6 +135,28 @@ Status StillFile::Build(std::vector<std::uint8_t>* out) {
 
 namespace {
 
+// The JPEG segment nodes the segment layer writes: anything but the EXIF and XMP below /app1
+// and the IPTC below /app13.
+bool IsSegmentNode(std::u16string_view p) {
+    auto under = [&](std::u16string_view prefix) {
+        return p.size() > prefix.size() && p.starts_with(prefix) && p[prefix.size()] == u'/';
+    };
+    return !under(u"/app1") && !under(u"/app13");
+}
+
+// The properties as they are now, with the changes the host keeps by design undone, so the
+// segment layer sees only what it is to write.
+std::map<std::u16string, Value> Restored(const std::map<std::u16string, Value>& snapshot,
+                                         const std::map<std::u16string, Value>& now,
+                                         const std::function<bool(const std::u16string&)>& kept) {
+    auto out = now;
+    for (auto it = out.begin(); it != out.end();)
+        it = kept(it->first) && !snapshot.count(it->first) ? out.erase(it) : std::next(it);
+    for (const auto& [p, v] : snapshot)
+        if (kept(p)) out.insert_or_assign(p, v);
+    return out;
+}
+
 Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
               const std::vector<std::u16string>& removed,
               const std::map<std::u16string, Value>& now,
@@ -144,13 +168,7 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
     const std::u16string thumb = l.ifd1 + u"/image";
     const std::u16string thumbAlias = u"/app1/tiff/[1]ifd/image";
     auto visit = [&](const std::u16string& p, bool gone) {
-        if (jpeg && gone) {
-            if (p == u"/app0") return void(plan.app0Removed = true);
-            if (p == u"/app14") return void(plan.app14Removed = true);
-            if (p == u"/app2/mpf") return void(plan.mpfRemoved = true);
-            if (p == u"/app13") return void(plan.irbRemoved = true);
-            if (p == u"/app1") return;
-        }
+        if (jpeg && gone && (p == u"/app0" || p == u"/app14")) return;  // segments, removable
         if (kept(p)) return;
         if (Under(p, l.xmp)) {
             plan.xmp = true;
@@ -163,15 +181,8 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
         if (Under(p, thumb) || (jpeg && Under(p, thumbAlias))) {
             const std::u16string& node = Under(p, thumb) ? thumb : thumbAlias;
             if (p != node) {
-                std::u16string_view part = std::u16string_view(p).substr(node.size());
-                if (gone && part == u"/app0")
-                    plan.thumbnailSegmentsRemoved.insert(0xE0);
-                else if (gone && part == u"/app13")
-                    plan.thumbnailSegmentsRemoved.insert(0xED);
-                else if (gone && part == u"/app14")
-                    plan.thumbnailSegmentsRemoved.insert(0xEE);
-                else
-                    plan.refused.push_back(Narrow(p) + " (a part of the thumbnail image)");
+                // The thumbnail's own segments; the segment layer rebuilds the thumbnail.
+                if (node == thumb) plan.thumbnailSegments = true;
                 return;
             }
             if (gone) {
@@ -227,26 +238,9 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
                  gone || !v ? std::nullopt : std::optional<Value>(Value::Bytes(v->bytes()))});
             return;
         }
-        if (jpeg) {
-            if (p == u"/app2/icc") {
-                auto v = ValueAt(now, p);
-                plan.icc = gone || !v ? std::optional<std::vector<std::uint8_t>>() : v->bytes();
-                return;
-            }
-            if (p == u"/com") {
-                auto v = ValueAt(now, p);
-                if (gone || !v) {
-                    plan.comment = std::optional<std::string>();
-                } else {
-                    auto raw = v->bytes();
-                    auto b = v->baseType() == CipVT_String && !v->strings().empty()
-                                 ? Narrow(v->strings()[0])
-                                 : std::string(raw.begin(), raw.end());
-                    plan.comment = std::optional<std::string>(std::move(b));
-                }
-                return;
-            }
-        }
+        // The JPEG segments themselves (APP0, APP14, COM, other APPn, ICC, MPF, the
+        // Photoshop block) are the segment layer's to write.
+        if (jpeg && IsSegmentNode(p)) return;
         plan.refused.push_back(Narrow(p) + (gone ? " (removal)" : " (value)"));
     };
     for (const auto& p : set)
@@ -266,18 +260,21 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
                 Narrow(plan.makerNoteRemoved.front()) +
                 " (a part of the maker note; only the whole note can be removed)");
     }
-    if (!plan.thumbnailSegmentsRemoved.empty() && !plan.thumbnail) {
+    if (plan.thumbnailSegments && !plan.thumbnail) {
         auto v = ValueAt(now, l.ifd1 + u"/image");
         std::optional<std::vector<std::uint8_t>> bytes;
         if (v && v->baseType() == CipVT_Interface) bytes = ObjectBytes(v->object());
-        JpegFile image;
-        std::vector<std::uint8_t> out;
-        if (bytes && JpegFile::Parse(*bytes, &image, JpegParseMode::Salvage).ok()) {
-            for (auto marker : plan.thumbnailSegmentsRemoved)
-                image.RemoveSegments(marker);
-            if (image.Serialize(&out).ok()) plan.thumbnail = ThumbnailEdit{false, std::move(out)};
+        if (bytes) {
+            auto before = Restored(snapshot, now, kept);
+            Status rebuilt =
+                ApplyEmbeddedSegmentChanges(snapshot, before, l.ifd1 + u"/image", &*bytes);
+            if (rebuilt.ok())
+                plan.thumbnail = ThumbnailEdit{false, std::move(*bytes)};
+            else
+                plan.refused.push_back("the thumbnail's segments (" + rebuilt.message + ")");
+        } else {
+            plan.refused.push_back("the thumbnail's segments (no thumbnail image)");
         }
-        if (!plan.thumbnail) plan.refused.push_back("segments of the thumbnail image");
     }
     return plan;
 }
@@ -322,6 +319,9 @@ Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
                          [this](const std::u16string& p) { return KeptByDesign(p); });
     if (!plan.refused.empty()) return Status::Error(RefusalText(plan.refused));
     JpegFile jpeg = *loaded_.jpeg;
+    auto kept = [this](const std::u16string& p) { return KeptByDesign(p); };
+    Status segments = ApplySegmentNodeChanges(snapshot_, Restored(snapshot_, now, kept), &jpeg);
+    if (!segments.ok()) return segments;
     if (!plan.exif.empty() || plan.thumbnail) {
         std::vector<std::uint8_t> tiff;
         Status encoded = EncodeExif(loaded_.exifTiff, plan.exif, plan.thumbnail, &tiff);
@@ -346,30 +346,26 @@ Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
         Status set = packetOut.empty() ? jpeg.SetXmp(std::nullopt) : jpeg.SetXmp(packetOut);
         if (!set.ok()) return Status::Error("XMP not written: " + set.message);
     }
-    if (plan.irbRemoved) {
-        Status set = jpeg.SetPhotoshopIrb(std::nullopt);
-        if (!set.ok()) return set;
-    } else if (plan.iptc) {
-        std::vector<std::uint8_t> irb;
-        Status encoded = EncodeIptcIrb(loaded_.irb, IptcEntriesOf(loaded_.layout, now), &irb);
+    if (plan.iptc && metadata_->Contains(u"/app13")) {
+        std::vector<std::uint8_t> block;
+        Status encoded = EncodeIptcBlock(IptcEntriesOf(loaded_.layout, now), &block);
         if (!encoded.ok()) return encoded;
-        Status set = irb.empty() ? jpeg.SetPhotoshopIrb(std::nullopt)
-                                 : jpeg.SetPhotoshopIrb(std::span<const std::uint8_t>(irb));
-        if (!set.ok()) return set;
+        PhotoshopIrb irb;
+        auto current = jpeg.PhotoshopIrb();
+        if (current) {
+            Status parsed = PhotoshopIrb::Parse(*current, &irb);
+            if (!parsed.ok()) return Status::Error("IPTC not written: " + parsed.message);
+        }
+        // The digest follows the new block (or goes with it).
+        irb.SetIptc(block.empty() ? std::nullopt
+                                  : std::optional<std::span<const std::uint8_t>>(block));
+        irb.UpdateIptcDigest();
+        auto bytes = irb.Serialize();
+        Status set = irb.Resources().empty()
+                         ? jpeg.SetPhotoshopIrb(std::nullopt)
+                         : jpeg.SetPhotoshopIrb(std::span<const std::uint8_t>(bytes));
+        if (!set.ok()) return Status::Error("IPTC not written: " + set.message);
     }
-    if (plan.icc) {
-        Status set = *plan.icc ? jpeg.SetIcc(std::span<const std::uint8_t>(**plan.icc))
-                               : jpeg.SetIcc(std::nullopt);
-        if (!set.ok()) return set;
-    }
-    if (plan.comment) {
-        Status set =
-            *plan.comment ? jpeg.SetComment(**plan.comment) : jpeg.SetComment(std::nullopt);
-        if (!set.ok()) return set;
-    }
-    if (plan.app0Removed) jpeg.RemoveSegments(jpegMarker::kApp0);
-    if (plan.app14Removed) jpeg.RemoveSegments(jpegMarker::kApp14);
-    if (plan.mpfRemoved) jpeg.RemoveSegments(jpegMarker::kApp2, kMpfPrefix);
     return jpeg.Serialize(out);
 }
 
