@@ -46,7 +46,9 @@ TEST_F(StillExiftool, ReadsWhatThePolicyWrote) {
     TempDir dir;
     const std::vector<std::string> targets = {"jpeg-canon-eos-40d-thumbnail.jpg",
                                               "jpeg-photoshop-xmp-iptc-keywords-description.jpg",
-                                              "tiff-orientation6-small.tif"};
+                                              "tiff-orientation6-small.tif",
+                                              // EXIF made from nothing
+                                              "jpeg-no-metadata.jpg"};
     std::vector<std::string> written;
     for (const auto& name : targets) {
         auto path = dir.Copy(name);

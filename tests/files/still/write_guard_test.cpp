@@ -153,6 +153,38 @@ TEST_F(StillWriteGuard, ReadOnlyFormatsRefuseAndWriteASidecar) {
     }
 }
 
+// EXIF made from nothing carries what a JPEG's EXIF requires besides the decoded GPS block.
+TEST_F(StillWriteGuard, ExifMadeFromNothingHasTheRequiredTags) {
+    SKIP_WITHOUT_CORPUS();
+    TempDir dir;
+    auto path = dir.Copy("jpeg-no-metadata.jpg");
+    std::string error;
+    auto made = ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, FullSpec()), "made", {}, &error);
+    ASSERT_NE(made, nullptr) << error;
+    auto file = OpenPath(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_FALSE(file->Metadata()->Contains(u"/app1"));
+    PolicyCaller policy;
+    RecordRef record = MakeRecord();
+    ASSERT_EQ(policy.get()->Encode(0x80000034, made->Metadata(), record.get()), 0);
+    ASSERT_EQ(policy.get()->Decode(0x80000034, file->Metadata(), record.get()), 0);
+    ASSERT_TRUE(ipFilesNs::Save(*file, {}).ok());
+    auto back = OpenPath(path);
+    ASSERT_NE(back, nullptr);
+    auto* md = back->Metadata();
+    EXPECT_TRUE(md->Contains(u"/$(GPS)/{ushort=0x0002}"));
+    EXPECT_EQ(md->Find(u"/$(IFD)/{ushort=0x011a}"), Value::URational(72, 1));
+    EXPECT_EQ(md->Find(u"/$(IFD)/{ushort=0x0128}"), Value::UInt16(2));
+    EXPECT_EQ(md->Find(u"/$(EXIF)/{ushort=0x9000}"), Value::Bytes({'0', '2', '3', '1'}));
+    EXPECT_EQ(md->Find(u"/$(EXIF)/{ushort=0xa001}"), Value::UInt16(1));
+    const auto width = md->Find(u"/sof/width");
+    ASSERT_TRUE(width.has_value());
+    // A new tag takes its standard type (LONG here); the number is the frame's width.
+    const auto pixels = md->Find(u"/$(EXIF)/{ushort=0xa002}");
+    ASSERT_TRUE(pixels.has_value());
+    EXPECT_EQ(pixels->numbers(), width->numbers());
+}
+
 // Every removal the dispatch table offers, on files that hold what the lists name: the file is
 // written, and what the removal took away is gone from it while everything else is as it was.
 class StillRemovalWrite : public LeakCheckedTestWithParam<std::string> {};

@@ -134,7 +134,8 @@ TEST_P(StillDecodeWrite, RecordSurvivesTheWrite) {
 
 const DecodeCase kDecodeCases[] = {
     {"GpsIntoJpeg", 0x80000034, "jpeg-canon-eos-40d-thumbnail.jpg", true},
-    {"GpsIntoJpegWithoutExif", 0x80000034, "jpeg-orientation3-no-exif-camera.jpg", true},
+    {"GpsIntoJpegWithoutExif", 0x80000034, "jpeg-no-metadata.jpg", true},
+    {"GpsIntoJpegWithIfd0Only", 0x80000034, "jpeg-orientation3-no-exif-camera.jpg", true},
     {"RatingIntoJpeg", 0x80000012, "jpeg-nikon-d3100-gps-thumbnail.jpg", true},
     {"DescriptionIntoJpeg", 0x80000011, "jpeg-canon-eos-7d-xmp-rating-description-adobergb-icc.jpg",
      false},
