@@ -293,7 +293,7 @@ void Collect(const Exiv2::ExifData& data, Exiv2::ByteOrder order, ExifBlock* out
             }
             continue;
         }
-        // The make's main group has the shortest name of its family (Canon, CanonCs, ...).
+        // The make's main group has the shortest name of its family (derived groups add a suffix).
         const bool maker = makers.Is(group);
         if (maker && (makerGroup.empty() || group.size() < makerGroup.size())) makerGroup = group;
         ExifEntry entry;

@@ -40,7 +40,7 @@ TEST_F(StillExiftool, ReadsWhatThePolicyWrote) {
     if (!HaveExiftool()) GTEST_SKIP() << "exiftool not installed";
     std::string error;
     auto source =
-        ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, FullSpec()), "made", {}, &error);
+        ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, FullContent()), "made", {}, &error);
     ASSERT_NE(source, nullptr) << error;
     PolicyCaller policy;
     TempDir dir;

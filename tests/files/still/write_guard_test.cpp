@@ -55,7 +55,8 @@ std::size_t FilesIn(const std::filesystem::path& dir) {
 // field set to 4.
 void DecodeRating(File& file) {
     std::string error;
-    auto made = ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, FullSpec()), "made", {}, &error);
+    auto made =
+        ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, FullContent()), "made", {}, &error);
     ASSERT_NE(made, nullptr) << error;
     PolicyCaller policy;
     RecordRef record = MakeRecord();
@@ -74,9 +75,9 @@ class StillWriteGuard : public LeakCheckedTest {};
 // sees the changed item and refuses, and the file stays as it was with no temporary beside it.
 TEST_F(StillWriteGuard, RefusesAResultThatChangesTheMakerNote) {
     TempDir dir;
-    StillSpec spec = FullSpec();
-    spec.makerNote[0] = Shorts(0x0001, std::vector<std::uint16_t>(46, 0));
-    auto path = WriteFile(dir.path() / "odd.dng", BuildStill(BuiltKind::Dng, spec));
+    StillContent content = FullContent();
+    content.makerNote[0] = Shorts(0x0001, std::vector<std::uint16_t>(46, 0));
+    auto path = WriteFile(dir.path() / "odd.dng", BuildStill(BuiltKind::Dng, content));
     const auto original = ReadBytes(path);
     auto file = OpenPath(path);
     ASSERT_NE(file, nullptr);
@@ -159,7 +160,8 @@ TEST_F(StillWriteGuard, ExifMadeFromNothingHasTheRequiredTags) {
     TempDir dir;
     auto path = dir.Copy("jpeg-no-metadata.jpg");
     std::string error;
-    auto made = ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, FullSpec()), "made", {}, &error);
+    auto made =
+        ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, FullContent()), "made", {}, &error);
     ASSERT_NE(made, nullptr) << error;
     auto file = OpenPath(path);
     ASSERT_NE(file, nullptr);
@@ -194,9 +196,9 @@ TEST_P(StillRemovalWrite, EveryRemovalIsWritten) {
     TempDir dir;
     std::filesystem::path path;
     if (GetParam() == "built.jpg" || GetParam() == "built.tif") {
-        path = WriteFile(
-            dir.path() / GetParam(),
-            BuildStill(GetParam() == "built.jpg" ? BuiltKind::Jpeg : BuiltKind::Tiff, FullSpec()));
+        path = WriteFile(dir.path() / GetParam(),
+                         BuildStill(GetParam() == "built.jpg" ? BuiltKind::Jpeg : BuiltKind::Tiff,
+                                    FullContent()));
     } else {
         path = dir.Copy(GetParam());
     }

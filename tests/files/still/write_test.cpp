@@ -26,7 +26,7 @@ std::unique_ptr<File> OpenPath(const std::filesystem::path& path) {
 
 std::unique_ptr<File> OpenBuilt(BuiltKind kind) {
     std::string error;
-    auto file = ipFilesNs::OpenMemory(BuildStill(kind, FullSpec()), "built", {}, &error);
+    auto file = ipFilesNs::OpenMemory(BuildStill(kind, FullContent()), "built", {}, &error);
     EXPECT_NE(file, nullptr) << error;
     return file;
 }
@@ -58,7 +58,7 @@ class StillDecodeWrite : public LeakCheckedTestWithParam<DecodeCase> {};
 std::filesystem::path Place(const TempDir& dir, const std::string& name) {
     if (name != "built.dng") return dir.Copy(name);
     auto path = dir.path() / name;
-    auto bytes = BuildStill(BuiltKind::Dng, FullSpec());
+    auto bytes = BuildStill(BuiltKind::Dng, FullContent());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
