@@ -552,23 +552,4 @@ Status WriteTiffFile(std::span<const std::uint8_t> bytes, const std::vector<Exif
     });
 }
 
-bool IsMakerGroupName(std::string_view group) {
-    EnsureExiv2();
-    try {
-        return Exiv2::ExifTags::isMakerGroup(std::string(group));
-    } catch (...) {
-        return false;
-    }
-}
-
-bool ExivCanWrite(std::span<const std::uint8_t> bytes) {
-    EnsureExiv2();
-    try {
-        auto type = Exiv2::ImageFactory::getType(bytes.data(), static_cast<long>(bytes.size()));
-        return Exiv2::ImageFactory::checkMode(type, Exiv2::mdExif) == Exiv2::amReadWrite;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace ipFilesNs
