@@ -26,7 +26,7 @@
 #include "meridel_files/file_host.h"
 #include "meridel_host/reference_host.h"
 #include "policy/applier.h"
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 
 namespace {
 

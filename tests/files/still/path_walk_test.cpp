@@ -8,7 +8,7 @@
 #include <set>
 
 #include "meridel_host/reference_host.h"
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 #include "still_builder.h"
 #include "still_support.h"
 #include "support/leak_check.h"

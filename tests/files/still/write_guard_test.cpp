@@ -8,7 +8,7 @@
 
 #include "meridel_files/file_host.h"
 #include "meridel_files/sidecar.h"
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 #include "still_builder.h"
 #include "still_support.h"
 #include "support/builders.h"
