@@ -200,10 +200,13 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
         if (a.size() != b.size()) return Status::Error("a chunk offset table lost entries");
         const std::size_t step = std::max<std::size_t>(1, a.size() / kVerifiedChunks);
         for (std::size_t i = 0; i < a.size(); i += step) {
-            std::uint64_t n = std::min<std::uint64_t>(
-                kVerifiedBytes,
-                std::min(source_.Size() - std::min(a[i], source_.Size()),
-                         reread.source_.Size() - std::min(b[i], reread.source_.Size())));
+            // Compare within the box holding the chunk (a sample may end right before moov).
+            std::uint64_t n = 0;
+            for (const auto& box : tree_.boxes)
+                if (a[i] >= box.sourceOffset && a[i] - box.sourceOffset < box.sourceSize)
+                    n = std::min(kVerifiedBytes, box.sourceOffset + box.sourceSize - a[i]);
+            if (b[i] > reread.source_.Size() || reread.source_.Size() - b[i] < n)
+                return Status::Error("a chunk offset points past the end of the result");
             std::vector<std::uint8_t> x, y;
             if (!source_.Read(a[i], n, &x).ok() || !reread.source_.Read(b[i], n, &y).ok() || x != y)
                 return Status::Error("chunk " + std::to_string(i + 1) + " of table " +

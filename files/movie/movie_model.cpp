@@ -12,7 +12,7 @@ using bmff::Box;
 bool IsUnder(std::u16string_view path, std::u16string_view prefix) {
     if (path.size() < prefix.size() || path.substr(0, prefix.size()) != prefix) return false;
     return path.size() == prefix.size() || path[prefix.size()] == u'/' || prefix.back() == u'/' ||
-           prefix.back() == u'\'';
+           prefix.back() == u':';
 }
 
 bool EditContext::Take(const std::u16string& prefix) {
