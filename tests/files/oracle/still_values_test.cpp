@@ -121,6 +121,9 @@ std::optional<Dimensions> ExpectedImageSize(const json& j, std::uint32_t format)
         order.push_back({"ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight"});
         order.push_back({"InteropIFD:RelatedImageWidth", "InteropIFD:RelatedImageHeight"});
         order.push_back({"IFD0:ImageWidth", "IFD0:ImageHeight"});
+        // exiftool names the first IFD's size File:ImageWidth when that IFD is not the main
+        // image (a DNG whose IFD0 is a reduced-resolution copy).
+        order.push_back({"File:ImageWidth", "File:ImageHeight"});
     }
     Dimensions d;
     bool haveWidth = false, haveHeight = false;
@@ -192,15 +195,33 @@ bool SameRegions(const std::optional<Regions>& a, const std::optional<Regions>& 
     return true;
 }
 
+// The body serial number, else a maker note's (a number there, which the record holds as the
+// maker prints it, with leading zeros).
 std::optional<std::string> ExpectedSerial(const json& j) {
     if (auto body = JsonText(j, "ExifIFD:SerialNumber")) return body;
     for (const auto& [key, value] : j.items()) {
         const std::size_t colon = key.find(':');
-        if (colon != std::string::npos && key.substr(colon + 1) == "SerialNumber" &&
-            value.is_string())
-            return value.get<std::string>();
+        if (colon != std::string::npos && key.substr(colon + 1) == "SerialNumber")
+            if (auto text = JsonText(j, key)) return text;
     }
     return std::nullopt;
+}
+
+bool SameSerial(const std::optional<std::string>& expected, const std::string& got) {
+    if (!expected) return false;
+    if (*expected == got) return true;
+    const auto digitsOnly = [](const std::string& t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return digitsOnly(*expected) && digitsOnly(got) && std::stoull(*expected) == std::stoull(got);
+}
+
+// exiftool drops the blanks that pad a text tag; the record keeps the stored text.
+std::optional<std::string> TrimmedEnd(std::optional<std::string> text) {
+    if (text)
+        while (!text->empty() && (text->back() == ' ' || text->back() == '\0'))
+            text->pop_back();
+    return text;
 }
 
 class StillValuesOracle : public meridel_test::LeakCheckedTest {};
@@ -302,14 +323,15 @@ TEST_F(StillValuesOracle, PolicyEncodesAgreeWithExiftoolOnEveryStill) {
         check("regions", SameRegions(regions, got.regions), Show(regions), Show(got.regions));
 
         const auto make = JsonText(j, "IFD0:Make");
-        check("make", make == got.make, Show(make), Show(got.make));
+        check("make", make == TrimmedEnd(got.make), Show(make), Show(got.make));
         const auto model = JsonText(j, "IFD0:Model");
-        check("model", model == got.model, Show(model), Show(got.model));
+        check("model", model == TrimmedEnd(got.model), Show(model), Show(got.model));
 
         // The serial record is made only for the cameras whose maker note the rules know (see
         // docs/oracles.md); where it is made it must be the camera's serial number.
         const auto serial = ExpectedSerial(j);
-        check("serial", !got.serial || serial == got.serial, Show(serial), Show(got.serial));
+        check("serial", !got.serial || SameSerial(serial, *got.serial), Show(serial),
+              Show(got.serial));
     }
     std::cout << "[ NOTE ] " << checked << " stills compared, " << excused
               << " by-design differences, " << notYet << " of formats whose host has not landed\n";
