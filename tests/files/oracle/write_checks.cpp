@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 #include "support/oracle.h"
 
@@ -160,13 +162,22 @@ WriteSummary RunWriteChecks(const std::vector<WriteCase>& cases, Content content
     const std::vector<std::vector<std::string>> warnings =
         meridel_test::ExiftoolValidateWarnings(all);
 
-    std::map<fs::path, std::optional<std::string>> contentOf;
-    const auto contentSignature = [&](const fs::path& p) {
+    // The pixel signatures or stream hashes of every file, a few tool runs at a time.
+    const auto contentSignature = [content](const fs::path& p) {
         return content == Content::Pixels ? meridel_test::PixelSignature(p)
                                           : meridel_test::StreamMd5(p);
     };
-    for (const fs::path& p : originals)
-        contentOf[p] = contentSignature(p);
+    std::vector<std::optional<std::string>> signatures(all.size());
+    {
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 4; ++t)
+            workers.emplace_back([&] {
+                for (std::size_t k = next++; k < all.size(); k = next++)
+                    signatures[k] = contentSignature(all[k]);
+            });
+        for (std::thread& w : workers) w.join();
+    }
 
     for (std::size_t k = 0; k < written.size(); ++k) {
         const WriteCase& job = *written[k].job;
@@ -182,9 +193,9 @@ WriteSummary RunWriteChecks(const std::vector<WriteCase>& cases, Content content
         const std::vector<std::string> added = meridel_test::NewWarnings(warnings[o], warnings[r]);
         EXPECT_TRUE(added.empty())
             << name << ": " << job.edit << ": new exiftool warnings: " << Join(added);
-        const std::optional<std::string>& before = contentOf[job.original];
+        const std::optional<std::string>& before = signatures[o];
         if (before) {
-            const std::optional<std::string> after = contentSignature(written[k].output);
+            const std::optional<std::string>& after = signatures[r];
             EXPECT_EQ(after, before)
                 << name << ": " << job.edit << ": the "
                 << (content == Content::Pixels ? "pixels" : "stream packets") << " changed";
