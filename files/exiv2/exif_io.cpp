@@ -274,7 +274,10 @@ void Collect(const Exiv2::ExifData& data, Exiv2::ByteOrder order, ExifBlock* out
             }
             continue;
         }
-        if (Exiv2::ExifTags::isMakerGroup(group) && makerGroup.empty()) makerGroup = group;
+        // The make's main group has the shortest name of its family (Canon, CanonCs, ...).
+        if (Exiv2::ExifTags::isMakerGroup(group) &&
+            (makerGroup.empty() || group.size() < makerGroup.size()))
+            makerGroup = group;
         ExifEntry entry;
         entry.group = group;
         entry.tag = d.tag();
@@ -296,6 +299,16 @@ Exiv2::ExifData::iterator FindTag(Exiv2::ExifData& data, const std::string& grou
 Status ApplyEdits(Exiv2::ExifData& data, Exiv2::ByteOrder order, const std::vector<ExifEdit>& edits,
                   const std::optional<ThumbnailEdit>& thumb) {
     for (const auto& edit : edits) {
+        if (edit.group == kWholeMakerNote) {
+            // The maker note as a whole: its tags in every maker-note group and its container.
+            for (auto it = data.begin(); it != data.end();) {
+                const std::string g = it->groupName();
+                bool note = Exiv2::ExifTags::isMakerGroup(g) || g == "MakerNote" ||
+                            (g == "Photo" && it->tag() == 0x927C);
+                it = note ? data.erase(it) : std::next(it);
+            }
+            continue;
+        }
         if (edit.group == "MpfInfo")
             return Status::Error("the multi-picture index cannot be edited");
         auto it = FindTag(data, edit.group, edit.tag);
@@ -381,33 +394,6 @@ Status FillIptc(const std::vector<IptcEntry>& entries, Exiv2::IptcData* iptc) {
     return Status::Ok();
 }
 
-// The Photoshop resource block without the resources of one id (here: the IPTC digest).
-std::vector<std::uint8_t> WithoutResource(std::span<const std::uint8_t> irb, std::uint16_t id) {
-    std::vector<std::uint8_t> out;
-    std::size_t i = 0;
-    while (i + 12 <= irb.size() && std::memcmp(irb.data() + i, "8BIM", 4) == 0) {
-        std::size_t start = i;
-        std::uint16_t rid = static_cast<std::uint16_t>(irb[i + 4] << 8 | irb[i + 5]);
-        std::size_t nameLen = irb[i + 6];
-        std::size_t namePadded = (nameLen + 2) & ~std::size_t{1};
-        std::size_t sizeAt = i + 6 + namePadded;
-        if (sizeAt + 4 > irb.size()) break;
-        std::uint64_t size = (std::uint64_t{irb[sizeAt]} << 24) | (irb[sizeAt + 1] << 16) |
-                             (irb[sizeAt + 2] << 8) | irb[sizeAt + 3];
-        std::uint64_t padded = size + (size & 1);
-        if (!RangeFits(sizeAt + 4, padded, irb.size())) {
-            padded = irb.size() - (sizeAt + 4);
-        }
-        std::size_t end = sizeAt + 4 + static_cast<std::size_t>(padded);
-        if (rid != id)
-            out.insert(out.end(), irb.begin() + static_cast<long>(start),
-                       irb.begin() + static_cast<long>(end));
-        i = end;
-    }
-    out.insert(out.end(), irb.begin() + static_cast<long>(std::min(i, irb.size())), irb.end());
-    return out;
-}
-
 }  // namespace
 
 Status DecodeExif(std::span<const std::uint8_t> tiff, ExifBlock* out) {
@@ -487,15 +473,12 @@ Status EncodeExif(std::span<const std::uint8_t> originalTiff, const std::vector<
     });
 }
 
-Status EncodeIptcIrb(std::span<const std::uint8_t> originalIrb, const std::vector<IptcEntry>& iptc,
-                     std::vector<std::uint8_t>* out) {
+Status EncodeIptcBlock(const std::vector<IptcEntry>& iptc, std::vector<std::uint8_t>* out) {
     return Guarded("IPTC", [&]() -> Status {
         Exiv2::IptcData data;
         Status filled = FillIptc(iptc, &data);
         if (!filled.ok()) return filled;
-        auto base = WithoutResource(originalIrb, 0x0425);
-        Exiv2::DataBuf buf = Exiv2::Photoshop::setIptcIrb(base.empty() ? nullptr : base.data(),
-                                                          static_cast<long>(base.size()), data);
+        Exiv2::DataBuf buf = Exiv2::IptcParser::encode(data);
         out->assign(buf.pData_, buf.pData_ + buf.size_);
         return Status::Ok();
     });
@@ -510,6 +493,17 @@ Status WriteTiffFile(std::span<const std::uint8_t> bytes, const std::vector<Exif
         if (image.get() == nullptr) return Status::Error("not an image Exiv2 writes");
         image->readMetadata();
         Exiv2::ExifData& data = image->exifData();
+        for (const auto& edit : edits) {
+            if (edit.group != "Image" || edit.tag != 0x8773) continue;
+            // The library keeps the profile apart from the tags and writes it back itself.
+            if (!edit.value) {
+                image->clearIccProfile();
+            } else {
+                auto icc = edit.value->bytes();
+                Exiv2::DataBuf profile(icc.data(), static_cast<long>(icc.size()));
+                image->setIccProfile(profile, false);
+            }
+        }
         Status applied = ApplyEdits(data, image->byteOrder(), edits, thumbnail);
         if (!applied.ok()) return applied;
         if (iptc) {

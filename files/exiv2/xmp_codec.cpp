@@ -287,6 +287,11 @@ std::string StripMarker(const std::u16string& top) {
 
 Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewrite,
                  const std::vector<XmpLeaf>& leaves, std::string* packet) {
+    if (rewrite.empty()) {
+        // Nothing to change: the packet stays byte for byte.
+        *packet = std::string(original);
+        return Status::Ok();
+    }
     EnsureExiv2();
     try {
         Exiv2::XmpData data;

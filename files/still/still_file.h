@@ -3,8 +3,8 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +52,9 @@ class StillFile final : public File {
         bool packetChanged = false;
     };
     Diff Compute() const;
+    // Changes the host does not write by design: image structure (a JPEG frame, a TIFF's own
+    // image tags) and another camera's maker note; the file keeps its own.
+    bool KeptByDesign(const std::u16string& path) const;
     // The XMP the written file must hold: the model's properties, or a new packet's with the
     // property edits made besides it.
     std::map<std::u16string, std::vector<std::u16string>> MeantXmp() const;

@@ -108,14 +108,17 @@ std::vector<std::string> StillFile::DescribeChanges() const {
     auto now = metadata_->Properties();
     for (const auto& [path, value] : now) {
         auto was = snapshot_.find(path);
+        const char* kept = KeptByDesign(path) ? " (not written: kept as the file has it)" : "";
         if (was == snapshot_.end())
-            lines.push_back("set " + Narrow(path) + " = " + value.describe());
+            lines.push_back("set " + Narrow(path) + " = " + value.describe() + kept);
         else if (!(was->second == value))
             lines.push_back("changed " + Narrow(path) + ": " + was->second.describe() + " -> " +
-                            value.describe());
+                            value.describe() + kept);
     }
     for (const auto& [path, value] : snapshot_)
-        if (now.find(path) == now.end()) lines.push_back("removed " + Narrow(path));
+        if (now.find(path) == now.end())
+            lines.push_back("removed " + Narrow(path) +
+                            (KeptByDesign(path) ? " (not written: image structure)" : ""));
     if (metadata_->Packet() != packet_)
         lines.push_back(metadata_->Packet() ? "replaced the XMP packet" : "removed the XMP packet");
     return lines;
@@ -139,15 +142,12 @@ Status StillFile::Verify(const std::filesystem::path& written) {
 }
 
 Status StillFile::WriteSidecar(const std::filesystem::path& target) {
+    // The sidecar as read (or the photo's own packet), or a packet the policy set; the
+    // properties changed since loading go on top.
     std::string base = sidecarPacket_ ? *sidecarPacket_ : packet_.value_or(std::string());
+    if (metadata_->Packet() != packet_) base = metadata_->Packet().value_or(std::string());
     std::vector<XmpLeaf> now = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
-    std::vector<XmpLeaf> before;
-    if (!base.empty()) (void)DecodeXmp(base, &before);
-    std::set<std::u16string> rewrite;
-    for (const auto& l : before)
-        rewrite.insert(XmpTopName(l.path));
-    for (const auto& l : now)
-        rewrite.insert(XmpTopName(l.path));
+    std::set<std::u16string> rewrite = ChangedXmpTops(now);
     std::string packet;
     Exiv2LogScope scope(&options_.log);
     Status encoded = EncodeXmp(base, rewrite, now, &packet);

@@ -4,7 +4,7 @@
 
 #include "common/checked.h"
 #include "exiv2/text.h"
-#include "still/jpeg_nodes.h"
+#include "jpeg/segment_nodes.h"
 #include "still/maker_note.h"
 #include "xmp/xmp_room.h"
 
@@ -61,14 +61,7 @@ void StoreThumbnail(const std::vector<ExifEntry>& entries, std::span<const std::
     const std::u16string node = layout.ifd1 + u"/image";
     StoreObject(md, node, bytes);
     if (kind == StillKind::Jpeg) StoreObject(md, u"/app1/tiff/[1]ifd/image", bytes);
-    JpegFile thumb;
-    if (JpegFile::Parse(bytes, &thumb, JpegParseMode::Salvage).ok()) {
-        if (auto frame = thumb.Frame())
-            StoreFrameNodes(*frame, node + u"/" + FrameNodeName(frame->marker), md);
-        if (thumb.App0()) md->Put(node + u"/app0", Value::Bytes(thumb.App0()->payload));
-        if (thumb.App14()) md->Put(node + u"/app14", Value::Bytes(thumb.App14()->payload));
-        if (auto irb = thumb.PhotoshopIrb()) md->Put(node + u"/app13", Value::Bytes(*irb));
-    }
+    (void)LoadEmbeddedSegmentNodes(bytes, md, node);
 }
 
 void StoreExif(const ExifBlock& block, std::span<const std::uint8_t> tiff, StillKind kind,
@@ -80,6 +73,8 @@ void StoreExif(const ExifBlock& block, std::span<const std::uint8_t> tiff, Still
         out->makerNoteAnswersAlias = ReadRuleLayoutMakerNote(tiff, block.makerNote.offset,
                                                              block.makerNote.bigEndian, &noteTags);
     bool notePlaced = false;
+    for (const auto& e : block.entries)
+        if (e.group == out->makerGroup) out->makerPlainTags.insert(e.tag);
     for (const auto& e : block.entries) {
         if (IsPointerTag(e.group, e.tag) || IsBlockTag(kind, e.group, e.tag)) continue;
         // A decoded maker note is shown by its tags, not as the raw bytes of its container.
@@ -162,19 +157,44 @@ void StoreStrips(const ExifBlock& block, std::span<const std::uint8_t> file,
                       file.begin() + static_cast<long>(at + counts->numbers()[i]));
     }
     StoreObject(md, layout.ifd0 + u"/image", pixels);
-    // A raw file's IFD0 image is often a JPEG: its frame gives the image size.
-    JpegFile jpeg;
-    if (pixels.size() > 3 && pixels[0] == 0xFF && pixels[1] == 0xD8 &&
-        JpegFile::Parse(pixels, &jpeg, JpegParseMode::Salvage).ok())
-        if (auto frame = jpeg.Frame())
-            StoreFrameNodes(*frame, layout.ifd0 + u"/image/" + FrameNodeName(frame->marker), md);
+    // A raw file's IFD0 image is often a JPEG: its segments give the image size.
+    if (pixels.size() > 3 && pixels[0] == 0xFF && pixels[1] == 0xD8)
+        (void)LoadEmbeddedSegmentNodes(pixels, md, layout.ifd0 + u"/image");
 }
 
 }  // namespace
 
 bool IsPositionTag(std::string_view group, std::uint16_t tag) {
     (void)group;
-    return tag == 0x0111 || tag == 0x0144 || tag == 0x0201;
+    return tag == 0x0111 || tag == 0x0144 || tag == 0x0201 || tag == 0x0202;
+}
+
+bool IsImageStructureTag(std::string_view group, std::uint16_t tag) {
+    if (group != "Image") return false;
+    return (tag >= 0x00FE && tag <= 0x0103) || (tag >= 0x0106 && tag <= 0x010A) || tag == 0x0111 ||
+           (tag >= 0x0115 && tag <= 0x011D) || (tag >= 0x0122 && tag <= 0x0125) || tag == 0x0128 ||
+           tag == 0x0129 || tag == 0x012D || (tag >= 0x013D && tag <= 0x0145) ||
+           (tag >= 0x014C && tag <= 0x015B) || (tag >= 0x0200 && tag <= 0x0214) || tag == 0x828D ||
+           tag == 0x828E;
+}
+
+bool IsImageStructureNode(const StillLayout& layout, std::u16string_view path) {
+    auto under = [&](std::u16string_view prefix) {
+        return path.size() > prefix.size() && path.starts_with(prefix) &&
+               path[prefix.size()] == u'/';
+    };
+    auto frame = [&](std::u16string_view node) {
+        // "<node>/sof/..." or "<node>/{uint=0xffcN}/..."
+        if (!under(node)) return false;
+        auto rest = path.substr(node.size() + 1);
+        return rest.starts_with(u"sof/") || rest.starts_with(u"{uint=0xffc");
+    };
+    if (path == u"/dqt" || path == u"/dht" || path == u"/dri" || path == u"/sos" ||
+        path == u"/soi" || path == u"/eoi")
+        return true;
+    return frame(u"") || frame(layout.ifd1 + u"/image") || frame(u"/app1/tiff/[1]ifd/image") ||
+           frame(layout.ifd0 + u"/image") || path.starts_with(u"/sof/") ||
+           path.starts_with(u"/{uint=0xffc");
 }
 
 Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
@@ -198,7 +218,8 @@ Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
         Status parsed = JpegFile::Parse(bytes, &jpeg, JpegParseMode::Salvage);
         if (!parsed.ok()) return parsed;
         if (!jpeg.Truncation().empty()) out->notes.push_back("truncated: " + jpeg.Truncation());
-        StoreSegmentNodes(jpeg, md);
+        Status nodes = LoadSegmentNodes(jpeg, md);
+        if (!nodes.ok()) out->notes.push_back(nodes.message);
         if (auto tiff = jpeg.Exif()) {
             out->exifTiff.assign(tiff->begin(), tiff->end());
             ExifBlock block;

@@ -50,19 +50,18 @@ Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
     const auto& l = loaded_.layout;
     auto meant = metadata_->Properties();
     auto found = again.metadata_->Properties();
+    const std::u16string thumb = l.ifd1 + u"/image";
     const bool thumbChanged = [&] {
-        auto a = snapshot_.find(l.ifd1 + u"/image");
-        auto b = meant.find(l.ifd1 + u"/image");
-        return (a == snapshot_.end()) != (b == meant.end()) ||
-               (a != snapshot_.end() && !(a->second == b->second));
+        for (const auto& [p, v] : snapshot_)
+            if (Under(p, thumb) && (!meant.count(p) || !(meant.at(p) == v))) return true;
+        for (const auto& [p, v] : meant)
+            if (Under(p, thumb) && !snapshot_.count(p)) return true;
+        return false;
     }();
     // Derived values: the segments' own bytes follow their content, positions move.
     auto skipped = [&](const std::u16string& p) {
-        if (p == u"/app1" || p == u"/app13" || Under(p, l.xmp)) return true;
-        if (thumbChanged &&
-            (Under(p, l.ifd1 + u"/image") || Under(p, u"/app1/tiff/[1]ifd/image")) &&
-            p != l.ifd1 + u"/image" && p != u"/app1/tiff/[1]ifd/image")
-            return true;
+        if (p == u"/app1" || p == u"/app13" || Under(p, l.xmp) || KeptByDesign(p)) return true;
+        if (thumbChanged && (Under(p, thumb) || Under(p, u"/app1/tiff/[1]ifd/image"))) return true;
         if (auto tag = TagOfPath(l, p)) return IsPositionTag(tag->group, tag->tag);
         return false;
     };

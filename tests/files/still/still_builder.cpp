@@ -129,7 +129,13 @@ std::vector<std::uint8_t> BuildStill(BuiltKind kind, const StillSpec& spec) {
     if (kind == BuiltKind::Sidecar) return {spec.xmp.begin(), spec.xmp.end()};
     std::vector<std::uint8_t> t = {'I', 'I', 42, 0, 0, 0, 0, 0};
     if (kind == BuiltKind::Cr2) t.insert(t.end(), {'C', 'R', 2, 0, 0, 0, 0, 0});
-    std::vector<TiffTag> ifd0 = spec.ifd0;
+    std::vector<TiffTag> ifd0;
+    for (const auto& tag : spec.ifd0) {
+        // A JPEG's pixels are described by its frame, not by IFD0.
+        const bool pixels =
+            tag.tag == 0x0102 || tag.tag == 0x0103 || tag.tag == 0x0106 || tag.tag == 0x0115;
+        if (kind != BuiltKind::Jpeg || !pixels) ifd0.push_back(tag);
+    }
     // A raw file's IFD0 image is a JPEG; a TIFF's is pixels.
     const std::vector<std::uint8_t> strip =
         kind == BuiltKind::Cr2 ? TinyJpeg(16, 8) : std::vector<std::uint8_t>(16 * 8 * 3, 0x80);
@@ -276,6 +282,9 @@ StillSpec FullSpec() {
     s.thumbnail = true;
     std::vector<std::uint16_t> settings(46, 0), shot(34, 0), panorama(6, 1), movie(131, 0),
         size(4, 16), tag13(4, 7);
+    // The first item of these arrays is their size in bytes, as cameras write it.
+    settings[0] = 92;
+    shot[0] = 68;
     settings[3] = 2;
     movie[127] = 4;
     movie[120] = 10, movie[121] = 20;

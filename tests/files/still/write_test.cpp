@@ -8,8 +8,8 @@
 #include "meridel_files/file_host.h"
 #include "still_builder.h"
 #include "still_support.h"
-#include "support/leak_check.h"
 #include "support/builders.h"
+#include "support/leak_check.h"
 #include "support/policy_call.h"
 
 namespace meridel_test {
@@ -33,13 +33,15 @@ std::unique_ptr<File> OpenBuilt(BuiltKind kind) {
 
 std::string Narrow(const std::u16string& s) {
     std::string out;
-    for (char16_t c : s) out += c < 128 ? static_cast<char>(c) : '?';
+    for (char16_t c : s)
+        out += c < 128 ? static_cast<char>(c) : '?';
     return out;
 }
 
 std::string Describe(const std::vector<std::string>& lines) {
     std::string out;
-    for (const auto& l : lines) out += l + "\n";
+    for (const auto& l : lines)
+        out += l + "\n";
     return out;
 }
 
@@ -57,8 +59,9 @@ std::filesystem::path Place(const TempDir& dir, const std::string& name) {
     if (name != "built.dng") return dir.Copy(name);
     auto path = dir.path() / name;
     auto bytes = BuildStill(BuiltKind::Dng, FullSpec());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -133,7 +136,8 @@ const DecodeCase kDecodeCases[] = {
     {"GpsIntoJpeg", 0x80000034, "jpeg-canon-eos-40d-thumbnail.jpg", true},
     {"GpsIntoJpegWithoutExif", 0x80000034, "jpeg-orientation3-no-exif-camera.jpg", true},
     {"RatingIntoJpeg", 0x80000012, "jpeg-nikon-d3100-gps-thumbnail.jpg", true},
-    {"DescriptionIntoJpeg", 0x80000011, "jpeg-canon-eos-7d-xmp-rating-description-adobergb-icc.jpg", false},
+    {"DescriptionIntoJpeg", 0x80000011, "jpeg-canon-eos-7d-xmp-rating-description-adobergb-icc.jpg",
+     false},
     {"KeywordsIntoJpeg", 0x80000047, "jpeg-nikon-d750-xmp-keywords.jpg", false},
     {"RegionsIntoJpeg", 0x80000045, "jpeg-mwg-face-regions-orientation1.jpg", false},
     {"GpsIntoTiff", 0x80000034, "tiff-nikon-d1x-iptc-xmp-description.tiff", true},
