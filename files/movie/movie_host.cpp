@@ -175,7 +175,13 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
             auto end = note.find(" (", 12);
             notStored.push_back(movie::Utf16String(note.substr(12, end - 12)));
         }
+    // A thumbnail's dimensions follow from its bytes whatever was set; a new box's fixed
+    // fields appear with it.
+    auto derived = [](const std::u16string& path) {
+        return path.find(u"/VKTH/VKDA/sof/") != std::u16string::npos;
+    };
     for (const auto& [path, value] : meant) {
+        if (derived(path)) continue;
         if (std::find(notStored.begin(), notStored.end(), path) != notStored.end()) continue;
         auto it = got.find(path);
         if (it == got.end()) return Status::Error(movie::Utf8String(path) + " is missing");
@@ -184,7 +190,7 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
                                  ", not " + value.describe());
     }
     for (const auto& [path, value] : got)
-        if (!meant.count(path))
+        if (!meant.count(path) && !movie::ImpliedProperty(path, meant))
             return Status::Error(movie::Utf8String(path) + " is there but was removed");
     if (reread.metadata_->get()->Packet() != metadata_->get()->Packet())
         return Status::Error("the XMP packet differs");
