@@ -94,12 +94,13 @@ TEST_F(MovieValuesOracle, PolicyEncodesAgreeWithExiftoolOnEveryMovie) {
         // The creation time. No encode of the policy reads a movie's times (the capture-time
         // list reads EXIF only), so the host's movie header time, seconds since 1904 UTC, is
         // compared with exiftool's reading of the same header.
+        // A header time of 0 is a time never set (exiftool shows 0000:00:00).
         std::optional<double> created;
         if (const auto text = JsonText(j, "QuickTime:CreateDate"))
             if (const auto s = SecondsOfExifText(*text)) created = static_cast<double>(*s);
         std::optional<double> gotCreated;
         if (const auto v = file->Metadata()->Find(u"/moov/mvhd/CreationTime");
-            v && !v->isArray() && v->count() == 1)
+            v && !v->isArray() && v->count() == 1 && v->numbers().front() != 0)
             gotCreated = static_cast<double>(v->numbers().front()) - kSecondsFrom1904To1970;
         check("creation", created == gotCreated, Show(created), Show(gotCreated));
 

@@ -105,7 +105,7 @@ TEST_F(MovieWriteOracle, EditsReachTheMovieAndTheStreamsStayTheSame) {
                                         ? std::string()
                                         : "rating " + (r ? Num(*r) : std::string("none"));
                          },
-                         sample && p.filename() != "android.mp4"});
+                         p.filename() == "movie.mov" || p.filename() == "movie.mp4"});
 
         if (format == 0x614)
             cases.push_back({p, "set a location name",

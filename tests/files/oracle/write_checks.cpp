@@ -141,7 +141,8 @@ WriteSummary RunWriteChecks(const std::vector<WriteCase>& cases, Content content
         if (outputs.size() != 2) continue;
         EXPECT_TRUE(ReadBytes(outputs[0]) == ReadBytes(outputs[1]))
             << name << ": " << job.edit << ": writing the same edit twice gave different bytes";
-        EXPECT_FALSE(ReadBytes(outputs[0]) == ReadBytes(job.original))
+        // A host that keeps what it may refuse to change writes the original's bytes.
+        EXPECT_TRUE(job.mayRefuse || ReadBytes(outputs[0]) != ReadBytes(job.original))
             << name << ": " << job.edit << ": the file changed but its bytes did not";
         written.push_back({&job, outputs[0]});
         ++summary.written;
@@ -176,7 +177,8 @@ WriteSummary RunWriteChecks(const std::vector<WriteCase>& cases, Content content
                 for (std::size_t k = next++; k < all.size(); k = next++)
                     signatures[k] = contentSignature(all[k]);
             });
-        for (std::thread& w : workers) w.join();
+        for (std::thread& w : workers)
+            w.join();
     }
 
     for (std::size_t k = 0; k < written.size(); ++k) {
