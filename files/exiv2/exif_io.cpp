@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exiv2/exiv2.hpp>
+#include <map>
 
 #include "common/checked.h"
 #include "exiv2/exiv2_runtime.h"
@@ -219,7 +220,7 @@ double AsDouble(const Value& e) {
     return d;
 }
 
-Exiv2::Value::AutoPtr ToExiv(const Value& v, Exiv2::TypeId type, Exiv2::ByteOrder order) {
+std::unique_ptr<Exiv2::Value> ToExiv(const Value& v, Exiv2::TypeId type, Exiv2::ByteOrder order) {
     auto out = Exiv2::Value::create(type);
     if (type == Exiv2::asciiString) {
         out->read(v.strings().empty() ? std::string() : Utf8FromWide(v.strings()[0]));
@@ -260,9 +261,27 @@ Exiv2::Value::AutoPtr ToExiv(const Value& v, Exiv2::TypeId type, Exiv2::ByteOrde
     return out;
 }
 
+// Whether a group is a maker-note group; the library's test is a linear search, so the answer
+// is kept per group for one block.
+class MakerGroups {
+  public:
+    bool Is(const std::string& group) {
+        auto it = known_.find(group);
+        if (it == known_.end())
+            it = known_.emplace(group, Exiv2::ExifTags::isMakerGroup(group)).first;
+        return it->second;
+    }
+
+  private:
+    std::map<std::string, bool> known_{{"Image", false},     {"Photo", false},
+                                       {"GPSInfo", false},   {"Iop", false},
+                                       {"Thumbnail", false}, {"MakerNote", false}};
+};
+
 void Collect(const Exiv2::ExifData& data, Exiv2::ByteOrder order, ExifBlock* out) {
     out->bigEndian = order == Exiv2::bigEndian;
     std::string makerGroup;
+    MakerGroups makers;
     for (const auto& d : data) {
         const std::string group = d.groupName();
         if (group == "MakerNote") {
@@ -275,13 +294,13 @@ void Collect(const Exiv2::ExifData& data, Exiv2::ByteOrder order, ExifBlock* out
             continue;
         }
         // The make's main group has the shortest name of its family (Canon, CanonCs, ...).
-        if (Exiv2::ExifTags::isMakerGroup(group) &&
-            (makerGroup.empty() || group.size() < makerGroup.size()))
-            makerGroup = group;
+        const bool maker = makers.Is(group);
+        if (maker && (makerGroup.empty() || group.size() < makerGroup.size())) makerGroup = group;
         ExifEntry entry;
         entry.group = group;
         entry.tag = d.tag();
         entry.tiffType = TiffTypeOf(d.typeId());
+        entry.makerGroup = maker;
         entry.value = ToHost(d.value(), order);
         out->entries.push_back(std::move(entry));
     }

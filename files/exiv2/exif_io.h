@@ -22,6 +22,7 @@ struct ExifEntry {
     std::uint16_t tag = 0;
     std::uint16_t tiffType = 0;  // 1 BYTE ... 12 DOUBLE, 13 IFD
     ipHostNs::Value value;
+    bool makerGroup = false;  // the group is one of a maker note's
 };
 
 // Where the maker note lies in the TIFF block, as Exiv2 found it.

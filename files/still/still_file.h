@@ -70,9 +70,16 @@ class StillFile final : public File {
     OpenOptions options_;
     LoadedStill loaded_;
     ipHostNs::MetadataObject* metadata_ = nullptr;
-    std::map<std::u16string, ipHostNs::Value> snapshot_;
+    // The properties as loaded, and their XMP leaves: made when first needed (a save, a
+    // question whether anything changed) by loading the original bytes again, so that opening
+    // a file and running the policy does not pay for a copy of every property.
+    const std::map<std::u16string, ipHostNs::Value>& Snapshot() const;
+    const std::vector<XmpLeaf>& XmpBefore() const;
+    // Stores a sidecar's packet over the object's XMP.
+    void ApplySidecar(ipHostNs::MetadataObject* metadata, const std::string& packet) const;
+    mutable std::optional<std::map<std::u16string, ipHostNs::Value>> snapshot_;
+    mutable std::optional<std::vector<XmpLeaf>> xmpBefore_;
     std::optional<std::string> packet_;  // the packet as loaded
-    std::vector<XmpLeaf> xmpBefore_;     // the XMP leaves as loaded
     std::optional<std::filesystem::path> sidecar_;
     std::optional<std::string> sidecarPacket_;
 };

@@ -47,10 +47,37 @@ bool StillFile::Load(const StillFormat& format, std::string* error) {
         for (const auto& note : loaded_.notes)
             options_.log(name_ + ": " + note);
     if (options_.withSidecar && format.kind != StillKind::Sidecar) LoadSidecar();
-    snapshot_ = metadata_->Properties();
     packet_ = metadata_->Packet();
-    xmpBefore_ = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
     return true;
+}
+
+const std::map<std::u16string, ipHostNs::Value>& StillFile::Snapshot() const {
+    if (snapshot_) return *snapshot_;
+    ipHostNs::MetadataObject* again =
+        ipHostNs::CreateMetadataObject(loaded_.format.code, loaded_.format.subKey);
+    snapshot_.emplace();
+    if (again == nullptr) return *snapshot_;
+    LoadedStill scratch;
+    Exiv2LogScope quiet(nullptr);
+    if (LoadStill(bytes_, loaded_.format, again, &scratch).ok()) {
+        if (sidecarPacket_) ApplySidecar(again, *sidecarPacket_);
+        *snapshot_ = again->Properties();
+    }
+    again->Release();
+    return *snapshot_;
+}
+
+const std::vector<XmpLeaf>& StillFile::XmpBefore() const {
+    if (!xmpBefore_) xmpBefore_ = XmpLeavesOf(Snapshot(), loaded_.layout.xmp);
+    return *xmpBefore_;
+}
+
+void StillFile::ApplySidecar(ipHostNs::MetadataObject* metadata, const std::string& packet) const {
+    // The sidecar's properties are stored over the photo's own.
+    Status loaded = LoadXmpPacket(packet, loaded_.layout.xmp, metadata);
+    if (!loaded.ok() && options_.log && metadata == metadata_)
+        options_.log((sidecar_ ? sidecar_->string() : name_) + ": " + loaded.message);
+    if (!loaded_.xmpPacket) metadata->SetPacket(packet);
 }
 
 void StillFile::LoadSidecar() {
@@ -65,13 +92,9 @@ void StillFile::LoadSidecar() {
         SourceFile source;
         std::vector<std::uint8_t> bytes;
         if (!source.Open(candidate).ok() || !source.ReadAll(&bytes).ok()) continue;
-        std::string packet(bytes.begin(), bytes.end());
-        // The sidecar's properties are stored over the photo's own.
-        Status loaded = LoadXmpPacket(packet, loaded_.layout.xmp, metadata_);
-        if (!loaded.ok() && options_.log) options_.log(candidate.string() + ": " + loaded.message);
-        if (!loaded_.xmpPacket) metadata_->SetPacket(packet);
         sidecar_ = candidate;
-        sidecarPacket_ = std::move(packet);
+        sidecarPacket_ = std::string(bytes.begin(), bytes.end());
+        ApplySidecar(metadata_, *sidecarPacket_);
         return;
     }
 }
@@ -99,7 +122,7 @@ std::string StillFile::WriteRefusal() const {
 bool StillFile::Changed() const {
     if (metadata_ == nullptr) return false;
     if (metadata_->Packet() != packet_) return true;
-    return metadata_->Properties() != snapshot_;
+    return metadata_->Properties() != Snapshot();
 }
 
 std::vector<std::string> StillFile::DescribeChanges() const {
@@ -107,15 +130,15 @@ std::vector<std::string> StillFile::DescribeChanges() const {
     if (metadata_ == nullptr) return lines;
     auto now = metadata_->Properties();
     for (const auto& [path, value] : now) {
-        auto was = snapshot_.find(path);
+        auto was = Snapshot().find(path);
         const char* kept = KeptByDesign(path) ? " (not written: kept as the file has it)" : "";
-        if (was == snapshot_.end())
+        if (was == Snapshot().end())
             lines.push_back("set " + Narrow(path) + " = " + value.describe() + kept);
         else if (!(was->second == value))
             lines.push_back("changed " + Narrow(path) + ": " + was->second.describe() + " -> " +
                             value.describe() + kept);
     }
-    for (const auto& [path, value] : snapshot_)
+    for (const auto& [path, value] : Snapshot())
         if (now.find(path) == now.end())
             lines.push_back("removed " + Narrow(path) +
                             (KeptByDesign(path) ? " (not written: image structure)" : ""));

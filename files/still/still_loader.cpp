@@ -73,16 +73,20 @@ void StoreExif(const ExifBlock& block, std::span<const std::uint8_t> tiff, Still
         out->makerNoteAnswersAlias = ReadRuleLayoutMakerNote(tiff, block.makerNote.offset,
                                                              block.makerNote.bigEndian, &noteTags);
     bool notePlaced = false;
+    std::map<std::string, std::u16string> prefixes;  // by group, made once
     for (const auto& e : block.entries)
         if (e.group == out->makerGroup) out->makerPlainTags.insert(e.tag);
     for (const auto& e : block.entries) {
         if (IsPointerTag(e.group, e.tag) || IsBlockTag(kind, e.group, e.tag)) continue;
         // A decoded maker note is shown by its tags, not as the raw bytes of its container.
         if (block.makerNote.present && e.group == "Photo" && e.tag == 0x927C) continue;
-        std::u16string prefix = GroupPrefix(layout, e.group);
+        auto known = prefixes.find(e.group);
+        if (known == prefixes.end())
+            known = prefixes.emplace(e.group, GroupPrefix(layout, e.group)).first;
+        std::u16string prefix = known->second;
         if (prefix.empty()) {
             if (!out->makerGroup.empty() && e.group.size() > 0 &&
-                (e.group == out->makerGroup || IsMakerGroupName(e.group))) {
+                (e.group == out->makerGroup || e.makerGroup)) {
                 if (out->makerNoteAnswersAlias) {
                     if (!notePlaced) {
                         for (const auto& t : noteTags)

@@ -52,10 +52,10 @@ Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
     auto found = again.metadata_->Properties();
     const std::u16string thumb = l.ifd1 + u"/image";
     const bool thumbChanged = [&] {
-        for (const auto& [p, v] : snapshot_)
+        for (const auto& [p, v] : Snapshot())
             if (Under(p, thumb) && (!meant.count(p) || !(meant.at(p) == v))) return true;
         for (const auto& [p, v] : meant)
-            if (Under(p, thumb) && !snapshot_.count(p)) return true;
+            if (Under(p, thumb) && !Snapshot().count(p)) return true;
         return false;
     }();
     // Derived values: the segments' own bytes follow their content, positions move.
@@ -78,7 +78,7 @@ Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
     }
     for (const auto& [path, value] : found) {
         if (skipped(path) || meant.count(path)) continue;
-        if (snapshot_.count(path)) kept.push_back(Utf8FromWide(path));
+        if (Snapshot().count(path)) kept.push_back(Utf8FromWide(path));
     }
     // XMP by text, as the packet holds it.
     auto leaves = [](const std::vector<XmpLeaf>& v) {

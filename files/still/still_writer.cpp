@@ -49,10 +49,10 @@ StillFile::Diff StillFile::Compute() const {
     Diff d;
     auto now = metadata_->Properties();
     for (const auto& [path, value] : now) {
-        auto was = snapshot_.find(path);
-        if (was == snapshot_.end() || !(was->second == value)) d.set.push_back(path);
+        auto was = Snapshot().find(path);
+        if (was == Snapshot().end() || !(was->second == value)) d.set.push_back(path);
     }
-    for (const auto& [path, value] : snapshot_)
+    for (const auto& [path, value] : Snapshot())
         if (now.find(path) == now.end()) d.removed.push_back(path);
     d.packetChanged = metadata_->Packet() != packet_;
     return d;
@@ -70,14 +70,14 @@ bool StillFile::KeptByDesign(const std::u16string& path) const {
             return true;
     // Another camera's maker note (a migration brings it) means nothing without its make.
     if ((Under(path, l.makerNote) || path.starts_with(l.exif + u"/makernote-")) &&
-        !snapshot_.count(path))
+        !Snapshot().count(path))
         return true;
     return false;
 }
 
 std::set<std::u16string> StillFile::ChangedXmpTops(const std::vector<XmpLeaf>& now) const {
     std::map<std::u16string, std::vector<std::u16string>> a, b;
-    for (const auto& x : xmpBefore_)
+    for (const auto& x : XmpBefore())
         a[x.path] = x.values;
     for (const auto& x : now)
         b[x.path] = x.values;
@@ -315,12 +315,12 @@ std::string RefusalText(const std::vector<std::string>& refused) {
 
 Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
     auto now = metadata_->Properties();
-    Plan plan = MakePlan(loaded_, diff.set, diff.removed, now, snapshot_,
+    Plan plan = MakePlan(loaded_, diff.set, diff.removed, now, Snapshot(),
                          [this](const std::u16string& p) { return KeptByDesign(p); });
     if (!plan.refused.empty()) return Status::Error(RefusalText(plan.refused));
     JpegFile jpeg = *loaded_.jpeg;
     auto kept = [this](const std::u16string& p) { return KeptByDesign(p); };
-    Status segments = ApplySegmentNodeChanges(snapshot_, Restored(snapshot_, now, kept), &jpeg);
+    Status segments = ApplySegmentNodeChanges(Snapshot(), Restored(Snapshot(), now, kept), &jpeg);
     if (!segments.ok()) return segments;
     if (!plan.exif.empty() || plan.thumbnail) {
         std::vector<std::uint8_t> tiff;
@@ -371,7 +371,7 @@ Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
 
 Status StillFile::BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out) {
     auto now = metadata_->Properties();
-    Plan plan = MakePlan(loaded_, diff.set, diff.removed, now, snapshot_,
+    Plan plan = MakePlan(loaded_, diff.set, diff.removed, now, Snapshot(),
                          [this](const std::u16string& p) { return KeptByDesign(p); });
     if (!plan.refused.empty()) return Status::Error(RefusalText(plan.refused));
     std::optional<std::vector<IptcEntry>> iptc;

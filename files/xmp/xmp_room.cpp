@@ -108,6 +108,31 @@ std::vector<XmpLeaf> XmpLeavesOf(const ipHostNs::MetadataObject& metadata,
     return out;
 }
 
+std::vector<XmpLeaf> XmpLeavesOf(const std::map<std::u16string, ipHostNs::Value>& properties,
+                                 std::u16string_view prefix) {
+    std::vector<XmpLeaf> out;
+    const std::u16string root = std::u16string(prefix) + u"/";
+    for (auto it = properties.lower_bound(root); it != properties.end(); ++it) {
+        const auto& [path, v] = *it;
+        if (!path.starts_with(root)) break;
+        if (v.baseType() == CipVT_Empty || v.baseType() == CipVT_Interface) continue;
+        auto slash = path.rfind(u'/');
+        if (std::u16string_view(path).substr(slash + 1).starts_with(u"{uint=")) {
+            auto parent = properties.find(path.substr(0, slash));
+            if (parent != properties.end() && parent->second.baseType() != CipVT_Empty)
+                continue;  // an item of an array that holds a value
+        }
+        XmpLeaf leaf;
+        leaf.path = path.substr(root.size());
+        for (std::uint32_t i = 0; i < v.count(); ++i)
+            leaf.values.push_back(TextOf(v, i));
+        leaf.isArray = IsArrayName(leaf.path);
+        if (!leaf.isArray && leaf.values.size() > 1) leaf.values.resize(1);
+        out.push_back(std::move(leaf));
+    }
+    return out;
+}
+
 Status EncodeXmp(std::string_view originalPacket, const ipHostNs::MetadataObject& metadata,
                  std::u16string_view prefix, std::string* packet, bool* changed) {
     std::vector<XmpLeaf> before;
