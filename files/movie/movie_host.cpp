@@ -177,7 +177,21 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
         }
     // A thumbnail's dimensions follow from its bytes whatever was set; a new box's fixed
     // fields appear with it.
-    auto derived = [](const std::u16string& path) {
+    // A thumbnail whose EXIF was edited holds the rewritten segment, not the bytes loaded.
+    auto exifEdited = [&](const std::u16string& thumbnail) {
+        const std::u16string app1 = thumbnail + u"/app1/";
+        auto differs = [&](const movie::Properties& a, const movie::Properties& b) {
+            for (auto it = a.lower_bound(app1); it != a.end() && it->first.rfind(app1, 0) == 0;
+                 ++it) {
+                auto other = b.find(it->first);
+                if (other == b.end() || !(other->second == it->second)) return true;
+            }
+            return false;
+        };
+        return differs(meant, snapshot_.properties) || differs(snapshot_.properties, meant);
+    };
+    auto derived = [&](const std::u16string& path) {
+        if (path.ends_with(u"/VKTH/VKDA")) return exifEdited(path);
         return path.find(u"/VKTH/VKDA/sof/") != std::u16string::npos;
     };
     for (const auto& [path, value] : meant) {

@@ -18,7 +18,8 @@ std::vector<std::uint8_t> Key(const std::string& name) {
     return Concat({Be32(static_cast<std::uint32_t>(8 + name.size())), Text("mdta"), Text(name)});
 }
 
-std::vector<std::uint8_t> Item(std::uint32_t index, std::uint32_t type, const std::vector<std::uint8_t>& value) {
+std::vector<std::uint8_t> Item(std::uint32_t index, std::uint32_t type,
+                               const std::vector<std::uint8_t>& value) {
     auto data = BoxBytes("data", Concat({Be32(type), Be32(0), value}));
     auto out = Concat({Be32(static_cast<std::uint32_t>(8 + data.size())), Be32(index)});
     out.insert(out.end(), data.begin(), data.end());
@@ -28,12 +29,14 @@ std::vector<std::uint8_t> Item(std::uint32_t index, std::uint32_t type, const st
 // ftyp qt, moov with mvhd and a QuickTime meta of keys a, b, c (a text, b an integer, c a
 // float) and an item 9 that names no key; then the media.
 std::vector<std::uint8_t> KeyedMovie() {
-    auto hdlr = BoxBytes("hdlr", Concat({Be32(0), Be32(0), Text("mdta"), std::vector<std::uint8_t>(13, 0)}));
+    auto hdlr = BoxBytes(
+        "hdlr", Concat({Be32(0), Be32(0), Text("mdta"), std::vector<std::uint8_t>(13, 0)}));
     auto keys = BoxBytes("keys", Concat({Be32(0), Be32(3), Key("a"), Key("b"), Key("c")}));
     auto ilst = BoxBytes("ilst", Concat({Item(1, 1, Text("4")), Item(2, 21, {0, 7}),
                                          Item(3, 23, {0x40, 0x20, 0, 0}), Item(9, 1, Text("x"))}));
     auto meta = BoxBytes("meta", Concat({hdlr, keys, ilst}));
-    auto moov = BoxBytes("moov", Concat({BoxBytes("mvhd", std::vector<std::uint8_t>(100, 0)), meta}));
+    auto moov =
+        BoxBytes("moov", Concat({BoxBytes("mvhd", std::vector<std::uint8_t>(100, 0)), meta}));
     return Concat({BoxBytes("ftyp", Concat({Text("qt  "), Be32(0), Text("qt  ")})),
                    BoxBytes("mdat", {1, 2, 3}), moov});
 }
@@ -53,9 +56,9 @@ TEST_F(MovieKeys, RemovalRenumbersAndTypesAreKept) {
     EXPECT_EQ(m->Find(u"/moov/meta/ilst['key:b']"), Value::Int16(7));
     EXPECT_EQ(m->Find(u"/moov/meta/ilst['key:c']"), Value::Float(2.5f));
     ASSERT_TRUE(m->Erase(u"/moov/meta/ilst['key:b']"));
-    ASSERT_TRUE(m->Put(u"/moov/meta/ilst['key:a']", Value::Float(4.5f)));  // stays text
+    ASSERT_TRUE(m->Put(u"/moov/meta/ilst['key:a']", Value::Float(4.5f)));      // stays text
     ASSERT_TRUE(m->Put(u"/moov/meta/ilst['key:c']", Value::String(u"1.25")));  // stays a float
-    ASSERT_TRUE(m->Put(u"/moov/meta/ilst['key:d']", Value::UInt16(3)));  // new: unsigned
+    ASSERT_TRUE(m->Put(u"/moov/meta/ilst['key:d']", Value::UInt16(3)));        // new: unsigned
     std::vector<std::uint8_t> bytes;
     Status s = Render(*file, &bytes);
     ASSERT_TRUE(s.ok()) << s.message;
@@ -70,7 +73,8 @@ TEST_F(MovieKeys, RemovalRenumbersAndTypesAreKept) {
     const auto& items = meta.Child(bmff::kIlst)->children;
     ASSERT_EQ(items.size(), 4u);
     std::vector<std::uint32_t> indexes;
-    for (const auto& item : items) indexes.push_back(item.type);
+    for (const auto& item : items)
+        indexes.push_back(item.type);
     EXPECT_EQ(indexes, (std::vector<std::uint32_t>{1, 2, 9, 3}));
     EXPECT_EQ(items[0].children[0].payload, Concat({Be32(1), Be32(0), Text("4.5")}));
     EXPECT_EQ(items[1].children[0].payload, Concat({Be32(23), Be32(0), {0x3F, 0xA0, 0, 0}}));

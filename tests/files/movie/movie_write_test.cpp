@@ -197,7 +197,8 @@ TEST_F(MovieWrite, PolicyEditsKeepTheMediaAndReadBack) {
     auto warnings = [](const Tags& read) {
         std::set<std::string> out;
         for (const auto& [name, value] : read)
-            if (name.find("Warning") != std::string::npos || name.find("Validate") != std::string::npos)
+            if (name.find("Warning") != std::string::npos ||
+                name.find("Validate") != std::string::npos)
                 out.insert(value);
         return out;
     };
