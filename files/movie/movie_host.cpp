@@ -49,6 +49,11 @@ class MovieFile final : public File {
         metadata_->get()->SetContainer(format_, kind_ == bmff::MovieKind::QuickTime ? 10 : 11);
         Status loaded = movie::LoadMovie(tree_, format_, metadata_->get());
         if (!loaded.ok()) return loaded;
+        // The sub-key is the camera's model identifier, from the thumbnail's maker note.
+        if (auto path = ipHostNs::CanonicalPath(u"/$(MODELID)", format_))
+            if (auto model = metadata_->get()->Find(*path))
+                if (auto id = movie::IntegerOf(*model); id && *id >= 0 && *id <= 0xFFFFFFFFll)
+                    metadata_->get()->SetSubKeyValue(static_cast<std::uint32_t>(*id));
         snapshot_.properties = metadata_->get()->Properties();
         snapshot_.packet = metadata_->get()->Packet();
         return Status::Ok();
