@@ -8,6 +8,7 @@
 #include "movie/movie_model.h"
 #include "movie/movie_values.h"
 #include "movie/text_codec.h"
+#include "movie/thumbnail_exif.h"
 
 namespace ipFilesNs::movie {
 namespace {
@@ -180,6 +181,7 @@ void LoadMakerForm(const Box& moov, std::uint32_t form, ipHostNs::MetadataObject
     if (const Box* vkth = MakerBox(moov, form, kVkth); vkth && vkth->container) {
         if (const Box* vkda = vkth->Child(kVkda); vkda && vkda->loaded) {
             metadata->Put(Path(form, u"VKTH/VKDA"), Value::Bytes(vkda->payload));
+            LoadThumbnailExif(vkda->payload, Path(form, u"VKTH/VKDA"), metadata);
             if (auto size = JpegSize(vkda->payload)) {
                 metadata->Put(Path(form, u"VKTH/VKDA/sof/width"), Value::UInt16(size->first));
                 metadata->Put(Path(form, u"VKTH/VKDA/sof/height"), Value::UInt16(size->second));
@@ -210,14 +212,7 @@ Status ApplyMakerForm(EditContext& edit, Box& moov, std::uint32_t format) {
     // The thumbnail's dimensions follow from its bytes.
     for (const auto& p : edit.Under(thumbnail + u"/sof"))
         edit.Take(p);
-    // The thumbnail's EXIF directories are not rewritten: stamps the GPS rules leave there
-    // are noted, not stored.
-    for (const auto& p : edit.Under(thumbnail + u"/")) {
-        edit.notes.push_back("not stored: " + Utf8String(p) +
-                             " (the thumbnail's EXIF is not rewritten)");
-        edit.Take(p);
-    }
-    if (edit.Take(thumbnail)) {
+    if (edit.pending.erase(thumbnail) > 0) {
         auto v = edit.Now(thumbnail);
         auto bytes = v ? BytesOf(*v) : std::nullopt;
         if (!v) {
@@ -228,6 +223,22 @@ Status ApplyMakerForm(EditContext& edit, Box& moov, std::uint32_t format) {
             Box& vkth = MakeMakerBox(moov, format, kVkth, true);
             PutChild(vkth, Box::Leaf(kVkda, *bytes));
         }
+    }
+    if (!edit.Under(thumbnail + u"/app1").empty()) {
+        Box* vkth = MakerBox(moov, format, kVkth);
+        Box* vkda = vkth && vkth->container ? vkth->Child(kVkda) : nullptr;
+        if (!vkda || !vkda->loaded) {
+            // No thumbnail to hold them: the GPS stamps the location rules leave are noted.
+            for (const auto& p : edit.Under(thumbnail + u"/app1"))
+                edit.notes.push_back("not stored: " + Utf8String(p) +
+                                     " (the movie has no thumbnail)");
+        } else {
+            std::vector<std::uint8_t> jpeg;
+            Status s = RewriteThumbnailExif(vkda->payload, thumbnail, edit.now.Properties(), &jpeg);
+            if (!s.ok()) return s;
+            vkda->payload = std::move(jpeg);
+        }
+        edit.Take(thumbnail + u"/app1");
     }
     const std::u16string vkcvPath = Path(format, u"VKCV");
     if (edit.Take(vkcvPath)) {

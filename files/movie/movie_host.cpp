@@ -49,6 +49,11 @@ class MovieFile final : public File {
         metadata_->get()->SetContainer(format_, kind_ == bmff::MovieKind::QuickTime ? 10 : 11);
         Status loaded = movie::LoadMovie(tree_, format_, metadata_->get());
         if (!loaded.ok()) return loaded;
+        // The sub-key is the camera's model identifier, from the thumbnail's maker note.
+        if (auto path = ipHostNs::CanonicalPath(u"/$(MODELID)", format_))
+            if (auto model = metadata_->get()->Find(*path))
+                if (auto id = movie::IntegerOf(*model); id && *id >= 0 && *id <= 0xFFFFFFFFll)
+                    metadata_->get()->SetSubKeyValue(static_cast<std::uint32_t>(*id));
         snapshot_.properties = metadata_->get()->Properties();
         snapshot_.packet = metadata_->get()->Packet();
         return Status::Ok();
@@ -177,7 +182,21 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
         }
     // A thumbnail's dimensions follow from its bytes whatever was set; a new box's fixed
     // fields appear with it.
-    auto derived = [](const std::u16string& path) {
+    // A thumbnail whose EXIF was edited holds the rewritten segment, not the bytes loaded.
+    auto exifEdited = [&](const std::u16string& thumbnail) {
+        const std::u16string app1 = thumbnail + u"/app1/";
+        auto differs = [&](const movie::Properties& a, const movie::Properties& b) {
+            for (auto it = a.lower_bound(app1); it != a.end() && it->first.rfind(app1, 0) == 0;
+                 ++it) {
+                auto other = b.find(it->first);
+                if (other == b.end() || !(other->second == it->second)) return true;
+            }
+            return false;
+        };
+        return differs(meant, snapshot_.properties) || differs(snapshot_.properties, meant);
+    };
+    auto derived = [&](const std::u16string& path) {
+        if (path.ends_with(u"/VKTH/VKDA")) return exifEdited(path);
         return path.find(u"/VKTH/VKDA/sof/") != std::u16string::npos;
     };
     for (const auto& [path, value] : meant) {

@@ -19,8 +19,10 @@ namespace {
 using namespace meridel_movie_test;
 using ipHostNs::Value;
 
-std::set<std::u16string> ListSourcePaths(std::uint32_t format, std::uint32_t subKey) {
-    std::set<std::u16string> paths;
+// Source paths by canonical path, with the value types the sources accept.
+std::map<std::u16string, std::uint32_t> ListSourcePaths(std::uint32_t format,
+                                                        std::uint32_t subKey) {
+    std::map<std::u16string, std::uint32_t> paths;
     for (std::uint32_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
         const auto& e = ipPolicyNs::kDispatchTable[i];
         if (e.format != 0 && (format & e.formatMask) != e.format) continue;
@@ -28,7 +30,7 @@ std::set<std::u16string> ListSourcePaths(std::uint32_t format, std::uint32_t sub
         for (const auto* r = e.list; r->opcode != ipPolicyNs::kOpEndList; ++r)
             if (r->opcode == ipPolicyNs::kOpSource && r->path)
                 if (auto canonical = ipHostNs::CanonicalPath(r->path, format))
-                    paths.insert(*canonical);
+                    paths[*canonical] |= r->typeMask;
     }
     return paths;
 }
@@ -93,6 +95,30 @@ std::map<std::u16string, Value> Everything(std::uint32_t format) {
     };
 }
 
+// A value a source with this type mask accepts; arrays long enough for the element selectors
+// of the maker-note tags ([127], [130]).
+Value ExifValue(std::uint32_t mask, bool elements) {
+    using namespace ipPolicyNs;
+    if (elements) {
+        const std::uint16_t base = (mask & (kTypeUInt16 | arrayOf(kTypeUInt16))) ? CipVT_UInt16
+                                   : (mask & (kTypeInt16 | arrayOf(kTypeInt16))) ? CipVT_Int16
+                                                                                 : CipVT_UInt32;
+        return Value::Array(base, std::vector<std::uint64_t>(131, 7));
+    }
+    if (mask & kTypeString) return Value::String(u"x");
+    if (mask & arrayOf(kTypeURational))
+        return Value::Array(CipVT_URational, {1ull << 32 | 1, 2ull << 32 | 1, 3ull << 32 | 1});
+    if (mask & kTypeURational) return Value::URational(5, 2);
+    if (mask & arrayOf(kTypeUInt16))
+        return Value::Array(CipVT_UInt16, std::vector<std::uint64_t>(131, 7));
+    if (mask & kTypeUInt16) return Value::UInt16(1);
+    if (mask & arrayOf(kTypeUInt8)) return Value::Array(CipVT_UInt8, {2, 3, 0, 0});
+    if (mask & kTypeUInt8) return Value::UInt8(1);
+    if (mask & (kTypeUInt32 | kTypeInt32)) return Value::UInt32(100);
+    if (mask & kTypeSRational) return Value::SRational(-1, 3);
+    return Value::Bytes({'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'h', 'i'});
+}
+
 struct PathCase {
     const char* sample;
     std::uint32_t format;
@@ -111,6 +137,21 @@ TEST_P(MoviePaths, EverySourcePathOfTheListsIsAnswered) {
     const auto everything = Everything(c.format);
     for (const auto& [path, value] : everything)
         ASSERT_TRUE(file->Metadata()->Put(path, value));
+    // The thumbnail's EXIF tags the lists read, each with a value of a type its source takes
+    // (an array where a source reads elements of it).
+    std::map<std::u16string, std::pair<std::uint32_t, bool>> exifTags;
+    for (std::uint32_t subKey : c.subKeys)
+        for (const auto& [path, mask] : ListSourcePaths(c.format, subKey)) {
+            if (path.find(u"/VKTH/VKDA/app1/") == std::u16string::npos) continue;
+            auto end = path.rfind(u'}');
+            if (end == std::u16string::npos) continue;  // a directory
+            auto& tag = exifTags[path.substr(0, end + 1)];
+            tag.first |= mask;
+            tag.second = tag.second || end + 1 < path.size();
+        }
+    for (const auto& [path, tag] : exifTags)
+        ASSERT_TRUE(file->Metadata()->Put(path, ExifValue(tag.first, tag.second)))
+            << movie::Utf8String(path);
     file->Metadata()->SetPacket(
         "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta "
         "xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>");
@@ -120,26 +161,26 @@ TEST_P(MoviePaths, EverySourcePathOfTheListsIsAnswered) {
     auto movie = Open(out, {}, &error);
     ASSERT_TRUE(movie) << error;
     auto* metadata = movie->Metadata();
-    for (const auto& [path, value] : everything)
+    for (const auto& [path, value] : everything) {
+        if (path.ends_with(u"/VKTH/VKDA")) continue;  // now holds the EXIF set below it
         EXPECT_EQ(metadata->Find(path), value) << movie::Utf8String(path);
+    }
     EXPECT_EQ(metadata->Find(u"/moov/udta/VKTH/VKDA/sof/width"), Value::UInt16(64));
     EXPECT_EQ(metadata->Find(u"/moov/uuid/VKTH/VKDA/sof/height"), Value::UInt16(48));
 
     const std::u16string xmp = *ipHostNs::CanonicalPath(u"/$(XMP)", c.format);
     std::size_t answered = 0;
-    std::set<std::u16string> thumbnailExif, xmpProperties, otherFormats;
-    auto walked = CallbackPaths(c.format);
-    for (std::uint32_t subKey : c.subKeys) {
-        auto paths = ListSourcePaths(c.format, subKey);
-        walked.insert(paths.begin(), paths.end());
-    }
+    std::set<std::u16string> xmpProperties, otherFormats;
+    std::map<std::u16string, std::uint32_t> walked;
+    for (const auto& p : CallbackPaths(c.format))
+        walked[p] = 0;
+    for (std::uint32_t subKey : c.subKeys)
+        for (const auto& [path, mask] : ListSourcePaths(c.format, subKey))
+            walked[path] |= mask;
     {
-        for (const auto& path : walked) {
+        for (const auto& [path, mask] : walked) {
             const auto p = std::u16string_view(path);
-            if (p.rfind(u"/moov/udta/VKTH/VKDA/app1", 0) == 0 ||
-                p.rfind(u"/moov/uuid/VKTH/VKDA/app1", 0) == 0) {
-                thumbnailExif.insert(path);  // the thumbnail's EXIF directories
-            } else if (p.rfind(xmp + u"/", 0) == 0) {
+            if (p.rfind(xmp + u"/", 0) == 0) {
                 xmpProperties.insert(path);
             } else if (p.rfind(u"/moov", 0) != 0) {
                 otherFormats.insert(path);  // /ImageProp, /app1, /sof: not in a movie
@@ -153,9 +194,9 @@ TEST_P(MoviePaths, EverySourcePathOfTheListsIsAnswered) {
     for (const auto& path : otherFormats)
         EXPECT_FALSE(metadata->Contains(path)) << movie::Utf8String(path);
     std::printf(
-        "[ %s ] answered %zu movie paths; not held: %zu thumbnail EXIF, %zu XMP properties, "
-        "%zu paths of other formats\n",
-        c.sample, answered, thumbnailExif.size(), xmpProperties.size(), otherFormats.size());
+        "[ %s ] answered %zu movie paths; not held: %zu XMP properties, %zu paths of other "
+        "formats\n",
+        c.sample, answered, xmpProperties.size(), otherFormats.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

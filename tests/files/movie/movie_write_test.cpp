@@ -151,6 +151,7 @@ TEST_F(MovieWrite, PolicyEditsKeepTheMediaAndReadBack) {
     TempDir dir;
     const meridel_test::PolicyCaller policy;
     struct Written {
+        std::filesystem::path original;
         std::filesystem::path path;
         std::uint32_t format;
         const EditCase* edit;
@@ -179,7 +180,7 @@ TEST_F(MovieWrite, PolicyEditsKeepTheMediaAndReadBack) {
             std::vector<std::uint8_t> bytes;
             ASSERT_TRUE(Render(*again, &bytes).ok());
             EXPECT_EQ(bytes, ReadBytes(out));
-            results.push_back({out, file->Format(), &edit});
+            results.push_back({movie, out, file->Format(), &edit});
         }
     }
     std::vector<std::filesystem::path> paths;
@@ -191,6 +192,25 @@ TEST_F(MovieWrite, PolicyEditsKeepTheMediaAndReadBack) {
         auto it = tags.find(r.path.string());
         ASSERT_NE(it, tags.end());
         r.edit->check(it->second, r.format);
+    }
+    // exiftool's validation finds nothing the original did not have.
+    auto warnings = [](const Tags& read) {
+        std::set<std::string> out;
+        for (const auto& [name, value] : read)
+            if (name.find("Warning") != std::string::npos ||
+                name.find("Validate") != std::string::npos)
+                out.insert(value);
+        return out;
+    };
+    auto checked = paths;
+    checked.insert(checked.end(), movies.begin(), movies.end());
+    auto validation = ExiftoolTags(checked, "-validate -warning -a -G4");
+    for (const auto& r : results) {
+        SCOPED_TRACE(r.path.filename().string());
+        ASSERT_TRUE(validation.count(r.path.string()) && validation.count(r.original.string()));
+        auto before = warnings(validation[r.original.string()]);
+        for (const auto& w : warnings(validation[r.path.string()]))
+            EXPECT_TRUE(before.count(w)) << "new warning: " << w;
     }
     // The corpus has movies whose chunks lie before moov and movies that need the shift.
     EXPECT_TRUE(layouts.count(bmff::Layout::InPlace));
