@@ -47,7 +47,8 @@ struct Written {
 std::vector<fs::path> WriteStills() {
     // One of each kind and of each trouble the corpus shows: thumbnails, ICC, an IPTC digest,
     // a big-endian file with a little-endian maker note, a huge maker note, a TIFF entry of type
-    // 0, progressive frames, MWG regions, a TIFF, a DNG with a big maker note, a CR2.
+    // 0, progressive frames, MWG regions, a TIFF, a DNG with a big maker note, a CR2, a JPEG
+    // that ends inside its first segment, a scan with GPS and XMP.
     return Pick(
         SampleStills(), CorpusStills(),
         {"jpeg-canon-eos-40d-thumbnail.jpg",
@@ -57,7 +58,8 @@ std::vector<fs::path> WriteStills() {
          "jpeg-nikon-d5000-thumbnail-gps-ifd-without-position.jpg",
          "jpeg-mwg-face-regions-orientation1.jpg", "jpeg-phone-apple-iphone4-gps.jpg",
          "tiff-nikon-d1x-iptc-xmp-description.tiff", "dng-nikon-z9-bodyserial-calibration.dng",
-         "cr2-canon-350d-stripped.cr2"});
+         "cr2-canon-350d-stripped.cr2", "jpeg-odd-truncated-17-bytes.jpg",
+         "jpeg-gps-xmp-keywords-description-scan.jpg"});
 }
 
 std::vector<fs::path> WriteMovies() {
