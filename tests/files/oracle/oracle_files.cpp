@@ -11,7 +11,7 @@
 #include <iterator>
 #include <set>
 
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 #include "rules/common/record_bytes.h"
 #include "rules/location/gps_record.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "files/oracle/write_checks.h"
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 #include "support/leak_check.h"
 #include "support/oracle.h"
 
