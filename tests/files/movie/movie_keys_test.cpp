@@ -147,3 +147,36 @@ TEST(MovieSubKey, IsTheModelIdentifierOfTheThumbnailMakerNote) {
 
 }  // namespace
 }  // namespace ipFilesNs
+
+namespace ipFilesNs {
+namespace {
+
+// Odd but harmless boxes are read and kept: stray bytes at the end of udta, a ©xyz whose
+// length runs past its box (no value is reported for it).
+TEST(MovieTolerated, OddBoxesAreKept) {
+    auto xyz = BoxBytes("\xA9xyz", Concat({{0, 40, 0x15, 0xC7}, Text("+1+2/")}));
+    auto auth = BoxBytes("auth", Concat({Be32(0), {0x55, 0xC4}, Text("me"), {0}}));
+    auto udta = BoxBytes("udta", Concat({xyz, auth, {1, 2, 3}}));
+    auto movie = Concat(
+        {BoxBytes("ftyp", Concat({Text("isom"), Be32(0), Text("isom")})),
+         BoxBytes("moov", Concat({BoxBytes("mvhd", std::vector<std::uint8_t>(100, 0)), udta})),
+         BoxBytes("mdat", {9})});
+    std::string error;
+    auto file = OpenMemory(movie, "odd.mp4", {}, &error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_FALSE(file->Metadata()->Contains(u"/moov/udta/\u00A9xyz"));
+    EXPECT_EQ(file->Metadata()->Find(u"/moov/udta/auth"), Value::String(u"me"));
+    ASSERT_TRUE(file->Metadata()->Put(u"/moov/udta/auth", Value::String(u"you")));
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(Render(*file, &bytes).ok());
+    bmff::ByteSource source(bytes);
+    bmff::BoxTree tree;
+    ASSERT_TRUE(bmff::ReadBoxTree(source, &tree).ok());
+    const auto* written = tree.Find(bmff::kMoov)->Child(bmff::kUdta);
+    EXPECT_EQ(written->tail, (std::vector<std::uint8_t>{1, 2, 3}));
+    ASSERT_NE(written->Child(bmff::kXyz), nullptr);
+    EXPECT_EQ(BoxBytes("\xA9xyz", written->Child(bmff::kXyz)->payload), xyz);
+}
+
+}  // namespace
+}  // namespace ipFilesNs
