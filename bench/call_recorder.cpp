@@ -6,7 +6,7 @@
 #include "com/com_ptr.h"
 #include "meridel/identifiers.h"
 #include "policy/applier.h"
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 
 namespace meridel_bench {
 namespace {
@@ -362,83 +362,84 @@ void Replay(const std::vector<HostCall>& calls, ipHostNs::MetadataObject* metada
         if (c.insideCallback) continue;
         switch (c.kind) {
             case HostCall::kCallback:
-                if (c.number == ipPolicyNs::kModeRemove) {
-                    c.callback(metadata, ipPolicyNs::kModeRemove, nullptr, nullptr);
+                if (c.number == ipRulesNs::kModeRemove) {
+                    c.callback(metadata, ipRulesNs::kModeRemove, nullptr, nullptr);
                 } else {
                     c.callback(metadata, static_cast<std::int32_t>(c.number), record,
                                scratch.get());
                 }
                 break;
             case HostCall::kCreateVariant:
-                metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant,
-                                           scratch.putVoid());
+                static_cast<void>(metadata->CreateHostObject(cip::kClsidHostVariant,
+                                                             cip::kIidVariant, scratch.putVoid()));
                 break;
             case HostCall::kGetValue:
-                metadata->GetValue(c.path.c_str(), scratch.get());
+                static_cast<void>(metadata->GetValue(c.path.c_str(), scratch.get()));
                 break;
             case HostCall::kSetValue:
                 ipHostNs::AssignTo(scratch.get(), c.value);
-                metadata->SetValue(c.path.c_str(), scratch.get());
+                static_cast<void>(metadata->SetValue(c.path.c_str(), scratch.get()));
                 break;
             case HostCall::kRemoveValue:
-                metadata->RemoveValue(c.path.c_str());
+                static_cast<void>(metadata->RemoveValue(c.path.c_str()));
                 break;
             case HostCall::kGetTree:
-                metadata->GetTree(tree.put());
+                static_cast<void>(metadata->GetTree(tree.put()));
                 break;
             case HostCall::kGetNodeValue:
-                tree->GetNodeValue(c.path.c_str(), scratch.get());
+                static_cast<void>(tree->GetNodeValue(c.path.c_str(), scratch.get()));
                 break;
             case HostCall::kSetNodeValue:
                 ipHostNs::AssignTo(scratch.get(), c.value);
-                tree->SetNodeValue(c.path.c_str(), scratch.get());
+                static_cast<void>(tree->SetNodeValue(c.path.c_str(), scratch.get()));
                 break;
             case HostCall::kRemoveNode:
-                tree->RemoveNode(c.path.c_str());
+                static_cast<void>(tree->RemoveNode(c.path.c_str()));
                 break;
             case HostCall::kHasNode:
-                tree->HasNode(c.path.c_str(), &exists);
+                static_cast<void>(tree->HasNode(c.path.c_str(), &exists));
                 break;
             case HostCall::kListChildren:
-                tree->ListChildren(c.path.c_str(), scratch.get());
+                static_cast<void>(tree->ListChildren(c.path.c_str(), scratch.get()));
                 break;
             case HostCall::kSetSize:
-                record->SetSize(c.number);
+                static_cast<void>(record->SetSize(c.number));
                 break;
             case HostCall::kReserve:
-                record->ReserveCapacity(c.number);
+                static_cast<void>(record->ReserveCapacity(c.number));
                 break;
             case HostCall::kGetSize:
                 record->GetSize();
                 break;
             case HostCall::kWriteValue:
                 ipHostNs::AssignTo(scratch.get(), c.value);
-                record->WriteValue(c.offset, scratch.get());
+                static_cast<void>(record->WriteValue(c.offset, scratch.get()));
                 break;
             case HostCall::kWriteBytes:
-                record->WriteBytes(c.offset, c.bytes.data(), c.bytes.size());
+                static_cast<void>(record->WriteBytes(c.offset, c.bytes.data(), c.bytes.size()));
                 break;
             case HostCall::kWriteUInt32:
-                record->WriteUInt32(c.offset, static_cast<std::uint32_t>(c.number));
+                static_cast<void>(
+                    record->WriteUInt32(c.offset, static_cast<std::uint32_t>(c.number)));
                 break;
             case HostCall::kClearField:
-                record->ClearField(c.offset, 0);
+                static_cast<void>(record->ClearField(c.offset, 0));
                 break;
             case HostCall::kReadValues:
-                record->ReadValues(c.offset, c.type, static_cast<std::uint32_t>(c.number),
-                                   scratch.get());
+                static_cast<void>(record->ReadValues(
+                    c.offset, c.type, static_cast<std::uint32_t>(c.number), scratch.get()));
                 break;
             case HostCall::kReadUInt32:
-                record->ReadUInt32(c.offset, &u32);
+                static_cast<void>(record->ReadUInt32(c.offset, &u32));
                 break;
             case HostCall::kReadUInt16:
-                record->ReadUInt16(c.offset, &u16);
+                static_cast<void>(record->ReadUInt16(c.offset, &u16));
                 break;
             case HostCall::kReadFloat:
-                record->ReadFloat(c.offset, &f);
+                static_cast<void>(record->ReadFloat(c.offset, &f));
                 break;
             case HostCall::kGetDataAddress:
-                record->GetDataAddress(&address, &unused);
+                static_cast<void>(record->GetDataAddress(&address, &unused));
                 break;
         }
     }

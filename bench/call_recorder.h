@@ -11,7 +11,7 @@
 
 #include "meridel/host.h"
 #include "meridel_host/reference_host.h"
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 
 namespace meridel_bench {
 

@@ -64,7 +64,7 @@ void PlainCopy(CipMetadataTree_i* from, CipMetadataTree_i* to, CipVariant_i* val
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::u16string child = path + u"/" + items[i];
         if (CipSucceeded(from->GetNodeValue(child.c_str(), value))) {
-            to->SetNodeValue(child.c_str(), value);
+            static_cast<void>(to->SetNodeValue(child.c_str(), value));
         }
         PlainCopy(from, to, value, child);
     }
@@ -73,8 +73,9 @@ void PlainCopy(CipMetadataTree_i* from, CipMetadataTree_i* to, CipVariant_i* val
 ComPtr<CipPolicy_i> MakePolicy() {
     ComPtr<CipPolicyFactory_i> factory;
     ComPtr<CipPolicy_i> policy;
-    CreateObject(&cip::kClsidFactory, &cip::kIidPolicyFactory, factory.putVoid());
-    if (factory) factory->CreatePolicy(nullptr, nullptr, policy.put());
+    static_cast<void>(
+        CreateObject(&cip::kClsidFactory, &cip::kIidPolicyFactory, factory.putVoid()));
+    if (factory) static_cast<void>(factory->CreatePolicy(nullptr, nullptr, policy.put()));
     return policy;
 }
 
@@ -99,8 +100,8 @@ void PlainCopyBench(benchmark::State& state) {
     auto source = MakeSource(nodes);
     auto destination = MakeDestination();
     ComPtr<CipMetadataTree_i> from, to;
-    source->GetTree(from.put());
-    destination->GetTree(to.put());
+    static_cast<void>(source->GetTree(from.put()));
+    static_cast<void>(destination->GetTree(to.put()));
     auto value = ComPtr<CipVariant_i>::Adopt(ipHostNs::CreateHostVariant());
     for (auto _ : state)
         PlainCopy(from.get(), to.get(), value.get(), u"");

@@ -49,8 +49,9 @@ const Case kCases[] = {
 ComPtr<CipPolicy_i> MakePolicy() {
     ComPtr<CipPolicyFactory_i> factory;
     ComPtr<CipPolicy_i> policy;
-    CreateObject(&cip::kClsidFactory, &cip::kIidPolicyFactory, factory.putVoid());
-    if (factory) factory->CreatePolicy(nullptr, nullptr, policy.put());
+    static_cast<void>(
+        CreateObject(&cip::kClsidFactory, &cip::kIidPolicyFactory, factory.putVoid()));
+    if (factory) static_cast<void>(factory->CreatePolicy(nullptr, nullptr, policy.put()));
     return policy;
 }
 
@@ -83,7 +84,7 @@ struct Prepared {
 Prepared Prepare(CipPolicy_i* policy, const std::string& file, std::uint32_t op) {
     Prepared p{
         Load(file), ComPtr<ipHostNs::BinaryRecord>::Adopt(ipHostNs::CreateBinaryRecord()), {}};
-    policy->Encode(op, p.metadata.get(), p.record.get());
+    static_cast<void>(policy->Encode(op, p.metadata.get(), p.record.get()));
     p.encoded = p.record->Bytes();
     return p;
 }

@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ipCOMNs::ComPtr<ipHostNs::MetadataObject>::Adopt(ReadTree(in, t.format, t.subKey));
     auto record = ipCOMNs::ComPtr<ipHostNs::BinaryRecord>::Adopt(ipHostNs::CreateBinaryRecord());
     record->Assign(in.rest());
-    Policy()->Decode(t.operation, metadata.get(), record.get());
+    static_cast<void>(Policy()->Decode(t.operation, metadata.get(), record.get()));
     return 0;
 }

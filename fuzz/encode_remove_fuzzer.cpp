@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ipCOMNs::ComPtr<ipHostNs::MetadataObject>::Adopt(ReadTree(in, t.format, t.subKey));
     auto record = ipCOMNs::ComPtr<ipHostNs::BinaryRecord>::Adopt(ipHostNs::CreateBinaryRecord());
     record->Assign(in.bytes(in.u8()));
-    Policy()->Encode(t.operation, metadata.get(), record.get());
-    Policy()->Remove(t.operation, metadata.get());
+    static_cast<void>(Policy()->Encode(t.operation, metadata.get(), record.get()));
+    static_cast<void>(Policy()->Remove(t.operation, metadata.get()));
     return 0;
 }

@@ -9,6 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t from = formats[in.u8() % 6], to = formats[in.u8() % 6];
     auto source = ipCOMNs::ComPtr<ipHostNs::MetadataObject>::Adopt(ReadTree(in, from, 0));
     auto destination = ipCOMNs::ComPtr<ipHostNs::MetadataObject>::Adopt(ReadTree(in, to, 0));
-    Policy()->Migrate(source.get(), destination.get(), nullptr);
+    static_cast<void>(Policy()->Migrate(source.get(), destination.get(), nullptr));
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "policy_call.h"
 
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 
 namespace meridel_fuzz {
 
@@ -19,8 +19,10 @@ CipPolicy_i* Policy() {
     static CipPolicy_i* policy = [] {
         ipCOMNs::ComPtr<CipPolicyFactory_i> factory;
         CipPolicy_i* p = nullptr;
-        CreateObject(&cip::kClsidFactory, &cip::kIidPolicyFactory, factory.putVoid());
-        factory->CreatePolicy(nullptr, nullptr, &p);
+        if (CipFailed(
+                CreateObject(&cip::kClsidFactory, &cip::kIidPolicyFactory, factory.putVoid())) ||
+            CipFailed(factory->CreatePolicy(nullptr, nullptr, &p)))
+            __builtin_trap();  // the fuzz run is meaningless without a policy
         return p;
     }();
     return policy;

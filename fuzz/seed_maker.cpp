@@ -12,8 +12,8 @@
 #include "fuzz_input.h"
 #include "meridel/meridel.h"
 #include "meridel_host/fixture.h"
-#include "policy/dispatch_table.h"
 #include "policy_call.h"
+#include "tables/dispatch_table.h"
 
 namespace {
 

@@ -37,21 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: {
             std::u16string wide(text.begin(), text.end());
             try {
-                (void)ipUtilNs::TextToInt32(wide.c_str());
+                (void)ipValueNs::TextToInt32(wide.c_str());
             } catch (const std::bad_cast&) {
             }
             try {
-                (void)ipUtilNs::TextToDouble(wide.c_str());
+                (void)ipValueNs::TextToDouble(wide.c_str());
             } catch (const std::bad_cast&) {
             }
             try {
-                (void)ipUtilNs::TextToFloat(wide.c_str());
+                (void)ipValueNs::TextToFloat(wide.c_str());
             } catch (const std::bad_cast&) {
             }
             break;
         }
         case 4:
-            PatchXmpRating(bytes.data(), bytes.size(), static_cast<std::int8_t>(selector) / 6);
+            static_cast<void>(
+                PatchXmpRating(bytes.data(), bytes.size(), static_cast<std::int8_t>(selector) / 6));
             break;
         case 5: {
             // The formatters with the formats their callers use, fuzzed sizes and values.
@@ -65,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::memcpy(&real, &bits, sizeof real);
             char narrow[64];
             char16_t wideBuffer[64];
-            ipUtilNs::SafeFormat(narrow, bufferSize, expected, "%0*d", width, number);
-            ipUtilNs::SafeFormat(narrow, bufferSize, expected, "%0*.*f", width, precision, real);
-            ipUtilNs::SafePrint(narrow, bufferSize, "%d", number);
-            ipUtilNs::SafeFormatWide(wideBuffer, bufferSize, expected, u"%.1f", real);
-            ipUtilNs::SafePrintWide(wideBuffer, bufferSize, u"{uint=%d}", number);
+            ipValueNs::SafeFormat(narrow, bufferSize, expected, "%0*d", width, number);
+            ipValueNs::SafeFormat(narrow, bufferSize, expected, "%0*.*f", width, precision, real);
+            ipValueNs::SafePrint(narrow, bufferSize, "%d", number);
+            ipValueNs::SafeFormatWide(wideBuffer, bufferSize, expected, u"%.1f", real);
+            ipValueNs::SafePrintWide(wideBuffer, bufferSize, u"{uint=%d}", number);
             break;
         }
     }

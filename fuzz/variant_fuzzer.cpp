@@ -16,10 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (CipFailed(ipValueNs::CreateVariant(own.put()))) continue;
         auto host = ipCOMNs::ComPtr<CipVariant_i>::Adopt(ipHostNs::CreateHostVariant());
         ipHostNs::AssignTo(host.get(), value);
-        host->CopyTo(own.get());
-        ipValueNs::ChangeVariantType(own.get(), target);
-        ipValueNs::ChangeVariantType(host.get(), target);
-        ipValueNs::ChangeVariantType(own.get(), static_cast<std::uint16_t>(target ^ 0x1000));
+        static_cast<void>(host->CopyTo(own.get()));
+        static_cast<void>(ipValueNs::ChangeVariantType(own.get(), target));
+        static_cast<void>(ipValueNs::ChangeVariantType(host.get(), target));
+        static_cast<void>(
+            ipValueNs::ChangeVariantType(own.get(), static_cast<std::uint16_t>(target ^ 0x1000)));
     }
     return 0;
 }

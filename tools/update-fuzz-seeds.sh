@@ -15,7 +15,7 @@ for target in decode encode_remove migrate variant text; do
         "$raw/$target" >/dev/null 2>&1
 done
 # Query-path literals of the lists and callbacks, and their components.
-grep -rhoE 'u"[^"]+"' src/policy/lists src/rules src/migrate | sed -E 's/^u"(.*)"$/\1/' \
+grep -rhoE 'u"[^"]+"' src/tables/lists src/rules src/migrate | sed -E 's/^u"(.*)"$/\1/' \
     | grep -E '^(@|/|\$|<|\{)' | sort -u > "$raw/paths"
 {
     sed -E 's/\\/\\\\/g; s/"/\\"/g; s/.*/"&"/' "$raw/paths"

@@ -16,12 +16,12 @@ class CipMetadataQuery_i : public CipUnknown_i {
     virtual std::uint32_t GetFormat() = 0;
     CIP_PLACEHOLDER(5)
     CIP_PLACEHOLDER(6)
-    virtual CipResult CreateHostObject(const CipGuid& classId, const CipGuid& interfaceId,
-                                       void** out) = 0;
-    virtual CipResult GetTree(CipMetadataTree_i** out) = 0;
-    virtual CipResult GetValue(const char16_t* path, CipVariant_i* value) = 0;
-    virtual CipResult SetValue(const char16_t* path, CipVariant_i* value) = 0;
-    virtual CipResult RemoveValue(const char16_t* path) = 0;
+    [[nodiscard]] virtual CipResult CreateHostObject(const CipGuid& classId,
+                                                     const CipGuid& interfaceId, void** out) = 0;
+    [[nodiscard]] virtual CipResult GetTree(CipMetadataTree_i** out) = 0;
+    [[nodiscard]] virtual CipResult GetValue(const char16_t* path, CipVariant_i* value) = 0;
+    [[nodiscard]] virtual CipResult SetValue(const char16_t* path, CipVariant_i* value) = 0;
+    [[nodiscard]] virtual CipResult RemoveValue(const char16_t* path) = 0;
 
   protected:
     ~CipMetadataQuery_i() = default;
@@ -30,17 +30,17 @@ class CipMetadataQuery_i : public CipUnknown_i {
 class CipMetadataTree_i : public CipUnknown_i {
   public:
     CIP_PLACEHOLDER(3)
-    virtual CipResult GetNodeValue(const char16_t* path, CipVariant_i* value) = 0;
+    [[nodiscard]] virtual CipResult GetNodeValue(const char16_t* path, CipVariant_i* value) = 0;
     CIP_PLACEHOLDER(5)
-    virtual CipResult SetNodeValue(const char16_t* path, CipVariant_i* value) = 0;
+    [[nodiscard]] virtual CipResult SetNodeValue(const char16_t* path, CipVariant_i* value) = 0;
     CIP_PLACEHOLDER(7)
-    virtual CipResult RemoveNode(const char16_t* path) = 0;
+    [[nodiscard]] virtual CipResult RemoveNode(const char16_t* path) = 0;
     CIP_PLACEHOLDER(9)
-    virtual CipResult ListChildren(const char16_t* path, CipVariant_i* names) = 0;
+    [[nodiscard]] virtual CipResult ListChildren(const char16_t* path, CipVariant_i* names) = 0;
     CIP_PLACEHOLDER(11)
     CIP_PLACEHOLDER(12)
     CIP_PLACEHOLDER(13)
-    virtual CipResult HasNode(const char16_t* path, std::uint8_t* exists) = 0;
+    [[nodiscard]] virtual CipResult HasNode(const char16_t* path, std::uint8_t* exists) = 0;
     CIP_PLACEHOLDER(15)
     CIP_PLACEHOLDER(16)
     CIP_PLACEHOLDER(17)
@@ -60,8 +60,8 @@ class CipMetadataTree_i : public CipUnknown_i {
 
 class CipBinaryRecord_i : public CipUnknown_i {
   public:
-    virtual CipResult ReserveCapacity(std::uint64_t bytes) = 0;
-    virtual CipResult SetSize(std::uint64_t size) = 0;
+    [[nodiscard]] virtual CipResult ReserveCapacity(std::uint64_t bytes) = 0;
+    [[nodiscard]] virtual CipResult SetSize(std::uint64_t size) = 0;
     virtual std::uint64_t GetSize() = 0;
     CIP_PLACEHOLDER(6)
     CIP_PLACEHOLDER(7)
@@ -78,32 +78,33 @@ class CipBinaryRecord_i : public CipUnknown_i {
     CIP_PLACEHOLDER(18)
     CIP_PLACEHOLDER(19)
     CIP_PLACEHOLDER(20)
-    virtual CipResult ReadValues(std::uint64_t offset, std::uint16_t type, std::uint32_t count,
-                                 CipVariant_i* value) = 0;
+    [[nodiscard]] virtual CipResult ReadValues(std::uint64_t offset, std::uint16_t type,
+                                               std::uint32_t count, CipVariant_i* value) = 0;
     CIP_PLACEHOLDER(22)
-    virtual CipResult ReadFloat(std::uint64_t offset, float* value) = 0;
+    [[nodiscard]] virtual CipResult ReadFloat(std::uint64_t offset, float* value) = 0;
     CIP_PLACEHOLDER(24)
     CIP_PLACEHOLDER(25)
     CIP_PLACEHOLDER(26)
     CIP_PLACEHOLDER(27)
     CIP_PLACEHOLDER(28)
-    virtual CipResult ReadUInt32(std::uint64_t offset, std::uint32_t* value) = 0;
-    virtual CipResult ReadUInt16(std::uint64_t offset, std::uint16_t* value) = 0;
+    [[nodiscard]] virtual CipResult ReadUInt32(std::uint64_t offset, std::uint32_t* value) = 0;
+    [[nodiscard]] virtual CipResult ReadUInt16(std::uint64_t offset, std::uint16_t* value) = 0;
     CIP_PLACEHOLDER(31)
-    virtual CipResult WriteValue(std::uint64_t offset, CipVariant_i* value) = 0;
-    virtual CipResult WriteBytes(std::uint64_t offset, const std::uint8_t* bytes,
-                                 std::uint64_t length) = 0;
+    [[nodiscard]] virtual CipResult WriteValue(std::uint64_t offset, CipVariant_i* value) = 0;
+    [[nodiscard]] virtual CipResult WriteBytes(std::uint64_t offset, const std::uint8_t* bytes,
+                                               std::uint64_t length) = 0;
     CIP_PLACEHOLDER(34)
     CIP_PLACEHOLDER(35)
     CIP_PLACEHOLDER(36)
-    virtual CipResult ClearField(std::uint64_t offset, std::uint32_t zero) = 0;
+    [[nodiscard]] virtual CipResult ClearField(std::uint64_t offset, std::uint32_t zero) = 0;
     CIP_PLACEHOLDER(38)
     CIP_PLACEHOLDER(39)
     CIP_PLACEHOLDER(40)
-    virtual CipResult WriteUInt32(std::uint64_t offset, std::uint32_t value) = 0;
+    [[nodiscard]] virtual CipResult WriteUInt32(std::uint64_t offset, std::uint32_t value) = 0;
     CIP_PLACEHOLDER(42)
     CIP_PLACEHOLDER(43)
-    virtual CipResult GetDataAddress(std::uint64_t* address, std::uint64_t* unused) = 0;
+    [[nodiscard]] virtual CipResult GetDataAddress(std::uint64_t* address,
+                                                   std::uint64_t* unused) = 0;
 
   protected:
     ~CipBinaryRecord_i() = default;
@@ -111,7 +112,7 @@ class CipBinaryRecord_i : public CipUnknown_i {
 
 class CipEditOptions_i : public CipUnknown_i {
   public:
-    virtual CipResult GetFlags(std::uint32_t selector, std::uint32_t* flags) = 0;
+    [[nodiscard]] virtual CipResult GetFlags(std::uint32_t selector, std::uint32_t* flags) = 0;
 
   protected:
     ~CipEditOptions_i() = default;
@@ -134,7 +135,7 @@ class CipPacketWriter_i : public CipUnknown_i {
     CIP_PLACEHOLDER(14)
     CIP_PLACEHOLDER(15)
     CIP_PLACEHOLDER(16)
-    virtual CipResult SaveToStream(CipStream_i* stream) = 0;
+    [[nodiscard]] virtual CipResult SaveToStream(CipStream_i* stream) = 0;
 
   protected:
     ~CipPacketWriter_i() = default;
@@ -186,8 +187,8 @@ class CipQueryPathParser_i : public CipUnknown_i {
   public:
     CIP_PLACEHOLDER(3)
     CIP_PLACEHOLDER(4)
-    virtual CipResult ParsePath(const char16_t* path, CipParsedPath_i** out, std::uint32_t format,
-                                std::uint32_t flag) = 0;
+    [[nodiscard]] virtual CipResult ParsePath(const char16_t* path, CipParsedPath_i** out,
+                                              std::uint32_t format, std::uint32_t flag) = 0;
 
   protected:
     ~CipQueryPathParser_i() = default;

@@ -17,8 +17,8 @@
 
 extern "C" {
 // Creates the class factory (the only class reachable from outside).
-MERIDEL_EXPORT CipResult CreateObject(const CipGuid* classId, const CipGuid* interfaceId,
-                                      void** out);
+[[nodiscard]] MERIDEL_EXPORT CipResult CreateObject(const CipGuid* classId,
+                                                    const CipGuid* interfaceId, void** out);
 // Objects of the library still alive.
 MERIDEL_EXPORT std::int32_t GetLivingObjectCount(void);
 }

@@ -11,7 +11,8 @@ class CipPolicy_i;
 class CipPolicyFactory_i : public CipUnknown_i {
   public:
     // Both leading arguments are ignored; every call makes a new policy object.
-    virtual CipResult CreatePolicy(void* unused1, void* unused2, CipPolicy_i** out) = 0;
+    [[nodiscard]] virtual CipResult CreatePolicy(void* unused1, void* unused2,
+                                                 CipPolicy_i** out) = 0;
 
   protected:
     ~CipPolicyFactory_i() = default;
@@ -19,16 +20,17 @@ class CipPolicyFactory_i : public CipUnknown_i {
 
 class CipPolicy_i : public CipUnknown_i {
   public:
-    virtual CipResult Encode(std::uint32_t operation, CipMetadataQuery_i* metadata,
-                             CipBinaryRecord_i* record) = 0;
-    virtual CipResult Decode(std::uint32_t operation, CipMetadataQuery_i* metadata,
-                             CipBinaryRecord_i* record) = 0;
-    virtual CipResult Remove(std::uint32_t operation, CipMetadataQuery_i* metadata) = 0;
-    virtual CipResult CheckFormat(CipMetadataQuery_i* metadata) = 0;
-    virtual CipResult Migrate(CipMetadataQuery_i* source, CipMetadataQuery_i* destination,
-                              void* unused) = 0;
-    virtual CipResult Reconcile(void* unused, CipMetadataQuery_i* metadata,
-                                CipEditOptions_i* options) = 0;
+    [[nodiscard]] virtual CipResult Encode(std::uint32_t operation, CipMetadataQuery_i* metadata,
+                                           CipBinaryRecord_i* record) = 0;
+    [[nodiscard]] virtual CipResult Decode(std::uint32_t operation, CipMetadataQuery_i* metadata,
+                                           CipBinaryRecord_i* record) = 0;
+    [[nodiscard]] virtual CipResult Remove(std::uint32_t operation,
+                                           CipMetadataQuery_i* metadata) = 0;
+    [[nodiscard]] virtual CipResult CheckFormat(CipMetadataQuery_i* metadata) = 0;
+    [[nodiscard]] virtual CipResult Migrate(CipMetadataQuery_i* source,
+                                            CipMetadataQuery_i* destination, void* unused) = 0;
+    [[nodiscard]] virtual CipResult Reconcile(void* unused, CipMetadataQuery_i* metadata,
+                                              CipEditOptions_i* options) = 0;
 
   protected:
     ~CipPolicy_i() = default;
@@ -36,7 +38,7 @@ class CipPolicy_i : public CipUnknown_i {
 
 class CipPolicyInitialize_i : public CipUnknown_i {
   public:
-    virtual CipResult Initialize() = 0;
+    [[nodiscard]] virtual CipResult Initialize() = 0;
 
   protected:
     ~CipPolicyInitialize_i() = default;

@@ -5,7 +5,7 @@
 
 class CipUnknown_i {
   public:
-    virtual CipResult QueryInterface(const CipGuid& iid, void** out) = 0;
+    [[nodiscard]] virtual CipResult QueryInterface(const CipGuid& iid, void** out) = 0;
     virtual std::uint32_t AddRef() = 0;
     virtual std::uint32_t Release() = 0;
 

@@ -7,8 +7,8 @@
 
 namespace ipCOMNs {
 
-CipResult CreateInstanceByClass(const CipGuid& classId, const CipGuid& interfaceId,
-                                void** out) noexcept {
+[[nodiscard]] CipResult CreateInstanceByClass(const CipGuid& classId, const CipGuid& interfaceId,
+                                              void** out) noexcept {
     if (out == nullptr) return cip::kNullPointer;
     if (classId == cip::kClsidPolicy) {
         return CreateInstance<ipPolicyNs::CipMeridelReconciler>(interfaceId, out);

@@ -5,7 +5,7 @@
 
 namespace ipCOMNs {
 
-CipResult CreateInstanceByClass(const CipGuid& classId, const CipGuid& interfaceId,
-                                void** out) noexcept;
+[[nodiscard]] CipResult CreateInstanceByClass(const CipGuid& classId, const CipGuid& interfaceId,
+                                              void** out) noexcept;
 
 }  // namespace ipCOMNs

@@ -9,7 +9,7 @@ namespace ipCOMNs {
 class CipMeridelFactory : public CipInterfaceImplObjectRoot<MultiThreadPolicy>,
                           public CipPolicyFactory_i {
   public:
-    CipResult CreatePolicy(void* unused1, void* unused2, CipPolicy_i** out) override;
+    [[nodiscard]] CipResult CreatePolicy(void* unused1, void* unused2, CipPolicy_i** out) override;
 
   protected:
     ~CipMeridelFactory() = default;

@@ -45,7 +45,7 @@ class CipInterfaceImplObject final : public T {
   public:
     using T::T;
 
-    CipResult QueryInterface(const CipGuid& iid, void** out) override {
+    [[nodiscard]] CipResult QueryInterface(const CipGuid& iid, void** out) override {
         if (out == nullptr) return cip::kNullPointer;
         void* found = T::FindInterface(iid);
         if (found == nullptr) {
@@ -75,7 +75,7 @@ class CipInterfaceImplObject final : public T {
 
 // The creation protocol: either exactly one reference reaches *out, or no object is left.
 template <class T, class... Args>
-CipResult CreateInstance(const CipGuid& iid, void** out, Args&&... args) noexcept {
+[[nodiscard]] CipResult CreateInstance(const CipGuid& iid, void** out, Args&&... args) noexcept {
     if (out == nullptr) return cip::kNullPointer;
     auto* object = new (std::nothrow) CipInterfaceImplObject<T>(static_cast<Args&&>(args)...);
     if (object == nullptr) return cip::kOutOfMemory;

@@ -23,7 +23,7 @@ class ExclusionRows {
     // The first matching row in table order decides: skip when its mode flags contain mode.
     // Repeatable segments (Huffman tables, quantisation tables, APP0) match by the
     // repeatable-segment rule, every other node by loose equality.
-    CipResult Decide(const PathSnapshot& node, std::uint32_t mode, bool* skip) const;
+    [[nodiscard]] CipResult Decide(const PathSnapshot& node, std::uint32_t mode, bool* skip) const;
 
   private:
     struct Row {

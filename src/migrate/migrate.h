@@ -5,6 +5,7 @@
 
 namespace ipMigrateNs {
 
-CipResult MigrateMetadata(CipMetadataQuery_i* source, CipMetadataQuery_i* destination) noexcept;
+[[nodiscard]] CipResult MigrateMetadata(CipMetadataQuery_i* source,
+                                        CipMetadataQuery_i* destination) noexcept;
 
 }  // namespace ipMigrateNs

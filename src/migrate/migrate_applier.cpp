@@ -1,6 +1,7 @@
 #include "migrate/migrate_applier.h"
 
 #include "com/com_ptr.h"
+#include "com/host_variant.h"
 #include "meridel/identifiers.h"
 #include "meridel/result_codes.h"
 #include "migrate/migrate.h"
@@ -21,8 +22,8 @@ bool serves(const MigrationTableEntry& entry, std::uint32_t format, std::uint32_
     return (format & entry.formatMask) == entry.formatValue && (entry.entryFlags & wanted) != 0;
 }
 
-CipResult migrate(CipMetadataQuery_i* source, CipMetadataQuery_i* destination,
-                  std::span<const MigrationTableEntry> table) {
+[[nodiscard]] CipResult migrate(CipMetadataQuery_i* source, CipMetadataQuery_i* destination,
+                                std::span<const MigrationTableEntry> table) {
     const std::uint32_t sourceFormat = source->GetFormat();
     const std::uint32_t destinationFormat = destination->GetFormat();
     ComPtr<CipMetadataTree_i> sourceTree;
@@ -48,16 +49,16 @@ CipResult migrate(CipMetadataQuery_i* source, CipMetadataQuery_i* destination,
     if (sourceEntry == nullptr || destinationEntry == nullptr) return cip::kOk;
 
     ComPtr<CipVariant_i> value;
-    rc = source->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant, value.putVoid());
+    rc = ipCOMNs::MakeHostVariant(source, value, cip::kMigrateNullArgument);
     if (CipFailed(rc)) return rc;
-    if (!value) return cip::kMigrateNullArgument;
 
     if ((sourceEntry->entryFlags & kItemsAreExclusionTable) != 0) {
         return TreeCopy(destinationTree.get(), sourceTree.get(), source, u"/",
                         sourceEntry->itemSpan(), mode);
     }
     const MigrationParties parties{source, destination, sourceTree.get(), destinationTree.get()};
-    PairedCopy(parties, sourceEntry->itemSpan(), destinationEntry->itemSpan(), mode, value.get());
+    static_cast<void>(PairedCopy(parties, sourceEntry->itemSpan(), destinationEntry->itemSpan(),
+                                 mode, value.get()));
     return cip::kOk;
 }
 
@@ -82,8 +83,9 @@ std::uint32_t ImageDataMode(CipMetadataTree_i* destinationTree, std::uint32_t de
     return holdsImage ? kWithImageData : kWithoutImageData;
 }
 
-CipResult MigrateWithTable(CipMetadataQuery_i* source, CipMetadataQuery_i* destination,
-                           std::span<const MigrationTableEntry> table) noexcept {
+[[nodiscard]] CipResult MigrateWithTable(CipMetadataQuery_i* source,
+                                         CipMetadataQuery_i* destination,
+                                         std::span<const MigrationTableEntry> table) noexcept {
     if (source == nullptr || destination == nullptr) return cip::kNullPointer;
     return GuardedWalk([&] { return migrate(source, destination, table); });
 }
@@ -93,7 +95,8 @@ CipResult CipBasicPolicyMigrateApplier::Migrate(CipMetadataQuery_i* source,
     return MigrateWithTable(source, destination, kMigrationTable);
 }
 
-CipResult MigrateMetadata(CipMetadataQuery_i* source, CipMetadataQuery_i* destination) noexcept {
+[[nodiscard]] CipResult MigrateMetadata(CipMetadataQuery_i* source,
+                                        CipMetadataQuery_i* destination) noexcept {
     CipBasicPolicyMigrateApplier walker;
     return walker.Migrate(source, destination);
 }

@@ -20,14 +20,16 @@ class CipBasicPolicyMigrateApplier {
 
     // Returns 0 when done, also when no table serves the pair of families; otherwise the first
     // failure the walk does not ignore. The caller keeps both objects.
-    CipResult Migrate(CipMetadataQuery_i* source, CipMetadataQuery_i* destination) noexcept;
+    [[nodiscard]] CipResult Migrate(CipMetadataQuery_i* source,
+                                    CipMetadataQuery_i* destination) noexcept;
 };
 
 // 0x200 when the destination already holds image data, 0x100 otherwise.
 std::uint32_t ImageDataMode(CipMetadataTree_i* destinationTree, std::uint32_t destinationFormat);
 
 // The walk over any migration table, searched in order (the built-in one is kMigrationTable).
-CipResult MigrateWithTable(CipMetadataQuery_i* source, CipMetadataQuery_i* destination,
-                           std::span<const MigrationTableEntry> table) noexcept;
+[[nodiscard]] CipResult MigrateWithTable(CipMetadataQuery_i* source,
+                                         CipMetadataQuery_i* destination,
+                                         std::span<const MigrationTableEntry> table) noexcept;
 
 }  // namespace ipMigrateNs

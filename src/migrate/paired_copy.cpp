@@ -17,8 +17,9 @@ struct HookState {
     std::int32_t lowerBound = 0;
 };
 
-CipResult callHook(MigrationHook hook, std::uint32_t modeCode, const MigrationParties& parties,
-                   HookState* state, CipVariant_i* value) {
+[[nodiscard]] CipResult callHook(MigrationHook hook, std::uint32_t modeCode,
+                                 const MigrationParties& parties, HookState* state,
+                                 CipVariant_i* value) {
     return hook(modeCode, parties.source, parties.destination, parties.sourceTree,
                 parties.destinationTree, &state->counter, &state->lowerBound, value);
 }
@@ -53,15 +54,17 @@ void copyPair(const MigrationItem& from, const MigrationItem& to, const Migratio
         if (rc == cip::kMigrateSkipEntry) return;
     }
     if (hasPath(to) && CipSucceeded(rc) && rc != cip::kMigrateValuePrepared) {
-        parties.destinationTree->SetNodeValue(to.path, value);  // a refused property is skipped
+        static_cast<void>(parties.destinationTree->SetNodeValue(
+            to.path, value));  // a refused property is skipped
     }
 }
 
 }  // namespace
 
-CipResult PairedCopy(const MigrationParties& parties, std::span<const MigrationItem> sourceList,
-                     std::span<const MigrationItem> destinationList, std::uint32_t mode,
-                     CipVariant_i* value) {
+[[nodiscard]] CipResult PairedCopy(const MigrationParties& parties,
+                                   std::span<const MigrationItem> sourceList,
+                                   std::span<const MigrationItem> destinationList,
+                                   std::uint32_t mode, CipVariant_i* value) {
     if (parties.sourceTree == nullptr || parties.destinationTree == nullptr || value == nullptr) {
         return cip::kMigrateNullArgument;
     }
@@ -77,7 +80,7 @@ CipResult PairedCopy(const MigrationParties& parties, std::span<const MigrationI
             continue;
         }
         copyPair(sourceList[cursor], to, parties, mode, &state, value);
-        value->Clear();
+        static_cast<void>(value->Clear());
     }
     return cip::kOk;
 }

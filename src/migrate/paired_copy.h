@@ -22,8 +22,9 @@ struct MigrationParties {
 // identifier order), and copies each pair whose destination item serves the image-data mode.
 // value is the walk's variant; it is cleared after every pair. Every failure inside the copy
 // only skips its pair, so the result is always 0.
-CipResult PairedCopy(const MigrationParties& parties, std::span<const MigrationItem> sourceList,
-                     std::span<const MigrationItem> destinationList, std::uint32_t mode,
-                     CipVariant_i* value);
+[[nodiscard]] CipResult PairedCopy(const MigrationParties& parties,
+                                   std::span<const MigrationItem> sourceList,
+                                   std::span<const MigrationItem> destinationList,
+                                   std::uint32_t mode, CipVariant_i* value);
 
 }  // namespace ipMigrateNs

@@ -27,8 +27,8 @@ int looseIndex(std::int32_t index) {
 
 }  // namespace
 
-CipResult SnapshotPath(CipQueryPathParser_i* parser, const char16_t* path, std::uint32_t format,
-                       PathSnapshot* out) {
+[[nodiscard]] CipResult SnapshotPath(CipQueryPathParser_i* parser, const char16_t* path,
+                                     std::uint32_t format, PathSnapshot* out) {
     if (parser == nullptr || path == nullptr || out == nullptr) return cip::kMigrateNullArgument;
     ipCOMNs::ComPtr<CipParsedPath_i> parsed;
     const CipResult rc = parser->ParsePath(path, parsed.put(), format, 1);

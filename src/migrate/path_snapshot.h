@@ -32,8 +32,8 @@ inline constexpr std::uint32_t kMaxPathQualifiers = 64;
 // storage. Components are taken while the parser hands them out, up to its count and at most
 // one per character of the path. The parsed path is released before returning. A parser that
 // reports success without a parsed path gives 0x80020012.
-CipResult SnapshotPath(CipQueryPathParser_i* parser, const char16_t* path, std::uint32_t format,
-                       PathSnapshot* out);
+[[nodiscard]] CipResult SnapshotPath(CipQueryPathParser_i* parser, const char16_t* path,
+                                     std::uint32_t format, PathSnapshot* out);
 
 // Index -1 and 0 count as equal; the kind is not compared.
 bool LooseEqual(const ComponentSnapshot& a, const ComponentSnapshot& b);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "com/com_ptr.h"
+#include "com/host_variant.h"
 #include "meridel/identifiers.h"
 #include "meridel/result_codes.h"
 #include "migrate/exclusion_rows.h"
@@ -48,7 +49,7 @@ class TreeWalk {
           mode_(mode),
           format_(source->GetFormat()) {}
 
-    CipResult Run(const char16_t* root) {
+    [[nodiscard]] CipResult Run(const char16_t* root) {
         path_ = root;
         // The root "/" has no components; any other starting path is parsed like a child, so a
         // path the host's parser refuses fails the walk before anything is copied.
@@ -76,7 +77,7 @@ class TreeWalk {
         bool isRoot = false;
     };
 
-    CipResult NextChild() {
+    [[nodiscard]] CipResult NextChild() {
         Level& level = levels_.back();
         if (level.next == level.count) {
             levels_.pop_back();
@@ -101,7 +102,7 @@ class TreeWalk {
     }
 
     // Lists the node at path_: a container with children becomes a new level, a leaf is copied.
-    CipResult VisitNode() {
+    [[nodiscard]] CipResult VisitNode() {
         CipResult rc = EnsureVariant(&probe_);
         if (CipFailed(rc)) return rc;
         if (CipFailed(sourceTree_->ListChildren(path_.c_str(), probe_.get()))) {
@@ -121,9 +122,9 @@ class TreeWalk {
         return cip::kOk;
     }
 
-    CipResult CopyLeaf() {
+    [[nodiscard]] CipResult CopyLeaf() {
         CipVariant_i* value = probe_.get();
-        value->Clear();
+        static_cast<void>(value->Clear());
         const char16_t* path = path_.c_str();
         if (IsImageBoundary(path_)) return destinationTree_->SetNodeValue(path, value);
         if (sourceTree_->GetNodeValue(path, value) != cip::kOk) return cip::kOk;
@@ -136,7 +137,7 @@ class TreeWalk {
     }
 
     // The destination holds the property with another type: convert to that type and set again.
-    CipResult RetryWithDestinationType(const char16_t* path, CipVariant_i* value) {
+    [[nodiscard]] CipResult RetryWithDestinationType(const char16_t* path, CipVariant_i* value) {
         ComPtr<CipVariant_i> existing;
         CipResult rc = EnsureVariant(&existing);
         if (CipFailed(rc)) return rc;
@@ -152,7 +153,7 @@ class TreeWalk {
     }
 
     // The parser and the parsed exclusion rows are made once per walk, at the first child.
-    CipResult PrepareExclusions() {
+    [[nodiscard]] CipResult PrepareExclusions() {
         if (parser_) return cip::kOk;
         ComPtr<CipQueryPathParser_i> parser;
         CipResult rc = source_->CreateHostObject(cip::kClsidHostPathParser,
@@ -164,12 +165,9 @@ class TreeWalk {
         return cip::kOk;
     }
 
-    CipResult EnsureVariant(ComPtr<CipVariant_i>* variant) {
+    [[nodiscard]] CipResult EnsureVariant(ComPtr<CipVariant_i>* variant) {
         if (*variant) return cip::kOk;
-        const CipResult rc =
-            source_->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant, variant->putVoid());
-        if (CipFailed(rc)) return rc;
-        return *variant ? cip::kOk : cip::kMigrateNullArgument;
+        return ipCOMNs::MakeHostVariant(source_, *variant, cip::kMigrateNullArgument);
     }
 
     CipMetadataTree_i* destinationTree_;
@@ -189,9 +187,9 @@ class TreeWalk {
 
 }  // namespace
 
-CipResult TreeCopy(CipMetadataTree_i* destinationTree, CipMetadataTree_i* sourceTree,
-                   CipMetadataQuery_i* source, const char16_t* path,
-                   std::span<const MigrationItem> exclusions, std::uint32_t mode) {
+[[nodiscard]] CipResult TreeCopy(CipMetadataTree_i* destinationTree, CipMetadataTree_i* sourceTree,
+                                 CipMetadataQuery_i* source, const char16_t* path,
+                                 std::span<const MigrationItem> exclusions, std::uint32_t mode) {
     if (destinationTree == nullptr || sourceTree == nullptr || source == nullptr ||
         path == nullptr || exclusions.data() == nullptr) {
         return cip::kMigrateNullArgument;

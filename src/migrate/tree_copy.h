@@ -20,9 +20,9 @@ namespace ipMigrateNs {
 // creating a working object, parsing a path, listing or naming children, writing an empty
 // start-of-image or end-of-image node, any step of the type retry. Nodes copied before a failure
 // stay in the destination.
-CipResult TreeCopy(CipMetadataTree_i* destinationTree, CipMetadataTree_i* sourceTree,
-                   CipMetadataQuery_i* source, const char16_t* path,
-                   std::span<const MigrationItem> exclusions, std::uint32_t mode);
+[[nodiscard]] CipResult TreeCopy(CipMetadataTree_i* destinationTree, CipMetadataTree_i* sourceTree,
+                                 CipMetadataQuery_i* source, const char16_t* path,
+                                 std::span<const MigrationItem> exclusions, std::uint32_t mode);
 
 // Whether the path names a start-of-image or end-of-image marker, which the copy writes empty.
 // Told from the path's own text, so whatever names the host's parser gives: some component,

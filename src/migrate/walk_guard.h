@@ -9,7 +9,7 @@
 namespace ipMigrateNs {
 
 template <class Body>
-CipResult GuardedWalk(Body&& body) noexcept {
+[[nodiscard]] CipResult GuardedWalk(Body&& body) noexcept {
     try {
         return body();
     } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "com/com_ptr.h"
+#include "com/host_variant.h"
 #include "meridel/identifiers.h"
 #include "meridel/result_codes.h"
 #include "policy/tolerated.h"
@@ -28,12 +29,17 @@ std::uint64_t At(std::int64_t offset) {
 }
 
 // The one scratch value of an encode or decode walk: the caller's variant class.
-CipResult MakeScratchValue(CipMetadataQuery_i* metadata, ComPtr<CipVariant_i>& value) {
-    CipResult rc =
-        metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant, value.putVoid());
-    // A host that reports success without an object would leave every record without a value.
-    if (CipSucceeded(rc) && !value) rc = cip::kNullPointer;
-    return rc;
+[[nodiscard]] CipResult MakeScratchValue(CipMetadataQuery_i* metadata,
+                                         ComPtr<CipVariant_i>& value) {
+    return ipCOMNs::MakeHostVariant(metadata, value, cip::kNullPointer);
+}
+
+// How the three walks sort a source's result before its own step (the field write, the property
+// write, the removal): not handled passes over the source, handled also skips the group's other
+// sources, and a failure is the source's result; only another success lets the step run.
+[[nodiscard]] bool SourceStepRuns(CipResult rc, bool* skipGroup) {
+    if (rc == cip::kHandled) *skipGroup = true;
+    return rc != cip::kNotHandled && rc != cip::kHandled && CipSucceeded(rc);
 }
 
 // ----- encode -----
@@ -50,20 +56,16 @@ struct EncodeWalk {
     bool applied = false;
 
     // Reads the source, lets its callback adjust the value and writes it into the group's field.
-    CipResult Source(const RuleRecord& source) {
+    [[nodiscard]] CipResult Source(const RuleRecord& source) {
         CipResult rc = cip::kNotHandled;
         if (source.path != nullptr) {
             rc = metadata->GetValue(source.path, value);
             if (CipFailed(rc)) return rc;
             if (!AcceptsValue(source.typeMask, value)) return cip::kEncodeTypeRefused;
         }
-        if (source.callback != nullptr) rc = source.callback(metadata, kModeEncode, record, value);
-        if (rc == cip::kNotHandled) return rc;
-        if (rc == cip::kHandled) {
-            skip = true;
-            return rc;
-        }
-        if (CipFailed(rc)) return rc;
+        if (source.callback != nullptr)
+            rc = source.callback(metadata, ipRulesNs::kModeEncode, record, value);
+        if (!SourceStepRuns(rc, &skip)) return rc;
         if (group == nullptr || !AcceptsValue(group->typeMask, value)) {
             return cip::kEncodeTypeRefused;
         }
@@ -74,7 +76,7 @@ struct EncodeWalk {
     }
 
     // An aborted record stays at least header-sized; its flag and length keep their zeros.
-    CipResult Abort(CipResult rc) {
+    [[nodiscard]] CipResult Abort(CipResult rc) {
         if (header != nullptr && record->GetSize() < At(header->size)) {
             const CipResult sized = record->SetSize(At(header->size));
             if (CipFailed(sized)) rc = sized;
@@ -102,7 +104,7 @@ struct DecodeWalk {
     bool skip = false;
 
     // Reads the group's field into the scratch value. Sets *fatal when the walk must end at once.
-    CipResult ReadField(const RuleRecord& group, bool* fatal) {
+    [[nodiscard]] CipResult ReadField(const RuleRecord& group, bool* fatal) {
         FieldType field{};
         if (!FieldTypeOf(group.typeMask, &field)) {
             *fatal = true;
@@ -127,15 +129,11 @@ struct DecodeWalk {
     }
 
     // Writes the field's value to the source's path; every source of the group gets it.
-    CipResult Source(const RuleRecord& source) {
+    [[nodiscard]] CipResult Source(const RuleRecord& source) {
         CipResult rc = cip::kOk;
-        if (source.callback != nullptr) rc = source.callback(metadata, kModeDecode, record, value);
-        if (rc == cip::kNotHandled) return rc;
-        if (rc == cip::kHandled) {
-            skip = true;
-            return rc;
-        }
-        if (CipFailed(rc)) return rc;
+        if (source.callback != nullptr)
+            rc = source.callback(metadata, ipRulesNs::kModeDecode, record, value);
+        if (!SourceStepRuns(rc, &skip)) return rc;
         if (!AcceptsValue(source.typeMask, value)) return cip::kBadTypeMask;
         if (source.path != nullptr) rc = metadata->SetValue(source.path, value);
         return rc;
@@ -146,16 +144,12 @@ struct DecodeWalk {
 
 // Removes the source's path unless its callback handled or passed over the source. The source's
 // type mask plays no part in removal.
-CipResult RemoveSource(const RuleRecord& source, CipMetadataQuery_i* metadata, bool* skip) {
+[[nodiscard]] CipResult RemoveSource(const RuleRecord& source, CipMetadataQuery_i* metadata,
+                                     bool* skip) {
     CipResult rc = cip::kOk;
     if (source.callback != nullptr) {
-        rc = source.callback(metadata, kModeRemove, nullptr, nullptr);
-        if (rc == cip::kNotHandled) return rc;
-        if (rc == cip::kHandled) {
-            *skip = true;
-            return rc;
-        }
-        if (CipFailed(rc)) return rc;
+        rc = source.callback(metadata, ipRulesNs::kModeRemove, nullptr, nullptr);
+        if (!SourceStepRuns(rc, skip)) return rc;
     }
     if (source.path != nullptr) rc = metadata->RemoveValue(source.path);
     return rc;
@@ -203,7 +197,7 @@ CipResult CipBasicPolicyApplier::Encode(std::uint32_t operation, const DispatchE
                 walk.applied = true;
                 walk.group = r;
                 if (r->callback != nullptr) {
-                    rc = r->callback(metadata, kModeEncode, record, value.get());
+                    rc = r->callback(metadata, ipRulesNs::kModeEncode, record, value.get());
                     if (rc == cip::kHandled) walk.skip = true;
                 }
                 break;
@@ -247,7 +241,7 @@ CipResult CipBasicPolicyApplier::Decode(std::uint32_t operation, const DispatchE
             applied = true;
             bool readField = true;
             if (r->callback != nullptr) {
-                rc = r->callback(metadata, kModeDecode, record, value.get());
+                rc = r->callback(metadata, ipRulesNs::kModeDecode, record, value.get());
                 if (rc == cip::kHandled) walk.skip = true;
                 // Anything but "not handled" stands: the callback filled the value or failed.
                 readField = rc == cip::kNotHandled;
@@ -288,7 +282,7 @@ CipResult CipBasicPolicyApplier::Remove(std::uint32_t operation, const DispatchE
             applied = true;
             rc = cip::kNotHandled;
             if (r->callback != nullptr) {
-                rc = r->callback(metadata, kModeRemove, nullptr, nullptr);
+                rc = r->callback(metadata, ipRulesNs::kModeRemove, nullptr, nullptr);
                 if (rc == cip::kHandled) skip = true;
             }
         } else if (IsSource(*r) && !skip) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "meridel/host.h"
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 
 namespace ipPolicyNs {
 

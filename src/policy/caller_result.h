@@ -6,7 +6,7 @@
 
 namespace ipPolicyNs {
 
-constexpr CipResult ToCallerResult(CipResult rc) {
+[[nodiscard]] constexpr CipResult ToCallerResult(CipResult rc) {
     const auto bits = static_cast<std::uint32_t>(rc);
     if ((bits >> 30) == 0x1 && (bits & 0xFFFFu) != 0xE000u) return 0;
     return rc;

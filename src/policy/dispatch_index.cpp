@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 
 namespace ipPolicyNs {
 namespace {

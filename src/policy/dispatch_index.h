@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 
 namespace ipPolicyNs {
 

@@ -1,12 +1,13 @@
 #include "policy/reconciler.h"
 
 #include "com/com_ptr.h"
+#include "com/host_variant.h"
 #include "meridel/identifiers.h"
 #include "meridel/result_codes.h"
 #include "migrate/migrate.h"
 #include "policy/caller_result.h"
 #include "policy/dispatch_index.h"
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 
 namespace ipPolicyNs {
 namespace {
@@ -68,11 +69,7 @@ CipResult CipMeridelReconciler::Reconcile(void*, CipMetadataQuery_i* metadata,
     // Reconcile never reports a failure; without a metadata object there is nothing to tidy.
     if (metadata == nullptr) return cip::kOk;
     ipCOMNs::ComPtr<CipVariant_i> value;
-    if (CipFailed(metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant,
-                                             value.putVoid())) ||
-        !value) {
-        return cip::kOk;
-    }
+    if (CipFailed(ipCOMNs::MakeHostVariant(metadata, value, cip::kNullPointer))) return cip::kOk;
     const std::uint32_t format = metadata->GetFormat();
     std::uint32_t flags = 0;
     if (options != nullptr) (void)options->GetFlags(0, &flags);

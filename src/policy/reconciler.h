@@ -15,19 +15,19 @@ class CipMeridelReconciler : public ipCOMNs::CipInterfaceImplObjectRoot<ipCOMNs:
                              public CipPolicyInitialize_i {
   public:
     // CipPolicy_i
-    CipResult Encode(std::uint32_t operation, CipMetadataQuery_i* metadata,
-                     CipBinaryRecord_i* record) override;
-    CipResult Decode(std::uint32_t operation, CipMetadataQuery_i* metadata,
-                     CipBinaryRecord_i* record) override;
-    CipResult Remove(std::uint32_t operation, CipMetadataQuery_i* metadata) override;
-    CipResult CheckFormat(CipMetadataQuery_i* metadata) override;
-    CipResult Migrate(CipMetadataQuery_i* source, CipMetadataQuery_i* destination,
-                      void* unused) override;
-    CipResult Reconcile(void* unused, CipMetadataQuery_i* metadata,
-                        CipEditOptions_i* options) override;
+    [[nodiscard]] CipResult Encode(std::uint32_t operation, CipMetadataQuery_i* metadata,
+                                   CipBinaryRecord_i* record) override;
+    [[nodiscard]] CipResult Decode(std::uint32_t operation, CipMetadataQuery_i* metadata,
+                                   CipBinaryRecord_i* record) override;
+    [[nodiscard]] CipResult Remove(std::uint32_t operation, CipMetadataQuery_i* metadata) override;
+    [[nodiscard]] CipResult CheckFormat(CipMetadataQuery_i* metadata) override;
+    [[nodiscard]] CipResult Migrate(CipMetadataQuery_i* source, CipMetadataQuery_i* destination,
+                                    void* unused) override;
+    [[nodiscard]] CipResult Reconcile(void* unused, CipMetadataQuery_i* metadata,
+                                      CipEditOptions_i* options) override;
 
     // CipPolicyInitialize_i
-    CipResult Initialize() override;
+    [[nodiscard]] CipResult Initialize() override;
 
   protected:
     // Destroyed only through CipInterfaceImplObject's virtual destructor.

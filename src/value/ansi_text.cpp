@@ -5,7 +5,7 @@
 
 #include "value/code_page_1252.h"
 
-namespace ipUtilNs {
+namespace ipValueNs {
 namespace {
 
 constexpr char16_t kByteOrderMark = 0xFEFF;
@@ -117,4 +117,4 @@ std::string AnsiFromWide(const char16_t* text) {
     return AnsiFromWide(std::u16string_view(text));
 }
 
-}  // namespace ipUtilNs
+}  // namespace ipValueNs

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace ipUtilNs {
+namespace ipValueNs {
 
 class AnsiToWideText {
   public:
@@ -56,4 +56,4 @@ std::u16string WidenAnsi(std::string_view bytes);
 std::string AnsiFromWide(const char16_t* text);
 std::string AnsiFromWide(std::u16string_view text);
 
-}  // namespace ipUtilNs
+}  // namespace ipValueNs

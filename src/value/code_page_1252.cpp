@@ -1,6 +1,6 @@
 #include "value/code_page_1252.h"
 
-namespace ipUtilNs {
+namespace ipValueNs {
 namespace {
 
 // Bytes 0x80 to 0x9F.
@@ -26,4 +26,4 @@ std::uint8_t WideToAnsiByte(char16_t unit) noexcept {
     return '?';
 }
 
-}  // namespace ipUtilNs
+}  // namespace ipValueNs

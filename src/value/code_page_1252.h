@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-namespace ipUtilNs {
+namespace ipValueNs {
 
 char16_t AnsiByteToWide(std::uint8_t byte) noexcept;
 
 // The byte of a character, or '?' (the converter's default) for one the code page lacks.
 std::uint8_t WideToAnsiByte(char16_t unit) noexcept;
 
-}  // namespace ipUtilNs
+}  // namespace ipValueNs

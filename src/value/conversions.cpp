@@ -105,7 +105,7 @@ using ValueOf = typename std::remove_cvref_t<CodeRef>::Value;
 template <class CodeRef>
 ValueOf<CodeRef> NumberFromText(const char16_t* text) {
     using Reading = typename std::remove_cvref_t<CodeRef>::Reading;
-    const Reading read = ipUtilNs::ReadNumber<Reading>(text == nullptr ? u"" : text).value;
+    const Reading read = ipValueNs::ReadNumber<Reading>(text == nullptr ? u"" : text).value;
     return ConvertNumber<ValueOf<CodeRef>>(read);
 }
 
@@ -134,8 +134,8 @@ void ConvertScalar(CipVariant_i* v, std::uint16_t source, std::uint16_t target) 
         ValueOf<decltype(from)> value{};
         Check((v->*from.get)(&value));
         if (target == CipVT_String) {
-            char16_t text[ipUtilNs::kNumberTextCapacity];
-            ipUtilNs::FormatNumber(value, text);
+            char16_t text[ipValueNs::kNumberTextCapacity];
+            ipValueNs::FormatNumber(value, text);
             Check(v->SetString(text));
             return;
         }
@@ -167,11 +167,11 @@ void ConvertArray(CipVariant_i* v, std::uint16_t source, std::uint16_t target) {
         CheckElements(items, count);
         if (target == CipVT_String) {
             // Every text fits one fixed slot, so one buffer holds them all.
-            std::vector<char16_t> storage(std::size_t{count} * ipUtilNs::kNumberTextCapacity);
+            std::vector<char16_t> storage(std::size_t{count} * ipValueNs::kNumberTextCapacity);
             std::vector<const char16_t*> texts(count);
             for (std::uint32_t i = 0; i < count; ++i) {
-                char16_t* slot = storage.data() + std::size_t{i} * ipUtilNs::kNumberTextCapacity;
-                ipUtilNs::FormatNumber(items[i], slot);
+                char16_t* slot = storage.data() + std::size_t{i} * ipValueNs::kNumberTextCapacity;
+                ipValueNs::FormatNumber(items[i], slot);
                 texts[i] = slot;
             }
             Check(v->SetStringArray(ElementsOf(texts), count));
@@ -214,7 +214,7 @@ bool IsValueBase(std::uint16_t base) {
 
 }  // namespace
 
-CipResult ChangeVariantType(CipVariant_i* variant, std::uint16_t target) noexcept {
+[[nodiscard]] CipResult ChangeVariantType(CipVariant_i* variant, std::uint16_t target) noexcept {
     if (variant == nullptr) return cip::kNullPointer;
     try {
         std::uint16_t type = TypeOf(variant);

@@ -12,6 +12,6 @@ namespace ipValueNs {
 // variant; 0x80100040 or 0x80100001 when a buffer or something unexpected failed; a failing
 // code of the variant's own getters and setters is passed on. Arrays are never reduced to
 // scalars; a scalar asked to become an array first becomes a one-element array of its own type.
-CipResult ChangeVariantType(CipVariant_i* variant, std::uint16_t target) noexcept;
+[[nodiscard]] CipResult ChangeVariantType(CipVariant_i* variant, std::uint16_t target) noexcept;
 
 }  // namespace ipValueNs

@@ -172,7 +172,7 @@ CipResult CipMemoryStream::Clone(CipStream_i** out) {
         copy->Release();
         return rc;
     }
-    copy->SetPosition(0);
+    static_cast<void>(copy->SetPosition(0));
     *out = copy;
     return cip::kOk;
 }
@@ -230,7 +230,7 @@ CipResult CipMemoryStream::GetBuffer(std::uint64_t offset, std::uint8_t** out) {
     return cip::kOk;
 }
 
-CipResult CreateMemoryStream(const CipGuid& iid, void** out) noexcept {
+[[nodiscard]] CipResult CreateMemoryStream(const CipGuid& iid, void** out) noexcept {
     return ipCOMNs::CreateInstance<CipMemoryStream>(iid, out);
 }
 

@@ -20,27 +20,29 @@ class CipMemoryStream : public ipCOMNs::CipInterfaceImplObjectRoot<ipCOMNs::Mult
     CipMemoryStream() noexcept = default;
 
     // One definition serves both the CipStream_i and the CipStream64_i slot.
-    CipResult Read(void* destination, std::uint64_t count, std::uint64_t* read) override;
-    CipResult Write(const void* source, std::uint64_t count, std::uint64_t* written) override;
-    CipResult GetPosition(std::uint64_t* position) override;
-    CipResult SetPosition(std::uint64_t position) override;
-    CipResult Seek(std::int64_t offset, std::uint32_t origin) override;
-    CipResult SetSize(std::uint64_t size) override;
-    CipResult GetSize(std::uint64_t* size) override;
-    CipResult CopyTo(CipStream_i* destination, std::uint64_t count, std::uint64_t* read,
-                     std::uint64_t* written) override;
-    CipResult Clone(CipStream_i** out) override;
-    CipResult ReservedFirst() override;
-    CipResult ReservedSecond() override;
+    [[nodiscard]] CipResult Read(void* destination, std::uint64_t count,
+                                 std::uint64_t* read) override;
+    [[nodiscard]] CipResult Write(const void* source, std::uint64_t count,
+                                  std::uint64_t* written) override;
+    [[nodiscard]] CipResult GetPosition(std::uint64_t* position) override;
+    [[nodiscard]] CipResult SetPosition(std::uint64_t position) override;
+    [[nodiscard]] CipResult Seek(std::int64_t offset, std::uint32_t origin) override;
+    [[nodiscard]] CipResult SetSize(std::uint64_t size) override;
+    [[nodiscard]] CipResult GetSize(std::uint64_t* size) override;
+    [[nodiscard]] CipResult CopyTo(CipStream_i* destination, std::uint64_t count,
+                                   std::uint64_t* read, std::uint64_t* written) override;
+    [[nodiscard]] CipResult Clone(CipStream_i** out) override;
+    [[nodiscard]] CipResult ReservedFirst() override;
+    [[nodiscard]] CipResult ReservedSecond() override;
     bool IsValid() override;
-    CipResult GetStreamKind(std::uint32_t* kind) override;
+    [[nodiscard]] CipResult GetStreamKind(std::uint32_t* kind) override;
 
-    CipResult Reset() override;
-    CipResult Initialize(std::uint64_t size, std::uint32_t granularity) override;
-    CipResult GetGranularity(std::uint32_t* granularity) override;
-    CipResult SetGranularity(std::uint32_t granularity) override;
-    CipResult GetCapacity(std::uint64_t* capacity) override;
-    CipResult GetBuffer(std::uint64_t offset, std::uint8_t** out) override;
+    [[nodiscard]] CipResult Reset() override;
+    [[nodiscard]] CipResult Initialize(std::uint64_t size, std::uint32_t granularity) override;
+    [[nodiscard]] CipResult GetGranularity(std::uint32_t* granularity) override;
+    [[nodiscard]] CipResult SetGranularity(std::uint32_t granularity) override;
+    [[nodiscard]] CipResult GetCapacity(std::uint64_t* capacity) override;
+    [[nodiscard]] CipResult GetBuffer(std::uint64_t offset, std::uint8_t** out) override;
 
   protected:
     virtual ~CipMemoryStream() { FreeBuffer(); }
@@ -52,7 +54,7 @@ class CipMemoryStream : public ipCOMNs::CipInterfaceImplObjectRoot<ipCOMNs::Mult
     void FreeBuffer() noexcept;
     // Resizes the data; a grown buffer is handed back in *previous for the caller to free, so
     // that a source inside the old buffer stays readable until it has been copied.
-    CipResult Resize(std::uint64_t size, std::uint8_t** previous) noexcept;
+    [[nodiscard]] CipResult Resize(std::uint64_t size, std::uint8_t** previous) noexcept;
     bool IsSameObject(CipStream_i* other) noexcept;
 
     std::uint8_t* data_ = nullptr;
@@ -63,6 +65,6 @@ class CipMemoryStream : public ipCOMNs::CipInterfaceImplObjectRoot<ipCOMNs::Mult
 };
 
 // A new, empty stream (position 0, granularity 1024) through the requested interface.
-CipResult CreateMemoryStream(const CipGuid& iid, void** out) noexcept;
+[[nodiscard]] CipResult CreateMemoryStream(const CipGuid& iid, void** out) noexcept;
 
 }  // namespace ipValueNs

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace ipUtilNs {
+namespace ipValueNs {
 namespace {
 
 template <class T, class... Format>
@@ -32,4 +32,4 @@ std::size_t FormatNumber(double v, char16_t* out) noexcept {
     return Widen(v, out, std::chars_format::general, 6);
 }
 
-}  // namespace ipUtilNs
+}  // namespace ipValueNs

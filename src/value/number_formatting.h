@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace ipUtilNs {
+namespace ipValueNs {
 
 // Room for the longest text (a signed 64-bit minimum, or "-1.23457e+308") and a terminator.
 inline constexpr std::size_t kNumberTextCapacity = 32;
@@ -31,4 +31,4 @@ std::size_t FormatNumber(T v, char16_t* out) noexcept {
     }
 }
 
-}  // namespace ipUtilNs
+}  // namespace ipValueNs

@@ -5,7 +5,7 @@
 #include <string>
 #include <type_traits>
 
-namespace ipUtilNs {
+namespace ipValueNs {
 namespace {
 
 // White space of the classic locale. Units outside ASCII are never space and never continue a
@@ -193,4 +193,4 @@ template NumberReading<std::int64_t> ReadNumber<std::int64_t>(const char16_t*);
 template NumberReading<float> ReadNumber<float>(const char16_t*);
 template NumberReading<double> ReadNumber<double>(const char16_t*);
 
-}  // namespace ipUtilNs
+}  // namespace ipValueNs

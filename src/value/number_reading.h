@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace ipUtilNs {
+namespace ipValueNs {
 
 template <class T>
 struct NumberReading {
@@ -24,4 +24,4 @@ struct NumberReading {
 template <class T>
 NumberReading<T> ReadNumber(const char16_t* text);
 
-}  // namespace ipUtilNs
+}  // namespace ipValueNs

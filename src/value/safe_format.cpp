@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-namespace ipUtilNs {
+namespace ipValueNs {
 namespace {
 
 int FormatInto(char* buffer, std::size_t size, const char* format, std::va_list args) {
@@ -113,4 +113,4 @@ int SafePrintWide(char16_t* buffer, std::size_t size, const char16_t* format, ..
     return n;
 }
 
-}  // namespace ipUtilNs
+}  // namespace ipValueNs

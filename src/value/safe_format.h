@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-namespace ipUtilNs {
+namespace ipValueNs {
 
 // -1 without writing when the buffer is null or the expected count is not below the size.
 int SafeFormat(char* buffer, std::size_t size, std::size_t expected, const char* format, ...)
@@ -23,4 +23,4 @@ int SafePrint(char* buffer, std::size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 int SafePrintWide(char16_t* buffer, std::size_t size, const char16_t* format, ...);
 
-}  // namespace ipUtilNs
+}  // namespace ipValueNs

@@ -6,7 +6,7 @@
 
 #include "value/number_reading.h"
 
-namespace ipUtilNs {
+namespace ipValueNs {
 namespace {
 
 template <class T>
@@ -39,4 +39,4 @@ double TextToDouble(const char16_t* text) {
     return ReadStrict<double>(text);
 }
 
-}  // namespace ipUtilNs
+}  // namespace ipValueNs

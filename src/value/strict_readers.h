@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <typeinfo>
 
-namespace ipUtilNs {
+namespace ipValueNs {
 
 class bad_num_cast : public std::bad_cast {
   public:
@@ -18,4 +18,4 @@ std::int32_t TextToInt32(const char16_t* text);
 float TextToFloat(const char16_t* text);
 double TextToDouble(const char16_t* text);
 
-}  // namespace ipUtilNs
+}  // namespace ipValueNs

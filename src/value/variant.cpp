@@ -4,6 +4,8 @@
 #include <new>
 #include <type_traits>
 
+#include "value/variant_types.h"
+
 namespace ipValueNs {
 namespace {
 
@@ -153,66 +155,16 @@ CipResult CipVariant::CopyTo(CipVariant_i* destination) {
     switch (typeWord) {
         case CipVT_Empty:
             return cip::kOk;
-        case CipVT_Interface:
-            return destination->SetInterface(value.object);
-        case CipVT_Double:
-            return destination->SetDouble(value.f64);
-        case CipVT_Float:
-            return destination->SetFloat(value.f32);
-        case CipVT_SRational:
-            return destination->SetSRational(value.i64);
-        case CipVT_Int32:
-            return destination->SetInt32(value.i32);
-        case CipVT_Int16:
-            return destination->SetInt16(value.i16);
-        case CipVT_Int8:
-            return destination->SetInt8(value.i8);
-        case CipVT_URational:
-            return destination->SetURational(value.u64);
-        case CipVT_UInt32:
-            return destination->SetUInt32(value.u32);
-        case CipVT_UInt16:
-            return destination->SetUInt16(value.u16);
-        case CipVT_String:
-            return destination->SetString(value.text);
-        case CipVT_UInt8:
-            return destination->SetUInt8(value.u8);
-        case CipVT_Int64:
-            return destination->SetInt64(value.i64);
-        case CipVT_UInt64:
-            return destination->SetUInt64(value.u64);
-        case CipVT_Undefined:
-            return destination->SetUndefined(value.u8);
-        case CipVT_Array | CipVT_Interface:
-            return destination->SetInterfaceArray(static_cast<CipUnknown_i* const*>(items), n);
-        case CipVT_Array | CipVT_Double:
-            return destination->SetDoubleArray(static_cast<const double*>(items), n);
-        case CipVT_Array | CipVT_Float:
-            return destination->SetFloatArray(static_cast<const float*>(items), n);
-        case CipVT_Array | CipVT_SRational:
-            return destination->SetSRationalArray(static_cast<const std::int64_t*>(items), n);
-        case CipVT_Array | CipVT_Int32:
-            return destination->SetInt32Array(static_cast<const std::int32_t*>(items), n);
-        case CipVT_Array | CipVT_Int16:
-            return destination->SetInt16Array(static_cast<const std::int16_t*>(items), n);
-        case CipVT_Array | CipVT_Int8:
-            return destination->SetInt8Array(static_cast<const std::int8_t*>(items), n);
-        case CipVT_Array | CipVT_URational:
-            return destination->SetURationalArray(static_cast<const std::uint64_t*>(items), n);
-        case CipVT_Array | CipVT_UInt32:
-            return destination->SetUInt32Array(static_cast<const std::uint32_t*>(items), n);
-        case CipVT_Array | CipVT_UInt16:
-            return destination->SetUInt16Array(static_cast<const std::uint16_t*>(items), n);
-        case CipVT_Array | CipVT_String:
-            return destination->SetStringArray(static_cast<const char16_t* const*>(items), n);
-        case CipVT_Array | CipVT_UInt8:
-            return destination->SetUInt8Array(static_cast<const std::uint8_t*>(items), n);
-        case CipVT_Array | CipVT_Int64:
-            return destination->SetInt64Array(static_cast<const std::int64_t*>(items), n);
-        case CipVT_Array | CipVT_UInt64:
-            return destination->SetUInt64Array(static_cast<const std::uint64_t*>(items), n);
-        case CipVT_Array | CipVT_Undefined:
-            return destination->SetUndefinedArray(static_cast<const std::uint8_t*>(items), n);
+#define MERIDEL_COPY_SCALAR(Name, ItemType, field) \
+    case CipVT_##Name:                             \
+        return destination->Set##Name(value.field);
+#define MERIDEL_COPY_ARRAY(Name, ItemType, field) \
+    case CipVT_Array | CipVT_##Name:              \
+        return destination->Set##Name##Array(static_cast<std::add_const_t<ItemType>*>(items), n);
+            MERIDEL_VARIANT_TYPES(MERIDEL_COPY_SCALAR)
+            MERIDEL_VARIANT_TYPES(MERIDEL_COPY_ARRAY)
+#undef MERIDEL_COPY_SCALAR
+#undef MERIDEL_COPY_ARRAY
         default:
             return cip::kTypeMismatch;  // unreachable: only setters write the type word
     }
@@ -462,7 +414,7 @@ CipResult CipVariant::GetUndefinedArray(const std::uint8_t** items, std::uint32_
     return GetArray(CipVT_Undefined, items, count);
 }
 
-CipResult CreateVariant(CipVariant_i** out) noexcept {
+[[nodiscard]] CipResult CreateVariant(CipVariant_i** out) noexcept {
     return ipCOMNs::CreateInstance<CipVariant>(cip::kIidVariant, reinterpret_cast<void**>(out));
 }
 

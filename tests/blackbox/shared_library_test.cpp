@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include "meridel/meridel.h"
 #include "meridel_host/reference_host.h"
 
@@ -47,7 +49,7 @@ TEST_F(SharedLibrary, EncodesThumbnailSizeThroughTheReferenceHost) {
     ASSERT_TRUE(metadata->Put(u"/sof/height", ipHostNs::Value::UInt16(120)));
     ipHostNs::BinaryRecord* record = ipHostNs::CreateBinaryRecord();
 
-    EXPECT_EQ(policy->Encode(0x80000006, metadata, record), cip::kOk);
+    EXPECT_EQ(policy->Encode(cip::code(cip::Op::ThumbnailSize), metadata, record), cip::kOk);
     const std::vector<std::uint8_t> expected = {1, 0, 0, 0, 4, 0, 0, 0, 160, 0, 120, 0};
     EXPECT_EQ(record->Bytes(), expected);
 

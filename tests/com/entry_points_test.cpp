@@ -1,6 +1,8 @@
 // The exported functions, the factory and create-by-class.
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include "com/com_ptr.h"
 #include "com/create_instance.h"
 #include "meridel/meridel.h"
@@ -100,7 +102,8 @@ TEST_F(EntryPointsTest, CreatePolicyIgnoresItsFirstArgumentsAndMakesIndependentO
     EXPECT_NE(first.get(), second.get());
     EXPECT_EQ(factory->CreatePolicy(nullptr, nullptr, nullptr), cip::kNullPointer);
     factory.reset();  // policy objects outlive the factory
-    EXPECT_EQ(first->Encode(0x80000006, nullptr, nullptr), cip::kNullPointer);
+    EXPECT_EQ(first->Encode(cip::code(cip::Op::ThumbnailSize), nullptr, nullptr),
+              cip::kNullPointer);
 }
 
 TEST_F(EntryPointsTest, CreateInstanceByClassMakesTheThreeClasses) {

@@ -35,7 +35,7 @@ class BinaryRecordTest : public meridel_test::LeakCheckedTest {
     }
 
     Value Read(std::uint64_t offset, std::uint16_t type, std::uint32_t count) {
-        variant_->Clear();
+        static_cast<void>(variant_->Clear());
         EXPECT_EQ(record_->ReadValues(offset, type, count, variant_), cip::kOk);
         return ipHostNs::ValueOf(variant_);
     }
@@ -85,7 +85,7 @@ TEST_F(BinaryRecordTest, StringReadStopsAtTheFirstZeroOrTheCount) {
     ASSERT_EQ(record_->WriteBytes(0, units, sizeof units), cip::kOk);
     EXPECT_EQ(Read(0, CipVT_String, 5), Value::String(u"GPS"));
     EXPECT_EQ(Read(0, CipVT_String, 2), Value::String(u"GP"));
-    variant_->Clear();
+    static_cast<void>(variant_->Clear());
     EXPECT_EQ(record_->ReadValues(0, CipVT_String, 6, variant_) & 0xFFFF, 0x0013);
 }
 

@@ -18,7 +18,7 @@ using ipHostNs::Value;
 class MetadataTest : public meridel_test::HostMetadataTest {
   protected:
     CipResult Get(const char16_t* path) {
-        variant_->Clear();
+        static_cast<void>(variant_->Clear());
         return metadata_->GetValue(path, variant_);
     }
     Value Got() { return ipHostNs::ValueOf(variant_); }
@@ -32,7 +32,7 @@ class MetadataTest : public meridel_test::HostMetadataTest {
         return exists == 1;
     }
     std::vector<std::u16string> Children(const char16_t* path) {
-        variant_->Clear();
+        static_cast<void>(variant_->Clear());
         EXPECT_EQ(tree_->ListChildren(path, variant_), cip::kOk);
         const Value names = Got();
         EXPECT_EQ(names.type(), CipVT_String | CipVT_Array);
@@ -90,7 +90,7 @@ TEST_F(MetadataTest, PropertiesImplyTheirContainers) {
               (std::vector<std::u16string>{u"{uint=0x0110}", u"{uint=0x010f}", u"exif"}));
     // A container has no value of its own.
     EXPECT_EQ(Get(u"/app1"), ipHostNs::kHostAbsent);
-    variant_->Clear();
+    static_cast<void>(variant_->Clear());
     EXPECT_EQ(tree_->ListChildren(u"/sof/width", variant_), ipHostNs::kHostNotContainer);
     EXPECT_EQ(tree_->ListChildren(u"/app2", variant_), ipHostNs::kHostAbsent);
     EXPECT_EQ(tree_->ListChildren(u"/$(DECAMERA)", variant_), ipHostNs::kHostInvalidPath);
@@ -192,7 +192,7 @@ TEST_F(MetadataTest, StoredObjectsAreHeldUntilRemoved) {
     ASSERT_EQ(variant_->GetInterface(&got), cip::kOk);
     EXPECT_EQ(got, image);
     got->Release();
-    variant_->Clear();
+    static_cast<void>(variant_->Clear());
     EXPECT_TRUE(metadata_->Erase(u"/ZPXThumbnail"));
     EXPECT_EQ(image->Release(), 0u);
 }

@@ -52,6 +52,9 @@ const PathCase kCases[] = {
      u"/moov/uuid/VKTH/VKDA/app1/ifd/gps/{uint=0x0000}"},
     {"KeyedItem", 0x614, u"/moov/meta/ilst['key:com.apple.quicktime.location.ISO6709']",
      u"/moov/meta/ilst['key:com.apple.quicktime.location.ISO6709']"},
+    // The user-data position text: a box name that begins with U+00A9.
+    {"UserDataPositionText", 0x614, u"@[1:1],/moov/udta/\u00A9xyz", u"/moov/udta/\u00A9xyz"},
+    {"UserDataPositionTextMp4", 0x816, u"/moov/udta/\u00A9xyz/", u"/moov/udta/\u00A9xyz"},
     {"KeyedItemWithSlash", 0x614, u"/moov/meta/ilst['a/b']/x", u"/moov/meta/ilst['a/b']/x"},
     {"ImagePropAlias", 0x10E, u"/$(DEVAREKPVT)/{uint=0x1039}[2]",
      u"/ImageProp/DeVarekPrivate/{uint=0x1039}[2]"},

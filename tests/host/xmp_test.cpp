@@ -180,7 +180,7 @@ TEST_F(XmpTest, PacketIsAnObjectThatWritesItsBytes) {
     EXPECT_EQ(writer->SaveToStream(nullptr), ipHostNs::kHostNullArgument);
     writer->Release();
     object->Release();
-    variant_->Clear();
+    static_cast<void>(variant_->Clear());
 }
 
 TEST_F(XmpTest, SettingThePacketReplacesIt) {
@@ -204,7 +204,7 @@ TEST_F(XmpTest, SettingThePacketReplacesIt) {
     EXPECT_EQ(other->Packet(), rewritten.substr(0, 5));
     EXPECT_TRUE(other->Contains(u"/ifd/xmp"));
     other->Release();
-    variant_->Clear();
+    static_cast<void>(variant_->Clear());
 }
 
 TEST_F(XmpTest, RemovingXmpRemovesPacketAndProperties) {

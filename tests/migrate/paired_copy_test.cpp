@@ -136,7 +136,7 @@ CipResult Record(std::uint32_t mode, CipMetadataQuery_i* source, CipMetadataQuer
 
 CipResult Prepare(std::uint32_t, CipMetadataQuery_i*, CipMetadataQuery_i*, CipMetadataTree_i*,
                   CipMetadataTree_i*, std::uint32_t*, std::int32_t*, CipVariant_i* value) noexcept {
-    value->SetUInt16(99);
+    static_cast<void>(value->SetUInt16(99));
     return cip::kMigrateValuePrepared;
 }
 
@@ -154,7 +154,7 @@ CipResult Fail(std::uint32_t, CipMetadataQuery_i*, CipMetadataQuery_i*, CipMetad
 CipResult StoreElsewhere(std::uint32_t, CipMetadataQuery_i*, CipMetadataQuery_i*,
                          CipMetadataTree_i*, CipMetadataTree_i* destinationTree, std::uint32_t*,
                          std::int32_t*, CipVariant_i* value) noexcept {
-    destinationTree->SetNodeValue(u"/app5/elsewhere", value);
+    static_cast<void>(destinationTree->SetNodeValue(u"/app5/elsewhere", value));
     return cip::kMigrateValuePrepared;
 }
 

@@ -58,7 +58,7 @@ TEST_F(ApplierTest, DecodeSourceCallbacksSteerTheWrites) {
     EXPECT_FALSE(metadata->Contains(kExifHeight));
     ASSERT_EQ(Calls().size(), 3u);
     for (const CallbackCall& call : Calls()) {
-        EXPECT_EQ(call.mode, kModeDecode);
+        EXPECT_EQ(call.mode, ipRulesNs::kModeDecode);
         EXPECT_EQ(call.record, record.get());
         EXPECT_NE(call.value, nullptr);
         EXPECT_EQ(call.value, Calls()[0].value);

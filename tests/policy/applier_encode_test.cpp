@@ -120,7 +120,7 @@ TEST_F(ApplierTest, EncodeSourceCallbacksSteerTheGroup) {
     EXPECT_EQ(HexOf(record->Bytes()), "01 00 00 00 06 00 00 00 09 00 00 00 02 01");
     ASSERT_EQ(Calls().size(), 3u);
     for (const CallbackCall& call : Calls()) {
-        EXPECT_EQ(call.mode, kModeEncode);
+        EXPECT_EQ(call.mode, ipRulesNs::kModeEncode);
         EXPECT_EQ(call.record, record.get());
         // One scratch value serves the whole walk.
         EXPECT_NE(call.value, nullptr);

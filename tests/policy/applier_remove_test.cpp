@@ -82,7 +82,7 @@ TEST_F(ApplierTest, RemoveCallbacksSteerTheRemovals) {
     EXPECT_TRUE(metadata->Contains(kExifHeight));
     ASSERT_EQ(Calls().size(), 4u);
     for (const CallbackCall& call : Calls()) {
-        EXPECT_EQ(call.mode, kModeRemove);
+        EXPECT_EQ(call.mode, ipRulesNs::kModeRemove);
         EXPECT_EQ(call.record, nullptr);
         EXPECT_EQ(call.value, nullptr);
     }

@@ -40,7 +40,7 @@ CipResult SetsUInt16(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i* 
 inline CipResult ShrinksRecordAndFails(CipMetadataQuery_i*, std::int32_t mode,
                                        CipBinaryRecord_i* record, CipVariant_i* value) {
     Calls().push_back({mode, record, value, cip::kRuleMissing});
-    record->SetSize(2);
+    static_cast<void>(record->SetSize(2));
     return cip::kRuleMissing;
 }
 

@@ -4,7 +4,7 @@
 
 #include "policy/applier.h"
 #include "policy/dispatch_index.h"
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 
 namespace {
 

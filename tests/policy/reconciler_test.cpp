@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include "policy/caller_result.h"
 #include "support/builders.h"
 #include "support/leak_check.h"
@@ -98,7 +100,8 @@ TEST_F(ReconcilerTest, OperationWithoutEntryForFormatReportsNothingToDo) {
         EXPECT_EQ(meridel_test::HexOf(record->Bytes()), "aa");
     }
     auto record = MakeRecord();
-    EXPECT_EQ(policy->Encode(0x80000006, nullptr, record.get()), cip::kNullPointer);
+    EXPECT_EQ(policy->Encode(cip::code(cip::Op::ThumbnailSize), nullptr, record.get()),
+              cip::kNullPointer);
 }
 
 TEST_F(ReconcilerTest, CheckFormatServesJpegAndTiffFamilies) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 #include "support/builders.h"
 #include "support/leak_check.h"
 

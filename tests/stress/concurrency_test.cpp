@@ -13,7 +13,7 @@
 #include "com/com_ptr.h"
 #include "meridel/meridel.h"
 #include "meridel_host/fixture.h"
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 
 namespace {
 

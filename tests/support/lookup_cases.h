@@ -8,7 +8,7 @@
 #include <initializer_list>
 
 #include "policy/applier.h"
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 
 namespace meridel_test {
 

@@ -4,7 +4,7 @@
 
 #include "com/object_base.h"
 #include "policy/applier.h"
-#include "policy/dispatch_table.h"
+#include "tables/dispatch_table.h"
 #include "policy/reconciler.h"
 #include "support/builders.h"
 

@@ -8,7 +8,7 @@
 
 #include "com/com_ptr.h"
 #include "meridel/meridel.h"
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 
 namespace meridel_test {
 

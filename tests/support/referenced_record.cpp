@@ -58,7 +58,7 @@ RecordRef ReferencedRecordBuilder::build() const {
     // Size and reserve first, so the address taken stays the storage's address.
     RecordRef record = MakeRecord();
     EXPECT_EQ(record->SetSize(bytes.size()), cip::kOk);
-    record->ReserveCapacity(bytes.size() + 1024);
+    static_cast<void>(record->ReserveCapacity(bytes.size() + 1024));
     const std::uint64_t base = AddressOf(record.get());
     for (const auto& [at, offset] : placed) {
         const std::uint64_t reference = base + offset;

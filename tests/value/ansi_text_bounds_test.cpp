@@ -12,7 +12,7 @@ namespace {
 
 TEST(AnsiTextBounds, WideTextEndsAtItsFirstZeroUnit) {
     const char16_t text[] = {u'A', u'B', 0, u'C', u'D'};
-    ipUtilNs::WideToAnsiText holder;
+    ipValueNs::WideToAnsiText holder;
     EXPECT_EQ(holder.Convert(text, 5), 3u);  // "AB" and the terminating 0
     ASSERT_NE(holder.Text(), nullptr);
     EXPECT_STREQ(holder.Text(), "AB");
@@ -22,10 +22,10 @@ TEST(AnsiTextBounds, CountsPastTheBufferLimitAreRefused) {
     const char bytes[] = "x";
     const char16_t wide[] = u"x";
     const std::size_t huge = std::numeric_limits<std::size_t>::max() - 1;
-    ipUtilNs::AnsiToWideText toWide;
+    ipValueNs::AnsiToWideText toWide;
     EXPECT_EQ(toWide.Convert(bytes, huge), nullptr);
     EXPECT_EQ(toWide.Text(), nullptr);
-    ipUtilNs::WideToAnsiText toAnsi;
+    ipValueNs::WideToAnsiText toAnsi;
     EXPECT_EQ(toAnsi.Convert(wide, huge), 0u);
     EXPECT_EQ(toAnsi.Text(), nullptr);
 }

@@ -9,13 +9,13 @@
 
 namespace {
 
-using ipUtilNs::AnsiToWideText;
-using ipUtilNs::WideToAnsiText;
+using ipValueNs::AnsiToWideText;
+using ipValueNs::WideToAnsiText;
 
 TEST(CodePage1252Test, EveryByteRoundTrips) {
     for (int b = 0; b < 256; ++b) {
-        const char16_t wide = ipUtilNs::AnsiByteToWide(static_cast<std::uint8_t>(b));
-        EXPECT_EQ(ipUtilNs::WideToAnsiByte(wide), b) << "byte " << b;
+        const char16_t wide = ipValueNs::AnsiByteToWide(static_cast<std::uint8_t>(b));
+        EXPECT_EQ(ipValueNs::WideToAnsiByte(wide), b) << "byte " << b;
     }
 }
 
@@ -30,12 +30,12 @@ TEST(CodePage1252Test, Mapping) {
         {0xE9, u'\u00E9'}, {0xFF, u'\u00FF'},
     };
     for (const auto& p : pairs) {
-        EXPECT_EQ(ipUtilNs::AnsiByteToWide(p.byte), p.wide) << "byte " << int{p.byte};
-        EXPECT_EQ(ipUtilNs::WideToAnsiByte(p.wide), p.byte) << "byte " << int{p.byte};
+        EXPECT_EQ(ipValueNs::AnsiByteToWide(p.byte), p.wide) << "byte " << int{p.byte};
+        EXPECT_EQ(ipValueNs::WideToAnsiByte(p.wide), p.byte) << "byte " << int{p.byte};
     }
     // Characters the code page lacks, the C1 controls it gives other meanings included.
     for (char16_t unmapped : {u'\u0080', u'\u0082', u'\u009F', u'\u0100', u'\u20AD', u'\uFFFD'}) {
-        EXPECT_EQ(ipUtilNs::WideToAnsiByte(unmapped), '?') << int{unmapped};
+        EXPECT_EQ(ipValueNs::WideToAnsiByte(unmapped), '?') << int{unmapped};
     }
 }
 
@@ -119,13 +119,13 @@ TEST(WideToAnsiTextTest, AllocationFailureGivesNull) {
 }
 
 TEST(AnsiHelpersTest, ConvenienceForms) {
-    EXPECT_EQ(ipUtilNs::WidenAscii("/$(EXIF)"), u"/$(EXIF)");
-    EXPECT_EQ(ipUtilNs::WidenAnsi("\x80x"), u"\u20ACx");
-    EXPECT_EQ(ipUtilNs::WidenAnsi(""), u"");
-    EXPECT_EQ(ipUtilNs::AnsiFromWide(u"\u20ACx\u0100"), "\x80x?");
-    EXPECT_EQ(ipUtilNs::AnsiFromWide(static_cast<const char16_t*>(nullptr)), "");
-    EXPECT_EQ(ipUtilNs::AnsiFromWide(std::u16string_view(u"\uFEFF")), "");
-    EXPECT_EQ(ipUtilNs::AnsiFromWide(std::u16string_view()), "");
+    EXPECT_EQ(ipValueNs::WidenAscii("/$(EXIF)"), u"/$(EXIF)");
+    EXPECT_EQ(ipValueNs::WidenAnsi("\x80x"), u"\u20ACx");
+    EXPECT_EQ(ipValueNs::WidenAnsi(""), u"");
+    EXPECT_EQ(ipValueNs::AnsiFromWide(u"\u20ACx\u0100"), "\x80x?");
+    EXPECT_EQ(ipValueNs::AnsiFromWide(static_cast<const char16_t*>(nullptr)), "");
+    EXPECT_EQ(ipValueNs::AnsiFromWide(std::u16string_view(u"\uFEFF")), "");
+    EXPECT_EQ(ipValueNs::AnsiFromWide(std::u16string_view()), "");
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TYPED_TEST(NumberReadingTest, MatchesTheStreamExtraction) {
     using T = TypeParam;
     for (const char* text : kTexts) {
         const Expected<T> expected = StreamReading<T>(text);
-        const ipUtilNs::NumberReading<T> r = ipUtilNs::ReadNumber<T>(Wide(text).c_str());
+        const ipValueNs::NumberReading<T> r = ipValueNs::ReadNumber<T>(Wide(text).c_str());
         EXPECT_TRUE(SameValue(r.value, expected.value))
             << '"' << text << "\" read " << +r.value << ", the stream reads " << +expected.value;
         EXPECT_EQ(r.failed, expected.failed) << '"' << text << '"';
@@ -195,8 +195,8 @@ TYPED_TEST(NumberReadingTest, MatchesTheStreamExtraction) {
 }
 
 std::u16string Formatted(auto v) {
-    char16_t text[ipUtilNs::kNumberTextCapacity];
-    const std::size_t length = ipUtilNs::FormatNumber(v, text);
+    char16_t text[ipValueNs::kNumberTextCapacity];
+    const std::size_t length = ipValueNs::FormatNumber(v, text);
     EXPECT_EQ(text[length], 0);
     return std::u16string(text, length);
 }

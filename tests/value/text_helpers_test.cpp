@@ -12,7 +12,7 @@
 
 namespace {
 
-using ipUtilNs::bad_num_cast;
+using ipValueNs::bad_num_cast;
 
 std::string Narrow(const char16_t* text) {
     if (text == nullptr) return "null";
@@ -54,7 +54,7 @@ TEST(StrictReadersTest, Int32) {
         {nullptr, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Strict(ipUtilNs::TextToInt32, c.text), c.value) << Narrow(c.text);
+        EXPECT_EQ(Strict(ipValueNs::TextToInt32, c.text), c.value) << Narrow(c.text);
     }
 }
 
@@ -79,23 +79,23 @@ TEST(StrictReadersTest, Double) {
         {u".", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Strict(ipUtilNs::TextToDouble, c.text), c.value) << Narrow(c.text);
+        EXPECT_EQ(Strict(ipValueNs::TextToDouble, c.text), c.value) << Narrow(c.text);
     }
 }
 
 TEST(StrictReadersTest, Float) {
-    EXPECT_EQ(Strict(ipUtilNs::TextToFloat, u"2.5"), 2.5f);
-    EXPECT_EQ(Strict(ipUtilNs::TextToFloat, u"3.4028235e38"), std::numeric_limits<float>::max());
-    EXPECT_EQ(Strict(ipUtilNs::TextToFloat, u"1e39"), std::nullopt);
-    EXPECT_EQ(Strict(ipUtilNs::TextToFloat, u"1e-40"), std::nullopt) << "subnormal";
-    EXPECT_EQ(Strict(ipUtilNs::TextToFloat, u"1e-39"), std::nullopt) << "subnormal";
-    EXPECT_EQ(Strict(ipUtilNs::TextToFloat, u"1.2e-38"), 1.2e-38f);
-    EXPECT_EQ(Strict(ipUtilNs::TextToFloat, u"-0"), 0.0f);
+    EXPECT_EQ(Strict(ipValueNs::TextToFloat, u"2.5"), 2.5f);
+    EXPECT_EQ(Strict(ipValueNs::TextToFloat, u"3.4028235e38"), std::numeric_limits<float>::max());
+    EXPECT_EQ(Strict(ipValueNs::TextToFloat, u"1e39"), std::nullopt);
+    EXPECT_EQ(Strict(ipValueNs::TextToFloat, u"1e-40"), std::nullopt) << "subnormal";
+    EXPECT_EQ(Strict(ipValueNs::TextToFloat, u"1e-39"), std::nullopt) << "subnormal";
+    EXPECT_EQ(Strict(ipValueNs::TextToFloat, u"1.2e-38"), 1.2e-38f);
+    EXPECT_EQ(Strict(ipValueNs::TextToFloat, u"-0"), 0.0f);
 }
 
 TEST(StrictReadersTest, BadNumCastIsABadCast) {
     try {
-        ipUtilNs::TextToInt32(u"x");
+        ipValueNs::TextToInt32(u"x");
         FAIL() << "no exception";
     } catch (const std::bad_cast& e) {
         EXPECT_STREQ(e.what(), "bad cast");
@@ -104,47 +104,47 @@ TEST(StrictReadersTest, BadNumCastIsABadCast) {
 
 TEST(SafeFormatTest, FormatsWhatFits) {
     char buffer[8];
-    EXPECT_EQ(ipUtilNs::SafeFormat(buffer, sizeof buffer, 4, "%0*d", 4, 7), 4);
+    EXPECT_EQ(ipValueNs::SafeFormat(buffer, sizeof buffer, 4, "%0*d", 4, 7), 4);
     EXPECT_STREQ(buffer, "0007");
-    EXPECT_EQ(ipUtilNs::SafeFormat(buffer, sizeof buffer, 7, "%0*.*f", 7, 2, 3.14159), 7);
+    EXPECT_EQ(ipValueNs::SafeFormat(buffer, sizeof buffer, 7, "%0*.*f", 7, 2, 3.14159), 7);
     EXPECT_STREQ(buffer, "0003.14");
-    EXPECT_EQ(ipUtilNs::SafePrint(buffer, sizeof buffer, "%d", -123456), 7);
+    EXPECT_EQ(ipValueNs::SafePrint(buffer, sizeof buffer, "%d", -123456), 7);
     EXPECT_STREQ(buffer, "-123456");
 }
 
 TEST(SafeFormatTest, NeverTruncates) {
     char buffer[8];
     std::memset(buffer, 'z', sizeof buffer);
-    EXPECT_EQ(ipUtilNs::SafeFormat(buffer, sizeof buffer, 8, "%d", 1), -1);
+    EXPECT_EQ(ipValueNs::SafeFormat(buffer, sizeof buffer, 8, "%d", 1), -1);
     EXPECT_EQ(buffer[0], 'z') << "an expected count equal to the size writes nothing";
-    EXPECT_EQ(ipUtilNs::SafeFormat(nullptr, 8, 1, "%d", 1), -1);
+    EXPECT_EQ(ipValueNs::SafeFormat(nullptr, 8, 1, "%d", 1), -1);
 
-    EXPECT_EQ(ipUtilNs::SafeFormat(buffer, sizeof buffer, 2, "%d", 12345678), -1);
+    EXPECT_EQ(ipValueNs::SafeFormat(buffer, sizeof buffer, 2, "%d", 12345678), -1);
     EXPECT_STREQ(buffer, "") << "output one character too long leaves the empty string";
-    EXPECT_EQ(ipUtilNs::SafePrint(buffer, sizeof buffer, "%s", "12345678"), -1);
+    EXPECT_EQ(ipValueNs::SafePrint(buffer, sizeof buffer, "%s", "12345678"), -1);
     EXPECT_STREQ(buffer, "");
-    EXPECT_EQ(ipUtilNs::SafePrint(buffer, sizeof buffer, "%s", "1234567"), 7);
-    EXPECT_EQ(ipUtilNs::SafePrint(nullptr, 8, "%d", 1), -1);
-    EXPECT_EQ(ipUtilNs::SafePrint(buffer, 0, "%d", 1), -1);
+    EXPECT_EQ(ipValueNs::SafePrint(buffer, sizeof buffer, "%s", "1234567"), 7);
+    EXPECT_EQ(ipValueNs::SafePrint(nullptr, 8, "%d", 1), -1);
+    EXPECT_EQ(ipValueNs::SafePrint(buffer, 0, "%d", 1), -1);
 }
 
 TEST(SafeFormatTest, WideForms) {
     char16_t buffer[260];
-    EXPECT_EQ(ipUtilNs::SafePrintWide(buffer, 260, u"/$(EXIF)/{uint=%d}", 34853), 21);
+    EXPECT_EQ(ipValueNs::SafePrintWide(buffer, 260, u"/$(EXIF)/{uint=%d}", 34853), 21);
     EXPECT_EQ(std::u16string(buffer), u"/$(EXIF)/{uint=34853}");
-    EXPECT_EQ(ipUtilNs::SafeFormatWide(buffer, 260, 8, u"%.1f", 2.25), 3);
+    EXPECT_EQ(ipValueNs::SafeFormatWide(buffer, 260, 8, u"%.1f", 2.25), 3);
     EXPECT_EQ(std::u16string(buffer), u"2.2");
-    EXPECT_EQ(ipUtilNs::SafeFormatWide(buffer, 260, 4, u"%0*d%%", 3, 5), 4);
+    EXPECT_EQ(ipValueNs::SafeFormatWide(buffer, 260, 4, u"%0*d%%", 3, 5), 4);
     EXPECT_EQ(std::u16string(buffer), u"005%");
 
     char16_t small[4] = {u'z', u'z', u'z', u'z'};
-    EXPECT_EQ(ipUtilNs::SafeFormatWide(small, 4, 4, u"%d", 1), -1);
+    EXPECT_EQ(ipValueNs::SafeFormatWide(small, 4, 4, u"%d", 1), -1);
     EXPECT_EQ(small[0], u'z');
-    EXPECT_EQ(ipUtilNs::SafePrintWide(small, 4, u"%d", 1234), -1);
+    EXPECT_EQ(ipValueNs::SafePrintWide(small, 4, u"%d", 1234), -1);
     EXPECT_EQ(small[0], 0);
-    EXPECT_EQ(ipUtilNs::SafePrintWide(small, 4, u"%d", 123), 3);
+    EXPECT_EQ(ipValueNs::SafePrintWide(small, 4, u"%d", 123), 3);
     EXPECT_EQ(std::u16string(small), u"123");
-    EXPECT_EQ(ipUtilNs::SafePrintWide(nullptr, 4, u"%d", 1), -1);
+    EXPECT_EQ(ipValueNs::SafePrintWide(nullptr, 4, u"%d", 1), -1);
 }
 
 // Arguments of the wide forms cannot be checked at compile time: a format that would read a
@@ -153,10 +153,10 @@ TEST(SafeFormatTest, WideFormsRefuseNonNumericConversions) {
     char16_t buffer[32];
     for (const char16_t* format : {u"%s", u"a%ls", u"%c", u"%n", u"%1$d", u"\u00E9%d", u"%"}) {
         buffer[0] = u'z';
-        EXPECT_EQ(ipUtilNs::SafePrintWide(buffer, 32, format, 1), -1);
+        EXPECT_EQ(ipValueNs::SafePrintWide(buffer, 32, format, 1), -1);
         EXPECT_EQ(buffer[0], 0);
     }
-    EXPECT_EQ(ipUtilNs::SafePrintWide(buffer, 32, u"%lld|%hu|%-5x|%+.3e|%G", 1LL,
+    EXPECT_EQ(ipValueNs::SafePrintWide(buffer, 32, u"%lld|%hu|%-5x|%+.3e|%G", 1LL,
                                       static_cast<unsigned short>(2), 255u, 1.0, 0.5),
               24);
     EXPECT_EQ(std::u16string(buffer), u"1|2|ff   |+1.000e+00|0.5");
@@ -166,12 +166,12 @@ TEST(SafeFormatTest, LongWideOutputUsesTheHeap) {
     std::u16string buffer(1200, u'z');
     std::u16string format(600, u'a');
     format += u"%d";
-    EXPECT_EQ(ipUtilNs::SafePrintWide(buffer.data(), buffer.size(), format.c_str(), 42), 602);
+    EXPECT_EQ(ipValueNs::SafePrintWide(buffer.data(), buffer.size(), format.c_str(), 42), 602);
     EXPECT_EQ(std::u16string(buffer.c_str()), std::u16string(600, u'a') + u"42");
     int n;
     {
         value_test::AllocationFailure failure(0);
-        n = ipUtilNs::SafePrintWide(buffer.data(), buffer.size(), format.c_str(), 42);
+        n = ipValueNs::SafePrintWide(buffer.data(), buffer.size(), format.c_str(), 42);
     }
     EXPECT_EQ(n, -1);
     EXPECT_EQ(buffer[0], 0);

@@ -228,7 +228,7 @@ CipResult Put(CipVariant_i* v, const Content& c) {
 
 Content Read(CipVariant_i* v) {
     Content c;
-    v->GetType(&c.type);
+    static_cast<void>(v->GetType(&c.type));
     const bool array = (c.type & CipVT_Array) != 0;
     using V = CipVariant_i;
     switch (c.type & kBaseMask) {

@@ -6,7 +6,7 @@
 
 #include "rules/image/camera_queries.h"
 #include "rules/image/capture_time.h"
-#include "rules/image/colour_space.h"
+#include "rules/image/color_space.h"
 #include "rules/image/dimensions.h"
 #include "rules/image/identity.h"
 #include "rules/image/image_data.h"

@@ -1,7 +1,7 @@
 // The name of a rule callback, from its address.
 #pragma once
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 
 namespace meridel_tool {
 

@@ -7,10 +7,10 @@
 #include <set>
 
 #include "output.h"
-#include "policy/dispatch_table.h"
 #include "record_printers.h"
 #include "session.h"
 #include "table_text.h"
+#include "tables/dispatch_table.h"
 
 namespace meridel_tool {
 namespace {
@@ -133,10 +133,11 @@ int RunPhase(const Options& options, Phase phase) {
 
     JsonObject out;
     if (options.json) {
-        out.addString("operation", Hex(op, 8)).addString("phase", verb);
+        out.addString("operation", Hex(op, 8)).addString("name", OperationName(op));
+        out.addString("phase", verb);
         out.addString("fixture", options.args[1]).addString("result", ResultText(rc));
     } else {
-        std::printf("%s %s on %s (%s)\n", verb, Hex(op, 8).c_str(), options.args[1].c_str(),
+        std::printf("%s %s on %s (%s)\n", verb, OperationLabel(op).c_str(), options.args[1].c_str(),
                     Describe(metadata).c_str());
         std::printf("result: %s\n", ResultText(rc).c_str());
     }
@@ -163,7 +164,9 @@ int RunOps(const Options& options) {
         for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
             const auto& e = ipPolicyNs::kDispatchTable[i];
             JsonObject item;
-            item.addString("operation", Hex(e.operation, 8)).addString("format", FormatNotation(e));
+            item.addString("operation", Hex(e.operation, 8))
+                .addString("name", OperationName(e.operation))
+                .addString("format", FormatNotation(e));
             item.addNumber("list", numbers.at(e.list))
                 .addString("phases", ListPhaseLetters(e.list));
             items.push_back(item.str());
@@ -171,10 +174,11 @@ int RunOps(const Options& options) {
         std::printf("%s\n", JsonArray(items).c_str());
         return kExitOk;
     }
-    const char* row = "%-12s %-32s list %-4d %s\n";
+    const char* row = "%-12s %-28s %-32s list %-4d %s\n";
     for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
         const auto& e = ipPolicyNs::kDispatchTable[i];
-        std::printf(row, Hex(e.operation, 8).c_str(), FormatNotation(e).c_str(), numbers.at(e.list),
+        std::printf(row, Hex(e.operation, 8).c_str(), OperationName(e.operation).c_str(),
+                    FormatNotation(e).c_str(), numbers.at(e.list),
                     ListPhaseLetters(e.list).c_str());
     }
     return kExitOk;
@@ -262,7 +266,7 @@ int RunExamples(const Options& options) {
                 ipCOMNs::ComPtr<ipHostNs::BinaryRecord>::Adopt(ipHostNs::CreateBinaryRecord());
             const CipResult rc = session.policy()->Encode(op, metadata, record.get());
             if (rc == cip::kNothingToDo) continue;
-            std::printf("encode %s: %s\n", Hex(op, 8).c_str(), ResultText(rc).c_str());
+            std::printf("encode %s: %s\n", OperationLabel(op).c_str(), ResultText(rc).c_str());
             if (CipSucceeded(rc)) {
                 JsonObject unused;
                 PrintRecord(op, record.get(), false, &unused);

@@ -2,14 +2,16 @@
 // dispatch table and rule lists (docs/operations.md is its committed output).
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "callback_names.h"
 #include "commands.h"
-#include "policy/dispatch_table.h"
+#include "meridel/operations.h"
 #include "record_printers.h"
 #include "table_text.h"
+#include "tables/dispatch_table.h"
 
 namespace meridel_tool {
 namespace {
@@ -44,10 +46,22 @@ std::string Utf8Path(const char16_t* path) {
     return "`" + escaped + "`";
 }
 
+// The names of the operations whose entries select the list, in table order.
+std::string OperationsOf(const RuleRecord* list) {
+    std::string names;
+    std::set<std::uint32_t> seen;
+    for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
+        const ipPolicyNs::DispatchEntry& e = ipPolicyNs::kDispatchTable[i];
+        if (e.list != list || !seen.insert(e.operation).second) continue;
+        names += (names.empty() ? "" : ", ") + OperationName(e.operation);
+    }
+    return names;
+}
+
 void PrintList(int number, const RuleRecord* list) {
     std::printf(
-        "### List %d\n\nInitial size %lld bytes: validity flag at 0, payload length at 4.\n\n",
-        number, static_cast<long long>(list->size));
+        "### List %d: %s\n\nInitial size %lld bytes: validity flag at 0, payload length at 4.\n\n",
+        number, OperationsOf(list).c_str(), static_cast<long long>(list->size));
     std::printf(
         "| Offset | Size | Type | Phases | Group callback | Sources (path, accepted types, "
         "callback) |\n|---|---|---|---|---|---|\n");
@@ -83,7 +97,9 @@ int RunOpsMarkdown() {
         "encode) and the payload length (offset 4, the record's size minus 8). Phases: E "
         "encode, D decode, R remove. The first entry that matches operation, format and "
         "sub-key selects the list.\n\n## Dispatch table\n\n");
-    std::printf("| Operation | Formats, in table order → list |\n|---|---|\n");
+    std::printf(
+        "| Operation | Name | What the record carries | Formats, in table order → list "
+        "|\n|---|---|---|---|\n");
     for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount;) {
         const std::uint32_t op = ipPolicyNs::kDispatchTable[i].operation;
         std::string row;
@@ -93,7 +109,10 @@ int RunOpsMarkdown() {
             row += FormatNotation(ipPolicyNs::kDispatchTable[i]) + " → " +
                    std::to_string(numbers.at(ipPolicyNs::kDispatchTable[i].list));
         }
-        std::printf("| %s | %s |\n", Hex(op, 8).c_str(), row.c_str());
+        const cip::OperationInfo* info = cip::findOperation(op);
+        std::printf("| %s | `%s` | %s | %s |\n", Hex(op, 8).c_str(),
+                    info ? std::string(info->name).c_str() : "",
+                    info ? std::string(info->description).c_str() : "", row.c_str());
     }
     std::printf("\n## Rule lists\n\n");
     for (const RuleRecord* list : order)

@@ -165,7 +165,7 @@ std::vector<Field> PrintSerialNumber(std::uint32_t, const std::uint8_t* data, st
     std::string ansi;
     for (std::size_t i = 0; i < 34 && r.contains(8 + i, 1) && r.u8(8 + i) != 0; ++i)
         ansi.push_back(static_cast<char>(r.u8(8 + i)));
-    std::vector<Field> f = {{"serial number", Quote(Utf8(ipUtilNs::WidenAnsi(ansi)))}};
+    std::vector<Field> f = {{"serial number", Quote(Utf8(ipValueNs::WidenAnsi(ansi)))}};
     NoteShort(r, 42, f);
     return f;
 }

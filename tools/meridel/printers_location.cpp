@@ -112,7 +112,7 @@ std::vector<Field> PrintGpsBlock(std::uint32_t op, const std::uint8_t* data, std
         {"direction", Rational(b.direction)},
         {"date", Date(b.date)},
         {"time", Time(b.time)},
-        {"map datum", Quote(Utf8(ipUtilNs::WidenAnsi(b.mapDatum)))},
+        {"map datum", Quote(Utf8(ipValueNs::WidenAnsi(b.mapDatum)))},
     };
     if (extended) {
         f.push_back({"version", Num(b.version[0]) + "." + Num(b.version[1]) + "." +

@@ -2,10 +2,21 @@
 
 #include <cstdio>
 
-#include "policy/dispatch_table.h"
+#include "meridel/operations.h"
 #include "record_printers.h"
+#include "tables/dispatch_table.h"
 
 namespace meridel_tool {
+
+std::string OperationLabel(std::uint32_t op) {
+    const cip::OperationInfo* info = cip::findOperation(op);
+    return info == nullptr ? Hex(op, 8) : Hex(op, 8) + " " + std::string(info->name);
+}
+
+std::string OperationName(std::uint32_t op) {
+    const cip::OperationInfo* info = cip::findOperation(op);
+    return info == nullptr ? std::string() : std::string(info->name);
+}
 
 ListNumbering NumberLists() {
     ListNumbering n;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 
 namespace meridel_tool {
 
@@ -20,6 +20,11 @@ ListNumbering NumberLists();
 // "EDR"-style letters of a phase-flag word, and of all the groups of a list.
 std::string PhaseLetters(std::uint32_t phases);
 std::string ListPhaseLetters(const ipPolicyNs::RuleRecord* list);
+
+// An operation as people read it: "0x80000034 gps-block" (the code alone when it has no name).
+std::string OperationLabel(std::uint32_t op);
+// The operation's kebab-case name, or "" when it has none.
+std::string OperationName(std::uint32_t op);
 
 // The table's format notation: "0x205", "0x9xx", "any", with " with sub-key ..." when named.
 std::string FormatNotation(const ipPolicyNs::DispatchEntry& e);

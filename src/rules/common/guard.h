@@ -16,16 +16,21 @@ struct ResultError {
     throw ResultError{rc};
 }
 
-// Throws a failing code; passes successes through.
+// Throws a failing code; passes successes through (a statement Check(step) is the usual use).
 inline CipResult Check(CipResult rc) {
     if (CipFailed(rc)) Fail(rc);
     return rc;
 }
 
+// A failing step's code, or 0 for any success: how a callback reports its final write.
+[[nodiscard]] inline CipResult FailureOnly(CipResult rc) {
+    return CipFailed(rc) ? rc : cip::kOk;
+}
+
 // Runs a callback body. otherFailure is what an exception that is not a result code gives
 // (0xC023C003 for rule callbacks); an exhausted allocation gives 0xC0230040.
 template <class Body>
-CipResult Guarded(Body&& body, CipResult otherFailure = cip::kRuleBadMode) noexcept {
+[[nodiscard]] CipResult Guarded(Body&& body, CipResult otherFailure = cip::kRuleBadMode) noexcept {
     try {
         return body();
     } catch (const ResultError& e) {
@@ -40,7 +45,7 @@ CipResult Guarded(Body&& body, CipResult otherFailure = cip::kRuleBadMode) noexc
 // The boundary of the value queries, whose exhausted allocation is the library's out-of-memory
 // code 0x80100040 rather than the rule callbacks' 0xC0230040.
 template <class Body>
-CipResult GuardedQuery(Body&& body) noexcept {
+[[nodiscard]] CipResult GuardedQuery(Body&& body) noexcept {
     return Guarded([&] {
         try {
             return body();

@@ -8,14 +8,14 @@ namespace ipRulesNs {
 
 std::u16string DecimalText(std::int64_t value) {
     char16_t text[260] = {};
-    ipUtilNs::SafePrintWide(text, std::size(text), u"%lld", static_cast<long long>(value));
+    ipValueNs::SafePrintWide(text, std::size(text), u"%lld", static_cast<long long>(value));
     return text;
 }
 
 std::u16string FixedText(double value) {
     // "%f" of the largest float takes 46 characters.
     char16_t text[260] = {};
-    ipUtilNs::SafePrintWide(text, std::size(text), u"%f", value);
+    ipValueNs::SafePrintWide(text, std::size(text), u"%f", value);
     return text;
 }
 

@@ -59,7 +59,7 @@ class RecordWriter {
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
     // Stores the whole buffer at the record's offset 0.
-    CipResult writeTo(CipBinaryRecord_i* record) const {
+    [[nodiscard]] CipResult writeTo(CipBinaryRecord_i* record) const {
         return record->WriteBytes(0, bytes_.data(), bytes_.size());
     }
 
@@ -86,7 +86,7 @@ class RecordReader {
     RecordReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     // The caller's record, through its data address and size (valid until the record changes).
-    static CipResult Open(CipBinaryRecord_i* record, RecordReader* out) {
+    [[nodiscard]] static CipResult Open(CipBinaryRecord_i* record, RecordReader* out) {
         std::uint64_t address = 0, unused = 0;
         CipResult rc = record->GetDataAddress(&address, &unused);
         if (CipFailed(rc)) return rc;

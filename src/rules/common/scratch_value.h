@@ -3,6 +3,7 @@
 #pragma once
 
 #include "com/com_ptr.h"
+#include "com/host_variant.h"
 #include "meridel/host.h"
 #include "meridel/identifiers.h"
 #include "meridel/result_codes.h"
@@ -13,13 +14,12 @@ class ScratchValue {
   public:
     ScratchValue(CipMetadataQuery_i* metadata, CipVariant_i* passed) noexcept : value_(passed) {
         if (value_ == nullptr && metadata != nullptr) {
-            status_ = metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant,
-                                                 owned_.putVoid());
+            status_ = ipCOMNs::MakeHostVariant(metadata, owned_, cip::kRuleNullPointer);
             value_ = owned_.get();
         }
     }
     // 0 when a value is available, else the host's creation failure (or kRuleNullPointer).
-    CipResult status() const noexcept {
+    [[nodiscard]] CipResult status() const noexcept {
         if (value_ != nullptr) return cip::kOk;
         return CipFailed(status_) ? status_ : cip::kRuleNullPointer;
     }
@@ -28,11 +28,9 @@ class ScratchValue {
 
     // A further value from the host, owned by the caller's ComPtr: the host's code, or
     // kRuleNullPointer when it reports success without an object.
-    static CipResult Make(CipMetadataQuery_i* metadata, ipCOMNs::ComPtr<CipVariant_i>& out) {
-        const CipResult rc =
-            metadata->CreateHostObject(cip::kClsidHostVariant, cip::kIidVariant, out.putVoid());
-        if (CipSucceeded(rc) && !out) return cip::kRuleNullPointer;
-        return rc;
+    [[nodiscard]] static CipResult Make(CipMetadataQuery_i* metadata,
+                                        ipCOMNs::ComPtr<CipVariant_i>& out) {
+        return ipCOMNs::MakeHostVariant(metadata, out, cip::kRuleNullPointer);
     }
 
   private:

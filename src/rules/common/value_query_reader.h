@@ -33,7 +33,7 @@ class ValueQueryReader {
 
     // Makes the query's value and reads the format; a failing creation is returned unchanged,
     // an unserved format gives 0x80000081.
-    CipResult open(std::uint32_t families) {
+    [[nodiscard]] CipResult open(std::uint32_t families) {
         if (metadata_ == nullptr) return cip::kRuleNullPointer;
         const CipResult made = ScratchValue::Make(metadata_, value_);
         if (made != cip::kOk) return made;
@@ -47,7 +47,7 @@ class ValueQueryReader {
 
     // Whether the property is present (the query returned exactly 0); its value is then held.
     bool find(const char16_t* path) {
-        value_->Clear();
+        static_cast<void>(value_->Clear());
         return metadata_->GetValue(path, value_.get()) == cip::kOk;
     }
 
@@ -60,8 +60,8 @@ class ValueQueryReader {
 // body(reader) of a query that writes its whole record, with the reader opened for the families;
 // a null binary record gives kRuleNullPointer.
 template <class Body>
-CipResult RunValueQuery(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                        std::uint32_t families, Body&& body) noexcept {
+[[nodiscard]] CipResult RunValueQuery(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                      std::uint32_t families, Body&& body) noexcept {
     return GuardedQuery([&]() -> CipResult {
         if (record == nullptr) return cip::kRuleNullPointer;
         ValueQueryReader q(metadata);

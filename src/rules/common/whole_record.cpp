@@ -6,8 +6,9 @@
 
 namespace ipRulesNs {
 
-CipResult ReadRecordBlock(CipBinaryRecord_i* record, CipVariant_i* scratch, std::size_t minimumSize,
-                          std::vector<std::uint8_t>* block, std::uint64_t limit) {
+[[nodiscard]] CipResult ReadRecordBlock(CipBinaryRecord_i* record, CipVariant_i* scratch,
+                                        std::size_t minimumSize, std::vector<std::uint8_t>* block,
+                                        std::uint64_t limit) {
     const std::uint64_t count = std::min(record->GetSize(), limit);
     if (count > std::numeric_limits<std::uint32_t>::max()) return cip::kRuleMalformed;
     block->assign(std::max<std::size_t>(static_cast<std::size_t>(count), minimumSize), 0);
@@ -23,8 +24,8 @@ CipResult ReadRecordBlock(CipBinaryRecord_i* record, CipVariant_i* scratch, std:
     return cip::kOk;
 }
 
-CipResult WriteRecordBytes(CipBinaryRecord_i* record, CipVariant_i* value,
-                           const std::vector<std::uint8_t>& bytes) {
+[[nodiscard]] CipResult WriteRecordBytes(CipBinaryRecord_i* record, CipVariant_i* value,
+                                         const std::vector<std::uint8_t>& bytes) {
     CipResult rc = value->Clear();
     if (CipFailed(rc)) return rc;
     rc = value->SetUInt8Array(bytes.data(), static_cast<std::uint32_t>(bytes.size()));

@@ -19,12 +19,13 @@ inline constexpr std::uint64_t kLargestRead = std::numeric_limits<std::uint32_t>
 // GetSize, ReadValues at offset 0 of at most `limit` undefined bytes into the scratch value, and
 // GetUndefinedArray; the bytes land in a zeroed block of at least minimumSize bytes, so a short
 // record reads as zero-padded. 0, the failing code, or kRuleMalformed for a count past 32 bits.
-CipResult ReadRecordBlock(CipBinaryRecord_i* record, CipVariant_i* scratch, std::size_t minimumSize,
-                          std::vector<std::uint8_t>* block, std::uint64_t limit = kWholeRecord);
+[[nodiscard]] CipResult ReadRecordBlock(CipBinaryRecord_i* record, CipVariant_i* scratch,
+                                        std::size_t minimumSize, std::vector<std::uint8_t>* block,
+                                        std::uint64_t limit = kWholeRecord);
 
 // Clear, SetUInt8Array with the bytes and WriteValue at offset 0: the first failing code, else
 // the write's own result.
-CipResult WriteRecordBytes(CipBinaryRecord_i* record, CipVariant_i* value,
-                           const std::vector<std::uint8_t>& bytes);
+[[nodiscard]] CipResult WriteRecordBytes(CipBinaryRecord_i* record, CipVariant_i* value,
+                                         const std::vector<std::uint8_t>& bytes);
 
 }  // namespace ipRulesNs

@@ -15,19 +15,20 @@ constexpr std::uint32_t kJpegAndMovie = kServesJpeg | kServesQuickTime | kServes
 // A rational read from the held value; 0 when it holds another type.
 std::uint64_t HeldURational(ValueQueryReader& q) {
     std::uint64_t v = 0;
-    q.value()->GetURational(&v);
+    static_cast<void>(q.value()->GetURational(&v));
     return v;
 }
 std::uint64_t HeldSRational(ValueQueryReader& q) {
     std::int64_t v = 0;
-    q.value()->GetSRational(&v);
+    static_cast<void>(q.value()->GetSRational(&v));
     return static_cast<std::uint64_t>(v);
 }
 
 // Two rationals at offsets 12 and 20 after the format code: the shape of the shutter speed and
 // aperture records.
-CipResult WriteTwoRationals(ValueQueryReader& q, CipBinaryRecord_i* record, const char16_t* first,
-                            bool firstSigned, const char16_t* second) {
+[[nodiscard]] CipResult WriteTwoRationals(ValueQueryReader& q, CipBinaryRecord_i* record,
+                                          const char16_t* first, bool firstSigned,
+                                          const char16_t* second) {
     std::uint64_t a = 0, b = 0;
     const bool foundFirst = q.find(first);
     if (foundFirst) a = firstSigned ? HeldSRational(q) : HeldURational(q);
@@ -39,42 +40,40 @@ CipResult WriteTwoRationals(ValueQueryReader& q, CipBinaryRecord_i* record, cons
     out.putU32(8, q.format());
     out.putRationalWords(12, a);
     out.putRationalWords(20, b);
-    out.writeTo(record);
-    return cip::kOk;
+    return FailureOnly(out.writeTo(record));
 }
 
 }  // namespace
 
-CipResult RuleShutterSpeed(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
-                           CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleShutterSpeed(CipMetadataQuery_i* metadata, std::int32_t,
+                                         CipBinaryRecord_i* record, CipVariant_i*) noexcept {
     return RunValueQuery(metadata, record, kServesStillAndMovie, [&](ValueQueryReader& q) {
         return WriteTwoRationals(q, record, u"/$(EXIF)/{ushort=0x9201}", true,
                                  u"/$(EXIF)/{ushort=0x829A}");
     });
 }
 
-CipResult RuleAperture(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
-                       CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleAperture(CipMetadataQuery_i* metadata, std::int32_t,
+                                     CipBinaryRecord_i* record, CipVariant_i*) noexcept {
     return RunValueQuery(metadata, record, kServesStillAndMovie, [&](ValueQueryReader& q) {
         return WriteTwoRationals(q, record, u"/$(EXIF)/{ushort=0x829D}", false,
                                  u"/$(EXIF)/{ushort=0x9202}");
     });
 }
 
-CipResult RuleExposureBias(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
-                           CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleExposureBias(CipMetadataQuery_i* metadata, std::int32_t,
+                                         CipBinaryRecord_i* record, CipVariant_i*) noexcept {
     return RunValueQuery(metadata, record, kServesStillAndMovie, [&](ValueQueryReader& q) {
         if (!q.find(u"/$(EXIF)/{ushort=0x9204}")) return cip::kValueAbsent;
         RecordWriter out = QueryRecord(22);
         out.putU32(8, q.format());
         out.putRationalWords(14, HeldSRational(q));
-        out.writeTo(record);
-        return cip::kOk;
+        return FailureOnly(out.writeTo(record));
     });
 }
 
-CipResult RuleIsoSpeed(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
-                       CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleIsoSpeed(CipMetadataQuery_i* metadata, std::int32_t,
+                                     CipBinaryRecord_i* record, CipVariant_i*) noexcept {
     return RunValueQuery(metadata, record, kServesStillAndMovie, [&](ValueQueryReader& q) {
         // Fields keep their "not stated" defaults unless read.
         std::uint16_t ratingsFound = 0, ratings = 0, sensitivityType = 0xFFFF;
@@ -84,23 +83,23 @@ CipResult RuleIsoSpeed(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryReco
         if (q.find(u"/$(EXIF)/{ushort=0x8827}")) {
             any = true;
             ratingsFound = 1;
-            q.value()->GetUInt16(&ratings);
+            static_cast<void>(q.value()->GetUInt16(&ratings));
         }
         if (q.find(u"/$(EXIF)/{ushort=0x8830}")) {
             any = true;
-            q.value()->GetUInt16(&sensitivityType);
+            static_cast<void>(q.value()->GetUInt16(&sensitivityType));
         }
         if (q.find(u"/$(EXIF)/{ushort=0x8831}")) {
             any = true;
-            q.value()->GetUInt32(&standardOutput);
+            static_cast<void>(q.value()->GetUInt32(&standardOutput));
         }
         if (q.find(u"/$(EXIF)/{ushort=0x8832}")) {
             any = true;
-            q.value()->GetUInt32(&exposureIndex);
+            static_cast<void>(q.value()->GetUInt32(&exposureIndex));
         }
         if (q.find(u"/$(EXIF)/{ushort=0x8833}")) {
             any = true;
-            q.value()->GetUInt32(&isoSpeed);
+            static_cast<void>(q.value()->GetUInt32(&isoSpeed));
         }
         if (!any) return cip::kValueAbsent;
         RecordWriter out = QueryRecord(30);
@@ -111,13 +110,12 @@ CipResult RuleIsoSpeed(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryReco
         out.putU32(18, standardOutput);
         out.putU32(22, exposureIndex);
         out.putU32(26, isoSpeed);
-        out.writeTo(record);
-        return cip::kOk;
+        return FailureOnly(out.writeTo(record));
     });
 }
 
-CipResult RuleFocalLength(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
-                          CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleFocalLength(CipMetadataQuery_i* metadata, std::int32_t,
+                                        CipBinaryRecord_i* record, CipVariant_i*) noexcept {
     return RunValueQuery(metadata, record, kJpegAndMovie, [&](ValueQueryReader& q) {
         RecordWriter out = QueryRecord(38);
         out.putU32(8, q.format());
@@ -139,27 +137,25 @@ CipResult RuleFocalLength(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryR
             out.putRationalWords(30, HeldURational(q));
         }
         if (!lensRead && !focalFound) return cip::kValueAbsent;
-        out.writeTo(record);
-        return cip::kOk;
+        return FailureOnly(out.writeTo(record));
     });
 }
 
-CipResult RuleFlash(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
-                    CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleFlash(CipMetadataQuery_i* metadata, std::int32_t,
+                                  CipBinaryRecord_i* record, CipVariant_i*) noexcept {
     return RunValueQuery(metadata, record, kJpegAndMovie, [&](ValueQueryReader& q) {
         if (!q.find(u"/$(EXIF)/{ushort=0x9209}")) return cip::kValueAbsent;
         // A flash value stored with another type is reported as unknown.
         std::uint16_t flash = 0xFFFF;
-        q.value()->GetUInt16(&flash);
+        static_cast<void>(q.value()->GetUInt16(&flash));
         RecordWriter out = QueryRecord(10);
         out.putU16(8, flash);
-        out.writeTo(record);
-        return cip::kOk;
+        return FailureOnly(out.writeTo(record));
     });
 }
 
-CipResult RuleCameraOwnerName(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
-                              CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleCameraOwnerName(CipMetadataQuery_i* metadata, std::int32_t,
+                                            CipBinaryRecord_i* record, CipVariant_i*) noexcept {
     return RunValueQuery(metadata, record, kJpegAndMovie, [&](ValueQueryReader& q) {
         const char16_t* name = nullptr;
         if (!q.find(u"/$(EXIF)/{ushort=0xA430}") || q.value()->GetString(&name) != cip::kOk ||
@@ -170,8 +166,7 @@ CipResult RuleCameraOwnerName(CipMetadataQuery_i* metadata, std::int32_t, CipBin
         RecordWriter out = QueryRecord(12 + 2 * text.size());
         out.putU16(8, 1);
         out.putText16(10, text);
-        out.writeTo(record);
-        return cip::kOk;
+        return FailureOnly(out.writeTo(record));
     });
 }
 

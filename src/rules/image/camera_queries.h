@@ -11,30 +11,32 @@ namespace ipRulesNs {
 
 // Group callbacks: act whatever the mode, ignore the passed value and write the whole record.
 // 0x80000081 for a format they do not serve or when none of their sources is present.
-CipResult RuleShutterSpeed(CipMetadataQuery_i* metadata, std::int32_t mode,
-                           CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleAperture(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                       CipVariant_i* value) noexcept;
-CipResult RuleExposureBias(CipMetadataQuery_i* metadata, std::int32_t mode,
-                           CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleIsoSpeed(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                       CipVariant_i* value) noexcept;
-CipResult RuleFocalLength(CipMetadataQuery_i* metadata, std::int32_t mode,
-                          CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleFlash(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                    CipVariant_i* value) noexcept;
-CipResult RuleColorSpace(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                         CipVariant_i* value) noexcept;
-CipResult RuleCameraOwnerName(CipMetadataQuery_i* metadata, std::int32_t mode,
-                              CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleShutterSpeed(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                         CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleAperture(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                     CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleExposureBias(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                         CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleIsoSpeed(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                     CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleFocalLength(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                        CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleFlash(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                  CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleColorSpace(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                       CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleCameraOwnerName(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                            CipBinaryRecord_i* record,
+                                            CipVariant_i* value) noexcept;
 
 // Source callbacks (mode 1 acts; 2 and 4 leave the default).
-CipResult RuleFixedValueA(CipMetadataQuery_i* metadata, std::int32_t mode,
-                          CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleFixedValueB(CipMetadataQuery_i* metadata, std::int32_t mode,
-                          CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleFixedValueA(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                        CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleFixedValueB(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                        CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
 // The second string of the camera directory's model entry.
-CipResult RuleModelNameFallback(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleModelNameFallback(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i* record,
+                                              CipVariant_i* value) noexcept;
 
 }  // namespace ipRulesNs

@@ -8,27 +8,27 @@ namespace ipRulesNs {
 namespace {
 
 // The source's own value is not used: the query answers a constant.
-CipResult SetFixedValue(std::int32_t mode, CipVariant_i* value, double constant) {
+[[nodiscard]] CipResult SetFixedValue(std::int32_t mode, CipVariant_i* value, double constant) {
     return RunEncodeSource(mode, value, [constant](CipVariant_i* v) {
-        v->Clear();
+        static_cast<void>(v->Clear());
         return v->SetDouble(constant);
     });
 }
 
 }  // namespace
 
-CipResult RuleFixedValueA(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                          CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleFixedValueA(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
+                                        CipVariant_i* value) noexcept {
     return SetFixedValue(mode, value, 12.123456789);
 }
 
-CipResult RuleFixedValueB(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                          CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleFixedValueB(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
+                                        CipVariant_i* value) noexcept {
     return SetFixedValue(mode, value, 98.7654321);
 }
 
-CipResult RuleModelNameFallback(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleModelNameFallback(CipMetadataQuery_i*, std::int32_t mode,
+                                              CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return RunEncodeSource(mode, value, [](CipVariant_i* v) -> CipResult {
         const char16_t* const* items = nullptr;
         std::uint32_t count = 0;

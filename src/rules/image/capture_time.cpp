@@ -47,7 +47,7 @@ constexpr std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_
 }
 
 // Results outside the 32-bit count refuse rather than wrap; negative ones become 0.
-CipResult FitCount(std::int64_t seconds, std::uint32_t* out) {
+[[nodiscard]] CipResult FitCount(std::int64_t seconds, std::uint32_t* out) {
     if (seconds < 0) seconds = 0;
     if (seconds > std::numeric_limits<std::int32_t>::max()) return cip::kRuleMalformed;
     *out = static_cast<std::uint32_t>(seconds);
@@ -55,7 +55,7 @@ CipResult FitCount(std::int64_t seconds, std::uint32_t* out) {
 }
 
 // The capture time as the record's 8 little-endian bytes, high half 0.
-CipResult SetCaptureBytes(CipVariant_i* value, std::uint32_t seconds) {
+[[nodiscard]] CipResult SetCaptureBytes(CipVariant_i* value, std::uint32_t seconds) {
     RecordWriter bytes(8);
     bytes.putU64(0, seconds);
     Check(value->Clear());
@@ -63,7 +63,7 @@ CipResult SetCaptureBytes(CipVariant_i* value, std::uint32_t seconds) {
 }
 
 // Splits the text into its six fields and counts; a field that is not a number throws.
-CipResult SplitAndCount(std::u16string_view text, std::uint32_t* seconds) {
+[[nodiscard]] CipResult SplitAndCount(std::u16string_view text, std::uint32_t* seconds) {
     std::array<std::u16string, kDateFields.size()> fields;
     std::size_t pos = 0;
     for (std::size_t i = 0; i < kDateFields.size(); ++i) {
@@ -78,7 +78,7 @@ CipResult SplitAndCount(std::u16string_view text, std::uint32_t* seconds) {
     }
     std::array<std::int64_t, kDateFields.size()> numbers{};
     for (std::size_t i = 0; i < fields.size(); ++i)
-        numbers[i] = ipUtilNs::TextToInt32(fields[i].c_str());  // throws for a non-number
+        numbers[i] = ipValueNs::TextToInt32(fields[i].c_str());  // throws for a non-number
     if (numbers[0] < kEarliestCaptureYear) return cip::kRuleMalformed;
     return FitCount(
         SecondsFromCivil(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]),
@@ -96,12 +96,13 @@ std::int64_t SecondsFromCivil(std::int64_t year, std::int64_t month, std::int64_
     return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-CipResult CaptureSecondsFromExifText(std::u16string_view text, std::uint32_t* seconds) noexcept {
+[[nodiscard]] CipResult CaptureSecondsFromExifText(std::u16string_view text,
+                                                   std::uint32_t* seconds) noexcept {
     return Guarded([&] { return SplitAndCount(text, seconds); });
 }
 
-CipResult RuleCaptureDateTimeExif(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                  CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleCaptureDateTimeExif(CipMetadataQuery_i*, std::int32_t mode,
+                                                CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return RunEncodeSource(mode, value, [](CipVariant_i* v) {
         const char16_t* text = nullptr;
         Check(v->GetString(&text));
@@ -111,8 +112,9 @@ CipResult RuleCaptureDateTimeExif(CipMetadataQuery_i*, std::int32_t mode, CipBin
     });
 }
 
-CipResult RuleCaptureDateTimeImageProp(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                       CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleCaptureDateTimeImageProp(CipMetadataQuery_i*, std::int32_t mode,
+                                                     CipBinaryRecord_i*,
+                                                     CipVariant_i* value) noexcept {
     return RunEncodeSource(mode, value, [](CipVariant_i* v) {
         const std::uint32_t* items = nullptr;
         std::uint32_t count = 0;
@@ -127,8 +129,9 @@ CipResult RuleCaptureDateTimeImageProp(CipMetadataQuery_i*, std::int32_t mode, C
     });
 }
 
-CipResult RuleCaptureTimeZero(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
-                              CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleCaptureTimeZero(CipMetadataQuery_i* metadata, std::int32_t,
+                                            CipBinaryRecord_i* record,
+                                            CipVariant_i* value) noexcept {
     return Guarded([&] {
         if (record == nullptr) return cip::kRuleNullPointer;
         ScratchValue scratch(metadata, value);

@@ -19,17 +19,21 @@ std::int64_t SecondsFromCivil(std::int64_t year, std::int64_t month, std::int64_
 // The capture time of an EXIF date and time text "YYYY:MM:DD HH:MM:SS". Result codes: 0;
 // 0xC0230084 for a year below 1990, a text that ends before its six fields, or a time past the
 // 32-bit count; 0xC023C003 for a field that is not a number.
-CipResult CaptureSecondsFromExifText(std::u16string_view text, std::uint32_t* seconds) noexcept;
+[[nodiscard]] CipResult CaptureSecondsFromExifText(std::u16string_view text,
+                                                   std::uint32_t* seconds) noexcept;
 
 // Source callback of "/$(EXIF)/{ushort=0x9003}": the date text to the 8-byte capture time.
-CipResult RuleCaptureDateTimeExif(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                  CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleCaptureDateTimeExif(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                                CipBinaryRecord_i* record,
+                                                CipVariant_i* value) noexcept;
 // Source callback of "/ImageProp/{uint=0x180e}": three 32-bit items (time, offset, unused) to
 // the 8-byte capture time.
-CipResult RuleCaptureDateTimeImageProp(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                       CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleCaptureDateTimeImageProp(CipMetadataQuery_i* metadata,
+                                                     std::int32_t mode, CipBinaryRecord_i* record,
+                                                     CipVariant_i* value) noexcept;
 // Group callback of offset 16: writes the float 0.0 there, whatever the mode.
-CipResult RuleCaptureTimeZero(CipMetadataQuery_i* metadata, std::int32_t mode,
-                              CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleCaptureTimeZero(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                            CipBinaryRecord_i* record,
+                                            CipVariant_i* value) noexcept;
 
 }  // namespace ipRulesNs

@@ -5,18 +5,16 @@
 #include <limits>
 
 #include "com/com_ptr.h"
-#include "policy/rule_record.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/record_header.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/tree_nodes.h"
 #include "value/conversions.h"
 
 namespace ipRulesNs {
 namespace {
-
-using ipPolicyNs::kModeEncode;
 
 // Whether a scalar number fits 0..65535. Values of other types are left to the conversion.
 bool FitsUInt16(CipVariant_i* value, std::uint16_t type) {
@@ -68,25 +66,26 @@ bool FitsUInt16(CipVariant_i* value, std::uint16_t type) {
 }
 
 // Item `index` of the maker-note array of tag 0x0012 (0, 0, width, height) as a 16-bit value.
-CipResult TakeRelatedImageItem(std::int32_t mode, CipVariant_i* value, std::uint32_t index) {
+[[nodiscard]] CipResult TakeRelatedImageItem(std::int32_t mode, CipVariant_i* value,
+                                             std::uint32_t index) {
     return RunEncodeSource(mode, value, [index](CipVariant_i* v) {
         const std::uint16_t* items = nullptr;
         std::uint32_t count = 0;
         Check(v->GetUInt16Array(&items, &count));
         if (count <= index || items == nullptr || items[index] == 0) return cip::kRuleMalformed;
         const std::uint16_t item = items[index];
-        v->Clear();
+        static_cast<void>(v->Clear());
         return v->SetUInt16(item);
     });
 }
 
 // Stores a 12-byte dimension record (1, 4, width, height) at offset 0, through the value.
-CipResult WriteDimensionRecord(CipBinaryRecord_i* record, CipVariant_i* value, std::uint16_t width,
-                               std::uint16_t height) {
+[[nodiscard]] CipResult WriteDimensionRecord(CipBinaryRecord_i* record, CipVariant_i* value,
+                                             std::uint16_t width, std::uint16_t height) {
     RecordWriter bytes = PayloadRecord(4);
     bytes.putU16(8, width);
     bytes.putU16(10, height);
-    value->Clear();
+    static_cast<void>(value->Clear());
     Check(value->SetUInt8Array(bytes.bytes().data(), static_cast<std::uint32_t>(bytes.size())));
     return record->WriteValue(0, value);
 }
@@ -107,23 +106,23 @@ constexpr PreviewSize kPreviewSizes[] = {
 
 std::uint16_t ReadUInt16At(CipMetadataQuery_i* metadata, CipVariant_i* value,
                            const char16_t* path) {
-    value->Clear();
+    static_cast<void>(value->Clear());
     Check(metadata->GetValue(path, value));
     std::uint16_t v = 0;
     Check(value->GetUInt16(&v));
     return v;
 }
 
-CipResult WriteZpxThumbnailSize(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                                CipVariant_i* value) {
+[[nodiscard]] CipResult WriteZpxThumbnailSize(CipMetadataQuery_i* metadata,
+                                              CipBinaryRecord_i* record, CipVariant_i* value) {
     ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     if (!NodeExists(tree.get(), u"/ZPXThumbnail")) return cip::kRuleAbsent;
     // The raw format's thumbnail is always 160 x 120.
     return WriteDimensionRecord(record, value, 160, 120);
 }
 
-CipResult WriteDeVarekPrivateSize(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                                  CipVariant_i* value) {
+[[nodiscard]] CipResult WriteDeVarekPrivateSize(CipMetadataQuery_i* metadata,
+                                                CipBinaryRecord_i* record, CipVariant_i* value) {
     const std::uint32_t subKey = metadata->GetSubKey();
     for (const PreviewSize& known : kPreviewSizes) {
         if (known.subKey == subKey)
@@ -138,8 +137,8 @@ CipResult WriteDeVarekPrivateSize(CipMetadataQuery_i* metadata, CipBinaryRecord_
 
 }  // namespace
 
-CipResult RuleCoerceToUInt16(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                             CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleCoerceToUInt16(CipMetadataQuery_i*, std::int32_t mode,
+                                           CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     if (mode != kModeEncode) return NotEncodeMode(mode);
     return Guarded([&] {
         if (value == nullptr) return ipValueNs::ChangeVariantType(nullptr, CipVT_UInt16);
@@ -152,23 +151,25 @@ CipResult RuleCoerceToUInt16(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRe
     });
 }
 
-CipResult RuleRelatedImageWidth(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleRelatedImageWidth(CipMetadataQuery_i*, std::int32_t mode,
+                                              CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return TakeRelatedImageItem(mode, value, 2);
 }
 
-CipResult RuleRelatedImageHeight(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                 CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleRelatedImageHeight(CipMetadataQuery_i*, std::int32_t mode,
+                                               CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return TakeRelatedImageItem(mode, value, 3);
 }
 
-CipResult RuleZpxThumbnailSize(CipMetadataQuery_i* metadata, std::int32_t mode,
-                               CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleZpxThumbnailSize(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                             CipBinaryRecord_i* record,
+                                             CipVariant_i* value) noexcept {
     return RunEncodeGroup(metadata, mode, record, value, WriteZpxThumbnailSize);
 }
 
-CipResult RuleDeVarekPrivateSize(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleDeVarekPrivateSize(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                               CipBinaryRecord_i* record,
+                                               CipVariant_i* value) noexcept {
     return RunEncodeGroup(metadata, mode, record, value, WriteDeVarekPrivateSize);
 }
 

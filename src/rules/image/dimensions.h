@@ -10,31 +10,36 @@
 namespace ipRulesNs {
 
 // Source callbacks (mode 1 acts; 2 and 4 leave the record's default).
-CipResult RuleCoerceToUInt16(CipMetadataQuery_i* metadata, std::int32_t mode,
-                             CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleRelatedImageWidth(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleRelatedImageHeight(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleCoerceToUInt16(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                           CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleRelatedImageWidth(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i* record,
+                                              CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleRelatedImageHeight(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                               CipBinaryRecord_i* record,
+                                               CipVariant_i* value) noexcept;
 
 // Group callbacks that write the whole 12-byte dimension record.
-CipResult RuleZpxThumbnailSize(CipMetadataQuery_i* metadata, std::int32_t mode,
-                               CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleDeVarekPrivateSize(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleZpxThumbnailSize(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                             CipBinaryRecord_i* record,
+                                             CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleDeVarekPrivateSize(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                               CipBinaryRecord_i* record,
+                                               CipVariant_i* value) noexcept;
 
 // Group callbacks that write the whole 16-byte frame information record.
-CipResult RuleJpegFrameInfo(CipMetadataQuery_i* metadata, std::int32_t mode,
-                            CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleThumbnailFrameInfo(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleJpegFrameInfo(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                          CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleThumbnailFrameInfo(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                               CipBinaryRecord_i* record,
+                                               CipVariant_i* value) noexcept;
 
 // Chroma subsampling code of a three-component frame from the components' sampling bytes
 // (horizontal factor in the high nibble, vertical in the low); 0 when not recognised.
 std::uint16_t ChromaSubsamplingCode(std::uint8_t luma, std::uint8_t blue, std::uint8_t red);
 
 // The 60-byte image size summary (query 0x40000014); acts whatever the mode.
-CipResult RuleImageSize(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                        CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleImageSize(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                      CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
 
 }  // namespace ipRulesNs

@@ -34,7 +34,7 @@ constexpr Sampling kSubsampling[] = {
 // Only the first 3 bytes of a longer child are a component record.
 std::uint8_t SamplingByteOf(CipMetadataQuery_i* metadata, CipVariant_i* value,
                             const std::u16string& path) {
-    value->Clear();
+    static_cast<void>(value->Clear());
     Check(metadata->GetValue(path.c_str(), value));
     const std::uint8_t* bytes = nullptr;
     std::uint32_t count = 0;
@@ -42,20 +42,20 @@ std::uint8_t SamplingByteOf(CipMetadataQuery_i* metadata, CipVariant_i* value,
     return RecordReader(bytes, std::min<std::uint32_t>(count, 3)).u8(1);
 }
 
-CipResult WriteFrameInfo(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                         CipVariant_i* value, const char16_t* nodePath) {
+[[nodiscard]] CipResult WriteFrameInfo(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                       CipVariant_i* value, const char16_t* nodePath) {
     const std::u16string node = nodePath;
     RecordWriter frame = PayloadRecord(8);
 
     std::uint16_t height = 0, width = 0;
     std::uint8_t components = 0;
-    value->Clear();
+    static_cast<void>(value->Clear());
     Check(metadata->GetValue((node + u"/height").c_str(), value));
     Check(value->GetUInt16(&height));
-    value->Clear();
+    static_cast<void>(value->Clear());
     Check(metadata->GetValue((node + u"/width").c_str(), value));
     Check(value->GetUInt16(&width));
-    value->Clear();
+    static_cast<void>(value->Clear());
     Check(metadata->GetValue((node + u"/sampleperpixel").c_str(), value));
     Check(value->GetUInt8(&components));
     frame.putU16(8, width);
@@ -69,7 +69,7 @@ CipResult WriteFrameInfo(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
         frame.putU16(14, ChromaSubsamplingCode(luma, blue, red));
     }
 
-    value->Clear();
+    static_cast<void>(value->Clear());
     Check(value->SetUInt8Array(frame.bytes().data(), static_cast<std::uint32_t>(frame.size())));
     return record->WriteValue(0, value);
 }
@@ -83,16 +83,17 @@ std::uint16_t ChromaSubsamplingCode(std::uint8_t luma, std::uint8_t blue, std::u
     return 0;
 }
 
-CipResult RuleJpegFrameInfo(CipMetadataQuery_i* metadata, std::int32_t mode,
-                            CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleJpegFrameInfo(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                          CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
     return RunEncodeGroup(metadata, mode, record, value,
                           [](CipMetadataQuery_i* m, CipBinaryRecord_i* r, CipVariant_i* v) {
                               return WriteFrameInfo(m, r, v, u"/sof");
                           });
 }
 
-CipResult RuleThumbnailFrameInfo(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleThumbnailFrameInfo(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                               CipBinaryRecord_i* record,
+                                               CipVariant_i* value) noexcept {
     return RunEncodeGroup(metadata, mode, record, value,
                           [](CipMetadataQuery_i* m, CipBinaryRecord_i* r, CipVariant_i* v) {
                               return WriteFrameInfo(m, r, v, u"/app1/[1]ifd/image/[0]sof");

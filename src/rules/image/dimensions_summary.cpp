@@ -45,7 +45,7 @@ class SummaryBuilder {
 
   private:
     bool found(const char16_t* path) {
-        value_->Clear();
+        static_cast<void>(value_->Clear());
         const bool ok = metadata_->GetValue(path, value_) == cip::kOk;
         anyFound_ = anyFound_ || ok;
         return ok;
@@ -95,8 +95,8 @@ void QueryFamily9Sources(SummaryBuilder& s) {
 
 }  // namespace
 
-CipResult RuleImageSize(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
-                        CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleImageSize(CipMetadataQuery_i* metadata, std::int32_t,
+                                      CipBinaryRecord_i* record, CipVariant_i*) noexcept {
     return Guarded([&] {
         if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
         ipCOMNs::ComPtr<CipVariant_i> value;
@@ -120,8 +120,8 @@ CipResult RuleImageSize(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRec
 
         RecordWriter& out = summary.record();
         out.putU32(8, format);
-        out.writeTo(record);  // the header words are rewritten by the walk's closing step
-        return cip::kOk;
+        return FailureOnly(
+            out.writeTo(record));  // the header words are rewritten by the walk's closing step
     });
 }
 

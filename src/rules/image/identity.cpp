@@ -4,26 +4,22 @@
 #include <new>
 #include <optional>
 
-#include "policy/rule_record.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/record_header.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/scratch_value.h"
 #include "rules/common/whole_record.h"
 
 namespace ipRulesNs {
 namespace {
 
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
-
 constexpr std::u16string_view kZpxMakerName = u"Varek";
 
 // The record 1, 4, code.
-CipResult WriteCodeRecord(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                          CipVariant_i* passed, std::uint32_t code) {
+[[nodiscard]] CipResult WriteCodeRecord(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                        CipVariant_i* passed, std::uint32_t code) {
     ScratchValue value(metadata, passed);
     Check(value.status());
     RecordWriter bytes = PayloadRecord(4);
@@ -32,8 +28,9 @@ CipResult WriteCodeRecord(CipMetadataQuery_i* metadata, CipBinaryRecord_i* recor
 }
 
 template <class Code>
-CipResult CodeRecordCallback(CipMetadataQuery_i* metadata, std::int32_t mode,
-                             CipBinaryRecord_i* record, CipVariant_i* value, Code code) {
+[[nodiscard]] CipResult CodeRecordCallback(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                           CipBinaryRecord_i* record, CipVariant_i* value,
+                                           Code code) {
     if (mode == kModeDecode) return cip::kNotHandled;
     if (mode == kModeRemove) return cip::kOk;
     if (mode != kModeEncode) return cip::kRuleBadMode;
@@ -44,8 +41,8 @@ CipResult CodeRecordCallback(CipMetadataQuery_i* metadata, std::int32_t mode,
 }
 
 // The name with its terminating 0 after the two header words: 20 bytes.
-CipResult WriteMakerNameRecord(CipMetadataQuery_i*, CipBinaryRecord_i* record,
-                               CipVariant_i* value) {
+[[nodiscard]] CipResult WriteMakerNameRecord(CipMetadataQuery_i*, CipBinaryRecord_i* record,
+                                             CipVariant_i* value) {
     const std::size_t textBytes = 2 * (kZpxMakerName.size() + 1);
     std::optional<RecordWriter> bytes;
     try {
@@ -74,20 +71,21 @@ std::uint32_t FileTypeCode(std::uint32_t format) {
     }
 }
 
-CipResult RuleFileTypeCode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                           CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleFileTypeCode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                         CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
     return CodeRecordCallback(metadata, mode, record, value,
                               [](CipMetadataQuery_i* m) { return FileTypeCode(m->GetFormat()); });
 }
 
-CipResult RuleFileSubtypeCode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                              CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleFileSubtypeCode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                            CipBinaryRecord_i* record,
+                                            CipVariant_i* value) noexcept {
     return CodeRecordCallback(metadata, mode, record, value,
                               [](CipMetadataQuery_i* m) { return m->GetSubKey(); });
 }
 
-CipResult RuleMakerName(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                        CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleMakerName(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                      CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
     return RunEncodeGroup(metadata, mode, record, value, WriteMakerNameRecord);
 }
 

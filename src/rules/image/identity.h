@@ -18,25 +18,28 @@ std::uint32_t FileTypeCode(std::uint32_t format);
 std::u16string MakerNoteSerialText(std::uint32_t serial, std::uint32_t subKey);
 
 // Group callbacks of operations 0x80000001, 0x80000002 and 0x80000004 (format 0x10E).
-CipResult RuleFileTypeCode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                           CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleFileSubtypeCode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                              CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleMakerName(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                        CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleFileTypeCode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                         CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleFileSubtypeCode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                            CipBinaryRecord_i* record,
+                                            CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleMakerName(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                      CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
 
 // Group callback of operation 0x80000052: the 42-byte serial number record, for cameras of
 // model class 2 only (checked before the mode).
-CipResult RuleBodySerialNumber(CipMetadataQuery_i* metadata, std::int32_t mode,
-                               CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleBodySerialNumber(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                             CipBinaryRecord_i* record,
+                                             CipVariant_i* value) noexcept;
 
 // Source callback of "/$(XMP)/<xmpseq>dc:creator" (operation 0x80000040): the names joined by ":".
-CipResult RuleDcCreator(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                        CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleDcCreator(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                      CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
 
 // Decode group callback of operation 0x80000055: the record's comment over the stored one,
 // never lengthening it.
-CipResult RuleUserCommentDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleUserCommentDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i* record,
+                                              CipVariant_i* value) noexcept;
 
 }  // namespace ipRulesNs

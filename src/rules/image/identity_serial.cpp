@@ -2,10 +2,10 @@
 // maker note's serial number formatted as the maker prints it, as 8-bit text in 34 bytes.
 #include <cstdio>
 
-#include "policy/rule_record.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/record_header.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/scratch_value.h"
 #include "rules/common/tree_nodes.h"
 #include "rules/image/identity.h"
@@ -14,10 +14,6 @@
 
 namespace ipRulesNs {
 namespace {
-
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
 
 constexpr std::size_t kSerialFieldOffset = 8;
 constexpr std::size_t kSerialFieldSize = 34;
@@ -64,8 +60,9 @@ std::u16string MakerNoteSerialText(std::uint32_t serial, std::uint32_t subKey) {
     return std::u16string(text, text + std::char_traits<char>::length(text));
 }
 
-CipResult RuleBodySerialNumber(CipMetadataQuery_i* metadata, std::int32_t mode,
-                               CipBinaryRecord_i* record, CipVariant_i* passed) noexcept {
+[[nodiscard]] CipResult RuleBodySerialNumber(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                             CipBinaryRecord_i* record,
+                                             CipVariant_i* passed) noexcept {
     return Guarded([&] {
         if (metadata == nullptr) return cip::kRuleNullPointer;
         // The model class decides before the mode: other classes keep no serial number here.
@@ -82,7 +79,7 @@ CipResult RuleBodySerialNumber(CipMetadataQuery_i* metadata, std::int32_t mode,
         ScratchValue value(metadata, passed);
         Check(value.status());
         const std::u16string text = FindSerialText(metadata, value.get());
-        ipUtilNs::WideToAnsiText ansi;
+        ipValueNs::WideToAnsiText ansi;
         const std::size_t converted = text.empty() ? 0 : ansi.Convert(text.data(), text.size());
         if (converted == 0 || ansi.Text() == nullptr || ansi.Text()[0] == 0)
             return cip::kValueAbsent;

@@ -20,8 +20,8 @@ constexpr const char16_t* kExifUserCommentPath = u"/$(EXIF)/{ushort=0x9286}";
 constexpr std::uint64_t kCommentOffset = 8;
 
 // Rewrites the stored comment in place with the record's comment.
-CipResult DecodeUserComment(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                            CipVariant_i* value) {
+[[nodiscard]] CipResult DecodeUserComment(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                          CipVariant_i* value) {
     const std::uint64_t size = record->GetSize();
     if (size < kCommentOffset) return cip::kRuleMalformed;
     const std::uint64_t length = size - kCommentOffset;
@@ -54,8 +54,8 @@ CipResult DecodeUserComment(CipMetadataQuery_i* metadata, CipBinaryRecord_i* rec
 
 }  // namespace
 
-CipResult RuleDcCreator(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                        CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleDcCreator(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
+                                      CipVariant_i* value) noexcept {
     return RunEncodeSource(mode, value, [](CipVariant_i* v) -> CipResult {
         const char16_t* const* names = nullptr;
         std::uint32_t count = 0;
@@ -75,8 +75,9 @@ CipResult RuleDcCreator(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_
     });
 }
 
-CipResult RuleUserCommentDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleUserCommentDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i* record,
+                                              CipVariant_i* value) noexcept {
     return RunDecodeGroup(metadata, mode, record, value, DecodeUserComment);
 }
 

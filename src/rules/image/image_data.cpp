@@ -7,8 +7,9 @@
 #include "com/com_ptr.h"
 #include "com/create_instance.h"
 #include "meridel/identifiers.h"
-#include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/scratch_value.h"
 
 namespace ipRulesNs {
@@ -43,14 +44,14 @@ std::vector<std::uint8_t> SaveToBytes(CipVariant_i* value) {
     return bytes;
 }
 
-CipResult HostObjectToBytes(CipVariant_i* value) {
+[[nodiscard]] CipResult HostObjectToBytes(CipVariant_i* value) {
     const CipResult rc = Guarded([&] {
         const std::vector<std::uint8_t> bytes = SaveToBytes(value);
         return Check(
             value->SetUndefinedArray(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
     });
     if (CipFailed(rc)) {
-        value->Clear();
+        static_cast<void>(value->Clear());
         return cip::kRuleMissing;
     }
     return cip::kOk;
@@ -80,7 +81,7 @@ std::uint16_t ReadUInt16(CipMetadataQuery_i* metadata, CipVariant_i* value, cons
 // A width or height stored as 16 or 32 bits.
 std::uint32_t ReadDimension(CipMetadataQuery_i* metadata, CipVariant_i* value,
                             const char16_t* path) {
-    value->Clear();
+    static_cast<void>(value->Clear());
     Check(metadata->GetValue(path, value));
     std::uint16_t type = 0;
     Check(value->GetType(&type));
@@ -94,7 +95,7 @@ std::uint32_t ReadDimension(CipMetadataQuery_i* metadata, CipVariant_i* value,
     return v;
 }
 
-CipResult ThumbnailFromIfd0(CipMetadataQuery_i* metadata, CipVariant_i* value) {
+[[nodiscard]] CipResult ThumbnailFromIfd0(CipMetadataQuery_i* metadata, CipVariant_i* value) {
     Check(MakeBytesOfValue(value));
     ipCOMNs::ComPtr<CipVariant_i> scratch;
     Check(ScratchValue::Make(metadata, scratch));
@@ -116,24 +117,19 @@ CipResult ThumbnailFromIfd0(CipMetadataQuery_i* metadata, CipVariant_i* value) {
 
     // An empty image still needs a valid element pointer.
     static const std::uint8_t kNoPixel = 0;
-    value->Clear();
+    static_cast<void>(value->Clear());
     return value->SetUndefinedArray(pixels.empty() ? &kNoPixel : pixels.data(),
                                     static_cast<std::uint32_t>(pixels.size()));
 }
 
-// The mode table of these callbacks: they act in one coding mode, leave the other one its default
-// action and have nothing to remove.
-template <class Body>
-CipResult ActInMode(std::int32_t mode, std::int32_t acting, Body&& body) noexcept {
-    if (mode == acting) return Guarded(body);
-    if (mode == ipPolicyNs::kModeRemove) return cip::kOk;
-    if (mode == ipPolicyNs::kModeEncode || mode == ipPolicyNs::kModeDecode) return cip::kNotHandled;
-    return cip::kRuleBadMode;
-}
+// These callbacks act in one coding mode, leave the other one its default action and have
+// nothing to remove.
+constexpr ModeTable kEncodesBytes{kActs, Answers(cip::kNotHandled), Answers(cip::kOk)};
+constexpr ModeTable kDecodesBytes{Answers(cip::kNotHandled), kActs, Answers(cip::kOk)};
 
 }  // namespace
 
-CipResult MakeBytesOfValue(CipVariant_i* value) {
+[[nodiscard]] CipResult MakeBytesOfValue(CipVariant_i* value) {
     if (value == nullptr) return cip::kRuleNullPointer;
     std::uint16_t type = 0;
     const CipResult rc = value->GetType(&type);
@@ -143,8 +139,10 @@ CipResult MakeBytesOfValue(CipVariant_i* value) {
     return cip::kRuleBadType;
 }
 
-CipResult ConvertFourSamplePixels(const std::uint8_t* data, std::uint32_t size, std::uint64_t width,
-                                  std::uint64_t height, std::vector<std::uint8_t>* out) {
+[[nodiscard]] CipResult ConvertFourSamplePixels(const std::uint8_t* data, std::uint32_t size,
+                                                std::uint64_t width, std::uint64_t height,
+                                                std::vector<std::uint8_t>* out,
+                                                std::uint64_t maxBytes) {
     constexpr std::uint64_t kHeader = 8;
     if (data == nullptr || size < kHeader) return cip::kRuleAbsent;
     if (data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 0) return cip::kRuleAbsent;
@@ -152,14 +150,16 @@ CipResult ConvertFourSamplePixels(const std::uint8_t* data, std::uint32_t size, 
     // width and height are at most 32 bits each, so only the product can overflow the count.
     if (width != 0 && height > kMaxCount / 3 / width) return cip::kRuleMalformed;
     const std::uint64_t count = width * height;
+    // The pixels must be there: a width and height the data cannot fill are a claim, and the
+    // output is never sized from a claim alone.
+    if ((size - kHeader) / 4 < count) return cip::kRuleMalformed;
+    if (count * 3 > maxBytes) return cip::kRuleOutOfMemory;
     try {
         out->assign(static_cast<std::size_t>(count * 3), 0);
     } catch (const std::bad_alloc&) {
-        return cip::kRuleMalformed;
+        return cip::kRuleOutOfMemory;
     }
-    const std::uint64_t available = (size - kHeader) / 4;
-    const std::uint64_t copied = available < count ? available : count;
-    for (std::uint64_t i = 0; i < copied; ++i) {
+    for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint8_t* pixel = data + kHeader + 4 * i;
         std::uint8_t* target = out->data() + 3 * i;
         target[0] = pixel[0];
@@ -169,19 +169,19 @@ CipResult ConvertFourSamplePixels(const std::uint8_t* data, std::uint32_t size, 
     return cip::kOk;
 }
 
-CipResult RuleImageDataEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                              CipVariant_i* value) noexcept {
-    return ActInMode(mode, ipPolicyNs::kModeEncode, [&] { return MakeBytesOfValue(value); });
+[[nodiscard]] CipResult RuleImageDataEncode(CipMetadataQuery_i*, std::int32_t mode,
+                                            CipBinaryRecord_i*, CipVariant_i* value) noexcept {
+    return RunInModes(mode, kEncodesBytes, [&] { return MakeBytesOfValue(value); });
 }
 
-CipResult RuleImageDataDecode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                              CipVariant_i* value) noexcept {
-    return ActInMode(mode, ipPolicyNs::kModeDecode, [&] { return MakeBytesOfValue(value); });
+[[nodiscard]] CipResult RuleImageDataDecode(CipMetadataQuery_i*, std::int32_t mode,
+                                            CipBinaryRecord_i*, CipVariant_i* value) noexcept {
+    return RunInModes(mode, kDecodesBytes, [&] { return MakeBytesOfValue(value); });
 }
 
-CipResult RuleThumbnailFromIfd0(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i*,
-                                CipVariant_i* value) noexcept {
-    return ActInMode(mode, ipPolicyNs::kModeEncode, [&] {
+[[nodiscard]] CipResult RuleThumbnailFromIfd0(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i*, CipVariant_i* value) noexcept {
+    return RunInModes(mode, kEncodesBytes, [&] {
         if (metadata == nullptr) return cip::kRuleNullPointer;
         return ThumbnailFromIfd0(metadata, value);
     });

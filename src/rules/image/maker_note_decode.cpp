@@ -25,8 +25,9 @@ constexpr const char16_t* kTag01Item3Path = u"/$(MAKERNOTE)/{ushort=0x0001}[3]";
 constexpr const char16_t* kCustomRenderedPath = u"/$(EXIF)/{ushort=0xa401}";
 
 // The 16-bit value at offset 8 into `target`, provided the directory `container` exists.
-CipResult DecodeUInt16Into(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                           CipVariant_i* value, const char16_t* container, const char16_t* target) {
+[[nodiscard]] CipResult DecodeUInt16Into(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                         CipVariant_i* value, const char16_t* container,
+                                         const char16_t* target) {
     ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     if (!NodeExists(tree.get(), container)) return cip::kRuleAbsent;
     std::uint16_t v = 0;
@@ -35,8 +36,8 @@ CipResult DecodeUInt16Into(CipMetadataQuery_i* metadata, CipBinaryRecord_i* reco
     return cip::kOk;
 }
 
-CipResult DecodeTag13(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                      CipVariant_i* value) {
+[[nodiscard]] CipResult DecodeTag13(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                    CipVariant_i* value) {
     ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     if (!NodeExists(tree.get(), kMakerNotePath)) return cip::kRuleAbsent;
     ipCOMNs::ComPtr<CipVariant_i> reader;
@@ -52,21 +53,24 @@ CipResult DecodeTag13(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
 
 }  // namespace
 
-CipResult RuleMakerNoteTag13Decode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                   CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleMakerNoteTag13Decode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                                 CipBinaryRecord_i* record,
+                                                 CipVariant_i* value) noexcept {
     return RunDecodeGroup(metadata, mode, record, value, DecodeTag13);
 }
 
-CipResult RuleMakerNoteTag01Decode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                   CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleMakerNoteTag01Decode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                                 CipBinaryRecord_i* record,
+                                                 CipVariant_i* value) noexcept {
     return RunDecodeGroup(metadata, mode, record, value,
                           [](CipMetadataQuery_i* m, CipBinaryRecord_i* r, CipVariant_i* v) {
                               return DecodeUInt16Into(m, r, v, kMakerNotePath, kTag01Item3Path);
                           });
 }
 
-CipResult RuleCustomRenderedDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                   CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleCustomRenderedDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                                 CipBinaryRecord_i* record,
+                                                 CipVariant_i* value) noexcept {
     return RunDecodeGroup(metadata, mode, record, value,
                           [](CipMetadataQuery_i* m, CipBinaryRecord_i* r, CipVariant_i* v) {
                               return DecodeUInt16Into(m, r, v, kExifPath, kCustomRenderedPath);

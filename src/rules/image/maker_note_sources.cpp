@@ -1,19 +1,15 @@
 // Maker-note source callbacks: they convert the value the walk read before it is stored.
 #include <cstring>
 
-#include "policy/rule_record.h"
 #include "rules/common/atoi_prefix.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
+#include "rules/common/rule_callback.h"
 #include "rules/image/maker_notes.h"
 #include "value/conversions.h"
 
 namespace ipRulesNs {
 namespace {
-
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
 
 constexpr std::uint32_t kMovieTagLength = 8;
 constexpr std::uint32_t kMovieBoxMinimum = 12;
@@ -27,7 +23,7 @@ constexpr std::uint32_t kExtendedIso = 102400;
 
 }  // namespace
 
-CipResult JoinUInt16Pair(CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult JoinUInt16Pair(CipVariant_i* value) noexcept {
     return Guarded([&] {
         if (value == nullptr) return cip::kRuleNullPointer;
         const CipResult converted = ipValueNs::ChangeVariantType(value, CipVT_UInt32);
@@ -43,7 +39,8 @@ CipResult JoinUInt16Pair(CipVariant_i* value) noexcept {
     });
 }
 
-CipResult MovieVersionCode(const std::uint8_t* bytes, std::uint32_t count, std::uint16_t* code) {
+[[nodiscard]] CipResult MovieVersionCode(const std::uint8_t* bytes, std::uint32_t count,
+                                         std::uint16_t* code) {
     if (bytes == nullptr || count < kMovieBoxMinimum) return cip::kRuleBadMode;
     if (std::memcmp(bytes, kAvcTag, kMovieTagLength) == 0) {
         *code = static_cast<std::uint16_t>(0x4000 | AtoiPrefix(bytes + 8, 4));
@@ -56,8 +53,8 @@ CipResult MovieVersionCode(const std::uint8_t* bytes, std::uint32_t count, std::
     return cip::kRuleBadMode;
 }
 
-CipResult RuleMovieVkcvValue(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                             CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleMovieVkcvValue(CipMetadataQuery_i*, std::int32_t mode,
+                                           CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return RunEncodeSource(mode, value, [](CipVariant_i* v) {
         const std::uint8_t* bytes = nullptr;
         std::uint32_t count = 0;
@@ -69,14 +66,14 @@ CipResult RuleMovieVkcvValue(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRe
     });
 }
 
-CipResult RuleMakerNoteTag11Pair(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                 CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleMakerNoteTag11Pair(CipMetadataQuery_i*, std::int32_t mode,
+                                               CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     if (mode != kModeEncode) return NotEncodeMode(mode);
     return JoinUInt16Pair(value);
 }
 
-CipResult RuleIsoSpeedRatings(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i*,
-                              CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleIsoSpeedRatings(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                            CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     if (mode == kModeDecode) return cip::kNotHandled;
     if (mode == kModeRemove) return cip::kOk;
     if (mode != kModeEncode) return cip::kRuleBadMode;

@@ -2,11 +2,11 @@
 // of tag 0x0011, the tag 0x0034 ratio and the focal-plane resolution.
 #include "rules/image/maker_notes.h"
 
-#include "policy/rule_record.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/record_header.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/scratch_value.h"
 #include "rules/common/tree_nodes.h"
 #include "rules/common/whole_record.h"
@@ -15,10 +15,6 @@
 
 namespace ipRulesNs {
 namespace {
-
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
 
 // Rotation code: item 1 of tag 0x0004 in the second layout, the high byte of item 12 in the
 // first.
@@ -75,8 +71,8 @@ bool RotationCodeOfAngle(std::uint32_t angle, std::uint16_t* code) {
     }
 }
 
-CipResult EncodeRotation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                         CipVariant_i* passed) {
+[[nodiscard]] CipResult EncodeRotation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                       CipVariant_i* passed) {
     ScratchValue value(metadata, passed);
     Check(value.status());
     std::uint16_t code = 0;
@@ -91,8 +87,8 @@ CipResult EncodeRotation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
     return cip::kOk;
 }
 
-CipResult DecodeRotation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                         CipVariant_i* passed) {
+[[nodiscard]] CipResult DecodeRotation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                       CipVariant_i* passed) {
     std::uint32_t angle = 0;
     Check(record->ReadUInt32(8, &angle));
     std::uint16_t code = 0;
@@ -107,8 +103,8 @@ CipResult DecodeRotation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
     return cip::kOk;
 }
 
-CipResult EncodeTag34Value(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                           CipVariant_i* value) {
+[[nodiscard]] CipResult EncodeTag34Value(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                         CipVariant_i* value) {
     ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     std::uint32_t a = 0, b = 0, f = 0;
     if (NodeExists(tree.get(), kTag34Path)) {
@@ -135,8 +131,8 @@ CipResult EncodeTag34Value(CipMetadataQuery_i* metadata, CipBinaryRecord_i* reco
     return cip::kOk;
 }
 
-CipResult EncodeFocalPlaneResolution(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                                     CipVariant_i* value) {
+[[nodiscard]] CipResult EncodeFocalPlaneResolution(CipMetadataQuery_i* metadata,
+                                                   CipBinaryRecord_i* record, CipVariant_i* value) {
     std::uint64_t x = 0, y = 0;
     Check(metadata->GetValue(kFocalPlaneXPath, value));
     Check(value->GetURational(&x));
@@ -162,8 +158,9 @@ std::uint32_t MakerNoteRatio(std::uint32_t a, std::uint32_t b, std::uint32_t f) 
     return ratio <= 0.0f ? 0u : static_cast<std::uint32_t>(ratio);
 }
 
-CipResult RuleMakerNoteTag04(CipMetadataQuery_i* metadata, std::int32_t mode,
-                             CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleMakerNoteTag04(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                           CipBinaryRecord_i* record,
+                                           CipVariant_i* value) noexcept {
     if (mode == kModeRemove) return cip::kNotHandled;
     if (mode != kModeEncode && mode != kModeDecode) return cip::kRuleBadMode;
     return Guarded([&] {
@@ -173,8 +170,9 @@ CipResult RuleMakerNoteTag04(CipMetadataQuery_i* metadata, std::int32_t mode,
     });
 }
 
-CipResult RuleMakerNoteTag11Item130(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                    CipBinaryRecord_i* record, CipVariant_i* passed) noexcept {
+[[nodiscard]] CipResult RuleMakerNoteTag11Item130(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                                  CipBinaryRecord_i* record,
+                                                  CipVariant_i* passed) noexcept {
     if (mode == kModeDecode) return cip::kNotHandled;
     if (mode == kModeRemove) return cip::kOk;
     if (mode != kModeEncode) return cip::kRuleBadMode;
@@ -192,13 +190,15 @@ CipResult RuleMakerNoteTag11Item130(CipMetadataQuery_i* metadata, std::int32_t m
     });
 }
 
-CipResult RuleMakerNoteTag34Value(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                  CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleMakerNoteTag34Value(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                                CipBinaryRecord_i* record,
+                                                CipVariant_i* value) noexcept {
     return RunEncodeGroup(metadata, mode, record, value, EncodeTag34Value);
 }
 
-CipResult RuleFocalPlaneResolution(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                   CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleFocalPlaneResolution(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                                 CipBinaryRecord_i* record,
+                                                 CipVariant_i* value) noexcept {
     return RunEncodeGroup(metadata, mode, record, value, EncodeFocalPlaneResolution);
 }
 

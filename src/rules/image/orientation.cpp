@@ -38,8 +38,8 @@ OrientationTarget TargetFor(std::uint32_t format) {
 }
 
 // Only an orientation the file already holds is rewritten; a file without one keeps having none.
-CipResult DecodeOrientation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                            CipVariant_i* value) {
+[[nodiscard]] CipResult DecodeOrientation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                          CipVariant_i* value) {
     std::uint16_t angle = 0;
     Check(record->ReadUInt16(8, &angle));
     const std::uint16_t code = OrientationCodeOf(angle);
@@ -70,8 +70,8 @@ std::uint16_t OrientationCodeOf(std::uint16_t angle) {
     return 0;
 }
 
-CipResult RuleOrientationEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleOrientationEncode(CipMetadataQuery_i*, std::int32_t mode,
+                                              CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return RunEncodeSource(mode, value, [](CipVariant_i* v) {
         std::uint16_t code = 0;
         Check(v->GetUInt16(&code));
@@ -82,8 +82,9 @@ CipResult RuleOrientationEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinar
     });
 }
 
-CipResult RuleOrientationDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleOrientationDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i* record,
+                                              CipVariant_i* value) noexcept {
     return RunDecodeGroup(metadata, mode, record, value, DecodeOrientation);
 }
 

@@ -14,10 +14,12 @@ bool OrientationAngleOf(std::uint16_t code, std::uint16_t* angle);
 std::uint16_t OrientationCodeOf(std::uint16_t angle);
 
 // Source callback: turns the code read from IFD0 into its angle (mode 1).
-CipResult RuleOrientationEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleOrientationEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i* record,
+                                              CipVariant_i* value) noexcept;
 // Group callback: writes the angle at offset 8 back as a code, where one is stored (mode 2).
-CipResult RuleOrientationDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleOrientationDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i* record,
+                                              CipVariant_i* value) noexcept;
 
 }  // namespace ipRulesNs

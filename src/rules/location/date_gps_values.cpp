@@ -118,8 +118,8 @@ GpsSummaryRecord UnpackGpsSummary(const std::uint8_t* data, std::size_t size) {
     return summary;
 }
 
-CipResult RuleDateTimeOriginal(CipMetadataQuery_i* metadata, std::int32_t,
-                               CipBinaryRecord_i* record, CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleDateTimeOriginal(CipMetadataQuery_i* metadata, std::int32_t,
+                                             CipBinaryRecord_i* record, CipVariant_i*) noexcept {
     if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
     return GuardedQuery([&] {
         ipCOMNs::ComPtr<CipVariant_i> value;
@@ -132,7 +132,7 @@ CipResult RuleDateTimeOriginal(CipMetadataQuery_i* metadata, std::int32_t,
             const char16_t* text = nullptr;
             if (CipSucceeded(value->GetString(&text)) && text != nullptr) date.text = text;
         } else {
-            value->Clear();
+            static_cast<void>(value->Clear());
             const std::uint32_t* items = nullptr;
             std::uint32_t count = 0;
             if (metadata->GetValue(kImagePropTimePath, value.get()) != cip::kOk ||
@@ -141,13 +141,12 @@ CipResult RuleDateTimeOriginal(CipMetadataQuery_i* metadata, std::int32_t,
             date.text = LocalTimeText(static_cast<std::int32_t>(items[0] - items[1]));
         }
         const std::vector<std::uint8_t> bytes = PackDateRecord(date);
-        record->WriteBytes(0, bytes.data(), bytes.size());
-        return cip::kOk;
+        return FailureOnly(record->WriteBytes(0, bytes.data(), bytes.size()));
     });
 }
 
-CipResult RuleGpsSummary(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRecord_i* record,
-                         CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleGpsSummary(CipMetadataQuery_i* metadata, std::int32_t,
+                                       CipBinaryRecord_i* record, CipVariant_i*) noexcept {
     return RunValueQuery(metadata, record, kServesStillAndMovie, [&](ValueQueryReader& q) {
         // A property counts as read only when the caller answers exactly 0.
         CipVariant_i* v = q.value();
@@ -216,8 +215,7 @@ CipResult RuleGpsSummary(CipMetadataQuery_i* metadata, std::int32_t, CipBinaryRe
         if (!found && summary.mapDatum.empty()) return cip::kValueAbsent;
 
         const std::vector<std::uint8_t> bytes = PackGpsSummary(summary);
-        record->WriteBytes(0, bytes.data(), bytes.size());
-        return cip::kOk;
+        return FailureOnly(record->WriteBytes(0, bytes.data(), bytes.size()));
     });
 }
 

@@ -61,10 +61,11 @@ std::vector<std::uint8_t> PackGpsSummary(const GpsSummaryRecord& summary);
 GpsSummaryRecord UnpackGpsSummary(const std::uint8_t* data, std::size_t size);
 
 // Builds and stores `DateRecord`; mode and value are not looked at.
-CipResult RuleDateTimeOriginal(CipMetadataQuery_i* metadata, std::int32_t mode,
-                               CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleDateTimeOriginal(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                             CipBinaryRecord_i* record,
+                                             CipVariant_i* value) noexcept;
 // Builds and stores `GpsSummaryRecord`; mode and value are not looked at.
-CipResult RuleGpsSummary(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                         CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleGpsSummary(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                       CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
 
 }  // namespace ipRulesNs

@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "meridel/result_codes.h"
-#include "policy/rule_record.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/rule_callback.h"
 #include "value/text_helpers.h"
 
 namespace ipRulesNs {
@@ -19,14 +19,10 @@ struct Fraction {
     std::uint32_t denominator;
 };
 
-// The mode table of the callbacks: only mode 1 works; decode never takes these sources, and
-// remove returns what the callback's table gives.
-template <class Body>
-CipResult RunExposureSource(std::int32_t mode, CipVariant_i* value, CipResult removeResult,
-                            Body body) noexcept {
-    if (mode == ipPolicyNs::kModeRemove) return removeResult;
-    return RunEncodeSource(mode, value, body);
-}
+// Only mode 1 works; decode never takes these sources, and remove answers what the callback's
+// table gives: success for the seconds sources, the default action for the others.
+constexpr ModeTable kSecondsSource{kActs, Answers(cip::kNotHandled), Answers(cip::kOk)};
+constexpr ModeTable kValueSource = kEncodeOnly;
 
 Fraction Split(std::uint64_t packed) {
     return {RationalNumerator(packed), RationalDenominator(packed)};
@@ -62,8 +58,8 @@ Fraction NonZeroDenominator(Fraction f) {
 // The value as it reads back from its display text, so the record holds what a user sees.
 float ThroughText(const char16_t* format, double v) {
     char16_t printed[260] = {};
-    ipUtilNs::SafePrintWide(printed, std::size(printed), format, v);
-    return ipUtilNs::TextToFloat(printed);
+    ipValueNs::SafePrintWide(printed, std::size(printed), format, v);
+    return ipValueNs::TextToFloat(printed);
 }
 
 float SinglePrecisionRatio(std::uint32_t a, std::uint32_t b) {
@@ -71,7 +67,7 @@ float SinglePrecisionRatio(std::uint32_t a, std::uint32_t b) {
 }
 
 // Seconds for 0.3 s and longer, else 0.0; a zero time is 0.0 seconds, like its fraction.
-CipResult SetSeconds(CipVariant_i* value, Fraction f) {
+[[nodiscard]] CipResult SetSeconds(CipVariant_i* value, Fraction f) {
     NonZeroDenominator(f);
     float seconds = 0.0f;
     if (f.numerator != 0) {
@@ -82,7 +78,7 @@ CipResult SetSeconds(CipVariant_i* value, Fraction f) {
 }
 
 // 1/N for times shorter than 0.3 s, else 0/0.
-CipResult SetFraction(CipVariant_i* value, Fraction f) {
+[[nodiscard]] CipResult SetFraction(CipVariant_i* value, Fraction f) {
     NonZeroDenominator(f);
     std::uint64_t word = 0;
     if (f.numerator != 0 && static_cast<double>(SinglePrecisionRatio(f.numerator, f.denominator)) <
@@ -98,61 +94,75 @@ CipResult SetFraction(CipVariant_i* value, Fraction f) {
 
 }  // namespace
 
-CipResult RuleExposureTimeEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                 CipVariant_i* value) noexcept {
-    return RunExposureSource(mode, value, cip::kOk,
-                             [](CipVariant_i* v) { return SetSeconds(v, ReadExposureTime(v)); });
+[[nodiscard]] CipResult RuleExposureTimeEncode(CipMetadataQuery_i*, std::int32_t mode,
+                                               CipBinaryRecord_i*, CipVariant_i* value) noexcept {
+    return RunEncodeSource(
+        mode, value, [](CipVariant_i* v) { return SetSeconds(v, ReadExposureTime(v)); },
+        kSecondsSource);
 }
 
-CipResult RuleShutterSpeedEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                 CipVariant_i* value) noexcept {
-    return RunExposureSource(mode, value, cip::kOk,
-                             [](CipVariant_i* v) { return SetSeconds(v, ReadShutterSpeed(v)); });
+[[nodiscard]] CipResult RuleShutterSpeedEncode(CipMetadataQuery_i*, std::int32_t mode,
+                                               CipBinaryRecord_i*, CipVariant_i* value) noexcept {
+    return RunEncodeSource(
+        mode, value, [](CipVariant_i* v) { return SetSeconds(v, ReadShutterSpeed(v)); },
+        kSecondsSource);
 }
 
-CipResult RuleExposureTimeFraction(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                   CipVariant_i* value) noexcept {
-    return RunExposureSource(mode, value, cip::kNotHandled,
-                             [](CipVariant_i* v) { return SetFraction(v, ReadExposureTime(v)); });
+[[nodiscard]] CipResult RuleExposureTimeFraction(CipMetadataQuery_i*, std::int32_t mode,
+                                                 CipBinaryRecord_i*, CipVariant_i* value) noexcept {
+    return RunEncodeSource(
+        mode, value, [](CipVariant_i* v) { return SetFraction(v, ReadExposureTime(v)); },
+        kValueSource);
 }
 
-CipResult RuleShutterSpeedFraction(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                   CipVariant_i* value) noexcept {
-    return RunExposureSource(mode, value, cip::kNotHandled,
-                             [](CipVariant_i* v) { return SetFraction(v, ReadShutterSpeed(v)); });
+[[nodiscard]] CipResult RuleShutterSpeedFraction(CipMetadataQuery_i*, std::int32_t mode,
+                                                 CipBinaryRecord_i*, CipVariant_i* value) noexcept {
+    return RunEncodeSource(
+        mode, value, [](CipVariant_i* v) { return SetFraction(v, ReadShutterSpeed(v)); },
+        kValueSource);
 }
 
-CipResult RuleFNumberEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                            CipVariant_i* value) noexcept {
-    return RunExposureSource(mode, value, cip::kNotHandled, [](CipVariant_i* v) {
-        const Fraction f = NonZeroDenominator(ReadUnsigned(v));
-        const auto fNumber = static_cast<float>(static_cast<double>(f.numerator) / f.denominator);
-        return v->SetFloat(ThroughText(u"%.1f", fNumber));
-    });
+[[nodiscard]] CipResult RuleFNumberEncode(CipMetadataQuery_i*, std::int32_t mode,
+                                          CipBinaryRecord_i*, CipVariant_i* value) noexcept {
+    return RunEncodeSource(
+        mode, value,
+        [](CipVariant_i* v) {
+            const Fraction f = NonZeroDenominator(ReadUnsigned(v));
+            const auto fNumber =
+                static_cast<float>(static_cast<double>(f.numerator) / f.denominator);
+            return v->SetFloat(ThroughText(u"%.1f", fNumber));
+        },
+        kValueSource);
 }
 
-CipResult RuleApertureValueEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                  CipVariant_i* value) noexcept {
-    return RunExposureSource(mode, value, cip::kNotHandled, [](CipVariant_i* v) {
-        const Fraction f = NonZeroDenominator(ReadUnsigned(v));
-        // 0x80000000/1 marks an unknown aperture.
-        if (f.numerator == 0x80000000u && f.denominator == 1) return v->SetFloat(0.0f);
-        // APEX aperture value to F-number: 2 to the power of half the value.
-        const double fNumber =
-            std::pow(2.0, static_cast<double>(f.numerator) / f.denominator * 0.5);
-        // Past the float range the display text would be "inf", which does not read back.
-        if (!(fNumber <= std::numeric_limits<float>::max())) return cip::kRuleBadMode;
-        return v->SetFloat(ThroughText(u"%.1f", static_cast<float>(fNumber)));
-    });
+[[nodiscard]] CipResult RuleApertureValueEncode(CipMetadataQuery_i*, std::int32_t mode,
+                                                CipBinaryRecord_i*, CipVariant_i* value) noexcept {
+    return RunEncodeSource(
+        mode, value,
+        [](CipVariant_i* v) {
+            const Fraction f = NonZeroDenominator(ReadUnsigned(v));
+            // 0x80000000/1 marks an unknown aperture.
+            if (f.numerator == 0x80000000u && f.denominator == 1) return v->SetFloat(0.0f);
+            // APEX aperture value to F-number: 2 to the power of half the value.
+            const double fNumber =
+                std::pow(2.0, static_cast<double>(f.numerator) / f.denominator * 0.5);
+            // Past the float range the display text would be "inf", which does not read back.
+            if (!(fNumber <= std::numeric_limits<float>::max())) return cip::kRuleBadMode;
+            return v->SetFloat(ThroughText(u"%.1f", static_cast<float>(fNumber)));
+        },
+        kValueSource);
 }
 
-CipResult RuleExposureBiasEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                                 CipVariant_i* value) noexcept {
-    return RunExposureSource(mode, value, cip::kNotHandled, [](CipVariant_i* v) {
-        std::int64_t bias = 0;
-        Check(v->GetSRational(&bias));
-        return v->SetSRational(bias);
-    });
+[[nodiscard]] CipResult RuleExposureBiasEncode(CipMetadataQuery_i*, std::int32_t mode,
+                                               CipBinaryRecord_i*, CipVariant_i* value) noexcept {
+    return RunEncodeSource(
+        mode, value,
+        [](CipVariant_i* v) {
+            std::int64_t bias = 0;
+            Check(v->GetSRational(&bias));
+            return v->SetSRational(bias);
+        },
+        kValueSource);
 }
 
 }  // namespace ipRulesNs

@@ -13,19 +13,25 @@ namespace ipRulesNs {
 // Exposure times from this many seconds up are shown as seconds, shorter ones as a fraction.
 inline constexpr double kExposureSecondsThreshold = 0.3;
 
-CipResult RuleExposureTimeEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleShutterSpeedEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleExposureTimeFraction(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                   CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleShutterSpeedFraction(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                   CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleFNumberEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                            CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleApertureValueEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                  CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleExposureBiasEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleExposureTimeEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                               CipBinaryRecord_i* record,
+                                               CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleShutterSpeedEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                               CipBinaryRecord_i* record,
+                                               CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleExposureTimeFraction(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                                 CipBinaryRecord_i* record,
+                                                 CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleShutterSpeedFraction(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                                 CipBinaryRecord_i* record,
+                                                 CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleFNumberEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                          CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleApertureValueEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                                CipBinaryRecord_i* record,
+                                                CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleExposureBiasEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                               CipBinaryRecord_i* record,
+                                               CipVariant_i* value) noexcept;
 
 }  // namespace ipRulesNs

@@ -75,14 +75,14 @@ GpsRecordExtended UnpackGpsBlock(const std::uint8_t* data, std::size_t size,
     return block;
 }
 
-CipResult RationalToDouble(std::uint64_t rational, double* out) {
+[[nodiscard]] CipResult RationalToDouble(std::uint64_t rational, double* out) {
     const std::uint32_t denominator = RationalDenominator(rational);
     if (denominator == 0) return cip::kRuleMalformed;
     *out = static_cast<double>(RationalNumerator(rational)) / static_cast<double>(denominator);
     return cip::kOk;
 }
 
-CipResult CarryDmsFractions(std::array<std::uint64_t, 3>& dms) {
+[[nodiscard]] CipResult CarryDmsFractions(std::array<std::uint64_t, 3>& dms) {
     std::array<std::uint64_t, 3> result{};
     double carry = 0.0;
     for (std::size_t i = 0; i < 3; ++i) {

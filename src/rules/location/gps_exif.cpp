@@ -13,15 +13,16 @@ namespace ipRulesNs {
 
 namespace P = gps_paths;
 
-CipResult ReadExifReference(GpsProperties& properties, const char16_t* path, std::uint8_t* ref) {
+[[nodiscard]] CipResult ReadExifReference(GpsProperties& properties, const char16_t* path,
+                                          std::uint8_t* ref) {
     std::u16string text;
     const CipResult rc = properties.readString(path, &text);
     if (CipSucceeded(rc)) *ref = text.empty() ? 0 : static_cast<std::uint8_t>(text[0] & 0xFF);
     return rc;
 }
 
-CipResult ReadExifDms(GpsProperties& properties, const char16_t* path,
-                      std::array<std::uint64_t, 3>* dms) {
+[[nodiscard]] CipResult ReadExifDms(GpsProperties& properties, const char16_t* path,
+                                    std::array<std::uint64_t, 3>* dms) {
     std::vector<std::uint64_t> items;
     const CipResult rc = properties.readURationalArray(path, &items);
     if (CipFailed(rc)) return rc;
@@ -33,43 +34,46 @@ CipResult ReadExifDms(GpsProperties& properties, const char16_t* path,
     return rc;
 }
 
-CipResult ReadExifAltitudeRef(GpsProperties& properties, std::uint32_t* ref) {
+[[nodiscard]] CipResult ReadExifAltitudeRef(GpsProperties& properties, std::uint32_t* ref) {
     std::uint8_t byte = 0;
     const CipResult rc = properties.readUInt8(P::kAltitudeRef, &byte);
     if (CipSucceeded(rc)) *ref = byte;
     return rc;
 }
 
-CipResult ReadExifAltitude(GpsProperties& properties, std::uint64_t* altitude) {
+[[nodiscard]] CipResult ReadExifAltitude(GpsProperties& properties, std::uint64_t* altitude) {
     return properties.readURational(P::kAltitude, altitude);
 }
 
-CipResult ReadExifDate(GpsProperties& properties, std::array<std::uint32_t, 3>* date) {
+[[nodiscard]] CipResult ReadExifDate(GpsProperties& properties,
+                                     std::array<std::uint32_t, 3>* date) {
     std::u16string text;
     const CipResult rc = properties.readString(P::kDateStamp, &text);
     if (CipSucceeded(rc)) *date = ParseGpsDateStamp(ToAnsi(text));
     return rc;
 }
 
-CipResult ReadExifTime(GpsProperties& properties, std::array<std::uint64_t, 3>* time) {
+[[nodiscard]] CipResult ReadExifTime(GpsProperties& properties,
+                                     std::array<std::uint64_t, 3>* time) {
     return properties.readTimeStamp(P::kTimeStamp, time);
 }
 
-CipResult ReadExifDirection(GpsProperties& properties, std::uint64_t* direction) {
+[[nodiscard]] CipResult ReadExifDirection(GpsProperties& properties, std::uint64_t* direction) {
     std::uint64_t value = 0;
     const CipResult rc = properties.readURational(P::kDirection, &value);
     if (CipSucceeded(rc)) *direction = NormalizeDirection(value);
     return rc;
 }
 
-CipResult ReadExifMapDatum(GpsProperties& properties, GpsRecord* block) {
+[[nodiscard]] CipResult ReadExifMapDatum(GpsProperties& properties, GpsRecord* block) {
     std::u16string text;
     const CipResult rc = properties.readString(P::kMapDatum, &text);
     if (CipSucceeded(rc)) block->setMapDatum(ToAnsi(text));
     return rc;
 }
 
-CipResult ReadExifVersion(GpsProperties& properties, std::array<std::uint32_t, 4>* version) {
+[[nodiscard]] CipResult ReadExifVersion(GpsProperties& properties,
+                                        std::array<std::uint32_t, 4>* version) {
     std::vector<std::uint8_t> bytes;
     const CipResult rc = properties.readUInt8Array(P::kVersion, &bytes);
     if (CipFailed(rc)) return rc;
@@ -79,7 +83,7 @@ CipResult ReadExifVersion(GpsProperties& properties, std::array<std::uint32_t, 4
     return rc;
 }
 
-CipResult ReadExifStatus(GpsProperties& properties, std::uint32_t* status) {
+[[nodiscard]] CipResult ReadExifStatus(GpsProperties& properties, std::uint32_t* status) {
     std::u16string text;
     const CipResult rc = properties.readString(P::kStatus, &text);
     if (CipSucceeded(rc) && !text.empty()) {
@@ -101,13 +105,14 @@ void CompleteDms(GpsProperties& properties, const char16_t* path,
 
 }  // namespace
 
-CipResult CompleteFromExif(GpsProperties& properties, GpsRecordExtended* block) {
+[[nodiscard]] CipResult CompleteFromExif(GpsProperties& properties, GpsRecordExtended* block) {
     return Guarded([&] {
         if (!IsLatitudeRef(block->latitudeRef))
-            ReadExifReference(properties, P::kLatitudeRef, &block->latitudeRef);
+            static_cast<void>(ReadExifReference(properties, P::kLatitudeRef, &block->latitudeRef));
         if (!AllPresent(block->latitude)) CompleteDms(properties, P::kLatitude, &block->latitude);
         if (!IsLongitudeRef(block->longitudeRef))
-            ReadExifReference(properties, P::kLongitudeRef, &block->longitudeRef);
+            static_cast<void>(
+                ReadExifReference(properties, P::kLongitudeRef, &block->longitudeRef));
         if (!AllPresent(block->longitude))
             CompleteDms(properties, P::kLongitude, &block->longitude);
         if (RationalDenominator(block->altitude) == 0) {
@@ -115,24 +120,26 @@ CipResult CompleteFromExif(GpsProperties& properties, GpsRecordExtended* block) 
             // sea level is not written back above it.
             if (CipSucceeded(ReadExifAltitude(properties, &block->altitude))) {
                 block->altitudeRef = 0;
-                ReadExifAltitudeRef(properties, &block->altitudeRef);
+                static_cast<void>(ReadExifAltitudeRef(properties, &block->altitudeRef));
             }
         }
         if (!IsDirectionRef(block->directionRef))
-            ReadExifReference(properties, P::kDirectionRef, &block->directionRef);
+            static_cast<void>(
+                ReadExifReference(properties, P::kDirectionRef, &block->directionRef));
         if (RationalDenominator(block->direction) == 0)
-            ReadExifDirection(properties, &block->direction);
-        if (block->mapDatum.empty()) ReadExifMapDatum(properties, block);
+            static_cast<void>(ReadExifDirection(properties, &block->direction));
+        if (block->mapDatum.empty()) static_cast<void>(ReadExifMapDatum(properties, block));
         return cip::kOk;
     });
 }
 
-CipResult WriteExifReference(GpsProperties& properties, const char16_t* path, std::uint8_t ref) {
+[[nodiscard]] CipResult WriteExifReference(GpsProperties& properties, const char16_t* path,
+                                           std::uint8_t ref) {
     const char16_t text[2] = {static_cast<char16_t>(ref), 0};
     return properties.writeString(path, text);
 }
 
-CipResult WriteExifPosition(GpsProperties& properties, const GpsRecord& block) {
+[[nodiscard]] CipResult WriteExifPosition(GpsProperties& properties, const GpsRecord& block) {
     CipResult rc = WriteExifReference(properties, P::kLatitudeRef, block.latitudeRef);
     if (CipFailed(rc)) return rc;
     rc = properties.writeURationalArray(P::kLatitude, block.latitude.data(), 3);
@@ -151,41 +158,43 @@ bool HasDirection(const GpsRecord& block) {
 }
 
 void WriteExifAltitude(GpsProperties& properties, const GpsRecord& block) {
-    properties.writeUInt8(P::kAltitudeRef, static_cast<std::uint8_t>(block.altitudeRef));
-    properties.writeURational(P::kAltitude, block.altitude);
+    static_cast<void>(
+        properties.writeUInt8(P::kAltitudeRef, static_cast<std::uint8_t>(block.altitudeRef)));
+    static_cast<void>(properties.writeURational(P::kAltitude, block.altitude));
 }
 
 void WriteExifDate(GpsProperties& properties, const std::array<std::uint32_t, 3>& date) {
     const std::string text = FormatGpsDateStamp(date);
-    if (!text.empty()) properties.writeString(P::kDateStamp, FromAnsi(text));
+    if (!text.empty()) static_cast<void>(properties.writeString(P::kDateStamp, FromAnsi(text)));
 }
 
 void WriteExifTime(GpsProperties& properties, const std::array<std::uint64_t, 3>& time) {
-    properties.writeURationalArray(P::kTimeStamp, time.data(), 3);
+    static_cast<void>(properties.writeURationalArray(P::kTimeStamp, time.data(), 3));
 }
 
-CipResult WriteExifDirection(GpsProperties& properties, const GpsRecord& block) {
+[[nodiscard]] CipResult WriteExifDirection(GpsProperties& properties, const GpsRecord& block) {
     const CipResult rc = WriteExifReference(properties, P::kDirectionRef, block.directionRef);
     if (CipFailed(rc)) return rc;
-    properties.writeURational(P::kDirection, block.direction);
+    static_cast<void>(properties.writeURational(P::kDirection, block.direction));
     return cip::kOk;
 }
 
 void WriteExifMapDatum(GpsProperties& properties, const GpsRecord& block) {
-    if (!block.mapDatum.empty()) properties.writeString(P::kMapDatum, FromAnsi(block.mapDatum));
+    if (!block.mapDatum.empty())
+        static_cast<void>(properties.writeString(P::kMapDatum, FromAnsi(block.mapDatum)));
 }
 
-CipResult WriteOrRemoveExifStatus(GpsProperties& properties, std::uint32_t status) {
+[[nodiscard]] CipResult WriteOrRemoveExifStatus(GpsProperties& properties, std::uint32_t status) {
     if (status == 1) return properties.writeString(P::kStatus, u"A");
     if (status == 2) return properties.writeString(P::kStatus, u"V");
-    properties.remove(P::kStatus);
+    static_cast<void>(properties.remove(P::kStatus));
     return cip::kOk;
 }
 
-CipResult WriteOrRemoveExifVersion(GpsProperties& properties,
-                                   const std::array<std::uint32_t, 4>& version) {
+[[nodiscard]] CipResult WriteOrRemoveExifVersion(GpsProperties& properties,
+                                                 const std::array<std::uint32_t, 4>& version) {
     if (version[0] == 0 && version[1] == 0 && version[2] == 0 && version[3] == 0) {
-        properties.remove(P::kVersion);
+        static_cast<void>(properties.remove(P::kVersion));
         return cip::kOk;
     }
     const std::uint8_t bytes[4] = {

@@ -62,7 +62,8 @@ std::string PrintHundredths(std::uint64_t numerator, std::uint64_t denominator) 
 }
 
 // One latitude or longitude: sign, then degrees, minutes and seconds in their widths.
-CipResult FormatAngle(const std::array<std::uint64_t, 3>& dms, int degreeWidth, std::string* out) {
+[[nodiscard]] CipResult FormatAngle(const std::array<std::uint64_t, 3>& dms, int degreeWidth,
+                                    std::string* out) {
     double total = 0.0;
     constexpr std::array<double, 3> kThousandths = {3600000.0, 60000.0, 1000.0};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -86,8 +87,8 @@ CipResult FormatAngle(const std::array<std::uint64_t, 3>& dms, int degreeWidth, 
 
 }  // namespace
 
-CipResult ParseDecimalComponents(std::string_view field, const int* widths, std::size_t count,
-                                 std::uint64_t* out) {
+[[nodiscard]] CipResult ParseDecimalComponents(std::string_view field, const int* widths,
+                                               std::size_t count, std::uint64_t* out) {
     std::size_t at = 0;
     for (std::size_t c = 0; c < count; ++c) {
         std::string integer;
@@ -132,7 +133,7 @@ CipResult ParseDecimalComponents(std::string_view field, const int* widths, std:
     return cip::kOk;
 }
 
-CipResult ParseIso6709(std::string_view text, GpsRecord* block) {
+[[nodiscard]] CipResult ParseIso6709(std::string_view text, GpsRecord* block) {
     text = UpToNul(text);
     if (text.size() > kMaxLocationText) return cip::kLocationTextTooLong;
     if (text.empty() || text.back() != '/') return cip::kLocationTextMalformed;
@@ -179,7 +180,7 @@ CipResult ParseIso6709(std::string_view text, GpsRecord* block) {
     return cip::kOk;
 }
 
-CipResult FormatIso6709(const GpsRecord& block, std::string* out) {
+[[nodiscard]] CipResult FormatIso6709(const GpsRecord& block, std::string* out) {
     std::string text;
     if (!IsLatitudeRef(block.latitudeRef)) return cip::kLocationTextMalformed;
     text.push_back(block.latitudeRef == 'N' ? '+' : '-');
@@ -201,7 +202,7 @@ CipResult FormatIso6709(const GpsRecord& block, std::string* out) {
     return cip::kOk;
 }
 
-CipResult ParseLocationDate(std::string_view text, GpsRecord* block) {
+[[nodiscard]] CipResult ParseLocationDate(std::string_view text, GpsRecord* block) {
     text = UpToNul(text);
     if (text.size() > kLocationDateLength) return cip::kLocationTextTooLong;
     if (text.empty() || text.back() != 'Z') return cip::kLocationTextMalformed;
@@ -223,7 +224,7 @@ CipResult ParseLocationDate(std::string_view text, GpsRecord* block) {
     return cip::kOk;
 }
 
-CipResult FormatLocationDate(const GpsRecord& block, std::string* out) {
+[[nodiscard]] CipResult FormatLocationDate(const GpsRecord& block, std::string* out) {
     if (block.date[0] == 0) return cip::kLocationTextMalformed;
     const std::string date =
         Print("%0*u-%0*u-%0*u", GpsLimits::kDateWidths[0], block.date[0], GpsLimits::kDateWidths[1],
@@ -242,7 +243,7 @@ CipResult FormatLocationDate(const GpsRecord& block, std::string* out) {
     return cip::kOk;
 }
 
-CipResult ParseDirectionFacing(std::string_view text, GpsRecord* block) {
+[[nodiscard]] CipResult ParseDirectionFacing(std::string_view text, GpsRecord* block) {
     text = UpToNul(text);
     if (text.size() > kMaxLocationText) return cip::kLocationTextTooLong;
     if (text.empty() || (text[0] != '+' && text[0] != '-')) return cip::kLocationTextMalformed;
@@ -262,7 +263,7 @@ CipResult ParseDirectionFacing(std::string_view text, GpsRecord* block) {
     return cip::kOk;
 }
 
-CipResult FormatDirectionFacing(const GpsRecord& block, std::string* out) {
+[[nodiscard]] CipResult FormatDirectionFacing(const GpsRecord& block, std::string* out) {
     if (!IsDirectionRef(block.directionRef)) return cip::kLocationTextMalformed;
     std::string text = "+";
     if (RationalDenominator(block.direction) != 0) {

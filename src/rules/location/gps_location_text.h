@@ -23,26 +23,26 @@ inline constexpr std::size_t kLocationDateLength = 20;
 // characters (NUL past the field's end), GpsLimits::kVariableWidth takes the run of digits; a
 // following '.' adds its digits as the decimal fraction. kLocationTextMalformed when a whole
 // number does not fit 32 bits; fraction digits that do not fit are dropped.
-CipResult ParseDecimalComponents(std::string_view field, const int* widths, std::size_t count,
-                                 std::uint64_t* out);
+[[nodiscard]] CipResult ParseDecimalComponents(std::string_view field, const int* widths,
+                                               std::size_t count, std::uint64_t* out);
 
 // Position, altitude and map datum from a location text; the block changes only on success.
 // kLocationTextTooLong above 127 characters, kLocationTextMalformed for a text that breaks the
 // grammar.
-CipResult ParseIso6709(std::string_view text, GpsRecord* block);
+[[nodiscard]] CipResult ParseIso6709(std::string_view text, GpsRecord* block);
 // The location text of the block's position, altitude and map datum. Fractions of degrees and
 // minutes are carried down, so a decimal-degree or degree-minute position is written as the
 // same place; seconds are rounded to thousandths.
-CipResult FormatIso6709(const GpsRecord& block, std::string* out);
+[[nodiscard]] CipResult FormatIso6709(const GpsRecord& block, std::string* out);
 
 // Date and time of a date text; invalid dates or times are stored as zero. A failing time part
 // leaves the date it follows stored.
-CipResult ParseLocationDate(std::string_view text, GpsRecord* block);
-CipResult FormatLocationDate(const GpsRecord& block, std::string* out);
+[[nodiscard]] CipResult ParseLocationDate(std::string_view text, GpsRecord* block);
+[[nodiscard]] CipResult FormatLocationDate(const GpsRecord& block, std::string* out);
 
 // Direction (brought into [0, 360) degrees) and its reference; a missing reference letter fails
 // after the direction is stored.
-CipResult ParseDirectionFacing(std::string_view text, GpsRecord* block);
-CipResult FormatDirectionFacing(const GpsRecord& block, std::string* out);
+[[nodiscard]] CipResult ParseDirectionFacing(std::string_view text, GpsRecord* block);
+[[nodiscard]] CipResult FormatDirectionFacing(const GpsRecord& block, std::string* out);
 
 }  // namespace ipRulesNs

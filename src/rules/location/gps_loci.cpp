@@ -7,6 +7,7 @@
 #include "rules/common/record_bytes.h"
 #include "rules/common/tree_nodes.h"
 #include "rules/location/gps_exif.h"
+#include "rules/location/gps_movie_forms.h"
 #include "rules/location/gps_paths.h"
 #include "rules/location/gps_record.h"
 #include "rules/location/gps_text.h"
@@ -40,7 +41,8 @@ void FixedToAltitude(std::uint32_t fixed, std::uint32_t* ref, std::uint64_t* alt
     *altitude = PackRational(static_cast<std::uint32_t>(centimetres), 100);
 }
 
-CipResult DmsToFixed(const std::array<std::uint64_t, 3>& dms, bool negative, std::uint32_t* out) {
+[[nodiscard]] CipResult DmsToFixed(const std::array<std::uint64_t, 3>& dms, bool negative,
+                                   std::uint32_t* out) {
     double degrees = 0, minutes = 0, seconds = 0;
     CipResult rc = RationalToDouble(dms[0], &degrees);
     if (CipSucceeded(rc)) rc = RationalToDouble(dms[1], &minutes);
@@ -51,7 +53,8 @@ CipResult DmsToFixed(const std::array<std::uint64_t, 3>& dms, bool negative, std
     return cip::kOk;
 }
 
-CipResult AltitudeToFixed(std::uint64_t altitude, std::uint32_t ref, std::uint32_t* out) {
+[[nodiscard]] CipResult AltitudeToFixed(std::uint64_t altitude, std::uint32_t ref,
+                                        std::uint32_t* out) {
     double metres = 0;
     const CipResult rc = RationalToDouble(altitude, &metres);
     if (CipFailed(rc)) return rc;
@@ -61,13 +64,28 @@ CipResult AltitudeToFixed(std::uint64_t altitude, std::uint32_t ref, std::uint32
 }
 
 void WriteDefaultLociBox(GpsProperties& properties) {
-    properties.writeUInt8(P::kLociVersion, LociDefaults::kVersion);
-    properties.writeUInt32(P::kLociFlags, LociDefaults::kFlags);
-    properties.writeUInt16(P::kLociLanguage, LociDefaults::kLanguage);
-    properties.writeString(P::kLociName, LociDefaults::kName);
-    properties.writeUInt8(P::kLociRole, LociDefaults::kRole);
-    properties.writeString(P::kLociBody, LociDefaults::kAstronomicalBody);
-    properties.writeString(P::kLociNotes, LociDefaults::kNotes);
+    static_cast<void>(properties.writeUInt8(P::kLociVersion, LociDefaults::kVersion));
+    static_cast<void>(properties.writeUInt32(P::kLociFlags, LociDefaults::kFlags));
+    static_cast<void>(properties.writeUInt16(P::kLociLanguage, LociDefaults::kLanguage));
+    static_cast<void>(properties.writeString(P::kLociName, LociDefaults::kName));
+    static_cast<void>(properties.writeUInt8(P::kLociRole, LociDefaults::kRole));
+    static_cast<void>(properties.writeString(P::kLociBody, LociDefaults::kAstronomicalBody));
+    static_cast<void>(properties.writeString(P::kLociNotes, LociDefaults::kNotes));
+}
+
+[[nodiscard]] CipResult WriteBoxPosition(GpsProperties& properties, const GpsRecord& block) {
+    std::uint32_t latitude = 0, longitude = 0;
+    Check(DmsToFixed(block.latitude, block.latitudeRef == 'S', &latitude));
+    Check(DmsToFixed(block.longitude, block.longitudeRef == 'W', &longitude));
+    Check(properties.writeUInt32(P::kLociLatitude, latitude));
+    Check(properties.writeUInt32(P::kLociLongitude, longitude));
+    return cip::kOk;
+}
+
+[[nodiscard]] CipResult WriteBoxAltitude(GpsProperties& properties, const GpsRecord& block) {
+    std::uint32_t altitude = 0;
+    Check(AltitudeToFixed(block.altitude, block.altitudeRef, &altitude));
+    return properties.writeUInt32(P::kLociAltitude, altitude);
 }
 
 namespace {
@@ -98,32 +116,19 @@ void ReadBoxAltitude(GpsProperties& properties, GpsRecord* block) {
         FixedToAltitude(fixed, &block->altitudeRef, &block->altitude);
 }
 
-CipResult WriteBoxPosition(GpsProperties& properties, const GpsRecord& block) {
-    std::uint32_t latitude = 0, longitude = 0;
-    Check(DmsToFixed(block.latitude, block.latitudeRef == 'S', &latitude));
-    Check(DmsToFixed(block.longitude, block.longitudeRef == 'W', &longitude));
-    Check(properties.writeUInt32(P::kLociLatitude, latitude));
-    Check(properties.writeUInt32(P::kLociLongitude, longitude));
-    return cip::kOk;
-}
-
-CipResult WriteBoxAltitude(GpsProperties& properties, const GpsRecord& block) {
-    std::uint32_t altitude = 0;
-    Check(AltitudeToFixed(block.altitude, block.altitudeRef, &altitude));
-    return properties.writeUInt32(P::kLociAltitude, altitude);
-}
-
-CipResult EncodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult EncodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     CipResult rc = cip::kOk;
     if (!ReadBoxCoordinate(properties, P::kLociLatitude, 'N', 'S', &block.latitudeRef,
-                           &block.latitude, &rc))
+                           &block.latitude, &rc)) {
+        if (!HasNoLocationKeyOrBox(properties) || !ReadUserDataPosition(properties, &block))
+            Fail(rc);
+    } else if (!ReadBoxCoordinate(properties, P::kLociLongitude, 'E', 'W', &block.longitudeRef,
+                                  &block.longitude, &rc)) {
         Fail(rc);
-    if (!ReadBoxCoordinate(properties, P::kLociLongitude, 'E', 'W', &block.longitudeRef,
-                           &block.longitude, &rc))
-        Fail(rc);
+    }
     ReadBoxAltitude(properties, &block);
-    ReadExifDate(properties, &block.date);
+    static_cast<void>(ReadExifDate(properties, &block.date));
     if (!IsValidGpsDate(block.date)) block.date = {};
     std::vector<std::uint64_t> time;
     if (CipSucceeded(properties.readURationalArray(P::kTimeStamp, &time)) && time.size() == 3)
@@ -134,13 +139,14 @@ CipResult EncodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     return cip::kOk;
 }
 
-CipResult DecodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult DecodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     Check(ReadGpsBlock(record, properties.value(), gps_layout::kRecordSize, &block));
     if (!IsValidLatLon(block, true)) Fail(cip::kRuleMalformed);
     const bool boxExisted = LociBoxExists(properties.metadata());
     Check(WriteBoxPosition(properties, block));
-    if (HasAltitude(block)) WriteBoxAltitude(properties, block);
+    if (HasAltitude(block)) static_cast<void>(WriteBoxAltitude(properties, block));
+    Check(RewriteOtherPositionForms(properties, block, MoviePositionForm::LocationBox));
     if (IsValidGpsDate(block.date)) WriteExifDate(properties, block.date);
     if (IsValidGpsTime(block.time)) WriteExifTime(properties, block.time);
     if (!boxExisted) WriteDefaultLociBox(properties);
@@ -148,31 +154,34 @@ CipResult DecodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     return cip::kOk;
 }
 
-CipResult RemoveRecord(GpsProperties& properties) {
+[[nodiscard]] CipResult RemoveRecord(GpsProperties& properties) {
     return RemoveAny(properties, {P::kLoci, P::kDateStamp, P::kTimeStamp}) ? cip::kOk
                                                                            : cip::kRuleAbsent;
 }
 
-CipResult EncodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult EncodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     CipResult rc = cip::kOk;
     ReadBoxCoordinate(properties, P::kLociLatitude, 'N', 'S', &block.latitudeRef, &block.latitude,
                       &rc);
     ReadBoxCoordinate(properties, P::kLociLongitude, 'E', 'W', &block.longitudeRef,
                       &block.longitude, &rc);
+    if (HasNoLocationKeyOrBox(properties))
+        static_cast<void>(ReadUserDataPosition(properties, &block));
     ReadBoxAltitude(properties, &block);
-    ReadExifDate(properties, &block.date);
-    ReadExifTime(properties, &block.time);
-    ReadExifVersion(properties, &block.version);
-    ReadExifStatus(properties, &block.status);
+    static_cast<void>(ReadExifDate(properties, &block.date));
+    static_cast<void>(ReadExifTime(properties, &block.time));
+    static_cast<void>(ReadExifVersion(properties, &block.version));
+    static_cast<void>(ReadExifStatus(properties, &block.status));
     Check(CompleteFromExif(properties, &block));
     Check(WriteGpsBlock(record, properties.value(), block, gps_layout::kExtendedSize));
     return cip::kOk;
 }
 
-// Writes what the block carries; a box left without a valid position is removed whole, since the
-// box cannot hold an altitude or a position alone.
-CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
+// Writes what the block carries and keeps the box's other fields (language, name, role, body,
+// notes); a block without an altitude drops only the box's altitude. A box left without a valid
+// position is removed whole, since the box cannot hold an altitude alone.
+[[nodiscard]] CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     Check(ReadGpsBlock(record, properties.value(), gps_layout::kExtendedSize, &block));
     bool boxExists = LociBoxExists(properties.metadata());
@@ -181,14 +190,14 @@ CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
     if (HasAltitude(block)) {
         altitudeWritten = CipSucceeded(WriteBoxAltitude(properties, block));
     } else if (boxExists) {
-        properties.remove(P::kLoci);
-        boxExists = false;
+        static_cast<void>(properties.remove(P::kLociAltitude));
     }
     if (IsValidLatLon(block, true)) {
         Check(WriteBoxPosition(properties, block));
+        Check(RewriteOtherPositionForms(properties, block, MoviePositionForm::LocationBox));
         positionWritten = true;
     } else if (boxExists || altitudeWritten) {
-        properties.remove(P::kLoci);
+        static_cast<void>(properties.remove(P::kLoci));
         altitudeWritten = false;
         boxExists = false;
     }
@@ -204,30 +213,34 @@ CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
     return cip::kOk;
 }
 
-CipResult RemoveExtended(GpsProperties& properties) {
+[[nodiscard]] CipResult RemoveExtended(GpsProperties& properties) {
     return RemoveAnyThen(properties, {P::kLoci, P::kDateStamp, P::kTimeStamp}, P::kStatus);
 }
 
-CipResult RemoveBoxAndThumbnail(GpsProperties& properties) {
-    return RemoveAnyThen(properties, {P::kLoci, P::kDateStamp, P::kTimeStamp}, P::kMp4ThumbnailGps);
+[[nodiscard]] CipResult RemoveBoxAndThumbnail(GpsProperties& properties) {
+    const bool otherForms = RemoveOtherPositionForms(properties);
+    const CipResult rc =
+        RemoveAnyThen(properties, {P::kLoci, P::kDateStamp, P::kTimeStamp}, P::kMp4ThumbnailGps);
+    return otherForms && rc == cip::kRuleAbsent ? cip::kOk : rc;
 }
 
 }  // namespace
 
-CipResult RuleGpsRecordLoci(CipMetadataQuery_i* metadata, std::int32_t mode,
-                            CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleGpsRecordLoci(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                          CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
     return RunMovieGpsWorker(metadata, mode, record, value, EncodeRecord, DecodeRecord,
                              RemoveRecord);
 }
 
-CipResult RuleGpsRecordExtendedLoci(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                    CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleGpsRecordExtendedLoci(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                                  CipBinaryRecord_i* record,
+                                                  CipVariant_i* value) noexcept {
     return RunMovieGpsWorker(metadata, mode, record, value, EncodeExtended, DecodeExtended,
                              RemoveExtended);
 }
 
-CipResult RuleGpsRemoveLoci(CipMetadataQuery_i* metadata, std::int32_t mode,
-                            CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleGpsRemoveLoci(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                          CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
     return RunMovieGpsRemoval(metadata, mode, record, value, RemoveBoxAndThumbnail);
 }
 

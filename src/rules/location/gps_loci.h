@@ -10,6 +10,7 @@
 
 #include "meridel/host.h"
 #include "rules/location/gps_properties.h"
+#include "rules/location/gps_record.h"
 
 namespace ipRulesNs {
 
@@ -23,8 +24,14 @@ std::uint32_t ToFixed16_16(double x);
 // A signed 16.16 altitude as reference (1 below sea level) and centimetres over 100.
 void FixedToAltitude(std::uint32_t fixed, std::uint32_t* ref, std::uint64_t* altitude);
 // Degrees, minutes, seconds as a 16.16 angle, negated for the southern or western reference.
-CipResult DmsToFixed(const std::array<std::uint64_t, 3>& dms, bool negative, std::uint32_t* out);
-CipResult AltitudeToFixed(std::uint64_t altitude, std::uint32_t ref, std::uint32_t* out);
+[[nodiscard]] CipResult DmsToFixed(const std::array<std::uint64_t, 3>& dms, bool negative,
+                                   std::uint32_t* out);
+[[nodiscard]] CipResult AltitudeToFixed(std::uint64_t altitude, std::uint32_t ref,
+                                        std::uint32_t* out);
+
+// The block's position, and its altitude, into the box's fields.
+[[nodiscard]] CipResult WriteBoxPosition(GpsProperties& properties, const GpsRecord& block);
+[[nodiscard]] CipResult WriteBoxAltitude(GpsProperties& properties, const GpsRecord& block);
 
 // What the decoders write into a box they create.
 struct LociDefaults {
@@ -53,16 +60,17 @@ std::array<std::uint8_t, 3> UnpackLanguage(std::uint16_t code);
 std::uint16_t PackLanguage(const std::array<std::uint8_t, 3>& letters);
 
 // Box (with date and time from the EXIF GPS directory) <-> `GpsRecord` (0x80000034 on 0x816).
-CipResult RuleGpsRecordLoci(CipMetadataQuery_i* metadata, std::int32_t mode,
-                            CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleGpsRecordLoci(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                          CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
 // Box, completed from the EXIF GPS directory, <-> `GpsRecordExtended` (0x80000059 on 0x816).
-CipResult RuleGpsRecordExtendedLoci(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                    CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleGpsRecordExtendedLoci(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                                  CipBinaryRecord_i* record,
+                                                  CipVariant_i* value) noexcept;
 // Deletes the box, the GPS date and time and the thumbnail's GPS directory (0x80000035 on 0x816).
-CipResult RuleGpsRemoveLoci(CipMetadataQuery_i* metadata, std::int32_t mode,
-                            CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleGpsRemoveLoci(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                          CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
 // The box's language and notes <-> the notes record (0x80000051 on 0x816).
-CipResult RuleLociNotes(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                        CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleLociNotes(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                      CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
 
 }  // namespace ipRulesNs

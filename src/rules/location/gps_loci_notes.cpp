@@ -1,9 +1,10 @@
 // The loci box's language and additional notes <-> the notes record.
 #include "com/com_ptr.h"
-#include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/record_header.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/scratch_value.h"
 #include "rules/common/tree_nodes.h"
 #include "rules/common/whole_record.h"
@@ -56,8 +57,8 @@ LociNotesRecord UnpackLociNotes(const std::uint8_t* data, std::size_t size) {
 
 namespace {
 
-CipResult EncodeNotes(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                      CipVariant_i* value) {
+[[nodiscard]] CipResult EncodeNotes(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                    CipVariant_i* value) {
     ScratchValue scratch(metadata, value);
     Check(scratch.status());
     GpsProperties properties(metadata, scratch.get());
@@ -67,13 +68,13 @@ CipResult EncodeNotes(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
     Check(properties.readUInt16(P::kLociLanguage, &language));
     notes.language = UnpackLanguage(language);
     const std::vector<std::uint8_t> bytes = PackLociNotes(notes);
-    record->ReserveCapacity(bytes.size() + kReserveExtra);
+    static_cast<void>(record->ReserveCapacity(bytes.size() + kReserveExtra));
     Check(record->WriteBytes(0, bytes.data(), bytes.size()));
     return cip::kOk;
 }
 
-CipResult DecodeNotes(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                      CipVariant_i* value) {
+[[nodiscard]] CipResult DecodeNotes(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                    CipVariant_i* value) {
     ipCOMNs::ComPtr<CipVariant_i> reader;
     Check(ScratchValue::Make(metadata, reader));
     if (!reader) Fail(cip::kRuleNullPointer);
@@ -96,15 +97,12 @@ CipResult DecodeNotes(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
 
 }  // namespace
 
-CipResult RuleLociNotes(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                        CipVariant_i* value) noexcept {
-    if (mode == ipPolicyNs::kModeRemove) return cip::kNotHandled;
-    if (mode != ipPolicyNs::kModeEncode && mode != ipPolicyNs::kModeDecode)
-        return cip::kRuleBadMode;
-    if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-    return Guarded([&] {
-        return mode == ipPolicyNs::kModeEncode ? EncodeNotes(metadata, record, value)
-                                               : DecodeNotes(metadata, record, value);
+[[nodiscard]] CipResult RuleLociNotes(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                      CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+    return RunInModes(mode, {kActs, kActs, Answers(cip::kNotHandled)}, [&] {
+        if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
+        return mode == kModeEncode ? EncodeNotes(metadata, record, value)
+                                   : DecodeNotes(metadata, record, value);
     });
 }
 

@@ -34,6 +34,10 @@ inline constexpr const char16_t* kQuickTimeThumbnailVersion =
     u"/moov/udta/VKTH/VKDA/app1/ifd/gps/{ushort=0x0000}";
 inline constexpr const char16_t* kQuickTimeThumbnailGps = u"/moov/udta/VKTH/VKDA/app1/ifd/gps";
 
+// The ISO 6709 position text many cameras and phones keep in the user data instead of a
+// location key or box (U+00A9 'x' 'y' 'z').
+inline constexpr const char16_t* kUserDataPosition = u"/moov/udta/\u00A9xyz";
+
 // 3GPP location box of MP4 movies.
 inline constexpr const char16_t* kUserData = u"/moov/udta";
 inline constexpr const char16_t* kLoci = u"/moov/udta/loci";

@@ -3,8 +3,9 @@
 #include <cstdint>
 
 #include "meridel/result_codes.h"
-#include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/scratch_value.h"
 #include "rules/location/gps_paths.h"
 
@@ -17,7 +18,7 @@ GpsProperties::GpsProperties(CipMetadataQuery_i* metadata, CipVariant_i* value) 
 }
 
 CipResult GpsProperties::read(const char16_t* path) {
-    value_->Clear();
+    static_cast<void>(value_->Clear());
     return metadata_->GetValue(path, value_.get());
 }
 
@@ -55,8 +56,9 @@ namespace {
 
 // The array the value holds, through its typed getter; the getter's code.
 template <class T>
-CipResult TakeArray(CipVariant_i* value, CipResult (CipVariant_i::*get)(const T**, std::uint32_t*),
-                    std::vector<T>* out) {
+[[nodiscard]] CipResult TakeArray(CipVariant_i* value,
+                                  CipResult (CipVariant_i::*get)(const T**, std::uint32_t*),
+                                  std::vector<T>* out) {
     const T* items = nullptr;
     std::uint32_t count = 0;
     const CipResult rc = (value->*get)(&items, &count);
@@ -102,9 +104,9 @@ CipResult GpsProperties::readTimeStamp(const char16_t* path, std::array<std::uin
 namespace {
 
 template <class Setter>
-CipResult WriteWith(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* path,
-                    Setter set) {
-    value->Clear();
+[[nodiscard]] CipResult WriteWith(CipMetadataQuery_i* metadata, CipVariant_i* value,
+                                  const char16_t* path, Setter set) {
+    static_cast<void>(value->Clear());
     const CipResult rc = set(value);
     if (CipFailed(rc)) return rc;
     return metadata->SetValue(path, value);
@@ -154,16 +156,13 @@ CipResult GpsProperties::remove(const char16_t* path) {
     return metadata_->RemoveValue(path);
 }
 
-CipResult RunMovieGpsWorker(CipMetadataQuery_i* metadata, std::int32_t mode,
-                            CipBinaryRecord_i* record, CipVariant_i* value, GpsCoder encode,
-                            GpsCoder decode, GpsRemover remove) noexcept {
-    using ipPolicyNs::kModeDecode;
-    using ipPolicyNs::kModeEncode;
-    using ipPolicyNs::kModeRemove;
-    if (mode != kModeEncode && mode != kModeDecode && mode != kModeRemove) return cip::kRuleBadMode;
-    if (metadata == nullptr) return cip::kRuleNullPointer;
-    if (mode != kModeRemove && record == nullptr) return cip::kRuleNullPointer;
-    return Guarded([&] {
+[[nodiscard]] CipResult RunMovieGpsWorker(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                          CipBinaryRecord_i* record, CipVariant_i* value,
+                                          GpsCoder encode, GpsCoder decode,
+                                          GpsRemover remove) noexcept {
+    return RunInModes(mode, {kActs, kActs, kActs}, [&] {
+        if (metadata == nullptr) return cip::kRuleNullPointer;
+        if (mode != kModeRemove && record == nullptr) return cip::kRuleNullPointer;
         ScratchValue scratch(metadata, value);
         Check(scratch.status());
         GpsProperties properties(metadata, scratch.get());
@@ -173,12 +172,14 @@ CipResult RunMovieGpsWorker(CipMetadataQuery_i* metadata, std::int32_t mode,
     });
 }
 
-CipResult RunMovieGpsRemoval(CipMetadataQuery_i* metadata, std::int32_t mode,
-                             CipBinaryRecord_i* record, CipVariant_i* value,
-                             GpsRemover remove) noexcept {
-    if (mode == ipPolicyNs::kModeEncode || mode == ipPolicyNs::kModeDecode) return cip::kOk;
-    const GpsCoder nothingToCode = [](GpsProperties&, CipBinaryRecord_i*) { return cip::kOk; };
-    return RunMovieGpsWorker(metadata, mode, record, value, nothingToCode, nothingToCode, remove);
+[[nodiscard]] CipResult RunMovieGpsRemoval(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                           CipBinaryRecord_i* record, CipVariant_i* value,
+                                           GpsRemover remove) noexcept {
+    return RunInModes(mode, {Answers(cip::kOk), Answers(cip::kOk), kActs}, [&] {
+        const GpsCoder nothingToCode = [](GpsProperties&, CipBinaryRecord_i*) { return cip::kOk; };
+        return RunMovieGpsWorker(metadata, mode, record, value, nothingToCode, nothingToCode,
+                                 remove);
+    });
 }
 
 bool RemoveAny(GpsProperties& properties, std::initializer_list<const char16_t*> paths) {
@@ -189,15 +190,16 @@ bool RemoveAny(GpsProperties& properties, std::initializer_list<const char16_t*>
     return removed;
 }
 
-CipResult RemoveAnyThen(GpsProperties& properties, std::initializer_list<const char16_t*> paths,
-                        const char16_t* also) {
+[[nodiscard]] CipResult RemoveAnyThen(GpsProperties& properties,
+                                      std::initializer_list<const char16_t*> paths,
+                                      const char16_t* also) {
     if (!RemoveAny(properties, paths)) return cip::kRuleAbsent;
-    properties.remove(also);
+    static_cast<void>(properties.remove(also));
     return cip::kOk;
 }
 
-CipResult StampThumbnailGps(GpsProperties& properties, const char16_t* statusPath,
-                            const char16_t* versionPath) {
+[[nodiscard]] CipResult StampThumbnailGps(GpsProperties& properties, const char16_t* statusPath,
+                                          const char16_t* versionPath) {
     CipMetadataQuery_i* metadata = properties.metadata();
     ipCOMNs::ComPtr<CipVariant_i> makerNote;
     CipResult rc = ScratchValue::Make(metadata, makerNote);

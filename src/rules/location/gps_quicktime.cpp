@@ -5,6 +5,7 @@
 #include "rules/common/guard.h"
 #include "rules/location/gps_exif.h"
 #include "rules/location/gps_location_text.h"
+#include "rules/location/gps_movie_forms.h"
 #include "rules/location/gps_paths.h"
 #include "rules/location/gps_record.h"
 #include "rules/location/gps_text.h"
@@ -23,113 +24,132 @@ bool ReadKey(GpsProperties& properties, const char16_t* path, std::string* out) 
     return true;
 }
 
-CipResult WriteKey(GpsProperties& properties, const char16_t* path, const std::string& text) {
+[[nodiscard]] CipResult WriteKey(GpsProperties& properties, const char16_t* path,
+                                 const std::string& text) {
     return properties.writeString(path, FromAnsi(text));
 }
 
-CipResult EncodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult EncodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     std::u16string location;
-    Check(properties.readString(P::kQuickTimeLocation, &location));
-    Check(ParseIso6709(ToAnsi(location), &block));
+    const CipResult read = properties.readString(P::kQuickTimeLocation, &location);
+    if (CipSucceeded(read)) {
+        Check(ParseIso6709(ToAnsi(location), &block));
+    } else if (!HasNoLocationKeyOrBox(properties) || !ReadUserDataPosition(properties, &block)) {
+        Fail(read);
+    }
     Check(properties.value()->Clear());
     std::string text;
-    if (ReadKey(properties, P::kQuickTimeDate, &text)) ParseLocationDate(text, &block);
-    if (ReadKey(properties, P::kQuickTimeDirection, &text)) ParseDirectionFacing(text, &block);
+    if (ReadKey(properties, P::kQuickTimeDate, &text))
+        static_cast<void>(ParseLocationDate(text, &block));
+    if (ReadKey(properties, P::kQuickTimeDirection, &text))
+        static_cast<void>(ParseDirectionFacing(text, &block));
     if (!IsValidLatLon(block, true)) Fail(cip::kRuleMalformed);
     Check(WriteGpsBlock(record, properties.value(), block, gps_layout::kRecordSize));
     return cip::kOk;
 }
 
-CipResult DecodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult DecodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     Check(ReadGpsBlock(record, properties.value(), gps_layout::kRecordSize, &block));
     if (!IsValidLatLon(block, true)) Fail(cip::kRuleMalformed);
     std::string text;
     Check(FormatIso6709(block, &text));
     Check(WriteKey(properties, P::kQuickTimeLocation, text));
+    Check(RewriteOtherPositionForms(properties, block, MoviePositionForm::LocationKey));
     Check(
         StampThumbnailGps(properties, P::kQuickTimeThumbnailStatus, P::kQuickTimeThumbnailVersion));
     if (CipSucceeded(FormatLocationDate(block, &text)))
-        WriteKey(properties, P::kQuickTimeDate, text);
+        static_cast<void>(WriteKey(properties, P::kQuickTimeDate, text));
     return cip::kOk;
 }
 
-CipResult RemoveRecord(GpsProperties& properties) {
+[[nodiscard]] CipResult RemoveRecord(GpsProperties& properties) {
     return RemoveAny(properties, {P::kQuickTimeLocation, P::kQuickTimeDate, P::kQuickTimeDirection})
                ? cip::kOk
                : cip::kRuleAbsent;
 }
 
-CipResult EncodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult EncodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     std::string text;
-    if (ReadKey(properties, P::kQuickTimeLocation, &text)) ParseIso6709(text, &block);
-    if (ReadKey(properties, P::kQuickTimeDate, &text)) ParseLocationDate(text, &block);
-    if (ReadKey(properties, P::kQuickTimeDirection, &text)) ParseDirectionFacing(text, &block);
-    ReadExifVersion(properties, &block.version);
-    ReadExifStatus(properties, &block.status);
+    if (ReadKey(properties, P::kQuickTimeLocation, &text))
+        static_cast<void>(ParseIso6709(text, &block));
+    else if (HasNoLocationKeyOrBox(properties))
+        static_cast<void>(ReadUserDataPosition(properties, &block));
+    if (ReadKey(properties, P::kQuickTimeDate, &text))
+        static_cast<void>(ParseLocationDate(text, &block));
+    if (ReadKey(properties, P::kQuickTimeDirection, &text))
+        static_cast<void>(ParseDirectionFacing(text, &block));
+    static_cast<void>(ReadExifVersion(properties, &block.version));
+    static_cast<void>(ReadExifStatus(properties, &block.status));
     Check(CompleteFromExif(properties, &block));
-    if (block.date[0] == 0) ReadExifDate(properties, &block.date);
-    if (block.time[0] == 0) ReadExifTime(properties, &block.time);
+    if (block.date[0] == 0) static_cast<void>(ReadExifDate(properties, &block.date));
+    if (block.time[0] == 0) static_cast<void>(ReadExifTime(properties, &block.time));
     Check(WriteGpsBlock(record, properties.value(), block, gps_layout::kExtendedSize));
     return cip::kOk;
 }
 
-CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     Check(ReadGpsBlock(record, properties.value(), gps_layout::kExtendedSize, &block));
     std::string text;
     if (IsValidLatLon(block, true)) {
         Check(FormatIso6709(block, &text));
         Check(WriteKey(properties, P::kQuickTimeLocation, text));
+        Check(RewriteOtherPositionForms(properties, block, MoviePositionForm::LocationKey));
     } else {
-        properties.remove(P::kQuickTimeLocation);
+        static_cast<void>(properties.remove(P::kQuickTimeLocation));
     }
     Check(WriteOrRemoveExifStatus(properties, block.status));
     Check(WriteOrRemoveExifVersion(properties, block.version));
     if (IsValidGpsDate(block.date) && IsValidGpsTime(block.time)) {
         if (CipSucceeded(FormatLocationDate(block, &text)))
-            WriteKey(properties, P::kQuickTimeDate, text);
+            static_cast<void>(WriteKey(properties, P::kQuickTimeDate, text));
     } else {
-        properties.remove(P::kQuickTimeDate);
+        static_cast<void>(properties.remove(P::kQuickTimeDate));
     }
     if (HasDirection(block)) {
         if (CipSucceeded(FormatDirectionFacing(block, &text)))
-            WriteKey(properties, P::kQuickTimeDirection, text);
+            static_cast<void>(WriteKey(properties, P::kQuickTimeDirection, text));
     } else {
-        properties.remove(P::kQuickTimeDirection);
+        static_cast<void>(properties.remove(P::kQuickTimeDirection));
     }
     return cip::kOk;
 }
 
-CipResult RemoveExtended(GpsProperties& properties) {
+[[nodiscard]] CipResult RemoveExtended(GpsProperties& properties) {
     return RemoveAnyThen(
         properties, {P::kQuickTimeLocation, P::kQuickTimeDate, P::kQuickTimeDirection}, P::kStatus);
 }
 
-CipResult RemoveKeysAndThumbnail(GpsProperties& properties) {
-    return RemoveAnyThen(properties,
-                         {P::kQuickTimeLocation, P::kQuickTimeDirection, P::kQuickTimeDate},
-                         P::kQuickTimeThumbnailGps);
+[[nodiscard]] CipResult RemoveKeysAndThumbnail(GpsProperties& properties) {
+    const bool otherForms = RemoveOtherPositionForms(properties);
+    const CipResult rc = RemoveAnyThen(
+        properties, {P::kQuickTimeLocation, P::kQuickTimeDirection, P::kQuickTimeDate},
+        P::kQuickTimeThumbnailGps);
+    return otherForms && rc == cip::kRuleAbsent ? cip::kOk : rc;
 }
 
 }  // namespace
 
-CipResult RuleGpsRecordQuickTime(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleGpsRecordQuickTime(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                               CipBinaryRecord_i* record,
+                                               CipVariant_i* value) noexcept {
     return RunMovieGpsWorker(metadata, mode, record, value, EncodeRecord, DecodeRecord,
                              RemoveRecord);
 }
 
-CipResult RuleGpsRecordExtendedQuickTime(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                         CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleGpsRecordExtendedQuickTime(CipMetadataQuery_i* metadata,
+                                                       std::int32_t mode, CipBinaryRecord_i* record,
+                                                       CipVariant_i* value) noexcept {
     return RunMovieGpsWorker(metadata, mode, record, value, EncodeExtended, DecodeExtended,
                              RemoveExtended);
 }
 
-CipResult RuleGpsRemoveQuickTime(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleGpsRemoveQuickTime(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                               CipBinaryRecord_i* record,
+                                               CipVariant_i* value) noexcept {
     return RunMovieGpsRemoval(metadata, mode, record, value, RemoveKeysAndThumbnail);
 }
 

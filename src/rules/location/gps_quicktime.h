@@ -9,14 +9,17 @@
 namespace ipRulesNs {
 
 // QuickTime keys <-> `GpsRecord` (operation 0x80000034 on format 0x614).
-CipResult RuleGpsRecordQuickTime(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleGpsRecordQuickTime(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                               CipBinaryRecord_i* record,
+                                               CipVariant_i* value) noexcept;
 // QuickTime keys, completed from the EXIF GPS directory, <-> `GpsRecordExtended` (operation
 // 0x80000059 on format 0x614).
-CipResult RuleGpsRecordExtendedQuickTime(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                         CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleGpsRecordExtendedQuickTime(CipMetadataQuery_i* metadata,
+                                                       std::int32_t mode, CipBinaryRecord_i* record,
+                                                       CipVariant_i* value) noexcept;
 // Deletes the keys and the thumbnail's GPS directory (operation 0x80000035 on format 0x614).
-CipResult RuleGpsRemoveQuickTime(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                 CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleGpsRemoveQuickTime(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                               CipBinaryRecord_i* record,
+                                               CipVariant_i* value) noexcept;
 
 }  // namespace ipRulesNs

@@ -1,9 +1,10 @@
 // The GPS blocks <-> the EXIF GPS directory.
 #include "rules/location/gps_record.h"
 
-#include "policy/rule_record.h"
+#include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/whole_record.h"
 #include "rules/location/gps_exif.h"
 #include "rules/location/gps_paths.h"
@@ -11,12 +12,9 @@
 namespace ipRulesNs {
 
 namespace P = gps_paths;
-using ipPolicyNs::kModeDecode;
-using ipPolicyNs::kModeEncode;
-using ipPolicyNs::kModeRemove;
 
-CipResult ReadGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value, std::size_t blockSize,
-                       GpsRecordExtended* out) {
+[[nodiscard]] CipResult ReadGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value,
+                                     std::size_t blockSize, GpsRecordExtended* out) {
     std::vector<std::uint8_t> bytes;
     const CipResult rc = ReadRecordBlock(record, value, 0, &bytes, kLargestRead);
     if (CipFailed(rc)) return rc;
@@ -24,8 +22,8 @@ CipResult ReadGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value, std::size
     return cip::kOk;
 }
 
-CipResult WriteGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value,
-                        const GpsRecordExtended& block, std::size_t blockSize) {
+[[nodiscard]] CipResult WriteGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value,
+                                      const GpsRecordExtended& block, std::size_t blockSize) {
     return WriteRecordBytes(record, value, PackGpsBlock(block, blockSize));
 }
 
@@ -41,7 +39,7 @@ void ReadOptionalDms(GpsProperties& properties, const char16_t* path,
     if (rc == cip::kRuleZeroDmsDenominator) Fail(rc);
 }
 
-CipResult EncodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult EncodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     Check(ReadExifReference(properties, P::kLatitudeRef, &block.latitudeRef));
     Check(ReadExifDms(properties, P::kLatitude, &block.latitude));
@@ -49,25 +47,25 @@ CipResult EncodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     Check(ReadExifDms(properties, P::kLongitude, &block.longitude));
     if (!IsValidLatLon(block, false)) Fail(cip::kRuleMalformed);
 
-    ReadExifAltitudeRef(properties, &block.altitudeRef);
-    ReadExifAltitude(properties, &block.altitude);
+    static_cast<void>(ReadExifAltitudeRef(properties, &block.altitudeRef));
+    static_cast<void>(ReadExifAltitude(properties, &block.altitude));
     if (block.altitudeRef > 1 || RationalDenominator(block.altitude) == 0) block.altitude = 0;
 
-    ReadExifDate(properties, &block.date);
+    static_cast<void>(ReadExifDate(properties, &block.date));
     if (!IsValidGpsDate(block.date)) block.date = {};
-    ReadExifTime(properties, &block.time);
+    static_cast<void>(ReadExifTime(properties, &block.time));
     if (!IsValidGpsTime(block.time)) block.time = {};
 
-    ReadExifReference(properties, P::kDirectionRef, &block.directionRef);
-    ReadExifDirection(properties, &block.direction);
+    static_cast<void>(ReadExifReference(properties, P::kDirectionRef, &block.directionRef));
+    static_cast<void>(ReadExifDirection(properties, &block.direction));
     if (!HasDirection(block)) block.direction = 0;
 
-    ReadExifMapDatum(properties, &block);
+    static_cast<void>(ReadExifMapDatum(properties, &block));
     Check(WriteGpsBlock(record, properties.value(), block, gps_layout::kRecordSize));
     return cip::kOk;
 }
 
-CipResult DecodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult DecodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     Check(ReadGpsBlock(record, properties.value(), gps_layout::kRecordSize, &block));
     if (!IsValidLatLon(block, false)) Fail(cip::kRuleMalformed);
@@ -82,27 +80,27 @@ CipResult DecodeRecord(GpsProperties& properties, CipBinaryRecord_i* record) {
     return cip::kOk;
 }
 
-CipResult EncodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult EncodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
-    ReadExifReference(properties, P::kLatitudeRef, &block.latitudeRef);
+    static_cast<void>(ReadExifReference(properties, P::kLatitudeRef, &block.latitudeRef));
     ReadOptionalDms(properties, P::kLatitude, &block.latitude);
-    ReadExifReference(properties, P::kLongitudeRef, &block.longitudeRef);
+    static_cast<void>(ReadExifReference(properties, P::kLongitudeRef, &block.longitudeRef));
     ReadOptionalDms(properties, P::kLongitude, &block.longitude);
-    ReadExifAltitudeRef(properties, &block.altitudeRef);
-    ReadExifAltitude(properties, &block.altitude);
-    ReadExifDate(properties, &block.date);
-    ReadExifTime(properties, &block.time);
-    ReadExifReference(properties, P::kDirectionRef, &block.directionRef);
-    ReadExifDirection(properties, &block.direction);
-    ReadExifMapDatum(properties, &block);
-    ReadExifVersion(properties, &block.version);
-    ReadExifStatus(properties, &block.status);
+    static_cast<void>(ReadExifAltitudeRef(properties, &block.altitudeRef));
+    static_cast<void>(ReadExifAltitude(properties, &block.altitude));
+    static_cast<void>(ReadExifDate(properties, &block.date));
+    static_cast<void>(ReadExifTime(properties, &block.time));
+    static_cast<void>(ReadExifReference(properties, P::kDirectionRef, &block.directionRef));
+    static_cast<void>(ReadExifDirection(properties, &block.direction));
+    static_cast<void>(ReadExifMapDatum(properties, &block));
+    static_cast<void>(ReadExifVersion(properties, &block.version));
+    static_cast<void>(ReadExifStatus(properties, &block.status));
     Check(WriteGpsBlock(record, properties.value(), block, gps_layout::kExtendedSize));
     return cip::kOk;
 }
 
 // Writes what the block carries and removes what it does not.
-CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
     GpsRecordExtended block;
     Check(ReadGpsBlock(record, properties.value(), gps_layout::kExtendedSize, &block));
     if (IsValidLatLon(block, false) && AllPresent(block.latitude) && AllPresent(block.longitude)) {
@@ -129,7 +127,7 @@ CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
         RemoveAny(properties, {P::kDirectionRef, P::kDirection});
     }
     if (block.mapDatum.empty()) {
-        properties.remove(P::kMapDatum);
+        static_cast<void>(properties.remove(P::kMapDatum));
     } else {
         WriteExifMapDatum(properties, block);
     }
@@ -138,12 +136,13 @@ CipResult DecodeExtended(GpsProperties& properties, CipBinaryRecord_i* record) {
 
 using Worker = CipResult (*)(GpsProperties&, CipBinaryRecord_i*);
 
-CipResult RunExifWorker(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                        CipVariant_i* value, Worker encode, Worker decode) noexcept {
-    if (mode == kModeRemove) return cip::kOk;
-    if (mode != kModeEncode && mode != kModeDecode) return cip::kRuleBadMode;
-    if (metadata == nullptr || record == nullptr || value == nullptr) return cip::kRuleNullPointer;
-    return Guarded([&] {
+[[nodiscard]] CipResult RunExifWorker(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                      CipBinaryRecord_i* record, CipVariant_i* value, Worker encode,
+                                      Worker decode) noexcept {
+    // The EXIF lists remove through their own sources; the group has nothing to remove.
+    return RunInModes(mode, {kActs, kActs, Answers(cip::kOk)}, [&] {
+        if (metadata == nullptr || record == nullptr || value == nullptr)
+            return cip::kRuleNullPointer;
         GpsProperties properties(metadata, value);
         return mode == kModeEncode ? encode(properties, record) : decode(properties, record);
     });
@@ -151,13 +150,14 @@ CipResult RunExifWorker(CipMetadataQuery_i* metadata, std::int32_t mode, CipBina
 
 }  // namespace
 
-CipResult RuleGpsRecord(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                        CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleGpsRecord(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                      CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
     return RunExifWorker(metadata, mode, record, value, EncodeRecord, DecodeRecord);
 }
 
-CipResult RuleGpsRecordExtended(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleGpsRecordExtended(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i* record,
+                                              CipVariant_i* value) noexcept {
     return RunExifWorker(metadata, mode, record, value, EncodeExtended, DecodeExtended);
 }
 

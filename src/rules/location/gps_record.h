@@ -69,11 +69,11 @@ GpsRecordExtended UnpackGpsBlock(const std::uint8_t* data, std::size_t size, std
 
 // Reads the binary record's bytes through the scratch value into a block of blockSize bytes: a
 // longer record has only its first blockSize bytes read, a shorter one reads as zero-padded.
-CipResult ReadGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value, std::size_t blockSize,
-                       GpsRecordExtended* out);
+[[nodiscard]] CipResult ReadGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value,
+                                     std::size_t blockSize, GpsRecordExtended* out);
 // Stores the block's bytes at offset 0 of the binary record through the scratch value.
-CipResult WriteGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value,
-                        const GpsRecordExtended& block, std::size_t blockSize);
+[[nodiscard]] CipResult WriteGpsBlock(CipBinaryRecord_i* record, CipVariant_i* value,
+                                      const GpsRecordExtended& block, std::size_t blockSize);
 
 // Limits every GPS rule checks against.
 struct GpsLimits {
@@ -90,10 +90,10 @@ struct GpsLimits {
 };
 
 // Numerator / denominator; a zero denominator fails with kRuleMalformed.
-CipResult RationalToDouble(std::uint64_t rational, double* out);
+[[nodiscard]] CipResult RationalToDouble(std::uint64_t rational, double* out);
 // Carries the fractions of degrees and minutes down: whole degrees, whole minutes, seconds in
 // thousandths. A zero denominator fails with kRuleZeroDmsDenominator.
-CipResult CarryDmsFractions(std::array<std::uint64_t, 3>& dms);
+[[nodiscard]] CipResult CarryDmsFractions(std::array<std::uint64_t, 3>& dms);
 // "YYYY:MM:DD" (any separators); another length leaves the three parts 0.
 std::array<std::uint32_t, 3> ParseGpsDateStamp(std::string_view text);
 // "YYYY:MM:DD", or the empty text when the date does not print in 10 characters.
@@ -122,10 +122,11 @@ inline bool IsDirectionRef(std::uint8_t ref) {
 }
 
 // `GpsRecord` <-> EXIF GPS directory (operation 0x80000034).
-CipResult RuleGpsRecord(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                        CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleGpsRecord(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                      CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
 // `GpsRecordExtended` <-> EXIF GPS directory (operation 0x80000059).
-CipResult RuleGpsRecordExtended(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleGpsRecordExtended(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i* record,
+                                              CipVariant_i* value) noexcept;
 
 }  // namespace ipRulesNs

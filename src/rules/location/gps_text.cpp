@@ -7,11 +7,11 @@
 namespace ipRulesNs {
 
 std::string ToAnsi(std::u16string_view text) {
-    return ipUtilNs::AnsiFromWide(text.substr(0, text.find(u'\0')));
+    return ipValueNs::AnsiFromWide(text.substr(0, text.find(u'\0')));
 }
 
 std::u16string FromAnsi(std::string_view text) {
-    return ipUtilNs::WidenAnsi(UpToNul(text));
+    return ipValueNs::WidenAnsi(UpToNul(text));
 }
 
 std::string_view UpToNul(std::string_view text) {

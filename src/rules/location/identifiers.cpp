@@ -2,18 +2,20 @@
 #include "rules/location/identifiers.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "com/com_ptr.h"
 #include "meridel/result_codes.h"
-#include "policy/rule_record.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/scratch_value.h"
 #include "rules/common/tree_nodes.h"
 #include "rules/common/whole_record.h"
+#include "rules/location/gps_movie_forms.h"
 #include "rules/location/xmp_access.h"
 
 namespace ipRulesNs {
@@ -36,7 +38,8 @@ std::u16string VkfbProperty(std::uint32_t format, std::u16string_view name) {
     return VkfbBox(format) + u"/" + std::u16string(name);
 }
 
-CipResult EncodeVkfb(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record, CipVariant_i* value) {
+[[nodiscard]] CipResult EncodeVkfb(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                   CipVariant_i* value) {
     RecordWriter out(kVkfbRecordSize);
     const std::uint32_t format = metadata->GetFormat();
     Check(metadata->GetValue(VkfbProperty(format, u"Version").c_str(), value));
@@ -55,7 +58,8 @@ CipResult EncodeVkfb(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record, Ci
     return cip::kOk;
 }
 
-CipResult DecodeVkfb(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record, CipVariant_i* value) {
+[[nodiscard]] CipResult DecodeVkfb(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                   CipVariant_i* value) {
     const std::uint32_t format = metadata->GetFormat();
     ipCOMNs::ComPtr<CipVariant_i> field;
     Check(ScratchValue::Make(metadata, field));
@@ -81,8 +85,8 @@ CipResult DecodeVkfb(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record, Ci
 constexpr char16_t kDescription[] = u"/$(XMP)/<xmpalt>dc:description";
 constexpr std::size_t kDescriptionOffset = 8;
 
-CipResult DecodeDescription(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                            CipVariant_i* value) {
+[[nodiscard]] CipResult DecodeDescription(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                          CipVariant_i* value) {
     const XmpDecodeStart start = OpenXmpDecode(metadata, XmpDecodeTarget::kDescription);
 
     std::vector<std::uint8_t> block;
@@ -130,6 +134,7 @@ constexpr const char16_t* kPrivacyPathsQuickTime[] = {
     u"/moov/meta/ilst['key:com.apple.quicktime.location.date']",
     u"/moov/meta/ilst['key:com.apple.quicktime.direction.facing']",
     u"/moov/meta/ilst['key:com.apple.quicktime.location.name']",
+    u"/moov/udta/\u00A9xyz",
     u"/$(MAKERNOTE)/{ushort=0x0028}",
     u"/$(EXIF)/{ushort=0xA431}",
     u"/$(MAKERNOTE)/{ushort=0x000c}",
@@ -153,44 +158,63 @@ constexpr const char16_t* kPrivacyPathsMp4[] = {
     u"/$(EXIF)/{ushort=0x9286}",
     u"/moov/udta/auth",
     u"/moov/udta/loci",
+    u"/moov/udta/\u00A9xyz",
 };
 
-// Nothing there to remove: reasons 0x80 to 0x82.
+// Nothing there to remove: a value too short, absent, or absent as the caller reports it.
+constexpr std::uint32_t kFirstNothingToRemoveReason = 0x0080;
+constexpr std::uint32_t kLastNothingToRemoveReason = 0x0082;
+
 bool IsNothingToRemove(CipResult rc) {
     const std::uint32_t reason = static_cast<std::uint32_t>(rc) & 0xFFFFu;
-    return reason >= 0x80 && reason <= 0x82;
+    return reason >= kFirstNothingToRemoveReason && reason <= kLastNothingToRemoveReason;
 }
 
-template <std::size_t N>
-CipResult RemovePaths(CipMetadataQuery_i* metadata, const char16_t* const (&paths)[N]) {
-    for (const char16_t* path : paths) {
-        const CipResult rc = metadata->RemoveValue(path);
+[[nodiscard]] CipResult RemovePaths(CipMetadataQuery_i* metadata, const char16_t* const* paths,
+                                    std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const CipResult rc = metadata->RemoveValue(paths[i]);
         if (CipFailed(rc) && !IsNothingToRemove(rc)) return rc;
     }
     return cip::kOk;
 }
 
+template <std::size_t N>
+[[nodiscard]] CipResult RemovePaths(CipMetadataQuery_i* metadata,
+                                    const char16_t* const (&paths)[N]) {
+    return RemovePaths(metadata, paths, N);
+}
+
+// A movie's position also lives in its XMP packet; privacy removal takes it with the rest.
+[[nodiscard]] CipResult RemoveMoviePaths(CipMetadataQuery_i* metadata, const char16_t* const* paths,
+                                         std::size_t count) {
+    const CipResult rc = RemovePaths(metadata, paths, count);
+    if (CipFailed(rc)) return rc;
+    return RemovePaths(metadata, kXmpGpsPaths, kXmpGpsPathCount);
+}
+
 }  // namespace
 
-CipResult RuleVkfbIdentifiers(CipMetadataQuery_i* metadata, std::int32_t mode,
-                              CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleVkfbIdentifiers(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                            CipBinaryRecord_i* record,
+                                            CipVariant_i* value) noexcept {
     return RunCodingGroup(metadata, mode, record, value, cip::kNotHandled, EncodeVkfb, DecodeVkfb);
 }
 
-CipResult RuleDescription(CipMetadataQuery_i* metadata, std::int32_t mode,
-                          CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleDescription(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                        CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
     return Guarded([&]() -> CipResult {
         switch (mode) {
-            case ipPolicyNs::kModeEncode: {
+            case kModeEncode: {
                 if (value == nullptr) return cip::kRuleNullPointer;
                 const char16_t* text = nullptr;
                 Check(value->GetString(&text));
                 // An empty description counts as none, so the walk treats it as absent.
                 return text == nullptr || *text == u'\0' ? cip::kRuleAbsent : cip::kOk;
             }
-            case ipPolicyNs::kModeRemove:
+            case kModeRemove:
                 return cip::kOk;
-            case ipPolicyNs::kModeDecode: {
+            case kModeDecode: {
                 if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
                 ScratchValue scratch(metadata, value);
                 Check(scratch.status());
@@ -202,21 +226,21 @@ CipResult RuleDescription(CipMetadataQuery_i* metadata, std::int32_t mode,
     });
 }
 
-CipResult RuleRemovePrivacyTags(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i*,
-                                CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleRemovePrivacyTags(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i*, CipVariant_i*) noexcept {
     return Guarded([&]() -> CipResult {
-        if (mode == ipPolicyNs::kModeEncode || mode == ipPolicyNs::kModeDecode)
-            return cip::kNotHandled;
-        if (mode != ipPolicyNs::kModeRemove) return cip::kRuleBadMode;
+        if (mode == kModeEncode || mode == kModeDecode) return cip::kNotHandled;
+        if (mode != kModeRemove) return cip::kRuleBadMode;
         if (metadata == nullptr) return cip::kRuleNullPointer;
         switch (metadata->GetFormat()) {
             case 0x202:
             case 0x203:
                 return RemovePaths(metadata, kPrivacyPathsJpeg);
             case 0x614:
-                return RemovePaths(metadata, kPrivacyPathsQuickTime);
+                return RemoveMoviePaths(metadata, kPrivacyPathsQuickTime,
+                                        std::size(kPrivacyPathsQuickTime));
             case 0x816:
-                return RemovePaths(metadata, kPrivacyPathsMp4);
+                return RemoveMoviePaths(metadata, kPrivacyPathsMp4, std::size(kPrivacyPathsMp4));
             default:
                 return cip::kRuleNotApplicable;
         }

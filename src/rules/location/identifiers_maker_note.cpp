@@ -1,10 +1,10 @@
 // The camera's model class and the two maker-note values that depend on it.
 #include "com/com_ptr.h"
 #include "meridel/result_codes.h"
-#include "policy/rule_record.h"
 #include "rules/common/guard.h"
 #include "rules/common/record_bytes.h"
 #include "rules/common/record_header.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/scratch_value.h"
 #include "rules/common/tree_nodes.h"
 #include "rules/location/identifiers.h"
@@ -63,8 +63,8 @@ RecordWriter Tag2ERecord(std::uint16_t value) {
     return out;
 }
 
-CipResult EncodeTag2E(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                      std::uint32_t modelClass) {
+[[nodiscard]] CipResult EncodeTag2E(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                    std::uint32_t modelClass) {
     ipCOMNs::ComPtr<CipVariant_i> value;
     if (modelClass == kModelClassSerialInMakerNote) {
         Check(ScratchValue::Make(metadata, value));
@@ -83,13 +83,12 @@ CipResult EncodeTag2E(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
             return cip::kValueAbsent;
         std::uint16_t raw = 0;
         if (CipFailed(value->GetUInt16(&raw))) raw = 0;
-        Tag2ERecord(raw).writeTo(record);
-        return cip::kOk;
+        return FailureOnly(Tag2ERecord(raw).writeTo(record));
     }
     return cip::kMakerValueAbsent;
 }
 
-CipResult EncodeTag33(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record) {
+[[nodiscard]] CipResult EncodeTag33(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record) {
     RecordWriter out = PayloadRecord(kTag33FieldSize);
     ipCOMNs::ComPtr<CipVariant_i> value;
     const CipResult made = ScratchValue::Make(metadata, value);
@@ -101,17 +100,16 @@ CipResult EncodeTag33(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record) {
     std::uint32_t count = 0;
     if (CipSucceeded(value->GetUInt32Array(&items, &count)) && items != nullptr && count == 4) {
         char digits[kTag33FieldSize] = {};
-        ipUtilNs::SafePrint(digits, sizeof digits, "%.8X%.8X%.8X%.8X", items[0], items[1], items[2],
-                            items[3]);
+        ipValueNs::SafePrint(digits, sizeof digits, "%.8X%.8X%.8X%.8X", items[0], items[1],
+                             items[2], items[3]);
         out.putBytes(kTag33FieldOffset, digits, kTag33FieldSize);
     }
-    out.writeTo(record);
-    return cip::kOk;
+    return FailureOnly(out.writeTo(record));
 }
 
 }  // namespace
 
-CipResult GetModelClass(CipMetadataTree_i* tree, std::uint32_t* modelClass) noexcept {
+[[nodiscard]] CipResult GetModelClass(CipMetadataTree_i* tree, std::uint32_t* modelClass) noexcept {
     if (tree == nullptr || modelClass == nullptr) return cip::kNullPointer;
     *modelClass = kModelClassPlain;
     std::uint32_t container = 0;
@@ -124,40 +122,40 @@ CipResult GetModelClass(CipMetadataTree_i* tree, std::uint32_t* modelClass) noex
     if (CipFailed(made)) return made;
     // A failing Clear or any exception while reading leaves the plain class, with success.
     std::uint32_t found = kModelClassPlain;
-    Guarded([&]() -> CipResult {
+    static_cast<void>(Guarded([&]() -> CipResult {
         std::uint32_t model = 0, selector = 0;
         const bool modelRead = ReadNodeUInt32(tree, value.get(), u"/$(MODELID)", &model);
         const bool selectorRead =
             ReadNodeUInt32(tree, value.get(), u"/$(MAKERNOTE)/{ushort=0x003f}", &selector);
         found = ClassOf(modelRead, model, selectorRead, selector);
         return cip::kOk;
-    });
+    }));
     *modelClass = found;
     return cip::kOk;
 }
 
-CipResult RuleMakerNoteTag2E(CipMetadataQuery_i* metadata, std::int32_t mode,
-                             CipBinaryRecord_i* record, CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleMakerNoteTag2E(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                           CipBinaryRecord_i* record, CipVariant_i*) noexcept {
     return Guarded([&]() -> CipResult {
         if (metadata == nullptr) return cip::kRuleNullPointer;
         std::uint32_t modelClass = kModelClassPlain;
         TakeModelClass(metadata, &modelClass);
-        if (mode == ipPolicyNs::kModeDecode || mode == ipPolicyNs::kModeRemove) return cip::kOk;
-        if (mode != ipPolicyNs::kModeEncode) return cip::kRuleBadMode;
+        if (mode == kModeDecode || mode == kModeRemove) return cip::kOk;
+        if (mode != kModeEncode) return cip::kRuleBadMode;
         if (record == nullptr) return cip::kRuleNullPointer;
         return EncodeTag2E(metadata, record, modelClass);
     });
 }
 
-CipResult RuleMakerNoteTag33Hex(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                CipBinaryRecord_i* record, CipVariant_i*) noexcept {
+[[nodiscard]] CipResult RuleMakerNoteTag33Hex(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                              CipBinaryRecord_i* record, CipVariant_i*) noexcept {
     return Guarded([&]() -> CipResult {
         if (metadata == nullptr) return cip::kRuleNullPointer;
         std::uint32_t modelClass = kModelClassPlain;
         TakeModelClass(metadata, &modelClass);
         if (modelClass != kModelClassExtendedMakerNote) return cip::kMakerValueAbsent;
-        if (mode == ipPolicyNs::kModeDecode || mode == ipPolicyNs::kModeRemove) return cip::kOk;
-        if (mode != ipPolicyNs::kModeEncode) return cip::kRuleBadMode;
+        if (mode == kModeDecode || mode == kModeRemove) return cip::kOk;
+        if (mode != kModeEncode) return cip::kRuleBadMode;
         if (record == nullptr) return cip::kRuleNullPointer;
         return EncodeTag33(metadata, record);
     });

@@ -8,10 +8,10 @@
 
 #include "com/com_ptr.h"
 #include "meridel/result_codes.h"
-#include "policy/rule_record.h"
 #include "rules/common/callback_frame.h"
 #include "rules/common/guard.h"
 #include "rules/common/number_text.h"
+#include "rules/common/rule_callback.h"
 #include "rules/common/scratch_value.h"
 #include "rules/common/tree_nodes.h"
 #include "rules/location/rating_packet.h"
@@ -35,8 +35,8 @@ std::int32_t RoundedOrRefused(float rating) {
     return *rounded;
 }
 
-CipResult DecodeMovieRating(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                            CipVariant_i* value) {
+[[nodiscard]] CipResult DecodeMovieRating(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                          CipVariant_i* value) {
     ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     float rating = 0;
     Check(record->ReadFloat(kRatingOffset, &rating));
@@ -63,8 +63,8 @@ CipResult DecodeMovieRating(CipMetadataQuery_i* metadata, CipBinaryRecord_i* rec
     return cip::kOk;
 }
 
-CipResult DecodeXmpRating(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                          CipVariant_i* value) {
+[[nodiscard]] CipResult DecodeXmpRating(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                        CipVariant_i* value) {
     ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     const bool hasXmp = HasTreeNode(tree.get(), kXmpRoot);
     Check(CheckXmpDecodeFormat(XmpDecodeTarget::kRating, metadata, tree.get(), value));
@@ -106,14 +106,13 @@ std::optional<std::int32_t> RoundRating(double rating) {
     return static_cast<std::int32_t>(rounded);
 }
 
-CipResult RuleMovieRating(CipMetadataQuery_i* metadata, std::int32_t mode,
-                          CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleMovieRating(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                        CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
     return Guarded([&]() -> CipResult {
-        if (mode == ipPolicyNs::kModeRemove) return cip::kNotHandled;
-        if (mode != ipPolicyNs::kModeEncode && mode != ipPolicyNs::kModeDecode)
-            return cip::kRuleBadMode;
+        if (mode == kModeRemove) return cip::kNotHandled;
+        if (mode != kModeEncode && mode != kModeDecode) return cip::kRuleBadMode;
         if (metadata == nullptr || record == nullptr) return cip::kRuleNullPointer;
-        if (mode == ipPolicyNs::kModeEncode) {
+        if (mode == kModeEncode) {
             if (value == nullptr) return cip::kRuleNullPointer;
             std::uint16_t raw = 0;
             Check(value->GetUInt16(&raw));
@@ -126,13 +125,14 @@ CipResult RuleMovieRating(CipMetadataQuery_i* metadata, std::int32_t mode,
     });
 }
 
-CipResult RuleXmpRatingDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                              CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleXmpRatingDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                            CipBinaryRecord_i* record,
+                                            CipVariant_i* value) noexcept {
     return RunDecodeGroup(metadata, mode, record, value, DecodeXmpRating);
 }
 
-CipResult RuleStarRating(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                         CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleStarRating(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
+                                       CipVariant_i* value) noexcept {
     return RunEncodeSource(mode, value, [](CipVariant_i* v) {
         std::uint8_t raw = 0;
         Check(v->GetUInt8(&raw));
@@ -141,13 +141,13 @@ CipResult RuleStarRating(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord
     });
 }
 
-CipResult RuleXmpRatingEncode(CipMetadataQuery_i*, std::int32_t mode, CipBinaryRecord_i*,
-                              CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleXmpRatingEncode(CipMetadataQuery_i*, std::int32_t mode,
+                                            CipBinaryRecord_i*, CipVariant_i* value) noexcept {
     return RunEncodeSource(mode, value, [](CipVariant_i* v) {
         const char16_t* text = nullptr;
         Check(v->GetString(&text));
         const std::u16string trimmed = TrimBlanks(text == nullptr ? u"" : text);
-        const float rating = ipUtilNs::TextToFloat(trimmed.c_str());
+        const float rating = ipValueNs::TextToFloat(trimmed.c_str());
         Check(v->Clear());
         return v->SetFloat(rating);
     });

@@ -17,16 +17,18 @@ inline constexpr std::size_t kRatingOffset = 8;
 std::optional<std::int32_t> RoundRating(double rating);
 
 // Source callback: the maker-note value, signed 16-bit, to the rating float.
-CipResult RuleMovieRating(CipMetadataQuery_i* metadata, std::int32_t mode,
-                          CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleMovieRating(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                        CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
 // Group callback of the decode phase for still images: the rating into the XMP packet.
-CipResult RuleXmpRatingDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                              CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleXmpRatingDecode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                            CipBinaryRecord_i* record,
+                                            CipVariant_i* value) noexcept;
 // Source callback: the star-rating byte (tenths of a star when positive) to the rating float.
-CipResult RuleStarRating(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                         CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleStarRating(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                       CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
 // Source callback: the xmp:Rating text to the rating float.
-CipResult RuleXmpRatingEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
-                              CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleXmpRatingEncode(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                            CipBinaryRecord_i* record,
+                                            CipVariant_i* value) noexcept;
 
 }  // namespace ipRulesNs

@@ -32,7 +32,7 @@ constexpr char16_t kXmpNode[] = u"/$(XMP)";
 
 std::string RatingText(std::int32_t rating) {
     char text[16] = {};
-    ipUtilNs::SafePrint(text, sizeof text, "%d", static_cast<int>(rating));
+    ipValueNs::SafePrint(text, sizeof text, "%d", static_cast<int>(rating));
     return text;
 }
 
@@ -66,7 +66,8 @@ std::size_t MinimalXmpPacketSize(std::uint32_t format) {
     }
 }
 
-CipResult PatchXmpRating(std::uint8_t* packet, std::size_t size, std::int32_t rating) noexcept {
+[[nodiscard]] CipResult PatchXmpRating(std::uint8_t* packet, std::size_t size,
+                                       std::int32_t rating) noexcept {
     const std::size_t textStart = kXmpRatingPacketPrefix.size();
     if (packet == nullptr || size < textStart + kXmpPacketTrailer.size())
         return cip::kRuleNotApplicable;
@@ -102,8 +103,8 @@ CipResult PatchXmpRating(std::uint8_t* packet, std::size_t size, std::int32_t ra
     return cip::kOk;
 }
 
-CipResult UpdateXmpPacketRating(CipMetadataTree_i* tree, CipVariant_i* value,
-                                std::int32_t rating) noexcept {
+[[nodiscard]] CipResult UpdateXmpPacketRating(CipMetadataTree_i* tree, CipVariant_i* value,
+                                              std::int32_t rating) noexcept {
     return Guarded([&]() -> CipResult {
         if (tree == nullptr) return cip::kRuleMissing;
         if (value == nullptr) return cip::kRuleNullPointer;
@@ -135,8 +136,8 @@ CipResult UpdateXmpPacketRating(CipMetadataTree_i* tree, CipVariant_i* value,
     });
 }
 
-CipResult BuildMinimalXmpPacket(std::size_t packetSize, std::int32_t rating,
-                                std::vector<std::uint8_t>* packet) noexcept {
+[[nodiscard]] CipResult BuildMinimalXmpPacket(std::size_t packetSize, std::int32_t rating,
+                                              std::vector<std::uint8_t>* packet) noexcept {
     if (packet == nullptr) return cip::kRuleNullPointer;
     const std::string text = RatingText(rating);
     const std::size_t fixed =

@@ -29,16 +29,17 @@ constexpr std::uint8_t XmpPaddingByte(std::size_t k) {
 // Rewrites the rating text of a packet that has the minimal packet's prefix and trailer, never
 // touching a byte outside [packet, packet + size). 0xC0230005 for a packet not in that form or
 // with too little padding.
-CipResult PatchXmpRating(std::uint8_t* packet, std::size_t size, std::int32_t rating) noexcept;
+[[nodiscard]] CipResult PatchXmpRating(std::uint8_t* packet, std::size_t size,
+                                       std::int32_t rating) noexcept;
 
 // Fetches the file's packet ("/$(XMP)") through its packet writer into a memory stream, patches
 // the rating and stores the packet bytes back at "/$(XMP)". 0 or the failing code.
-CipResult UpdateXmpPacketRating(CipMetadataTree_i* tree, CipVariant_i* value,
-                                std::int32_t rating) noexcept;
+[[nodiscard]] CipResult UpdateXmpPacketRating(CipMetadataTree_i* tree, CipVariant_i* value,
+                                              std::int32_t rating) noexcept;
 
 // The minimal packet of packetSize bytes holding the rating. 0xC0230010 when the size cannot
 // hold the fixed parts and the rating text.
-CipResult BuildMinimalXmpPacket(std::size_t packetSize, std::int32_t rating,
-                                std::vector<std::uint8_t>* packet) noexcept;
+[[nodiscard]] CipResult BuildMinimalXmpPacket(std::size_t packetSize, std::int32_t rating,
+                                              std::vector<std::uint8_t>* packet) noexcept;
 
 }  // namespace ipRulesNs

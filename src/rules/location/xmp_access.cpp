@@ -8,8 +8,8 @@
 
 namespace ipRulesNs {
 
-CipResult GetXmpText(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* path,
-                     std::u16string* text) {
+[[nodiscard]] CipResult GetXmpText(CipMetadataQuery_i* metadata, CipVariant_i* value,
+                                   const char16_t* path, std::u16string* text) {
     CipResult rc = metadata->GetValue(path, value);
     if (CipFailed(rc)) return rc;
     const char16_t* got = nullptr;
@@ -19,8 +19,8 @@ CipResult GetXmpText(CipMetadataQuery_i* metadata, CipVariant_i* value, const ch
     return cip::kOk;
 }
 
-CipResult WriteXmpText(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* path,
-                       std::u16string_view text) {
+[[nodiscard]] CipResult WriteXmpText(CipMetadataQuery_i* metadata, CipVariant_i* value,
+                                     const char16_t* path, std::u16string_view text) {
     const std::u16string terminated(text);
     CipResult rc = value->Clear();
     if (CipFailed(rc)) return rc;
@@ -51,8 +51,8 @@ bool PassesMakerTest(CipMetadataQuery_i* metadata, CipMetadataTree_i* tree, CipV
 
 }  // namespace
 
-CipResult CheckXmpDecodeFormat(XmpDecodeTarget target, CipMetadataQuery_i* metadata,
-                               CipMetadataTree_i* tree, CipVariant_i* value) {
+[[nodiscard]] CipResult CheckXmpDecodeFormat(XmpDecodeTarget target, CipMetadataQuery_i* metadata,
+                                             CipMetadataTree_i* tree, CipVariant_i* value) {
     bool passes = false;
     switch (metadata->GetFormat()) {
         case 0x10E:

@@ -13,11 +13,11 @@
 namespace ipRulesNs {
 
 // GetValue of the path into the value, then GetString. 0 and the text, or the failing code.
-CipResult GetXmpText(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* path,
-                     std::u16string* text);
+[[nodiscard]] CipResult GetXmpText(CipMetadataQuery_i* metadata, CipVariant_i* value,
+                                   const char16_t* path, std::u16string* text);
 // Clear, SetString and SetValue of the path; the first failing code, or 0.
-CipResult WriteXmpText(CipMetadataQuery_i* metadata, CipVariant_i* value, const char16_t* path,
-                       std::u16string_view text);
+[[nodiscard]] CipResult WriteXmpText(CipMetadataQuery_i* metadata, CipVariant_i* value,
+                                     const char16_t* path, std::u16string_view text);
 
 // before + "{uint=k}" + after, k in decimal.
 std::u16string XmpItemPath(std::u16string_view before, std::uint32_t item,
@@ -28,8 +28,8 @@ enum class XmpDecodeTarget { kRegions, kStructures, kRating, kDescription };
 
 // 0 when the decoder may write XMP into this file, else 0xC0230005. Formats 0x30A and 0x30B
 // pass the maker test: a file with a maker note but no XMP must name the maker "Varek".
-CipResult CheckXmpDecodeFormat(XmpDecodeTarget target, CipMetadataQuery_i* metadata,
-                               CipMetadataTree_i* tree, CipVariant_i* value);
+[[nodiscard]] CipResult CheckXmpDecodeFormat(XmpDecodeTarget target, CipMetadataQuery_i* metadata,
+                                             CipMetadataTree_i* tree, CipVariant_i* value);
 
 // What a decoder starts with: a value of its own for its writes, the tree view, and whether the
 // node `probe` was there before anything is written (false without a probe). A file that does

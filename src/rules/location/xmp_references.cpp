@@ -7,7 +7,7 @@
 namespace ipRulesNs {
 
 CipResult ReferencedRecordWriter::bind(CipBinaryRecord_i* record) {
-    record->ReserveCapacity(bytes_.size() + 1024);
+    static_cast<void>(record->ReserveCapacity(bytes_.size() + 1024));
     std::uint64_t unused = 0;
     return record->GetDataAddress(&base_, &unused);
 }

@@ -28,13 +28,15 @@ class ReferencedRecordWriter {
 
     // Reserves room for the whole record plus 1024 bytes so that the storage keeps its address
     // while the record grows to its size, then takes that address. 0 or the failing code.
-    CipResult bind(CipBinaryRecord_i* record);
+    [[nodiscard]] CipResult bind(CipBinaryRecord_i* record);
 
     // Copies the text behind the previous one and stores its reference at referenceOffset.
     void putText(std::size_t referenceOffset, std::u16string_view text);
 
     RecordWriter& fields() { return bytes_; }
-    CipResult writeTo(CipBinaryRecord_i* record) const { return bytes_.writeTo(record); }
+    [[nodiscard]] CipResult writeTo(CipBinaryRecord_i* record) const {
+        return bytes_.writeTo(record);
+    }
 
   private:
     RecordWriter bytes_;
@@ -47,7 +49,8 @@ class ReferencedRecord {
   public:
     // Reads the whole record through ReadValues into the scratch value (the applier's read
     // path) and takes its data address. 0 or the failing code.
-    static CipResult Read(CipBinaryRecord_i* record, CipVariant_i* scratch, ReferencedRecord* out);
+    [[nodiscard]] static CipResult Read(CipBinaryRecord_i* record, CipVariant_i* scratch,
+                                        ReferencedRecord* out);
 
     const RecordReader& reader() const { return reader_; }
     std::size_t size() const { return bytes_.size(); }

@@ -71,8 +71,8 @@ bool RegionExists(CipMetadataQuery_i* metadata, CipVariant_i* value, std::uint32
 }
 
 // XMP -> RegionRecord.
-CipResult EncodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                        CipVariant_i* value) {
+[[nodiscard]] CipResult EncodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                      CipVariant_i* value) {
     ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     if (!HasTreeNode(tree.get(), kDimensionsNode)) return cip::kRuleAbsent;
 
@@ -93,9 +93,9 @@ CipResult EncodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
 
     std::u16string text;
     Check(GetXmpText(metadata, value, kDimensionWidth, &text));
-    const std::int32_t width = ipUtilNs::TextToInt32(text.c_str());
+    const std::int32_t width = ipValueNs::TextToInt32(text.c_str());
     Check(GetXmpText(metadata, value, kDimensionHeight, &text));
-    const std::int32_t height = ipUtilNs::TextToInt32(text.c_str());
+    const std::int32_t height = ipValueNs::TextToInt32(text.c_str());
     out.fields().putI32(kRegionWidthOffset, width);
     out.fields().putI32(kRegionHeightOffset, height);
     out.fields().putU32(kRegionCountOffset, static_cast<std::uint32_t>(count));
@@ -107,7 +107,7 @@ CipResult EncodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
             if (CipSucceeded(
                     GetXmpText(metadata, value, ItemPath(k, kAreaFields[f]).c_str(), &text)))
                 out.fields().putFloat(entry + kAreaFieldOffsets[f],
-                                      ipUtilNs::TextToFloat(text.c_str()));
+                                      ipValueNs::TextToFloat(text.c_str()));
         }
         if (CipSucceeded(GetXmpText(metadata, value, ItemPath(k, kTypeField).c_str(), &text)))
             out.fields().putU32(entry + kRegionTypeField, TypeFromText(text));
@@ -166,8 +166,8 @@ std::vector<std::uint32_t> ReadEntries(const ReferencedRecord& in, std::uint32_t
 }
 
 // RegionRecord -> XMP.
-CipResult DecodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                        CipVariant_i* value) {
+[[nodiscard]] CipResult DecodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                      CipVariant_i* value) {
     const XmpDecodeStart start =
         OpenXmpDecode(metadata, XmpDecodeTarget::kRegions, kDimensionsNode);
     CipVariant_i* text = start.text.get();
@@ -185,21 +185,28 @@ CipResult DecodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
     if (start.hadNode) Check(tree->RemoveNode(kDimensions));
     const std::int32_t width = in.reader().i32(kRegionWidthOffset);
     const std::int32_t height = in.reader().i32(kRegionHeightOffset);
-    if (width != 0) WriteXmpText(metadata, text, kDimensionWidth, DecimalText(width));
-    if (height != 0) WriteXmpText(metadata, text, kDimensionHeight, DecimalText(height));
-    WriteXmpText(metadata, text, kDimensionUnit, u"pixel");
+    if (width != 0)
+        static_cast<void>(WriteXmpText(metadata, text, kDimensionWidth, DecimalText(width)));
+    if (height != 0)
+        static_cast<void>(WriteXmpText(metadata, text, kDimensionHeight, DecimalText(height)));
+    static_cast<void>(WriteXmpText(metadata, text, kDimensionUnit, u"pixel"));
 
     for (const RegionEntry& e : entries) {
         if (e.deleteFlag != 0) continue;
         const std::uint32_t target = e.item != 0 ? e.item : ++regions;
         for (std::size_t f = 0; f < 4; ++f) {
             if (e.area[f] != 0.0f)
-                WriteXmpText(metadata, text, ItemPath(target, kAreaFields[f]).c_str(),
-                             FixedText(e.area[f]));
+                static_cast<void>(WriteXmpText(metadata, text,
+                                               ItemPath(target, kAreaFields[f]).c_str(),
+                                               FixedText(e.area[f])));
         }
-        WriteXmpText(metadata, text, ItemPath(target, kAreaUnit).c_str(), u"normalized");
-        WriteXmpText(metadata, text, ItemPath(target, kTypeField).c_str(), TypeText(e.type));
-        if (e.name) WriteXmpText(metadata, text, ItemPath(target, kNameField).c_str(), *e.name);
+        static_cast<void>(
+            WriteXmpText(metadata, text, ItemPath(target, kAreaUnit).c_str(), u"normalized"));
+        static_cast<void>(
+            WriteXmpText(metadata, text, ItemPath(target, kTypeField).c_str(), TypeText(e.type)));
+        if (e.name)
+            static_cast<void>(
+                WriteXmpText(metadata, text, ItemPath(target, kNameField).c_str(), *e.name));
     }
     // Highest item first, so the numbers still to remove keep naming the same regions.
     for (std::uint32_t item : deletions)
@@ -209,8 +216,8 @@ CipResult DecodeRegions(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
 
 }  // namespace
 
-CipResult RuleMwgRegions(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                         CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleMwgRegions(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                       CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
     return RunCodingGroup(metadata, mode, record, value, cip::kOk, EncodeRegions, DecodeRegions);
 }
 

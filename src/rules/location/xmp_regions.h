@@ -34,7 +34,7 @@ enum RegionType : std::uint32_t {
     kRegionBarCode = 3,
 };
 
-CipResult RuleMwgRegions(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                         CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleMwgRegions(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                       CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
 
 }  // namespace ipRulesNs

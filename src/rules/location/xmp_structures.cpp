@@ -68,8 +68,8 @@ std::optional<CollectionTexts> GetCollection(CipMetadataQuery_i* metadata, CipVa
     return c;
 }
 
-CipResult EncodeCollections(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                            CipVariant_i* value) {
+[[nodiscard]] CipResult EncodeCollections(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                          CipVariant_i* value) {
     ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     if (!HasTreeNode(tree.get(), kFirstCollection)) return cip::kRuleAbsent;
 
@@ -99,8 +99,8 @@ CipResult EncodeCollections(CipMetadataQuery_i* metadata, CipBinaryRecord_i* rec
     return cip::kOk;
 }
 
-CipResult DecodeCollections(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                            CipVariant_i* value) {
+[[nodiscard]] CipResult DecodeCollections(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                          CipVariant_i* value) {
     XmpDecodeStart target = OpenStructureDecode(metadata, kFirstCollection);
     ReferencedRecord in;
     Check(ReferencedRecord::Read(record, value, &in));
@@ -120,14 +120,17 @@ CipResult DecodeCollections(CipMetadataQuery_i* metadata, CipBinaryRecord_i* rec
     for (std::uint32_t k = 1; k <= count; ++k) {
         const CollectionTexts& c = collections[k - 1];
         if (c.name)
-            WriteXmpText(metadata, text, CollectionPath(k, kCollectionName).c_str(), *c.name);
-        if (c.uri) WriteXmpText(metadata, text, CollectionPath(k, kCollectionUri).c_str(), *c.uri);
+            static_cast<void>(
+                WriteXmpText(metadata, text, CollectionPath(k, kCollectionName).c_str(), *c.name));
+        if (c.uri)
+            static_cast<void>(
+                WriteXmpText(metadata, text, CollectionPath(k, kCollectionUri).c_str(), *c.uri));
     }
     return cip::kOk;
 }
 
-CipResult EncodeSubjects(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                         CipVariant_i* value) {
+[[nodiscard]] CipResult EncodeSubjects(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                       CipVariant_i* value) {
     ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     if (!HasTreeNode(tree.get(), kFirstSubject)) return cip::kRuleAbsent;
 
@@ -156,8 +159,8 @@ CipResult EncodeSubjects(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
     return cip::kOk;
 }
 
-CipResult DecodeSubjects(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                         CipVariant_i* value) {
+[[nodiscard]] CipResult DecodeSubjects(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                       CipVariant_i* value) {
     XmpDecodeStart target = OpenStructureDecode(metadata, kFirstSubject);
     std::uint32_t count = 0;
     Check(record->ReadUInt32(kSubjectCountOffset, &count));
@@ -186,8 +189,8 @@ CipResult DecodeSubjects(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
     return cip::kOk;
 }
 
-CipResult EncodeLocation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                         CipVariant_i* value) {
+[[nodiscard]] CipResult EncodeLocation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                       CipVariant_i* value) {
     ipCOMNs::ComPtr<CipMetadataTree_i> tree = OpenTree(metadata);
     if (!HasTreeNode(tree.get(), kFirstLocation)) return cip::kRuleAbsent;
 
@@ -210,8 +213,8 @@ CipResult EncodeLocation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
     return cip::kOk;
 }
 
-CipResult DecodeLocation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
-                         CipVariant_i* value) {
+[[nodiscard]] CipResult DecodeLocation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record,
+                                       CipVariant_i* value) {
     XmpDecodeStart target = OpenStructureDecode(metadata, kFirstLocation);
     ReferencedRecord in;
     Check(ReferencedRecord::Read(record, value, &in));
@@ -222,26 +225,30 @@ CipResult DecodeLocation(CipMetadataQuery_i* metadata, CipBinaryRecord_i* record
 
     if (target.hadNode) Check(target.tree->RemoveNode(kLocationBag));
     for (std::size_t f = 0; f < kLocationFieldCount; ++f) {
-        if (texts[f]) WriteXmpText(metadata, target.text.get(), kLocationFields[f], *texts[f]);
+        if (texts[f])
+            static_cast<void>(
+                WriteXmpText(metadata, target.text.get(), kLocationFields[f], *texts[f]));
     }
     return cip::kOk;
 }
 
 }  // namespace
 
-CipResult RuleMwgCollections(CipMetadataQuery_i* metadata, std::int32_t mode,
-                             CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleMwgCollections(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                           CipBinaryRecord_i* record,
+                                           CipVariant_i* value) noexcept {
     return RunCodingGroup(metadata, mode, record, value, cip::kOk, EncodeCollections,
                           DecodeCollections);
 }
 
-CipResult RuleDcSubject(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                        CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleDcSubject(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                      CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
     return RunCodingGroup(metadata, mode, record, value, cip::kOk, EncodeSubjects, DecodeSubjects);
 }
 
-CipResult RuleIptcLocationCreated(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                  CipBinaryRecord_i* record, CipVariant_i* value) noexcept {
+[[nodiscard]] CipResult RuleIptcLocationCreated(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                                CipBinaryRecord_i* record,
+                                                CipVariant_i* value) noexcept {
     return RunCodingGroup(metadata, mode, record, value, cip::kOk, EncodeLocation, DecodeLocation);
 }
 

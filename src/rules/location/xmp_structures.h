@@ -24,11 +24,12 @@ inline constexpr std::size_t kLocationReferencesOffset = 8;
 inline constexpr std::size_t kLocationFieldCount = 6;
 inline constexpr std::size_t kLocationFixedPartSize = 56;
 
-CipResult RuleMwgCollections(CipMetadataQuery_i* metadata, std::int32_t mode,
-                             CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
-CipResult RuleDcSubject(CipMetadataQuery_i* metadata, std::int32_t mode, CipBinaryRecord_i* record,
-                        CipVariant_i* value) noexcept;
-CipResult RuleIptcLocationCreated(CipMetadataQuery_i* metadata, std::int32_t mode,
-                                  CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleMwgCollections(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                           CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleDcSubject(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                      CipBinaryRecord_i* record, CipVariant_i* value) noexcept;
+[[nodiscard]] CipResult RuleIptcLocationCreated(CipMetadataQuery_i* metadata, std::int32_t mode,
+                                                CipBinaryRecord_i* record,
+                                                CipVariant_i* value) noexcept;
 
 }  // namespace ipRulesNs

@@ -1,6 +1,8 @@
 // The fixed test values and the model-name fallback.
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <cstring>
 
 #include "rules/image/camera_queries.h"
@@ -28,15 +30,15 @@ class FixedValues : public LeakCheckedTest {};
 TEST_F(FixedValues, AnswerTheirConstantWhenTheSourceIsPresent) {
     MetadataRef m =
         MakeMetadata(0x202, {{u"/$(MAKERNOTE)/{ushort=17}", Value::Array(CipVT_UInt16, {1, 2})}});
-    const PolicyOutcome a = EncodeThroughPolicy(0x40000016, m.get());
+    const PolicyOutcome a = EncodeThroughPolicy(cip::code(cip::Op::FixedValueA), m.get());
     EXPECT_EQ(a.rc, cip::kOk);
     EXPECT_EQ(DoubleAt(a.record, 8), 12.123456789);
-    const PolicyOutcome b = EncodeThroughPolicy(0x40000017, m.get());
+    const PolicyOutcome b = EncodeThroughPolicy(cip::code(cip::Op::FixedValueB), m.get());
     EXPECT_EQ(b.rc, cip::kOk);
     EXPECT_EQ(DoubleAt(b.record, 8), 98.7654321);
 
     MetadataRef none = MakeMetadata(0x202);
-    const PolicyOutcome absent = EncodeThroughPolicy(0x40000016, none.get());
+    const PolicyOutcome absent = EncodeThroughPolicy(cip::code(cip::Op::FixedValueA), none.get());
     EXPECT_TRUE(CipFailed(absent.rc));
     EXPECT_EQ(U32At(absent.record, 0), 0u);
 }

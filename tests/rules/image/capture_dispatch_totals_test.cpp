@@ -11,8 +11,8 @@
 #include <string>
 
 #include "policy/applier.h"
-#include "policy/dispatch_table.h"
-#include "policy/rule_record.h"
+#include "tables/dispatch_table.h"
+#include "tables/rule_record.h"
 #include "support/builders.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"

@@ -4,21 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <string>
 
-#include "policy/rule_record.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
 #include "support/scoped_time_zone.h"
+#include "tables/rule_record.h"
 
 namespace {
 
 using namespace meridel_test;
 using meridel_test::PrintTo;
 
-constexpr std::uint32_t kCaptureTimeOperation = 0x8000000D;
+constexpr std::uint32_t kCaptureTimeOperation = cip::code(cip::Op::CaptureTime);
 constexpr const char16_t* kExifDatePath = u"/$(EXIF)/{ushort=0x9003}";
 constexpr const char16_t* kImagePropTimePath = u"/ImageProp/{uint=0x180e}";
 
@@ -82,13 +84,13 @@ TEST_P(CaptureTimeZoneTest, CountIsIndependentOfTheProcessZone) {
     auto value = MakeVariant();
     ASSERT_EQ(value->SetString(u"2010:06:15 12:30:45"), cip::kOk);
     EXPECT_EQ(
-        ipRulesNs::RuleCaptureDateTimeExif(nullptr, ipPolicyNs::kModeEncode, nullptr, value.get()),
+        ipRulesNs::RuleCaptureDateTimeExif(nullptr, ipRulesNs::kModeEncode, nullptr, value.get()),
         cip::kOk);
     EXPECT_EQ(CountOf(value.get()), 1276605045u);
 
     ASSERT_EQ(ipHostNs::AssignTo(value.get(), Value::Array(CipVT_UInt32, {1276608645u, 3600u, 0u})),
               cip::kOk);
-    EXPECT_EQ(ipRulesNs::RuleCaptureDateTimeImageProp(nullptr, ipPolicyNs::kModeEncode, nullptr,
+    EXPECT_EQ(ipRulesNs::RuleCaptureDateTimeImageProp(nullptr, ipRulesNs::kModeEncode, nullptr,
                                                       value.get()),
               cip::kOk);
     EXPECT_EQ(CountOf(value.get()), 1276605045u);
@@ -121,7 +123,7 @@ TEST_P(CaptureImagePropTest, TimeMinusOffset) {
     const ImagePropCase& c = GetParam();
     auto value = MakeVariant();
     ASSERT_EQ(ipHostNs::AssignTo(value.get(), c.value), cip::kOk);
-    EXPECT_EQ(ipRulesNs::RuleCaptureDateTimeImageProp(nullptr, ipPolicyNs::kModeEncode, nullptr,
+    EXPECT_EQ(ipRulesNs::RuleCaptureDateTimeImageProp(nullptr, ipRulesNs::kModeEncode, nullptr,
                                                       value.get()),
               c.rc);
     if (c.rc == cip::kOk) {
@@ -154,23 +156,23 @@ TEST_F(CaptureCallbackTest, ModesAndNullValues) {
     auto value = MakeVariant();
     ASSERT_EQ(value->SetString(u"2010:06:15 12:30:45"), cip::kOk);
     for (auto* rule : {&RuleCaptureDateTimeExif, &RuleCaptureDateTimeImageProp}) {
-        EXPECT_EQ(rule(nullptr, ipPolicyNs::kModeDecode, nullptr, value.get()), cip::kNotHandled);
-        EXPECT_EQ(rule(nullptr, ipPolicyNs::kModeRemove, nullptr, nullptr), cip::kNotHandled);
+        EXPECT_EQ(rule(nullptr, ipRulesNs::kModeDecode, nullptr, value.get()), cip::kNotHandled);
+        EXPECT_EQ(rule(nullptr, ipRulesNs::kModeRemove, nullptr, nullptr), cip::kNotHandled);
         EXPECT_EQ(rule(nullptr, 3, nullptr, value.get()), cip::kRuleBadMode);
-        EXPECT_EQ(rule(nullptr, ipPolicyNs::kModeEncode, nullptr, nullptr), cip::kRuleNullPointer);
+        EXPECT_EQ(rule(nullptr, ipRulesNs::kModeEncode, nullptr, nullptr), cip::kRuleNullPointer);
     }
     // The other modes leave the value alone.
     EXPECT_EQ(ipHostNs::ValueOf(value.get()), Value::String(u"2010:06:15 12:30:45"));
     // A value of another type fails with the getter's own code.
     ASSERT_EQ(value->SetUInt16(7), cip::kOk);
-    EXPECT_LT(RuleCaptureDateTimeExif(nullptr, ipPolicyNs::kModeEncode, nullptr, value.get()), 0);
-    EXPECT_LT(RuleCaptureDateTimeImageProp(nullptr, ipPolicyNs::kModeEncode, nullptr, value.get()),
+    EXPECT_LT(RuleCaptureDateTimeExif(nullptr, ipRulesNs::kModeEncode, nullptr, value.get()), 0);
+    EXPECT_LT(RuleCaptureDateTimeImageProp(nullptr, ipRulesNs::kModeEncode, nullptr, value.get()),
               0);
 }
 
 TEST_F(CaptureCallbackTest, ZeroIsWrittenAtOffset16InEveryMode) {
     auto metadata = MakeMetadata(0x203);
-    for (std::int32_t mode : {ipPolicyNs::kModeEncode, ipPolicyNs::kModeDecode}) {
+    for (std::int32_t mode : {ipRulesNs::kModeEncode, ipRulesNs::kModeDecode}) {
         auto record = MakeRecord("00000000 00000000 1111111111111111 ffffffff");
         EXPECT_EQ(ipRulesNs::RuleCaptureTimeZero(metadata.get(), mode, record.get(), nullptr),
                   cip::kOk);
@@ -178,7 +180,7 @@ TEST_F(CaptureCallbackTest, ZeroIsWrittenAtOffset16InEveryMode) {
                   "00 00 00 00 00 00 00 00 11 11 11 11 11 11 11 11 00 00 00 00");
     }
     EXPECT_EQ(
-        ipRulesNs::RuleCaptureTimeZero(metadata.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+        ipRulesNs::RuleCaptureTimeZero(metadata.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
         cip::kRuleNullPointer);
 }
 

@@ -1,6 +1,8 @@
 // Frame information records (operations 0x80000017 and 0x80000018).
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include "rules/image/dimensions.h"
 #include "support/builders.h"
 #include "support/case_name.h"
@@ -127,17 +129,18 @@ TEST_F(FrameInfoLists, MainAndThumbnailFramesThroughThePolicy) {
         props.push_back(p);
     MetadataRef m = MakeMetadata(0x203, props);
 
-    const PolicyOutcome main = EncodeThroughPolicy(0x80000017, m.get());
+    const PolicyOutcome main = EncodeThroughPolicy(cip::code(cip::Op::FrameInfo), m.get());
     EXPECT_EQ(main.rc, cip::kOk);
     EXPECT_EQ(HexOf(main.record), "01 00 00 00 08 00 00 00 a0 0f b8 0b 03 00 02 00");
-    const PolicyOutcome thumb = EncodeThroughPolicy(0x80000018, m.get());
+    const PolicyOutcome thumb =
+        EncodeThroughPolicy(cip::code(cip::Op::ThumbnailFrameInfo), m.get());
     EXPECT_EQ(thumb.rc, cip::kOk);
     EXPECT_EQ(HexOf(thumb.record), "01 00 00 00 08 00 00 00 a0 00 78 00 03 00 04 00");
 }
 
 TEST_F(FrameInfoLists, AbsentFrameLeavesTheHeaderStepsRecord) {
     MetadataRef m = MakeMetadata(0x202, {{u"/sof/width", Value::UInt16(8)}});
-    const PolicyOutcome out = EncodeThroughPolicy(0x80000017, m.get());
+    const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::FrameInfo), m.get());
     EXPECT_EQ(out.rc, ipHostNs::kHostAbsent);
     EXPECT_EQ(HexOf(out.record), "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
 }

@@ -1,6 +1,8 @@
 // The 60-byte image size summary (query 0x40000014).
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include "rules/image/dimensions.h"
 #include "support/builders.h"
 #include "support/case_name.h"
@@ -112,12 +114,13 @@ TEST_F(ImageSizeRefusals, UnservedFormatOrNothingFoundWritesNothing) {
 
 TEST_F(ImageSizeRefusals, ThroughThePolicyTheQueryRecordStaysInvalid) {
     MetadataRef none = MakeMetadata(0x202);
-    const PolicyOutcome missing = EncodeThroughPolicy(0x40000014, none.get());
+    const PolicyOutcome missing =
+        EncodeThroughPolicy(cip::code(cip::Op::ImageSizeQuery), none.get());
     EXPECT_EQ(missing.rc, cip::kValueAbsent);
     EXPECT_EQ(missing.record, std::vector<std::uint8_t>(60, 0));
 
     MetadataRef m = MakeMetadata(0x202, {{u"/sof/width", Value::UInt16(640)}});
-    const PolicyOutcome found = EncodeThroughPolicy(0x40000014, m.get());
+    const PolicyOutcome found = EncodeThroughPolicy(cip::code(cip::Op::ImageSizeQuery), m.get());
     EXPECT_EQ(found.rc, cip::kOk);
     ASSERT_EQ(found.record.size(), 60u);
     EXPECT_EQ(U32At(found.record, 0), 1u);

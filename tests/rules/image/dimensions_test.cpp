@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
@@ -318,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DimensionModes, ZpxThumbnailAbsentIsAMissingValue) {
     MetadataRef m = MakeMetadata(0x10E);
-    const PolicyOutcome out = EncodeThroughPolicy(0x80000006, m.get());
+    const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::ThumbnailSize), m.get());
     EXPECT_EQ(out.rc, cip::kRuleAbsent);
     EXPECT_EQ(HexOf(out.record), "00 00 00 00 00 00 00 00 00 00 00 00");
 }
@@ -329,7 +331,7 @@ TEST_F(DimensionModes, RemoveKeepsConvertedSources) {
     MetadataRef m = MakeMetadata(0x303, {{u"/[0]ifd/image/sof/width", Value::UInt16(3000)},
                                          {u"/[0]ifd/{ushort=0x0100}", Value::UInt32(3000)}});
     PolicyRef policy = MakePolicy();
-    policy->Remove(0x80000007, m.get());
+    static_cast<void>(policy->Remove(cip::code(cip::Op::PreviewSize), m.get()));
     EXPECT_FALSE(m->Contains(u"/[0]ifd/image/sof/width"));
     EXPECT_TRUE(m->Contains(u"/[0]ifd/{ushort=0x0100}"));
 }

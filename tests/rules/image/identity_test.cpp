@@ -4,26 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <string>
 #include <vector>
 
-#include "policy/rule_record.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
+#include "tables/rule_record.h"
 
 namespace {
 
 using namespace meridel_test;
 using meridel_test::PrintTo;
 
-constexpr std::uint32_t kFileTypeOperation = 0x80000001;
-constexpr std::uint32_t kSubtypeOperation = 0x80000002;
-constexpr std::uint32_t kMakerNameOperation = 0x80000004;
-constexpr std::uint32_t kSerialOperation = 0x80000052;
-constexpr std::uint32_t kArtistOperation = 0x80000040;
-constexpr std::uint32_t kUserCommentOperation = 0x80000055;
+constexpr std::uint32_t kFileTypeOperation = cip::code(cip::Op::FileType);
+constexpr std::uint32_t kSubtypeOperation = cip::code(cip::Op::FileSubtype);
+constexpr std::uint32_t kMakerNameOperation = cip::code(cip::Op::MakerName);
+constexpr std::uint32_t kSerialOperation = cip::code(cip::Op::BodySerialNumber);
+constexpr std::uint32_t kArtistOperation = cip::code(cip::Op::Artist);
+constexpr std::uint32_t kUserCommentOperation = cip::code(cip::Op::UserComment);
 
 constexpr const char16_t* kModelId = u"/$(MODELID)";
 constexpr const char16_t* kExifSerial = u"/$(EXIF)/{ushort=0xa431}";
@@ -57,11 +59,11 @@ TEST_F(IdentityTest, CodeRecordModes) {
     auto metadata = MakeMetadata(0x203);
     auto record = MakeRecord();
     for (auto* rule : {&RuleFileTypeCode, &RuleFileSubtypeCode}) {
-        EXPECT_EQ(rule(metadata.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+        EXPECT_EQ(rule(metadata.get(), ipRulesNs::kModeDecode, record.get(), nullptr),
                   cip::kNotHandled);
-        EXPECT_EQ(rule(metadata.get(), ipPolicyNs::kModeRemove, nullptr, nullptr), cip::kOk);
+        EXPECT_EQ(rule(metadata.get(), ipRulesNs::kModeRemove, nullptr, nullptr), cip::kOk);
         EXPECT_EQ(rule(metadata.get(), 6, record.get(), nullptr), cip::kRuleBadMode);
-        EXPECT_EQ(rule(metadata.get(), ipPolicyNs::kModeEncode, nullptr, nullptr),
+        EXPECT_EQ(rule(metadata.get(), ipRulesNs::kModeEncode, nullptr, nullptr),
                   cip::kRuleNullPointer);
     }
     EXPECT_TRUE(record->Bytes().empty());
@@ -77,7 +79,7 @@ TEST_F(IdentityTest, MakerNameOfZpxAndOtherFormats) {
     const auto other = meridel_test::EncodeThroughPolicy(kMakerNameOperation, jpeg.get());
     ASSERT_EQ(other.rc, cip::kOk);
     EXPECT_EQ(HexOf(other.record), "01 00 00 00 0c 00 00 00 " + meridel_test::Utf16Hex("Other"));
-    EXPECT_EQ(ipRulesNs::RuleMakerName(zpx.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+    EXPECT_EQ(ipRulesNs::RuleMakerName(zpx.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
               cip::kNotHandled);
 }
 
@@ -201,23 +203,23 @@ TEST_F(IdentityTest, SerialModelClassDecidesBeforeTheMode) {
     auto classFour = MakeMetadata(0x203, {{kModelId, Value::UInt32(0x0FFFFFFF)}});
     auto classTwo = MakeMetadata(0x203, {{kModelId, Value::UInt32(0x80000001)}});
     for (std::int32_t mode :
-         {ipPolicyNs::kModeEncode, ipPolicyNs::kModeDecode, ipPolicyNs::kModeRemove, 9}) {
+         {ipRulesNs::kModeEncode, ipRulesNs::kModeDecode, ipRulesNs::kModeRemove, 9}) {
         EXPECT_EQ(RuleBodySerialNumber(classFour.get(), mode, nullptr, nullptr),
                   cip::kMakerValueAbsent)
             << mode;
     }
-    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipPolicyNs::kModeDecode, nullptr, nullptr),
+    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipRulesNs::kModeDecode, nullptr, nullptr),
               cip::kOk);
-    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
               cip::kOk);
     EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), 9, nullptr, nullptr), cip::kRuleBadMode);
-    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kRuleNullPointer);
-    EXPECT_EQ(RuleBodySerialNumber(nullptr, ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(RuleBodySerialNumber(nullptr, ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kRuleNullPointer);
     // Found nothing: nothing is written.
     auto record = MakeRecord("aa");
-    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipPolicyNs::kModeEncode, record.get(), nullptr),
+    EXPECT_EQ(RuleBodySerialNumber(classTwo.get(), ipRulesNs::kModeEncode, record.get(), nullptr),
               cip::kValueAbsent);
     EXPECT_EQ(HexOf(record->Bytes()), "aa");
 }
@@ -238,13 +240,13 @@ TEST_F(IdentityTest, CreatorsJoined) {
     for (const Case& c : cases) {
         auto value = MakeVariant();
         ASSERT_EQ(ipHostNs::AssignTo(value.get(), c.in), cip::kOk);
-        EXPECT_EQ(ipRulesNs::RuleDcCreator(nullptr, ipPolicyNs::kModeEncode, nullptr, value.get()),
+        EXPECT_EQ(ipRulesNs::RuleDcCreator(nullptr, ipRulesNs::kModeEncode, nullptr, value.get()),
                   cip::kOk);
         EXPECT_EQ(ipHostNs::ValueOf(value.get()), c.out) << c.in.describe();
     }
-    EXPECT_EQ(ipRulesNs::RuleDcCreator(nullptr, ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(ipRulesNs::RuleDcCreator(nullptr, ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kRuleNullPointer);
-    EXPECT_EQ(ipRulesNs::RuleDcCreator(nullptr, ipPolicyNs::kModeDecode, nullptr, nullptr),
+    EXPECT_EQ(ipRulesNs::RuleDcCreator(nullptr, ipRulesNs::kModeDecode, nullptr, nullptr),
               cip::kNotHandled);
 }
 
@@ -309,17 +311,17 @@ TEST_F(IdentityTest, UserCommentEncodeAndEdges) {
     EXPECT_EQ(HexOf(out.record), "01 00 00 00 02 00 00 00 68 69");
 
     auto record = MakeRecord("01000000");
-    EXPECT_EQ(ipRulesNs::RuleUserCommentDecode(metadata.get(), ipPolicyNs::kModeDecode,
-                                               record.get(), nullptr),
+    EXPECT_EQ(ipRulesNs::RuleUserCommentDecode(metadata.get(), ipRulesNs::kModeDecode, record.get(),
+                                               nullptr),
               cip::kRuleMalformed);
     auto bare = MakeMetadata(0x203);
     auto full = MakeRecord("01000000 02000000 6869");
     EXPECT_LT(
-        ipRulesNs::RuleUserCommentDecode(bare.get(), ipPolicyNs::kModeDecode, full.get(), nullptr),
+        ipRulesNs::RuleUserCommentDecode(bare.get(), ipRulesNs::kModeDecode, full.get(), nullptr),
         0);
     EXPECT_FALSE(bare->Contains(kExifUserComment));
     EXPECT_EQ(
-        ipRulesNs::RuleUserCommentDecode(bare.get(), ipPolicyNs::kModeEncode, full.get(), nullptr),
+        ipRulesNs::RuleUserCommentDecode(bare.get(), ipRulesNs::kModeEncode, full.get(), nullptr),
         cip::kNotHandled);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <atomic>
 #include <numeric>
 
@@ -11,6 +13,7 @@
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
+#include "tables/rule_record.h"
 
 namespace meridel_test {
 namespace {
@@ -183,8 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PixelCase{"TwoByOne", "01000000 00000000 10203040 50607080", 2, 1, cip::kOk,
                   "10 20 30 50 60 70"},
-        PixelCase{"DataShortOfPixels", "01000000 00000000 10203040 506070", 2, 2, cip::kOk,
-                  "10 20 30 00 00 00 00 00 00 00 00 00"},
+        // Fewer pixels than width x height: refused, nothing is allocated for the claim.
+        PixelCase{"DataShortOfPixels", "01000000 00000000 10203040 506070", 2, 2,
+                  cip::kRuleMalformed, ""},
+        // 12 bytes (one pixel) claiming 0x5555 x 0x5555 pixels, almost 4 GiB of output.
+        PixelCase{"TwelveBytesClaimingHugeImage", "01000000 00000000 10203040", 0x5555, 0x5555,
+                  cip::kRuleMalformed, ""},
         PixelCase{"NoPixels", "01000000 00000000", 0, 5, cip::kOk, ""},
         PixelCase{"FirstWordZero", "00000000 01000000 10203040", 1, 1, cip::kRuleAbsent, ""},
         PixelCase{"ShorterThanHeader", "010000", 1, 1, cip::kRuleAbsent, ""},
@@ -193,6 +200,23 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"ProductOverflows64", "01000000 00000000", 0xFFFFFFFF, 0xFFFFFFFF,
                   cip::kRuleMalformed, ""}),
     CaseName());
+
+// The cap on output sized from the image's claimed dimensions: exactly at it converts, one
+// pixel more is refused before anything is allocated.
+TEST(FourSamplePixelsCap, AtTheCapConvertsAndPastItIsRefused) {
+    const std::vector<std::uint8_t> data =
+        BytesFromHex("01000000 00000000 10203040 50607080 11213141 51617181");
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(ConvertFourSamplePixels(data.data(), static_cast<std::uint32_t>(data.size()), 3, 1,
+                                      &out, 9),
+              cip::kOk);
+    EXPECT_EQ(HexOf(out), "10 20 30 50 60 70 11 21 31");
+    out.clear();
+    EXPECT_EQ(ConvertFourSamplePixels(data.data(), static_cast<std::uint32_t>(data.size()), 3, 1,
+                                      &out, 8),
+              cip::kRuleOutOfMemory);
+    EXPECT_TRUE(out.empty());
+}
 
 // --- The image data lists through the policy object ------------------------------------------
 
@@ -203,7 +227,7 @@ TEST_F(ImageDataLists, JpegThumbnailHeldAsAHostObject) {
     SavingObject object(image, SavingObject::Behaviour::Save);
     {
         MetadataRef m = MakeMetadata(0x202, {{u"/app1/[1]ifd/image", Value::Interface(&object)}});
-        const PolicyOutcome out = EncodeThroughPolicy(0x80000008, m.get());
+        const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::ThumbnailData), m.get());
         EXPECT_EQ(out.rc, cip::kOk);
         ASSERT_EQ(out.record.size(), 8u + 6000u);
         EXPECT_EQ(U32At(out.record, 0), 1u);
@@ -222,16 +246,28 @@ TEST_F(ImageDataLists, ThumbnailHeldAsTheHostsPacketObject) {
         ipHostNs::CreatePacketObject(std::string(image.begin(), image.end())));
     ASSERT_TRUE(object);
     MetadataRef m = MakeMetadata(0x202, {{u"/app1/[1]ifd/image", Value::Interface(object.get())}});
-    const PolicyOutcome out = EncodeThroughPolicy(0x80000008, m.get());
+    const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::ThumbnailData), m.get());
     EXPECT_EQ(out.rc, cip::kOk);
     ASSERT_EQ(out.record.size(), 8u + 6000u);
     EXPECT_EQ(U32At(out.record, 4), 6000u);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), out.record.begin() + 8));
 }
 
+// The TIFF preview of 12 bytes of pixels claiming 0x5555 x 0x5555 of them: refused at once.
+TEST_F(ImageDataLists, TiffPreviewOfTwelveBytesClaimingAHugeImageIsRefused) {
+    MetadataRef m = MakeMetadata(
+        0x303, {{u"/[0]ifd/image", Value::Bytes(BytesFromHex("01000000 00000000 10203040"))},
+                {u"/$(IFD)/{uint=0x0102}", Value::Array(CipVT_UInt16, {8, 8, 8, 8})},
+                {u"/$(IFD)/{uint=0x0103}", Value::UInt16(1)},
+                {u"/$(IFD)/{uint=0x0100}", Value::UInt32(0x5555)},
+                {u"/$(IFD)/{uint=0x0101}", Value::UInt32(0x5555)}});
+    EXPECT_EQ(EncodeThroughPolicy(cip::code(cip::Op::PreviewData), m.get()).rc,
+              cip::kRuleMalformed);
+}
+
 TEST_F(ImageDataLists, JpegThumbnailHeldAsBytes) {
     MetadataRef m = MakeMetadata(0x203, {{u"/app1/[1]ifd/image", Value::Bytes({0xFF, 0xD8, 9})}});
-    const PolicyOutcome out = EncodeThroughPolicy(0x80000008, m.get());
+    const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::ThumbnailData), m.get());
     EXPECT_EQ(out.rc, cip::kOk);
     EXPECT_EQ(HexOf(out.record), "01 00 00 00 03 00 00 00 ff d8 09");
 }
@@ -240,7 +276,7 @@ TEST_F(ImageDataLists, FailingSaveFailsTheOperation) {
     SavingObject object({1, 2}, SavingObject::Behaviour::Fail);
     {
         MetadataRef m = MakeMetadata(0x202, {{u"/app1/[1]ifd/image", Value::Interface(&object)}});
-        const PolicyOutcome out = EncodeThroughPolicy(0x80000008, m.get());
+        const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::ThumbnailData), m.get());
         EXPECT_EQ(out.rc, cip::kRuleMissing);
         EXPECT_EQ(HexOf(out.record), "00 00 00 00 00 00 00 00 00");
         EXPECT_EQ(object.saves(), 1);
@@ -250,14 +286,16 @@ TEST_F(ImageDataLists, FailingSaveFailsTheOperation) {
 
 TEST_F(ImageDataLists, DecodeWritesTheThumbnailBack) {
     MetadataRef m = MakeMetadata(0x203);
-    EXPECT_EQ(DecodeThroughPolicy(0x80000008, m.get(), BytesFromHex("01000000 03000000 ffd8d9")),
+    EXPECT_EQ(DecodeThroughPolicy(cip::code(cip::Op::ThumbnailData), m.get(),
+                                  BytesFromHex("01000000 03000000 ffd8d9")),
               cip::kOk);
     EXPECT_EQ(m->Find(u"/app1/[1]ifd/image"), Value::Bytes({0xFF, 0xD8, 0xD9}));
 }
 
 TEST_F(ImageDataLists, ObjectOnlySourcesRefuseBytes) {
     MetadataRef m = MakeMetadata(0x10E, {{u"/ZPXPreview", Value::Bytes({1, 2})}});
-    EXPECT_EQ(EncodeThroughPolicy(0x80000009, m.get()).rc, cip::kEncodeTypeRefused);
+    EXPECT_EQ(EncodeThroughPolicy(cip::code(cip::Op::PreviewData), m.get()).rc,
+              cip::kEncodeTypeRefused);
 }
 
 TEST_F(ImageDataLists, ZpxPreviewAndThumbnailObjects) {
@@ -266,10 +304,10 @@ TEST_F(ImageDataLists, ZpxPreviewAndThumbnailObjects) {
     {
         MetadataRef m = MakeMetadata(0x10E, {{u"/ZPXPreview", Value::Interface(&preview)},
                                              {u"/ZPXThumbnail", Value::Interface(&thumbnail)}});
-        const PolicyOutcome p = EncodeThroughPolicy(0x80000009, m.get());
+        const PolicyOutcome p = EncodeThroughPolicy(cip::code(cip::Op::PreviewData), m.get());
         EXPECT_EQ(p.rc, cip::kOk);
         EXPECT_EQ(U32At(p.record, 4), 20u);
-        const PolicyOutcome t = EncodeThroughPolicy(0x80000008, m.get());
+        const PolicyOutcome t = EncodeThroughPolicy(cip::code(cip::Op::ThumbnailData), m.get());
         EXPECT_EQ(t.rc, cip::kOk);
         EXPECT_EQ(U32At(t.record, 4), 9u);
     }
@@ -281,7 +319,7 @@ TEST_F(ImageDataLists, XmpPacketBytes) {
     MetadataRef m = MakeMetadata(0x202);
     const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
     m->SetPacket(packet);
-    const PolicyOutcome out = EncodeThroughPolicy(0x80000054, m.get());
+    const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::XmpPacket), m.get());
     EXPECT_EQ(out.rc, cip::kOk);
     ASSERT_EQ(out.record.size(), 8 + packet.size());
     EXPECT_EQ(std::string(out.record.begin() + 8, out.record.end()), packet);
@@ -306,7 +344,7 @@ TEST_P(TiffPreview, UncompressedFourSampleImageBecomesRgb) {
                 {u"/$(IFD)/{uint=0x0103}", Value::UInt16(c.compression)},
                 {u"/$(IFD)/{uint=0x0100}", Value::UInt32(2)},
                 {u"/$(IFD)/{uint=0x0101}", Value::UInt16(1)}});
-    const PolicyOutcome out = EncodeThroughPolicy(0x80000009, m.get());
+    const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::PreviewData), m.get());
     EXPECT_EQ(out.rc, cip::kOk);
     EXPECT_EQ(HexOf(out.record), c.record);
 }
@@ -329,7 +367,7 @@ TEST_F(ImageDataLists, TiffPreviewWithoutSampleLayoutFailsWithTheReadsCode) {
     // The bits-per-sample read fails (absent): the callback returns that code, the walk ends on
     // it at the end of the group and the record stays header-sized and invalid.
     MetadataRef m = MakeMetadata(0x303, {{u"/[0]ifd/image", Value::Bytes({1, 0, 0, 0, 5})}});
-    const PolicyOutcome out = EncodeThroughPolicy(0x80000009, m.get());
+    const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::PreviewData), m.get());
     EXPECT_EQ(out.rc, ipHostNs::kHostAbsent);
     EXPECT_EQ(HexOf(out.record), "00 00 00 00 00 00 00 00 00");
 }
@@ -341,8 +379,101 @@ TEST_F(ImageDataLists, TiffPreviewTooLargeIsRefused) {
                              {u"/$(IFD)/{uint=0x0103}", Value::UInt16(1)},
                              {u"/$(IFD)/{uint=0x0100}", Value::UInt32(0xFFFFFFFF)},
                              {u"/$(IFD)/{uint=0x0101}", Value::UInt32(0xFFFFFFFF)}});
-    EXPECT_EQ(EncodeThroughPolicy(0x80000009, m.get()).rc, cip::kRuleMalformed);
+    EXPECT_EQ(EncodeThroughPolicy(cip::code(cip::Op::PreviewData), m.get()).rc,
+              cip::kRuleMalformed);
 }
 
 }  // namespace
 }  // namespace meridel_test
+
+// --- The IFD0 preview conversion when the sample layout or the compression cannot be read: the
+// failing read's own code, not a pass-through.
+
+namespace {
+
+using namespace meridel_test;
+using meridel_test::PrintTo;
+
+constexpr const char16_t* kBitsPerSample = u"/$(IFD)/{uint=0x0102}";
+constexpr const char16_t* kCompression = u"/$(IFD)/{uint=0x0103}";
+const Value kFourSamples = Value::Array(CipVT_UInt16, {8, 8, 8, 8});
+const std::vector<std::uint8_t> kPixels = BytesFromHex("01000000 00000000 10203040 50607080");
+
+struct LayoutCase {
+    const char* name;
+    std::vector<Property> layout;  // bits per sample and compression, as the file has them
+    const char16_t* failingPath;   // the read that must fail, or null
+    CipResult (*failingRead)(CipVariant_i*);
+};
+
+CipResult ReadUInt16Array(CipVariant_i* v) {
+    const std::uint16_t* items = nullptr;
+    std::uint32_t count = 0;
+    return v->GetUInt16Array(&items, &count);
+}
+CipResult ReadUInt16(CipVariant_i* v) {
+    std::uint16_t out = 0;
+    return v->GetUInt16(&out);
+}
+
+// The code the host gives for the read of the case: its get, then its typed getter.
+CipResult ExpectedCode(ipHostNs::MetadataObject* file, const LayoutCase& c) {
+    auto probe = MakeVariant();
+    const CipResult got = file->GetValue(c.failingPath, probe.get());
+    return CipFailed(got) ? got : c.failingRead(probe.get());
+}
+
+class ThumbnailLayoutRead : public LeakCheckedTestWithParam<LayoutCase> {};
+
+TEST_P(ThumbnailLayoutRead, UnreadableLayoutFailsWithTheReadsCode) {
+    const LayoutCase& c = GetParam();
+    std::vector<Property> file = c.layout;
+    file.push_back({u"/$(IFD)/{uint=0x0100}", Value::UInt32(2)});
+    file.push_back({u"/$(IFD)/{uint=0x0101}", Value::UInt32(1)});
+    auto metadata = MakeMetadata(0x303, file);
+    auto value = MakeVariant();
+    ipHostNs::AssignTo(value.get(), Value::Bytes(kPixels));
+
+    const CipResult expected = ExpectedCode(metadata.get(), c);
+    ASSERT_TRUE(CipFailed(expected));
+    EXPECT_EQ(ipRulesNs::RuleThumbnailFromIfd0(metadata.get(), ipRulesNs::kModeEncode, nullptr,
+                                               value.get()),
+              expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThumbnailLayoutRead,
+    ::testing::Values(
+        LayoutCase{
+            "NoBitsPerSample", {{kCompression, Value::UInt16(1)}}, kBitsPerSample, ReadUInt16Array},
+        LayoutCase{"BitsPerSampleOf32Bits",
+                   {{kBitsPerSample, Value::Array(CipVT_UInt32, {8, 8, 8, 8})},
+                    {kCompression, Value::UInt16(1)}},
+                   kBitsPerSample,
+                   ReadUInt16Array},
+        LayoutCase{"NoCompression", {{kBitsPerSample, kFourSamples}}, kCompression, ReadUInt16},
+        LayoutCase{"CompressionAsText",
+                   {{kBitsPerSample, kFourSamples}, {kCompression, Value::String(u"1")}},
+                   kCompression,
+                   ReadUInt16},
+        // A readable layout of another kind still passes the bytes on unchanged.
+        LayoutCase{"ThreeSamplesStillReadFirst",
+                   {{kBitsPerSample, Value::Array(CipVT_UInt16, {8, 8, 8})}},
+                   kCompression,
+                   ReadUInt16}),
+    CaseName());
+
+class ThumbnailLayout : public LeakCheckedTest {};
+
+TEST_F(ThumbnailLayout, AnotherReadableLayoutPassesUnchanged) {
+    auto metadata = MakeMetadata(0x303, {{kBitsPerSample, Value::Array(CipVT_UInt16, {8, 8, 8})},
+                                         {kCompression, Value::UInt16(1)}});
+    auto value = MakeVariant();
+    ipHostNs::AssignTo(value.get(), Value::Bytes(kPixels));
+    EXPECT_EQ(ipRulesNs::RuleThumbnailFromIfd0(metadata.get(), ipRulesNs::kModeEncode, nullptr,
+                                               value.get()),
+              cip::kOk);
+    EXPECT_EQ(ipHostNs::ValueOf(value.get()), Value::Bytes(kPixels));
+}
+
+}  // namespace

@@ -2,25 +2,27 @@
 // and the ISO sensitivity, directly and through the lists that name them.
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <string>
 #include <vector>
 
-#include "policy/rule_record.h"
 #include "rules/image/maker_notes.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
 #include "support/values.h"
+#include "tables/rule_record.h"
 
 namespace {
 
 using namespace meridel_test;
 using meridel_test::PrintTo;
 
-constexpr std::uint32_t kPairOperation = 0x8000002E;
-constexpr std::uint32_t kVersionOperation = 0x8000002F;
-constexpr std::uint32_t kIsoOperation = 0x8000003F;
+constexpr std::uint32_t kPairOperation = cip::code(cip::Op::MakerNoteTag0034Item28);
+constexpr std::uint32_t kVersionOperation = cip::code(cip::Op::MakerNoteTag0011Item3);
+constexpr std::uint32_t kIsoOperation = cip::code(cip::Op::IsoSensitivity);
 
 // Tag 0x0011 with items 120 and 121 set.
 Value PairItems(std::uint16_t low, std::uint16_t high) {
@@ -40,7 +42,7 @@ TEST_P(MakerNoteMovieBoxTest, VersionCode) {
     const BoxCase& c = GetParam();
     auto value = MakeVariant();
     ASSERT_EQ(ipHostNs::AssignTo(value.get(), AsciiBytes(c.content)), cip::kOk);
-    EXPECT_EQ(ipRulesNs::RuleMovieVkcvValue(nullptr, ipPolicyNs::kModeEncode, nullptr, value.get()),
+    EXPECT_EQ(ipRulesNs::RuleMovieVkcvValue(nullptr, ipRulesNs::kModeEncode, nullptr, value.get()),
               c.rc);
     const Value expected = c.rc == cip::kOk ? Value::UInt16(c.code) : AsciiBytes(c.content);
     EXPECT_EQ(ipHostNs::ValueOf(value.get()), expected);
@@ -76,13 +78,13 @@ TEST_F(MakerNoteSourceTest, PairJoinsOrConverts) {
     for (const Case& c : cases) {
         auto value = MakeVariant();
         ASSERT_EQ(ipHostNs::AssignTo(value.get(), c.in), cip::kOk);
-        EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Pair(nullptr, ipPolicyNs::kModeEncode, nullptr,
+        EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Pair(nullptr, ipRulesNs::kModeEncode, nullptr,
                                                     value.get()),
                   c.rc)
             << c.in.describe();
         EXPECT_EQ(ipHostNs::ValueOf(value.get()), c.out) << c.in.describe();
     }
-    EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Pair(nullptr, ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Pair(nullptr, ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kRuleNullPointer);
 }
 
@@ -100,7 +102,7 @@ TEST_F(MakerNoteSourceTest, IsoReplacesTheOutOfRangeMarkForOneSubKey) {
         auto metadata = MakeMetadata(0x203, {}, c.subKey);
         auto value = MakeVariant();
         ASSERT_EQ(value->SetUInt16(c.iso), cip::kOk);
-        EXPECT_EQ(ipRulesNs::RuleIsoSpeedRatings(metadata.get(), ipPolicyNs::kModeEncode, nullptr,
+        EXPECT_EQ(ipRulesNs::RuleIsoSpeedRatings(metadata.get(), ipRulesNs::kModeEncode, nullptr,
                                                  value.get()),
                   cip::kOk);
         EXPECT_EQ(ipHostNs::ValueOf(value.get()), Value::UInt32(c.expected))
@@ -108,10 +110,10 @@ TEST_F(MakerNoteSourceTest, IsoReplacesTheOutOfRangeMarkForOneSubKey) {
     }
     auto metadata = MakeMetadata(0x203);
     EXPECT_EQ(
-        ipRulesNs::RuleIsoSpeedRatings(metadata.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+        ipRulesNs::RuleIsoSpeedRatings(metadata.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
         cip::kOk);
     EXPECT_EQ(
-        ipRulesNs::RuleIsoSpeedRatings(metadata.get(), ipPolicyNs::kModeDecode, nullptr, nullptr),
+        ipRulesNs::RuleIsoSpeedRatings(metadata.get(), ipRulesNs::kModeDecode, nullptr, nullptr),
         cip::kNotHandled);
 }
 
@@ -120,8 +122,8 @@ TEST_F(MakerNoteSourceTest, SourceModes) {
     auto value = MakeVariant();
     ASSERT_EQ(value->SetUInt16(3), cip::kOk);
     for (auto* rule : {&RuleMovieVkcvValue, &RuleMakerNoteTag11Pair}) {
-        EXPECT_EQ(rule(nullptr, ipPolicyNs::kModeDecode, nullptr, value.get()), cip::kNotHandled);
-        EXPECT_EQ(rule(nullptr, ipPolicyNs::kModeRemove, nullptr, nullptr), cip::kNotHandled);
+        EXPECT_EQ(rule(nullptr, ipRulesNs::kModeDecode, nullptr, value.get()), cip::kNotHandled);
+        EXPECT_EQ(rule(nullptr, ipRulesNs::kModeRemove, nullptr, nullptr), cip::kNotHandled);
         EXPECT_EQ(rule(nullptr, -1, nullptr, value.get()), cip::kRuleBadMode);
     }
     EXPECT_EQ(ipHostNs::ValueOf(value.get()), Value::UInt16(3));

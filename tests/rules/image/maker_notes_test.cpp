@@ -4,29 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <string>
 #include <vector>
 
-#include "policy/rule_record.h"
 #include "rules/common/record_bytes.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
 #include "support/values.h"
+#include "tables/rule_record.h"
 
 namespace {
 
 using namespace meridel_test;
 using meridel_test::PrintTo;
 
-constexpr std::uint32_t kRotationOperation = 0x80000010;
-constexpr std::uint32_t kItem130Operation = 0x80000032;
-constexpr std::uint32_t kRatioOperation = 0x80000042;
-constexpr std::uint32_t kFocalPlaneOperation = 0x8000004C;
-constexpr std::uint32_t kTag13Operation = 0x8000000A;
-constexpr std::uint32_t kTag01Operation = 0x80000019;
-constexpr std::uint32_t kCustomRenderedOperation = 0x8000000F;
+constexpr std::uint32_t kRotationOperation = cip::code(cip::Op::CameraRotation);
+constexpr std::uint32_t kItem130Operation = cip::code(cip::Op::MakerNoteTag0011Item130);
+constexpr std::uint32_t kRatioOperation = cip::code(cip::Op::MakerNoteRatio);
+constexpr std::uint32_t kFocalPlaneOperation = cip::code(cip::Op::FocalPlaneResolution);
+constexpr std::uint32_t kTag13Operation = cip::code(cip::Op::MakerNoteTag0013);
+constexpr std::uint32_t kTag01Operation = cip::code(cip::Op::MakerNoteTag0001Item3);
+constexpr std::uint32_t kCustomRenderedOperation = cip::code(cip::Op::CustomRendered);
 
 constexpr const char16_t* kTag04 = u"/$(MAKERNOTE)/{ushort=0x0004}";
 constexpr const char16_t* kTag11 = u"/$(MAKERNOTE)/{ushort=0x0011}";
@@ -91,7 +93,7 @@ TEST_F(MakerNoteTest, RotationDecodesIntoTheLayoutsItem) {
     // Only right angles have a code.
     auto record = MakeRecord("01000000 04000000 2d000000");
     EXPECT_EQ(
-        ipRulesNs::RuleMakerNoteTag04(second.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+        ipRulesNs::RuleMakerNoteTag04(second.get(), ipRulesNs::kModeDecode, record.get(), nullptr),
         cip::kRuleMalformed);
     EXPECT_EQ(second->Find(kTag04), ItemsWith(CipVT_UInt16, 13, {{1, 3}}));
 }
@@ -112,15 +114,15 @@ TEST_F(MakerNoteTest, Item130) {
     auto record = MakeRecord();
     auto keyed =
         MakeMetadata(0x816, {{kTag11, ItemsWith(CipVT_UInt16, 131, {{130, 1}})}}, 0x80000001);
-    EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Item130(keyed.get(), ipPolicyNs::kModeEncode,
+    EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Item130(keyed.get(), ipRulesNs::kModeEncode,
                                                    record.get(), nullptr),
               cip::kRuleBadSubKey);
     auto shortTag = MakeMetadata(0x816, {{kTag11, ItemsWith(CipVT_UInt16, 130, {})}});
-    EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Item130(shortTag.get(), ipPolicyNs::kModeEncode,
+    EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Item130(shortTag.get(), ipRulesNs::kModeEncode,
                                                    record.get(), nullptr),
               cip::kRuleAbsent);
     EXPECT_TRUE(record->Bytes().empty());
-    EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Item130(shortTag.get(), ipPolicyNs::kModeRemove, nullptr,
+    EXPECT_EQ(ipRulesNs::RuleMakerNoteTag11Item130(shortTag.get(), ipRulesNs::kModeRemove, nullptr,
                                                    nullptr),
               cip::kOk);
 }
@@ -138,7 +140,7 @@ TEST_P(MakerNoteRatioTest, RatioOverAThousand) {
     const RatioCase& c = GetParam();
     auto metadata = MakeMetadata(0x205, c.properties);
     auto record = MakeRecord();
-    EXPECT_EQ(ipRulesNs::RuleMakerNoteTag34Value(metadata.get(), ipPolicyNs::kModeEncode,
+    EXPECT_EQ(ipRulesNs::RuleMakerNoteTag34Value(metadata.get(), ipRulesNs::kModeEncode,
                                                  record.get(), nullptr),
               c.rc);
     if (c.rc != cip::kOk) {
@@ -234,16 +236,16 @@ TEST_F(MakerNoteTest, DecodersNeedTheirDirectory) {
         auto metadata = MakeMetadata(0x203, {{u"/$(IFD)/{ushort=0x010f}", Value::String(u"x")}});
         const auto before = metadata->Properties();
         auto record = MakeRecord("01000000 08000000 0100 0200 0300 0400");
-        EXPECT_EQ(d.rule(metadata.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+        EXPECT_EQ(d.rule(metadata.get(), ipRulesNs::kModeDecode, record.get(), nullptr),
                   cip::kRuleAbsent);
         EXPECT_EQ(metadata->Properties(), before);
         EXPECT_FALSE(metadata->Contains(d.probe));
-        EXPECT_EQ(d.rule(metadata.get(), ipPolicyNs::kModeEncode, record.get(), nullptr),
+        EXPECT_EQ(d.rule(metadata.get(), ipRulesNs::kModeEncode, record.get(), nullptr),
                   cip::kNotHandled);
-        EXPECT_EQ(d.rule(metadata.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+        EXPECT_EQ(d.rule(metadata.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
                   cip::kNotHandled);
         EXPECT_EQ(d.rule(metadata.get(), 0, record.get(), nullptr), cip::kRuleBadMode);
-        EXPECT_EQ(d.rule(metadata.get(), ipPolicyNs::kModeDecode, nullptr, nullptr),
+        EXPECT_EQ(d.rule(metadata.get(), ipRulesNs::kModeDecode, nullptr, nullptr),
                   cip::kRuleNullPointer);
     }
 }
@@ -273,18 +275,18 @@ TEST_F(MakerNoteTest, GroupCallbacksRefuseNullsAndOtherModes) {
     auto record = MakeRecord();
     for (auto* rule : {&RuleMakerNoteTag04, &RuleMakerNoteTag11Item130, &RuleMakerNoteTag34Value,
                        &RuleFocalPlaneResolution}) {
-        EXPECT_EQ(rule(metadata.get(), ipPolicyNs::kModeEncode, nullptr, nullptr),
+        EXPECT_EQ(rule(metadata.get(), ipRulesNs::kModeEncode, nullptr, nullptr),
                   cip::kRuleNullPointer);
-        EXPECT_EQ(rule(nullptr, ipPolicyNs::kModeEncode, record.get(), nullptr),
+        EXPECT_EQ(rule(nullptr, ipRulesNs::kModeEncode, record.get(), nullptr),
                   cip::kRuleNullPointer);
         EXPECT_EQ(rule(metadata.get(), 5, record.get(), nullptr), cip::kRuleBadMode);
     }
-    EXPECT_EQ(RuleMakerNoteTag04(metadata.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+    EXPECT_EQ(RuleMakerNoteTag04(metadata.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
               cip::kNotHandled);
     EXPECT_EQ(
-        RuleMakerNoteTag34Value(metadata.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+        RuleMakerNoteTag34Value(metadata.get(), ipRulesNs::kModeDecode, record.get(), nullptr),
         cip::kNotHandled);
-    EXPECT_EQ(RuleFocalPlaneResolution(metadata.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+    EXPECT_EQ(RuleFocalPlaneResolution(metadata.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
               cip::kNotHandled);
     EXPECT_TRUE(record->Bytes().empty());
 }

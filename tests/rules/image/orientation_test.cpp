@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
@@ -29,7 +31,7 @@ class OrientationEncode : public LeakCheckedTestWithParam<EncodeCase> {};
 TEST_P(OrientationEncode, CodeBecomesAngle) {
     const EncodeCase& c = GetParam();
     MetadataRef m = MakeMetadata(0x202, c.properties);
-    const PolicyOutcome out = EncodeThroughPolicy(0x8000000E, m.get());
+    const PolicyOutcome out = EncodeThroughPolicy(cip::code(cip::Op::Orientation), m.get());
     EXPECT_EQ(out.rc, c.rc);
     ASSERT_EQ(out.record.size(), 10u);
     if (c.rc == cip::kOk) {
@@ -89,7 +91,7 @@ TEST_P(OrientationDecode, AngleBecomesCodeWhereOneIsStored) {
                                         0,
                                         static_cast<std::uint8_t>(c.angle),
                                         static_cast<std::uint8_t>(c.angle >> 8)};
-    EXPECT_EQ(DecodeThroughPolicy(0x8000000E, m.get(), record), c.rc);
+    EXPECT_EQ(DecodeThroughPolicy(cip::code(cip::Op::Orientation), m.get(), record), c.rc);
     if (!c.targetPresent) {
         EXPECT_TRUE(m->Properties().empty()) << "nothing may be written";
         return;

@@ -5,13 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include "meridel/meridel.h"
-#include "policy/lists/lists.h"
-#include "policy/rule_record.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
+#include "tables/lists/lists.h"
+#include "tables/rule_record.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ TEST_P(ExposureConversion, ReplacesTheSourceValue) {
     const ConversionCase& c = GetParam();
     auto value = MakeVariant();
     ASSERT_EQ(ipHostNs::AssignTo(value.get(), c.input), cip::kOk);
-    EXPECT_EQ(c.callback(nullptr, ipPolicyNs::kModeEncode, nullptr, value.get()), c.rc);
+    EXPECT_EQ(c.callback(nullptr, ipRulesNs::kModeEncode, nullptr, value.get()), c.rc);
     if (CipSucceeded(c.rc)) {
         EXPECT_EQ(ipHostNs::ValueOf(value.get()), c.output)
             << ipHostNs::ValueOf(value.get()).describe();
@@ -141,11 +143,10 @@ TEST_P(ExposureModes, AnswerEachModeByTheirTable) {
     const ModeCase& c = GetParam();
     auto value = MakeVariant();
     ASSERT_EQ(ipHostNs::AssignTo(value.get(), Value::URational(1, 250)), cip::kOk);
-    EXPECT_EQ(c.callback(nullptr, ipPolicyNs::kModeDecode, nullptr, value.get()), c.decode);
-    EXPECT_EQ(c.callback(nullptr, ipPolicyNs::kModeRemove, nullptr, nullptr), c.remove);
+    EXPECT_EQ(c.callback(nullptr, ipRulesNs::kModeDecode, nullptr, value.get()), c.decode);
+    EXPECT_EQ(c.callback(nullptr, ipRulesNs::kModeRemove, nullptr, nullptr), c.remove);
     EXPECT_EQ(c.callback(nullptr, 3, nullptr, value.get()), cip::kRuleBadMode);
-    EXPECT_EQ(c.callback(nullptr, ipPolicyNs::kModeEncode, nullptr, nullptr),
-              cip::kRuleNullPointer);
+    EXPECT_EQ(c.callback(nullptr, ipRulesNs::kModeEncode, nullptr, nullptr), cip::kRuleNullPointer);
     // Nothing but mode 1 touches the value.
     EXPECT_EQ(ipHostNs::ValueOf(value.get()), Value::URational(1, 250));
 }
@@ -246,15 +247,16 @@ class ExposureDispatch : public meridel_test::LeakCheckedTest {};
 
 TEST_F(ExposureDispatch, ListsSitInTheirPlaces) {
     for (std::uint32_t format : {0x203u}) {
-        EXPECT_EQ(ListFor(0x80000038, format), ipPolicyNs::kExposureTime);
-        EXPECT_EQ(ListFor(0x80000039, format), ipPolicyNs::kFNumber);
+        EXPECT_EQ(ListFor(cip::code(cip::Op::ExposureTime), format), ipPolicyNs::kExposureTime);
+        EXPECT_EQ(ListFor(cip::code(cip::Op::FNumber), format), ipPolicyNs::kFNumber);
     }
     for (std::uint32_t format : {0x202u, 0x30Au, 0x614u}) {
-        EXPECT_EQ(ListFor(0x80000038, format), nullptr) << std::hex << format;
-        EXPECT_EQ(ListFor(0x80000039, format), nullptr) << std::hex << format;
+        EXPECT_EQ(ListFor(cip::code(cip::Op::ExposureTime), format), nullptr) << std::hex << format;
+        EXPECT_EQ(ListFor(cip::code(cip::Op::FNumber), format), nullptr) << std::hex << format;
     }
     for (std::uint32_t format : {0x0u, 0x203u, 0x30Au, 0x614u, 0x917u})
-        EXPECT_EQ(ListFor(0x8000003A, format), ipPolicyNs::kExposureBias) << std::hex << format;
+        EXPECT_EQ(ListFor(cip::code(cip::Op::ExposureBias), format), ipPolicyNs::kExposureBias)
+            << std::hex << format;
 }
 
 }  // namespace

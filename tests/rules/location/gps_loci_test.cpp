@@ -208,7 +208,8 @@ TEST_F(GpsLociTest, ExtendedDecode) {
         {"BothIntoNewBox", true, true, false, true, true},
         {"BothIntoExistingBox", true, true, true, true, false},
         {"AltitudeOnlyRemovesTheBox", true, false, false, false, false},
-        {"PositionOnlyRemovesThenRecreates", false, true, true, true, true},
+        // The existing box keeps its other fields; only its altitude goes.
+        {"PositionOnlyKeepsTheBoxFields", false, true, true, true, false},
         {"NeitherRemovesTheBox", false, false, true, false, false},
     };
     for (const Case& c : cases) {
@@ -219,6 +220,10 @@ TEST_F(GpsLociTest, ExtendedDecode) {
         if (c.boxBefore) {
             metadata->Put(kLociLanguage, Value::UInt16(0x1234));
             metadata->Put(kLociName, Value::String(u"Home"));
+            metadata->Put(u"/moov/udta/loci/Role", Value::UInt8(2));
+            metadata->Put(kLociBody, Value::String(u"mars"));
+            metadata->Put(kLociNotes, Value::String(u"base camp"));
+            metadata->Put(kLociAlt, Value::UInt32(0x00050000));
         }
         ASSERT_EQ(ipRulesNs::RuleGpsRecordExtendedLoci(metadata.get(), 2,
                                                        GpsBlockRecord(b, 199).get(), nullptr),
@@ -228,7 +233,14 @@ TEST_F(GpsLociTest, ExtendedDecode) {
         EXPECT_EQ(metadata->Contains(kLociAlt), c.boxAfter && c.validAltitude) << c.name;
         EXPECT_EQ(metadata->Find(kLociBody) == Value::String(u"earth"), c.defaults) << c.name;
         if (c.boxAfter && !c.defaults) {
+            EXPECT_EQ(metadata->Find(kLociLanguage), Value::UInt16(0x1234)) << c.name;
             EXPECT_EQ(metadata->Find(kLociName), Value::String(u"Home")) << c.name;
+            EXPECT_EQ(metadata->Find(u"/moov/udta/loci/Role"), Value::UInt8(2)) << c.name;
+            EXPECT_EQ(metadata->Find(kLociBody), Value::String(u"mars")) << c.name;
+            EXPECT_EQ(metadata->Find(kLociNotes), Value::String(u"base camp")) << c.name;
+        }
+        if (c.boxAfter && c.validAltitude) {
+            EXPECT_EQ(metadata->Find(kLociAlt), Value::UInt32(0x00030000)) << c.name;
         }
         EXPECT_FALSE(metadata->Contains(kGpsStatus)) << c.name;
     }

@@ -2,6 +2,8 @@
 // reaches them, for JPEG, QuickTime and MP4 files; and one position carried through all three.
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <cmath>
 
 #include "rules/common/record_bytes.h"
@@ -25,7 +27,7 @@ constexpr std::uint32_t kMp4 = 0x816;
 constexpr std::uint32_t kGpsBlock = 0x80000034;
 constexpr std::uint32_t kGpsRemoval = 0x80000035;
 constexpr std::uint32_t kGpsBlockExtended = 0x80000059;
-constexpr std::uint32_t kLociNotesOperation = 0x80000051;
+constexpr std::uint32_t kLociNotesOperation = cip::code(cip::Op::LocationNotes);
 constexpr std::uint32_t kDateQuery = 0x40000004;
 constexpr std::uint32_t kGpsSummary = 0x40000039;
 

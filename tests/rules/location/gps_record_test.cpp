@@ -1,7 +1,7 @@
 // The GPS blocks <-> the EXIF GPS directory, callbacks called directly.
 #include <gtest/gtest.h>
 
-#include "policy/rule_record.h"
+#include "tables/rule_record.h"
 #include "support/builders.h"
 #include "support/gps_fixtures.h"
 #include "support/leak_check.h"

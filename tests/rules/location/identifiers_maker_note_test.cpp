@@ -1,13 +1,15 @@
 // The model class and the two maker-note values that depend on it.
 #include <gtest/gtest.h>
 
-#include "policy/lists/lists.h"
-#include "policy/rule_record.h"
+#include "meridel/operations.h"
+
 #include "rules/location/identifiers.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
+#include "tables/lists/lists.h"
+#include "tables/rule_record.h"
 
 namespace {
 
@@ -93,7 +95,7 @@ TEST_P(MakerNoteValue, WritesTheWholeRecord) {
     const ValueCase& c = GetParam();
     auto file = MakeMetadata(c.format, c.file);
     auto record = MakeRecord();
-    EXPECT_EQ(c.rule(file.get(), ipPolicyNs::kModeEncode, record.get(), nullptr), c.rc);
+    EXPECT_EQ(c.rule(file.get(), ipRulesNs::kModeEncode, record.get(), nullptr), c.rc);
     EXPECT_EQ(HexOf(record->Bytes()), HexOf(BytesFromHex(c.record)));
 }
 
@@ -192,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MakerNoteTest, ModelClassComesBeforeTheMode) {
     auto class4 = MakeMetadata(0x203, {Model(0x05000000)});
     auto class2 = MakeMetadata(0x203, {Model(0x80000000)});
-    for (std::int32_t mode : {ipPolicyNs::kModeDecode, ipPolicyNs::kModeRemove}) {
+    for (std::int32_t mode : {ipRulesNs::kModeDecode, ipRulesNs::kModeRemove}) {
         EXPECT_EQ(RuleMakerNoteTag2E(class2.get(), mode, nullptr, nullptr), cip::kOk);
         EXPECT_EQ(RuleMakerNoteTag33Hex(class4.get(), mode, nullptr, nullptr), cip::kOk);
         EXPECT_EQ(RuleMakerNoteTag33Hex(class2.get(), mode, nullptr, nullptr),
@@ -201,7 +203,7 @@ TEST_F(MakerNoteTest, ModelClassComesBeforeTheMode) {
     EXPECT_EQ(RuleMakerNoteTag2E(class2.get(), 3, nullptr, nullptr), cip::kRuleBadMode);
     EXPECT_EQ(RuleMakerNoteTag33Hex(class4.get(), 3, nullptr, nullptr), cip::kRuleBadMode);
     EXPECT_EQ(RuleMakerNoteTag33Hex(class2.get(), 3, nullptr, nullptr), cip::kMakerValueAbsent);
-    EXPECT_EQ(RuleMakerNoteTag2E(nullptr, ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(RuleMakerNoteTag2E(nullptr, ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kRuleNullPointer);
 }
 
@@ -209,23 +211,29 @@ TEST_F(MakerNoteTest, OperationsThroughThePolicy) {
     auto policy = MakePolicy();
     auto file = MakeMetadata(0x614, {Model(0x05000000), Tag2E(0x0102), Tag33({10, 11, 12, 13})});
     auto record = MakeRecord();
-    ASSERT_EQ(policy->Encode(0x80000036, file.get(), record.get()), cip::kOk);
+    ASSERT_EQ(policy->Encode(cip::code(cip::Op::MakerNoteModelValue), file.get(), record.get()),
+              cip::kOk);
     EXPECT_EQ(HexOf(record->Bytes()), "01 00 00 00 02 00 00 00 02 01");
-    ASSERT_EQ(policy->Encode(0x80000037, file.get(), record.get()), cip::kOk);
+    ASSERT_EQ(policy->Encode(cip::code(cip::Op::MakerNoteIdentifier), file.get(), record.get()),
+              cip::kOk);
     EXPECT_EQ(HexOf(record->Bytes()),
               HexOf(BytesFromHex("01000000 22000000"
                                  "3030303030303041 3030303030303042 3030303030303043 "
                                  "3030303030303044 0000")));
     auto plain = MakeMetadata(0x203, {Model(0x10000000)});
-    EXPECT_EQ(policy->Encode(0x80000036, plain.get(), record.get()), cip::kMakerValueAbsent);
+    EXPECT_EQ(policy->Encode(cip::code(cip::Op::MakerNoteModelValue), plain.get(), record.get()),
+              cip::kMakerValueAbsent);
 }
 
 class MakerNoteDispatch : public meridel_test::LeakCheckedTest {};
 
 TEST_F(MakerNoteDispatch, ListsServeEveryFormat) {
     for (std::uint32_t format : {0x0u, 0x10Eu, 0x203u, 0x30Au, 0x614u, 0x816u, 0x917u}) {
-        EXPECT_EQ(ListFor(0x80000036, format), ipPolicyNs::kMakerNoteTag2E) << std::hex << format;
-        EXPECT_EQ(ListFor(0x80000037, format), ipPolicyNs::kMakerNoteTag33Hex)
+        EXPECT_EQ(ListFor(cip::code(cip::Op::MakerNoteModelValue), format),
+                  ipPolicyNs::kMakerNoteTag2E)
+            << std::hex << format;
+        EXPECT_EQ(ListFor(cip::code(cip::Op::MakerNoteIdentifier), format),
+                  ipPolicyNs::kMakerNoteTag33Hex)
             << std::hex << format;
     }
 }

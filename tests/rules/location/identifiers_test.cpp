@@ -1,8 +1,11 @@
 // Movie identifiers, the description and privacy removal: record layouts, short records, the
 // format tests, and the exact removal order of each format's privacy list.
 #include "rules/location/identifiers.h"
+#include "rules/location/gps_movie_forms.h"
 
 #include <gtest/gtest.h>
+
+#include "meridel/operations.h"
 
 #include <algorithm>
 #include <functional>
@@ -10,14 +13,14 @@
 #include <optional>
 #include <random>
 
-#include "policy/lists/lists.h"
-#include "policy/rule_record.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/interposed_metadata.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
 #include "support/values.h"
+#include "tables/lists/lists.h"
+#include "tables/rule_record.h"
 
 namespace {
 
@@ -25,9 +28,9 @@ using namespace meridel_test;
 using meridel_test::PrintTo;
 using namespace ipRulesNs;
 
-constexpr std::uint32_t kVkfbOperation = 0x8000004F;
-constexpr std::uint32_t kDescriptionOperation = 0x80000011;
-constexpr std::uint32_t kPrivacyOperation = 0x80000050;
+constexpr std::uint32_t kVkfbOperation = cip::code(cip::Op::MovieIdentifiers);
+constexpr std::uint32_t kDescriptionOperation = cip::code(cip::Op::Description);
+constexpr std::uint32_t kPrivacyOperation = cip::code(cip::Op::PrivacyRemoval);
 const std::u16string kDescription = u"/$(XMP)/<xmpalt>dc:description";
 
 std::vector<Property> VkfbFile(const std::u16string& box, std::string_view uid,
@@ -49,7 +52,7 @@ TEST_F(IdentifiersTest, VkfbEncodeCopiesEachIdentifierIntoItsField) {
     auto movie = MakeMetadata(0x816, VkfbFile(u"/moov/uuid/VKOP/VKFB", kUid, kNext, kTooLong));
     auto record = MakeRecord();
     auto value = MakeVariant();
-    ASSERT_EQ(RuleVkfbIdentifiers(movie.get(), ipPolicyNs::kModeEncode, record.get(), value.get()),
+    ASSERT_EQ(RuleVkfbIdentifiers(movie.get(), ipRulesNs::kModeEncode, record.get(), value.get()),
               cip::kOk);
     // A short identifier is zero-padded; one longer than 16 bytes leaves its field 0.
     EXPECT_EQ(HexOf(record->Bytes()),
@@ -89,7 +92,7 @@ TEST_P(VkfbDecode, WritesTheFourProperties) {
         c.format == 0x816 ? u"/moov/uuid/VKOP/VKFB" : u"/moov/udta/VKOP/VKFB";
     auto movie = MakeMetadata(c.format, VkfbFile(box, kNext, kNext, kNext));
     auto record = MakeRecord(c.record);
-    ASSERT_EQ(RuleVkfbIdentifiers(movie.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+    ASSERT_EQ(RuleVkfbIdentifiers(movie.get(), ipRulesNs::kModeDecode, record.get(), nullptr),
               cip::kOk);
     EXPECT_EQ(movie->Properties(), MakeMetadata(c.format, c.expected)->Properties());
 }
@@ -122,7 +125,7 @@ TEST_F(IdentifiersTest, VkfbDecodeNeedsTheBox) {
     auto movie = MakeMetadata(0x816, VkfbFile(u"/moov/udta/VKOP/VKFB", kUid, kUid, kUid));
     const auto before = movie->Properties();
     auto record = MakeRecord(kFullRecord);
-    EXPECT_EQ(RuleVkfbIdentifiers(movie.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+    EXPECT_EQ(RuleVkfbIdentifiers(movie.get(), ipRulesNs::kModeDecode, record.get(), nullptr),
               cip::kRuleAbsent);
     EXPECT_EQ(movie->Properties(), before);
 }
@@ -130,12 +133,12 @@ TEST_F(IdentifiersTest, VkfbDecodeNeedsTheBox) {
 TEST_F(IdentifiersTest, VkfbModes) {
     auto movie = MakeMetadata(0x614);
     auto record = MakeRecord();
-    EXPECT_EQ(RuleVkfbIdentifiers(movie.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+    EXPECT_EQ(RuleVkfbIdentifiers(movie.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
               cip::kNotHandled);
     EXPECT_EQ(RuleVkfbIdentifiers(movie.get(), 5, record.get(), nullptr), cip::kRuleBadMode);
-    EXPECT_EQ(RuleVkfbIdentifiers(nullptr, ipPolicyNs::kModeEncode, record.get(), nullptr),
+    EXPECT_EQ(RuleVkfbIdentifiers(nullptr, ipRulesNs::kModeEncode, record.get(), nullptr),
               cip::kRuleNullPointer);
-    EXPECT_EQ(RuleVkfbIdentifiers(movie.get(), ipPolicyNs::kModeDecode, nullptr, nullptr),
+    EXPECT_EQ(RuleVkfbIdentifiers(movie.get(), ipRulesNs::kModeDecode, nullptr, nullptr),
               cip::kRuleNullPointer);
 }
 
@@ -181,7 +184,7 @@ TEST_P(DescriptionDecode, WritesTheTextWhereTheFormatAllows) {
     auto file = MakeMetadata(c.format, c.file);
     const auto before = file->Properties();
     auto record = MakeRecord(c.record);
-    EXPECT_EQ(RuleDescription(file.get(), ipPolicyNs::kModeDecode, record.get(), nullptr), c.rc);
+    EXPECT_EQ(RuleDescription(file.get(), ipRulesNs::kModeDecode, record.get(), nullptr), c.rc);
     if (c.rc == cip::kOk) {
         EXPECT_EQ(file->Find(kDescription), Value::String(c.written));
     } else {
@@ -235,15 +238,15 @@ TEST_F(IdentifiersTest, DescriptionModes) {
     auto file = MakeMetadata(0x203);
     auto value = MakeVariant();
     ASSERT_EQ(value->SetString(u"Sunset"), cip::kOk);
-    EXPECT_EQ(RuleDescription(file.get(), ipPolicyNs::kModeEncode, nullptr, value.get()), cip::kOk);
+    EXPECT_EQ(RuleDescription(file.get(), ipRulesNs::kModeEncode, nullptr, value.get()), cip::kOk);
     ASSERT_EQ(value->SetString(u""), cip::kOk);
-    EXPECT_EQ(RuleDescription(file.get(), ipPolicyNs::kModeEncode, nullptr, value.get()),
+    EXPECT_EQ(RuleDescription(file.get(), ipRulesNs::kModeEncode, nullptr, value.get()),
               cip::kRuleAbsent);
-    EXPECT_EQ(RuleDescription(file.get(), ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(RuleDescription(file.get(), ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kRuleNullPointer);
-    EXPECT_EQ(RuleDescription(file.get(), ipPolicyNs::kModeRemove, nullptr, nullptr), cip::kOk);
+    EXPECT_EQ(RuleDescription(file.get(), ipRulesNs::kModeRemove, nullptr, nullptr), cip::kOk);
     EXPECT_EQ(RuleDescription(file.get(), 3, nullptr, nullptr), cip::kRuleBadMode);
-    EXPECT_EQ(RuleDescription(nullptr, ipPolicyNs::kModeDecode, nullptr, nullptr),
+    EXPECT_EQ(RuleDescription(nullptr, ipRulesNs::kModeDecode, nullptr, nullptr),
               cip::kRuleNullPointer);
 }
 
@@ -289,6 +292,7 @@ const std::vector<std::u16string> kQuickTimePrivacy = {
     u"/moov/meta/ilst['key:com.apple.quicktime.location.date']",
     u"/moov/meta/ilst['key:com.apple.quicktime.direction.facing']",
     u"/moov/meta/ilst['key:com.apple.quicktime.location.name']",
+    u"/moov/udta/\u00A9xyz",
     u"/$(MAKERNOTE)/{ushort=0x0028}",
     u"/$(EXIF)/{ushort=0xA431}",
     u"/$(MAKERNOTE)/{ushort=0x000c}",
@@ -310,7 +314,17 @@ const std::vector<std::u16string> kMp4Privacy = {
     u"/$(IFD)/{ushort=0x010e}",
     u"/$(EXIF)/{ushort=0x9286}",
     u"/moov/udta/auth",
-    u"/moov/udta/loci"};
+    u"/moov/udta/loci",
+    u"/moov/udta/\u00A9xyz"};
+
+// Movies then lose the XMP GPS properties.
+std::vector<std::u16string> WithXmpGps(std::vector<std::u16string> paths) {
+    for (std::size_t i = 0; i < ipRulesNs::kXmpGpsPathCount; ++i)
+        paths.push_back(ipRulesNs::kXmpGpsPaths[i]);
+    return paths;
+}
+const std::vector<std::u16string> kQuickTimePrivacyAll = WithXmpGps(kQuickTimePrivacy);
+const std::vector<std::u16string> kMp4PrivacyAll = WithXmpGps(kMp4Privacy);
 
 struct PrivacyCase {
     const char* name;
@@ -322,7 +336,7 @@ class PrivacyRemoval : public meridel_test::LeakCheckedTestWithParam<PrivacyCase
 
 TEST_P(PrivacyRemoval, RemovesTheFormatsPathsInOrder) {
     const PrivacyCase& c = GetParam();
-    ASSERT_EQ(c.paths->size(), c.format == 0x614 ? 14u : c.format == 0x816 ? 15u : 23u);
+    ASSERT_EQ(c.paths->size(), c.format == 0x614 ? 42u : c.format == 0x816 ? 43u : 23u);
     auto file = MakeMetadata(c.format);
     Interposition log;
     auto logged = Interpose(file.get(), &log);
@@ -340,7 +354,7 @@ TEST_P(PrivacyRemoval, StopsAtARemovalThatFailsForAnotherReason) {
     log.removeValue =
         FailRemovals({{(*c.paths)[1], static_cast<CipResult>(0x88990080)}, {third, refused}});
     auto logged = Interpose(file.get(), &log);
-    EXPECT_EQ(RuleRemovePrivacyTags(logged.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+    EXPECT_EQ(RuleRemovePrivacyTags(logged.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
               refused);
     EXPECT_EQ(log.removedValues,
               std::vector<std::u16string>(c.paths->begin(), c.paths->begin() + 3));
@@ -349,8 +363,8 @@ TEST_P(PrivacyRemoval, StopsAtARemovalThatFailsForAnotherReason) {
 INSTANTIATE_TEST_SUITE_P(Formats, PrivacyRemoval,
                          ::testing::Values(PrivacyCase{"Jpeg202", 0x202, &kJpegPrivacy},
                                            PrivacyCase{"Jpeg203", 0x203, &kJpegPrivacy},
-                                           PrivacyCase{"QuickTime", 0x614, &kQuickTimePrivacy},
-                                           PrivacyCase{"Mp4", 0x816, &kMp4Privacy}),
+                                           PrivacyCase{"QuickTime", 0x614, &kQuickTimePrivacyAll},
+                                           PrivacyCase{"Mp4", 0x816, &kMp4PrivacyAll}),
                          CaseName());
 
 TEST_F(IdentifiersTest, PrivacyRemovalKeepsWhatTheFormatsListLacks) {
@@ -372,13 +386,13 @@ TEST_F(IdentifiersTest, PrivacyRemovalKeepsWhatTheFormatsListLacks) {
 
 TEST_F(IdentifiersTest, PrivacyRemovalModesAndFormats) {
     auto other = MakeMetadata(0x205);
-    EXPECT_EQ(RuleRemovePrivacyTags(other.get(), ipPolicyNs::kModeRemove, nullptr, nullptr),
+    EXPECT_EQ(RuleRemovePrivacyTags(other.get(), ipRulesNs::kModeRemove, nullptr, nullptr),
               cip::kRuleNotApplicable);
-    EXPECT_EQ(RuleRemovePrivacyTags(nullptr, ipPolicyNs::kModeRemove, nullptr, nullptr),
+    EXPECT_EQ(RuleRemovePrivacyTags(nullptr, ipRulesNs::kModeRemove, nullptr, nullptr),
               cip::kRuleNullPointer);
-    EXPECT_EQ(RuleRemovePrivacyTags(other.get(), ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(RuleRemovePrivacyTags(other.get(), ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kNotHandled);
-    EXPECT_EQ(RuleRemovePrivacyTags(other.get(), ipPolicyNs::kModeDecode, nullptr, nullptr),
+    EXPECT_EQ(RuleRemovePrivacyTags(other.get(), ipRulesNs::kModeDecode, nullptr, nullptr),
               cip::kNotHandled);
     EXPECT_EQ(RuleRemovePrivacyTags(other.get(), 0, nullptr, nullptr), cip::kRuleBadMode);
     // The dispatch table serves no other format for this operation.
@@ -399,7 +413,7 @@ TEST_F(IdentifiersTest, RandomRecordsDecodeAsTheirZeroPaddedBytes) {
         auto record = RecordHolding(bytes);
 
         auto movie = MakeMetadata(0x614, VkfbFile(u"/moov/udta/VKOP/VKFB", kUid, kUid, kUid));
-        ASSERT_EQ(RuleVkfbIdentifiers(movie.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+        ASSERT_EQ(RuleVkfbIdentifiers(movie.get(), ipRulesNs::kModeDecode, record.get(), nullptr),
                   cip::kOk);
         EXPECT_EQ(movie->Find(u"/moov/udta/VKOP/VKFB/PreID"),
                   Value::Bytes({padded.begin() + 44, padded.begin() + 60}));
@@ -411,7 +425,7 @@ TEST_F(IdentifiersTest, RandomRecordsDecodeAsTheirZeroPaddedBytes) {
             text.push_back(unit);
         }
         auto picture = MakeMetadata(0x203);
-        EXPECT_EQ(RuleDescription(picture.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+        EXPECT_EQ(RuleDescription(picture.get(), ipRulesNs::kModeDecode, record.get(), nullptr),
                   text.empty() ? cip::kRuleAbsent : cip::kOk);
         if (!text.empty()) {
             EXPECT_EQ(picture->Find(kDescription), Value::String(text));

@@ -5,18 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "policy/lists/lists.h"
-#include "policy/rule_record.h"
 #include "rules/location/rating_packet.h"
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
 #include "support/xmp_destination.h"
+#include "tables/lists/lists.h"
+#include "tables/rule_record.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ using namespace meridel_test;
 using meridel_test::PrintTo;
 using namespace ipRulesNs;
 
-constexpr std::uint32_t kRatingOperation = 0x80000012;
+constexpr std::uint32_t kRatingOperation = cip::code(cip::Op::Rating);
 const std::u16string kStar = u"/moov/udta/urat/StarRating";
 const std::u16string kMakerNote = u"/$(MAKERNOTE)/{ushort=0x0011}";
 const std::u16string kMakerNoteRating = u"/$(MAKERNOTE)/{ushort=0x0011}[127]";
@@ -75,7 +77,7 @@ TEST_P(RatingSource, ConvertsTheReadValueToTheRatingFloat) {
     auto record = MakeRecord();
     auto value = MakeVariant();
     ASSERT_EQ(ipHostNs::AssignTo(value.get(), c.input), cip::kOk);
-    EXPECT_EQ(c.rule(file.get(), ipPolicyNs::kModeEncode, record.get(), value.get()), c.rc);
+    EXPECT_EQ(c.rule(file.get(), ipRulesNs::kModeEncode, record.get(), value.get()), c.rc);
     if (CipSucceeded(c.rc)) {
         EXPECT_EQ(ipHostNs::ValueOf(value.get()), c.output)
             << ipHostNs::ValueOf(value.get()).describe();
@@ -125,12 +127,12 @@ TEST_P(RatingModes, AnswerTheirModeTable) {
     auto record = MakeRecord();
     auto value = MakeVariant();
     if (c.encode != cip::kOk) {
-        EXPECT_EQ(c.rule(file.get(), ipPolicyNs::kModeEncode, record.get(), value.get()), c.encode);
+        EXPECT_EQ(c.rule(file.get(), ipRulesNs::kModeEncode, record.get(), value.get()), c.encode);
     }
     if (c.decode != cip::kOk) {
-        EXPECT_EQ(c.rule(file.get(), ipPolicyNs::kModeDecode, record.get(), value.get()), c.decode);
+        EXPECT_EQ(c.rule(file.get(), ipRulesNs::kModeDecode, record.get(), value.get()), c.decode);
     }
-    EXPECT_EQ(c.rule(file.get(), ipPolicyNs::kModeRemove, nullptr, nullptr), c.remove);
+    EXPECT_EQ(c.rule(file.get(), ipRulesNs::kModeRemove, nullptr, nullptr), c.remove);
     EXPECT_EQ(c.rule(file.get(), 8, record.get(), value.get()), cip::kRuleBadMode);
     EXPECT_TRUE(file->Properties().empty());
 }
@@ -151,19 +153,19 @@ class RatingTest : public meridel_test::LeakCheckedTest {};
 TEST_F(RatingTest, NullArgumentsAreRefused) {
     auto file = MakeMetadata(0x614);
     auto record = MakeRecord();
-    EXPECT_EQ(RuleMovieRating(file.get(), ipPolicyNs::kModeEncode, record.get(), nullptr),
+    EXPECT_EQ(RuleMovieRating(file.get(), ipRulesNs::kModeEncode, record.get(), nullptr),
               cip::kRuleNullPointer);
-    EXPECT_EQ(RuleMovieRating(nullptr, ipPolicyNs::kModeDecode, record.get(), nullptr),
+    EXPECT_EQ(RuleMovieRating(nullptr, ipRulesNs::kModeDecode, record.get(), nullptr),
               cip::kRuleNullPointer);
-    EXPECT_EQ(RuleMovieRating(file.get(), ipPolicyNs::kModeDecode, nullptr, nullptr),
+    EXPECT_EQ(RuleMovieRating(file.get(), ipRulesNs::kModeDecode, nullptr, nullptr),
               cip::kRuleNullPointer);
-    EXPECT_EQ(RuleXmpRatingDecode(nullptr, ipPolicyNs::kModeDecode, record.get(), nullptr),
+    EXPECT_EQ(RuleXmpRatingDecode(nullptr, ipRulesNs::kModeDecode, record.get(), nullptr),
               cip::kRuleNullPointer);
-    EXPECT_EQ(RuleXmpRatingDecode(file.get(), ipPolicyNs::kModeDecode, nullptr, nullptr),
+    EXPECT_EQ(RuleXmpRatingDecode(file.get(), ipRulesNs::kModeDecode, nullptr, nullptr),
               cip::kRuleNullPointer);
-    EXPECT_EQ(RuleStarRating(nullptr, ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(RuleStarRating(nullptr, ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kRuleNullPointer);
-    EXPECT_EQ(RuleXmpRatingEncode(nullptr, ipPolicyNs::kModeEncode, nullptr, nullptr),
+    EXPECT_EQ(RuleXmpRatingEncode(nullptr, ipRulesNs::kModeEncode, nullptr, nullptr),
               cip::kRuleNullPointer);
 }
 
@@ -194,7 +196,7 @@ TEST_P(MovieRatingDecode, WritesThePropertyTheMovieHas) {
     auto file = MakeMetadata(0x614, c.file);
     const auto before = file->Properties();
     auto record = RatingRecord(c.rating);
-    EXPECT_EQ(RuleMovieRating(file.get(), ipPolicyNs::kModeDecode, record.get(), nullptr), c.rc);
+    EXPECT_EQ(RuleMovieRating(file.get(), ipRulesNs::kModeDecode, record.get(), nullptr), c.rc);
     if (c.rc == cip::kOk) {
         EXPECT_EQ(file->Properties(), MakeMetadata(0x614, c.expected)->Properties());
     } else {
@@ -251,7 +253,7 @@ class XmpRatingTest : public meridel_test::LeakCheckedTest {
   protected:
     static CipResult Decode(ipHostNs::MetadataObject* file, float rating) {
         auto record = RatingRecord(rating);
-        return RuleXmpRatingDecode(file, ipPolicyNs::kModeDecode, record.get(), nullptr);
+        return RuleXmpRatingDecode(file, ipRulesNs::kModeDecode, record.get(), nullptr);
     }
 };
 
@@ -316,8 +318,7 @@ TEST_P(XmpRatingFormat, DecidesWhetherTheFileTakesARating) {
     const auto before = file->Properties();
     const auto packetBefore = file->Packet();
     auto record = RatingRecord(4.0f);
-    EXPECT_EQ(RuleXmpRatingDecode(file.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
-              c.rc);
+    EXPECT_EQ(RuleXmpRatingDecode(file.get(), ipRulesNs::kModeDecode, record.get(), nullptr), c.rc);
     if (c.rc == cip::kOk) {
         EXPECT_NE(file->Packet(), packetBefore);
     } else {

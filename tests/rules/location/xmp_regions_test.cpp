@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <random>
 
-#include "policy/lists/lists.h"
-#include "policy/rule_record.h"
 #include "rules/common/record_bytes.h"
 #include "support/builders.h"
 #include "support/case_name.h"
@@ -16,6 +16,8 @@
 #include "support/policy_call.h"
 #include "support/referenced_record.h"
 #include "support/xmp_destination.h"
+#include "tables/lists/lists.h"
+#include "tables/rule_record.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ using namespace meridel_test;
 using meridel_test::PrintTo;
 using namespace ipRulesNs;
 
-constexpr std::uint32_t kRegionsOperation = 0x80000045;
+constexpr std::uint32_t kRegionsOperation = cip::code(cip::Op::ImageRegions);
 const std::u16string kRegions = u"/$(XMP)/<xmpstruct>mwg-rs:Regions";
 
 std::u16string Dimension(std::u16string_view field) {
@@ -111,10 +113,10 @@ class RegionsTest : public meridel_test::LeakCheckedTest {
   protected:
     static CipResult Encode(ipHostNs::MetadataObject* m, ipHostNs::BinaryRecord* r) {
         auto value = MakeVariant();
-        return RuleMwgRegions(m, ipPolicyNs::kModeEncode, r, value.get());
+        return RuleMwgRegions(m, ipRulesNs::kModeEncode, r, value.get());
     }
     static CipResult Decode(ipHostNs::MetadataObject* m, ipHostNs::BinaryRecord* r) {
-        return RuleMwgRegions(m, ipPolicyNs::kModeDecode, r, nullptr);
+        return RuleMwgRegions(m, ipRulesNs::kModeDecode, r, nullptr);
     }
 };
 
@@ -224,7 +226,7 @@ TEST_P(RegionsEncodeFailure, Fails) {
     auto file = MakeMetadata(0x203, GetParam().properties);
     auto record = MakeRecord();
     auto value = MakeVariant();
-    EXPECT_EQ(RuleMwgRegions(file.get(), ipPolicyNs::kModeEncode, record.get(), value.get()),
+    EXPECT_EQ(RuleMwgRegions(file.get(), ipRulesNs::kModeEncode, record.get(), value.get()),
               GetParam().rc);
 }
 
@@ -299,7 +301,7 @@ TEST_P(RegionsDeletion, RemovesTheNamedItems) {
     auto file =
         MakeMetadata(0x203, RegionFile({Named(u"A"), Named(u"B"), Named(u"C"), Named(u"D")}));
     auto record = RegionRecord(GetParam().entries).build();
-    ASSERT_EQ(RuleMwgRegions(file.get(), ipPolicyNs::kModeDecode, record.get(), nullptr), cip::kOk);
+    ASSERT_EQ(RuleMwgRegions(file.get(), ipRulesNs::kModeDecode, record.get(), nullptr), cip::kOk);
     EXPECT_EQ(RegionNames(file.get()), GetParam().remaining);
 }
 
@@ -323,7 +325,7 @@ TEST_P(RegionsDecodeFormat, DecidesWhetherTheFileTakesRegions) {
     auto file = MakeMetadata(c.format, c.extra);
     const auto before = file->Properties();
     auto record = RegionRecord({NewRegion(u"A")}).build();
-    EXPECT_EQ(RuleMwgRegions(file.get(), ipPolicyNs::kModeDecode, record.get(), nullptr), c.rc);
+    EXPECT_EQ(RuleMwgRegions(file.get(), ipRulesNs::kModeDecode, record.get(), nullptr), c.rc);
     if (c.rc == cip::kOk) {
         EXPECT_EQ(RegionNames(file.get()), std::vector<std::string>{"A"});
     } else {
@@ -369,7 +371,7 @@ TEST_P(RegionsRefusedRecord, ChangesNothing) {
     auto file = MakeMetadata(0x203, RegionFile({Named(u"A"), Named(u"B")}));
     const auto before = file->Properties();
     RecordRef record = GetParam().record();
-    EXPECT_EQ(RuleMwgRegions(file.get(), ipPolicyNs::kModeDecode, record.get(), nullptr),
+    EXPECT_EQ(RuleMwgRegions(file.get(), ipRulesNs::kModeDecode, record.get(), nullptr),
               GetParam().rc);
     EXPECT_EQ(file->Properties(), before);
 }
@@ -455,14 +457,14 @@ TEST_F(RegionsTest, RandomRecordsAreRefusedWithoutChanges) {
 TEST_F(RegionsTest, ModesAndNullArguments) {
     auto file = MakeMetadata(0x203, RegionFile({Named(u"A")}));
     auto record = MakeRecord();
-    EXPECT_EQ(RuleMwgRegions(file.get(), ipPolicyNs::kModeRemove, nullptr, nullptr), cip::kOk);
+    EXPECT_EQ(RuleMwgRegions(file.get(), ipRulesNs::kModeRemove, nullptr, nullptr), cip::kOk);
     EXPECT_EQ(RuleMwgRegions(file.get(), 3, record.get(), nullptr), cip::kRuleBadMode);
-    EXPECT_EQ(RuleMwgRegions(nullptr, ipPolicyNs::kModeEncode, record.get(), nullptr),
+    EXPECT_EQ(RuleMwgRegions(nullptr, ipRulesNs::kModeEncode, record.get(), nullptr),
               cip::kRuleNullPointer);
-    EXPECT_EQ(RuleMwgRegions(file.get(), ipPolicyNs::kModeDecode, nullptr, nullptr),
+    EXPECT_EQ(RuleMwgRegions(file.get(), ipRulesNs::kModeDecode, nullptr, nullptr),
               cip::kRuleNullPointer);
     // Without a passed value the rule makes its own.
-    EXPECT_EQ(RuleMwgRegions(file.get(), ipPolicyNs::kModeEncode, record.get(), nullptr), cip::kOk);
+    EXPECT_EQ(RuleMwgRegions(file.get(), ipRulesNs::kModeEncode, record.get(), nullptr), cip::kOk);
 }
 
 class RegionsDispatch : public meridel_test::LeakCheckedTest {};

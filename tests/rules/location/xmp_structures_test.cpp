@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel/operations.h"
+
 #include <array>
 #include <random>
 
-#include "policy/lists/lists.h"
-#include "policy/rule_record.h"
 #include "rules/common/record_bytes.h"
 #include "support/builders.h"
 #include "support/case_name.h"
@@ -16,6 +16,8 @@
 #include "support/policy_call.h"
 #include "support/referenced_record.h"
 #include "support/xmp_destination.h"
+#include "tables/lists/lists.h"
+#include "tables/rule_record.h"
 
 namespace {
 
@@ -101,7 +103,7 @@ class StructuresTest : public meridel_test::LeakCheckedTest {};
 TEST_F(StructuresTest, CollectionsEncodeNamesAndUrisInOrder) {
     auto file = MakeMetadata(0x203, CollectionFile({{u"Trips", u"http://a"}, {u"Sea", u""}}));
     auto record = MakeRecord();
-    ASSERT_EQ(CallRule(RuleMwgCollections, file.get(), ipPolicyNs::kModeEncode, record.get()),
+    ASSERT_EQ(CallRule(RuleMwgCollections, file.get(), ipRulesNs::kModeEncode, record.get()),
               cip::kOk);
     // 12 + 2 x 16 + 2 x (6 + 9 + 4): an absent URI takes no room and keeps reference 0.
     ASSERT_EQ(record->Bytes().size(), 82u);
@@ -121,7 +123,7 @@ TEST_F(StructuresTest, CollectionsDecodeReplacesTheWholeBag) {
     auto file =
         MakeMetadata(0x203, CollectionFile({{u"Old1", u"u1"}, {u"Old2", u"u2"}, {u"Old3", u"u3"}}));
     auto record = CollectionRecord({{u"Trips", u"http://a"}, {u"Sea", u""}}).build();
-    ASSERT_EQ(CallRule(RuleMwgCollections, file.get(), ipPolicyNs::kModeDecode, record.get()),
+    ASSERT_EQ(CallRule(RuleMwgCollections, file.get(), ipRulesNs::kModeDecode, record.get()),
               cip::kOk);
     EXPECT_EQ(file->Find(Collection(1, u"mwg-coll:CollectionName")), Value::String(u"Trips"));
     EXPECT_EQ(file->Find(Collection(1, u"mwg-coll:CollectionURI")), Value::String(u"http://a"));
@@ -133,7 +135,7 @@ TEST_F(StructuresTest, CollectionsDecodeReplacesTheWholeBag) {
 TEST_F(StructuresTest, SubjectsEncodeKeywordsInOrder) {
     auto file = MakeMetadata(0x203, {{kSubjects, Value::StringArray({u"sea", u"sky"})}});
     auto record = MakeRecord();
-    ASSERT_EQ(CallRule(RuleDcSubject, file.get(), ipPolicyNs::kModeEncode, record.get()), cip::kOk);
+    ASSERT_EQ(CallRule(RuleDcSubject, file.get(), ipRulesNs::kModeEncode, record.get()), cip::kOk);
     // 12 + 2 x 8 + 2 x (4 + 4).
     ASSERT_EQ(record->Bytes().size(), 44u);
     EXPECT_EQ(RecordReader(record->Bytes().data(), 44).u32(8), 2u);
@@ -146,7 +148,7 @@ TEST_F(StructuresTest, SubjectsEncodeKeywordsInOrder) {
 TEST_F(StructuresTest, SubjectsDecodeRemovesTheOldKeywordsFirst) {
     auto file = MakeMetadata(0x203, {{kSubjects, Value::StringArray({u"a", u"b", u"c"})}});
     auto record = SubjectRecord({u"sky", u"sea"}).build();
-    ASSERT_EQ(CallRule(RuleDcSubject, file.get(), ipPolicyNs::kModeDecode, record.get()), cip::kOk);
+    ASSERT_EQ(CallRule(RuleDcSubject, file.get(), ipRulesNs::kModeDecode, record.get()), cip::kOk);
     EXPECT_EQ(file->Find(kSubjects), Value::StringArray({u"sky", u"sea"}));
     EXPECT_EQ(file->Find(kSubjects + u"/{uint=2}"), Value::String(u"sea"));
     EXPECT_FALSE(file->Contains(kSubjects + u"/{uint=3}"));
@@ -155,7 +157,7 @@ TEST_F(StructuresTest, SubjectsDecodeRemovesTheOldKeywordsFirst) {
 TEST_F(StructuresTest, LocationWithOnlyTheCity) {
     auto file = MakeMetadata(0x203, PlaceFile({u"", u"", u"", u"", u"Oslo", u""}));
     auto record = MakeRecord();
-    ASSERT_EQ(CallRule(RuleIptcLocationCreated, file.get(), ipPolicyNs::kModeEncode, record.get()),
+    ASSERT_EQ(CallRule(RuleIptcLocationCreated, file.get(), ipRulesNs::kModeEncode, record.get()),
               cip::kOk);
     ASSERT_EQ(record->Bytes().size(), 56u + 10u);
     for (std::size_t f = 0; f < 6; ++f)
@@ -167,7 +169,7 @@ TEST_F(StructuresTest, LocationTextsFollowTheReferenceOrder) {
     auto file = MakeMetadata(
         0x203, PlaceFile({u"Europe", u"Norway", u"NO", u"Oslo", u"Oslo", u"Aker Brygge"}));
     auto record = MakeRecord();
-    ASSERT_EQ(CallRule(RuleIptcLocationCreated, file.get(), ipPolicyNs::kModeEncode, record.get()),
+    ASSERT_EQ(CallRule(RuleIptcLocationCreated, file.get(), ipRulesNs::kModeEncode, record.get()),
               cip::kOk);
     const std::size_t offsets[] = {56, 70, 84, 90, 100, 110};
     for (std::size_t f = 0; f < 6; ++f)
@@ -178,7 +180,7 @@ TEST_F(StructuresTest, LocationTextsFollowTheReferenceOrder) {
 TEST_F(StructuresTest, LocationDecodeRebuildsTheFirstEntry) {
     auto file = MakeMetadata(0x203, PlaceFile({u"Asia", u"Japan", u"JP", u"", u"Kyoto", u""}));
     auto record = PlaceRecord({u"", u"Norway", u"", u"", u"Oslo", u""}).build();
-    ASSERT_EQ(CallRule(RuleIptcLocationCreated, file.get(), ipPolicyNs::kModeDecode, record.get()),
+    ASSERT_EQ(CallRule(RuleIptcLocationCreated, file.get(), ipRulesNs::kModeDecode, record.get()),
               cip::kOk);
     EXPECT_EQ(
         file->Properties(),
@@ -195,7 +197,7 @@ class StructuresEncodeAbsent : public meridel_test::LeakCheckedTestWithParam<Enc
 TEST_P(StructuresEncodeAbsent, NeedsTheFirstItem) {
     auto file = MakeMetadata(0x203, {{u"/$(XMP)/xmp:Rating", Value::String(u"2")}});
     auto record = MakeRecord();
-    EXPECT_EQ(CallRule(GetParam().rule, file.get(), ipPolicyNs::kModeEncode, record.get()),
+    EXPECT_EQ(CallRule(GetParam().rule, file.get(), ipRulesNs::kModeEncode, record.get()),
               cip::kRuleAbsent);
     EXPECT_TRUE(record->Bytes().empty());
 }
@@ -253,9 +255,9 @@ TEST_F(StructuresTest, RemoveThroughThePolicyTakesTheBags) {
         ASSERT_TRUE(file->Put(p.path, p.value));
     ASSERT_TRUE(file->Put(u"/$(XMP)/xmp:Rating", Value::String(u"2")));
     auto policy = MakePolicy();
-    EXPECT_EQ(policy->Remove(0x80000043, file.get()), cip::kOk);
-    EXPECT_EQ(policy->Remove(0x80000047, file.get()), cip::kOk);
-    EXPECT_EQ(policy->Remove(0x80000046, file.get()), cip::kOk);
+    EXPECT_EQ(policy->Remove(cip::code(cip::Op::Collections), file.get()), cip::kOk);
+    EXPECT_EQ(policy->Remove(cip::code(cip::Op::Subjects), file.get()), cip::kOk);
+    EXPECT_EQ(policy->Remove(cip::code(cip::Op::LocationCreated), file.get()), cip::kOk);
     EXPECT_FALSE(file->Contains(u"/$(XMP)/<xmpbag>mwg-coll:Collections"));
     EXPECT_FALSE(file->Contains(kSubjects));
     EXPECT_FALSE(file->Contains(kLocation));
@@ -304,7 +306,7 @@ TEST_P(StructuresDecodeFormat, DecidesWhetherTheFileTakesTheStructure) {
     auto file = MakeMetadata(c.format, c.extra);
     const auto before = file->Properties();
     auto record = decoder.record().build();
-    EXPECT_EQ(CallRule(decoder.rule, file.get(), ipPolicyNs::kModeDecode, record.get()), c.rc);
+    EXPECT_EQ(CallRule(decoder.rule, file.get(), ipRulesNs::kModeDecode, record.get()), c.rc);
     if (c.rc == cip::kOk) {
         EXPECT_NE(file->Properties(), before);
     } else {
@@ -348,8 +350,7 @@ TEST_P(StructuresRefusal, ChangesNothing) {
     auto file = FullFile();
     const auto before = file->Properties();
     RecordRef record = refusal.record();
-    EXPECT_EQ(CallRule(decoder.rule, file.get(), ipPolicyNs::kModeDecode, record.get()),
-              refusal.rc);
+    EXPECT_EQ(CallRule(decoder.rule, file.get(), ipRulesNs::kModeDecode, record.get()), refusal.rc);
     EXPECT_EQ(file->Properties(), before);
 }
 
@@ -403,7 +404,7 @@ TEST_F(StructuresTest, SubjectRecordTooShortForItsCountFailsWithTheReadCode) {
     auto file = FullFile();
     const auto before = file->Properties();
     auto record = MakeRecord("01000000 00000000");
-    EXPECT_LT(CallRule(RuleDcSubject, file.get(), ipPolicyNs::kModeDecode, record.get()), 0);
+    EXPECT_LT(CallRule(RuleDcSubject, file.get(), ipRulesNs::kModeDecode, record.get()), 0);
     EXPECT_EQ(file->Properties(), before);
 }
 
@@ -421,7 +422,7 @@ TEST_F(StructuresTest, RandomRecordsAreRefusedWithoutChanges) {
                 bytes[9] = bytes[10] = bytes[11] = 0;
             }
             auto record = RecordHolding(bytes);
-            EXPECT_LT(CallRule(d.rule, file.get(), ipPolicyNs::kModeDecode, record.get()), 0)
+            EXPECT_LT(CallRule(d.rule, file.get(), ipRulesNs::kModeDecode, record.get()), 0)
                 << d.name << " " << meridel_test::HexOf(bytes);
             ASSERT_EQ(file->Properties(), before) << d.name << " " << meridel_test::HexOf(bytes);
         }
@@ -432,13 +433,13 @@ TEST_F(StructuresTest, ModesAndNullArguments) {
     auto file = FullFile();
     auto record = MakeRecord();
     for (RuleCallback rule : {RuleMwgCollections, RuleDcSubject, RuleIptcLocationCreated}) {
-        EXPECT_EQ(rule(file.get(), ipPolicyNs::kModeRemove, nullptr, nullptr), cip::kOk);
+        EXPECT_EQ(rule(file.get(), ipRulesNs::kModeRemove, nullptr, nullptr), cip::kOk);
         EXPECT_EQ(rule(file.get(), 0, record.get(), nullptr), cip::kRuleBadMode);
-        EXPECT_EQ(rule(nullptr, ipPolicyNs::kModeEncode, record.get(), nullptr),
+        EXPECT_EQ(rule(nullptr, ipRulesNs::kModeEncode, record.get(), nullptr),
                   cip::kRuleNullPointer);
-        EXPECT_EQ(rule(file.get(), ipPolicyNs::kModeDecode, nullptr, nullptr),
+        EXPECT_EQ(rule(file.get(), ipRulesNs::kModeDecode, nullptr, nullptr),
                   cip::kRuleNullPointer);
-        EXPECT_EQ(rule(file.get(), ipPolicyNs::kModeEncode, record.get(), nullptr), cip::kOk);
+        EXPECT_EQ(rule(file.get(), ipRulesNs::kModeEncode, record.get(), nullptr), cip::kOk);
     }
 }
 

@@ -1,0 +1,87 @@
+// One opened still image: its metadata object, what it was loaded from, and the snapshot that
+// tells what the policy changed.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "exiv2/xmp_codec.h"
+#include "meridel_files/file_host.h"
+#include "still/still_loader.h"
+
+namespace ipFilesNs {
+
+class StillFile final : public File {
+  public:
+    StillFile(std::vector<std::uint8_t> bytes, std::string name,
+              std::optional<std::filesystem::path> path, OpenOptions options);
+    ~StillFile() override;
+
+    // Loads the metadata; false with *error naming the file when nothing could be read.
+    bool Load(const StillFormat& format, std::string* error);
+
+    const std::string& Name() const override { return name_; }
+    std::optional<std::filesystem::path> SourcePath() const override { return path_; }
+    std::uint32_t Format() const override { return loaded_.format.code; }
+    std::string_view FormatName() const override { return loaded_.format.name; }
+    ipHostNs::MetadataObject* Metadata() override { return metadata_; }
+    std::string WriteRefusal() const override;
+    bool Changed() const override;
+    std::vector<std::string> DescribeChanges() const override;
+    Status WriteTo(OutputFile& out) override;
+    Status Verify(const std::filesystem::path& written) override;
+
+    // The bytes the file would be written as (the original bytes when unchanged).
+    Status Build(std::vector<std::uint8_t>* out);
+    // Compares a written result with what was meant.
+    Status Check(const std::vector<std::uint8_t>& written) const;
+
+    // The sidecar: where it was read from (if it was), and writing the XMP to it.
+    const std::optional<std::filesystem::path>& SidecarPath() const { return sidecar_; }
+    Status WriteSidecar(const std::filesystem::path& target);
+
+    const LoadedStill& Loaded() const { return loaded_; }
+
+  private:
+    struct Diff {
+        std::vector<std::u16string> set;      // new or changed
+        std::vector<std::u16string> removed;  // gone
+        bool packetChanged = false;
+    };
+    Diff Compute() const;
+    // Changes the host does not write by design: image structure (a JPEG frame, a TIFF's own
+    // image tags) and another camera's maker note; the file keeps its own.
+    bool KeptByDesign(const std::u16string& path) const;
+    // The XMP the written file must hold: the model's properties, or a new packet's with the
+    // property edits made besides it.
+    std::map<std::u16string, std::vector<std::u16string>> MeantXmp() const;
+    // Top-level XMP properties whose leaves differ from what was loaded.
+    std::set<std::u16string> ChangedXmpTops(const std::vector<XmpLeaf>& now) const;
+    Status BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out);
+    Status BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out);
+    void LoadSidecar();
+
+    std::vector<std::uint8_t> bytes_;
+    std::string name_;
+    std::optional<std::filesystem::path> path_;
+    OpenOptions options_;
+    LoadedStill loaded_;
+    ipHostNs::MetadataObject* metadata_ = nullptr;
+    // The properties as loaded, and their XMP leaves: made when first needed (a save, a
+    // question whether anything changed) by loading the original bytes again, so that opening
+    // a file and running the policy does not pay for a copy of every property.
+    const std::map<std::u16string, ipHostNs::Value>& Snapshot() const;
+    const std::vector<XmpLeaf>& XmpBefore() const;
+    // Stores a sidecar's packet over the object's XMP.
+    void ApplySidecar(ipHostNs::MetadataObject* metadata, const std::string& packet) const;
+    mutable std::optional<std::map<std::u16string, ipHostNs::Value>> snapshot_;
+    mutable std::optional<std::vector<XmpLeaf>> xmpBefore_;
+    std::optional<std::string> packet_;  // the packet as loaded
+    std::optional<std::filesystem::path> sidecar_;
+    std::optional<std::string> sidecarPacket_;
+};
+
+}  // namespace ipFilesNs
