@@ -96,9 +96,10 @@ const std::vector<std::u16string> kDescriptionPaths = {
     u"/com",
 };
 
+// The thumbnail image; RemoveThumbnail takes the rest of its directory.
 const std::vector<std::u16string> kThumbnailPaths = {
-    u"/app1/[1]ifd",
-    u"/[1]ifd",
+    u"/app1/[1]ifd/image",
+    u"/[1]ifd/image",
 };
 
 const std::vector<Category>& Categories() {
@@ -113,10 +114,9 @@ const std::vector<Category>& Categories() {
          &StripRequest::description,
          {Op::Description, Op::Subjects, Op::Collections, Op::ImageRegions},
          kDescriptionPaths},
-        {"thumbnail",
-         &StripRequest::thumbnail,
-         {Op::ThumbnailSize, Op::PreviewSize},
-         kThumbnailPaths},
+        // Not the removal of thumbnail-size: for most formats its list reaches the main image's
+        // frame size as well.
+        {"thumbnail", &StripRequest::thumbnail, {}, kThumbnailPaths},
     };
     return categories;
 }
@@ -156,6 +156,17 @@ void RemoveMakerNote(ipHostNs::MetadataObject* metadata) {
     for (const auto& [path, value] : metadata->Properties()) {
         if (path.ends_with(u"/exif/{uint=0x927c}") ||
             path.find(u"/exif/makernote") != std::u16string::npos)
+            doomed.push_back(path);
+    }
+    for (const std::u16string& path : doomed)
+        metadata->Erase(path);
+}
+
+// The EXIF thumbnail's directory (IFD1), every property of it.
+void RemoveThumbnail(ipHostNs::MetadataObject* metadata) {
+    std::vector<std::u16string> doomed;
+    for (const auto& [path, value] : metadata->Properties()) {
+        if (path.starts_with(u"/app1/[1]ifd/") || path.starts_with(u"/[1]ifd/"))
             doomed.push_back(path);
     }
     for (const std::u16string& path : doomed)
@@ -221,6 +232,7 @@ EditResult StripMetadata(const Engine& engine, ipHostNs::MetadataObject* metadat
                 if (metadata->Contains(t.path)) metadata->Erase(t.path);
             RemoveMakerNote(metadata);
         }
+        if (c.flag == &StripRequest::thumbnail) RemoveThumbnail(metadata);
     }
     result.ok = true;
     return result;
