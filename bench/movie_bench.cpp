@@ -1,5 +1,6 @@
 // The movie host against exiftool on the same files in the same run: loading a movie's metadata,
-// and an edit (set the ISO 6709 position text, write the whole new movie), per corpus movie.
+// and an edit (set the udta position text, write the whole new movie to a file), per corpus
+// movie.
 // exiftool runs as one process (-stay_open), so its start-up is not counted. Prints, per file,
 // the time of each and the ratio meridel / exiftool.
 #include <benchmark/benchmark.h>
@@ -22,10 +23,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A byte sink that keeps nothing: what an edit costs without the disk.
-class DiscardOutput final : public ipFilesNs::OutputFile {
+// A plain file written with stdio and not flushed to the disk, as exiftool writes its output:
+// the two edits do the same work (the save protocol's verify and fsync are left out).
+class PlainFileOutput final : public ipFilesNs::OutputFile {
   public:
+    explicit PlainFileOutput(const fs::path& path) : file_(std::fopen(path.c_str(), "wb")) {
+        if (!file_) error_ = "cannot create " + path.string();
+    }
+    ~PlainFileOutput() override {
+        if (file_) std::fclose(file_);
+    }
     bool Write(std::span<const std::uint8_t> bytes) override {
+        if (!file_ || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+            if (error_.empty()) error_ = "write failed";
+            return false;
+        }
         size_ += bytes.size();
         return true;
     }
@@ -33,6 +45,7 @@ class DiscardOutput final : public ipFilesNs::OutputFile {
     const std::string& Error() const override { return error_; }
 
   private:
+    std::FILE* file_;
     std::uint64_t size_ = 0;
     std::string error_;
 };
@@ -94,8 +107,6 @@ Exiftool& Tool() {
     return tool;
 }
 
-const char* kPosition = "+35.6586+139.7454/";
-
 void MeridelLoad(benchmark::State& state, fs::path movie) {
     for (auto _ : state) {
         std::string error;
@@ -109,6 +120,9 @@ void MeridelLoad(benchmark::State& state, fs::path movie) {
 }
 
 void MeridelEdit(benchmark::State& state, fs::path movie) {
+    fs::path path =
+        fs::temp_directory_path() /
+        ("movie-bench-meridel-" + std::to_string(::getpid()) + movie.extension().string());
     for (auto _ : state) {
         std::string error;
         auto file = ipFilesNs::Open(movie, {}, &error);
@@ -118,13 +132,14 @@ void MeridelEdit(benchmark::State& state, fs::path movie) {
         }
         file->Metadata()->Put(u"/moov/udta/\u00A9xyz",
                               ipHostNs::Value::String(u"+35.6586+139.7454/"));
-        DiscardOutput out;
+        PlainFileOutput out(path);
         if (!file->WriteTo(out).ok()) {
             state.SkipWithError("write failed");
             return;
         }
         benchmark::DoNotOptimize(out.Size());
     }
+    fs::remove(path);
 }
 
 void ExiftoolLoad(benchmark::State& state, fs::path movie) {
@@ -146,11 +161,13 @@ void ExiftoolEdit(benchmark::State& state, fs::path movie) {
     for (auto _ : state) {
         fs::remove(out);
         benchmark::DoNotOptimize(Tool().Command(
-            {"-o", out.string(), std::string("-UserData:GPSCoordinates=") + "35.6586 139.7454",
-             movie.string()}));
+            {"-o", out.string(), "-UserData:GPSCoordinates#=35.6586 139.7454 0", movie.string()}));
     }
+    // The edit must have been made, or the figures compare different work.
+    if (Tool().Command({"-n", "-s3", "-UserData:GPSCoordinates", out.string()}).find("35.6586") ==
+        std::string::npos)
+        state.SkipWithError("exiftool did not write the position");
     fs::remove(out);
-    (void)kPosition;
 }
 
 class TableReporter : public benchmark::ConsoleReporter {
@@ -167,7 +184,7 @@ class TableReporter : public benchmark::ConsoleReporter {
         for (const auto& f : files) {
             auto t = [&](const std::string& kind) {
                 auto it = times_.find(kind + "/" + f);
-                return it == times_.end() ? -1.0 : it->second / 1000.0;
+                return it == times_.end() ? -1.0 : it->second;  // microseconds
             };
             double load = t("meridel_load"), exLoad = t("exiftool_load");
             double edit = t("meridel_edit"), exEdit = t("exiftool_edit");

@@ -2,6 +2,7 @@
 // the thumbnail JPEG VKDA, VKCV, VKOP holding the identifiers VKFB, XMP_); an MP4 movie in uuid
 // boxes, told apart by their user type: the XMP box by its registered user type, a maker box
 // by a user type that begins with its name. The XMP uuid box is never taken for a maker box.
+#include <algorithm>
 #include <cstring>
 
 #include "common/byte_cursor.h"
@@ -9,6 +10,7 @@
 #include "movie/movie_values.h"
 #include "movie/text_codec.h"
 #include "movie/thumbnail_exif.h"
+#include "xmp/xmp_room.h"
 
 namespace ipFilesNs::movie {
 namespace {
@@ -104,11 +106,18 @@ Status ApplyXmp(EditContext& edit) {
     auto canonical = ipHostNs::CanonicalPath(u"/$(XMP)", edit.format);
     const std::u16string xmpPath = canonical ? *canonical : u"/$(XMP)";
     auto packet = edit.now.Packet();
-    const bool packetChanged = packet != edit.before.packet;
-    // XMP properties need the XMP model; until it is there only the packet is written.
+    bool packetChanged = packet != edit.before.packet;
     if (!edit.Under(xmpPath + u"/").empty()) {
-        return Status::Error("XMP properties of a movie cannot be written yet (" +
-                             Utf8String(edit.Under(xmpPath + u"/").front()) + ")");
+        // Changed XMP properties: the packet is encoded again, keeping what did not change.
+        std::string encoded;
+        bool changed = false;
+        Status s =
+            EncodeXmp(packet ? *packet : std::string(), edit.now, xmpPath, &encoded, &changed);
+        if (!s.ok()) return Status::Error("the XMP packet cannot be written: " + s.message);
+        if (changed) {
+            packet = std::move(encoded);
+            packetChanged = true;
+        }
     }
     edit.Take(xmpPath);
     if (!packetChanged) return Status::Ok();
@@ -137,9 +146,13 @@ Status ApplyXmp(EditContext& edit) {
     Box* moov = edit.tree.Find(bmff::kMoov);
     if (!moov) return Status::Error("the movie has no moov box to hold its XMP");
     if (IsMp4(edit.format)) {
+        // A new XMP uuid box goes at the top level right after moov, where readers look.
         Box box = Box::Leaf(bmff::kUuid, std::move(bytes));
         box.userType = bmff::kXmpUserType;
-        moov->children.push_back(std::move(box));
+        auto& top = edit.tree.boxes;
+        auto at = std::find_if(top.begin(), top.end(),
+                               [](const Box& b) { return b.type == bmff::kMoov; });
+        top.insert(at == top.end() ? top.end() : at + 1, std::move(box));
     } else {
         UserDataOf(*moov).children.push_back(Box::Leaf(bmff::kXmpBox, std::move(bytes)));
     }
@@ -289,8 +302,12 @@ Status ApplyMakerForm(EditContext& edit, Box& moov, std::uint32_t format) {
 
 void LoadMakerBoxes(const bmff::BoxTree& tree, std::uint32_t format,
                     ipHostNs::MetadataObject* metadata) {
-    if (const Box* xmp = XmpBox(tree, format); xmp && xmp->loaded)
-        metadata->SetPacket(std::string(xmp->payload.begin(), xmp->payload.end()));
+    if (const Box* xmp = XmpBox(tree, format); xmp && xmp->loaded) {
+        // A packet the XMP model cannot parse is still kept and reported as the packet.
+        auto prefix = ipHostNs::CanonicalPath(u"/$(XMP)", format);
+        std::string packet(xmp->payload.begin(), xmp->payload.end());
+        if (!prefix || !LoadXmpPacket(packet, *prefix, metadata).ok()) metadata->SetPacket(packet);
+    }
     const Box* moov = tree.Find(bmff::kMoov);
     if (!moov) return;
     for (std::uint32_t form : kForms)

@@ -49,6 +49,11 @@ class MovieFile final : public File {
         metadata_->get()->SetContainer(format_, kind_ == bmff::MovieKind::QuickTime ? 10 : 11);
         Status loaded = movie::LoadMovie(tree_, format_, metadata_->get());
         if (!loaded.ok()) return loaded;
+        // The sub-key is the camera's model identifier, from the thumbnail's maker note.
+        if (auto path = ipHostNs::CanonicalPath(u"/$(MODELID)", format_))
+            if (auto model = metadata_->get()->Find(*path))
+                if (auto id = movie::IntegerOf(*model); id && *id >= 0 && *id <= 0xFFFFFFFFll)
+                    metadata_->get()->SetSubKeyValue(static_cast<std::uint32_t>(*id));
         snapshot_.properties = metadata_->get()->Properties();
         snapshot_.packet = metadata_->get()->Packet();
         return Status::Ok();
@@ -177,9 +182,10 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
         }
     // A thumbnail's dimensions follow from its bytes whatever was set; a new box's fixed
     // fields appear with it.
-    // A thumbnail whose EXIF was edited holds the rewritten segment, not the bytes loaded.
-    auto exifEdited = [&](const std::u16string& thumbnail) {
-        const std::u16string app1 = thumbnail + u"/app1/";
+    // Whether properties below root+below changed: a thumbnail whose EXIF was edited holds the
+    // rewritten segment, not the bytes loaded.
+    auto exifEdited = [&](const std::u16string& root, std::u16string_view below) {
+        const std::u16string app1 = root + std::u16string(below);
         auto differs = [&](const movie::Properties& a, const movie::Properties& b) {
             for (auto it = a.lower_bound(app1); it != a.end() && it->first.rfind(app1, 0) == 0;
                  ++it) {
@@ -191,7 +197,7 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
         return differs(meant, snapshot_.properties) || differs(snapshot_.properties, meant);
     };
     auto derived = [&](const std::u16string& path) {
-        if (path.ends_with(u"/VKTH/VKDA")) return exifEdited(path);
+        if (path.ends_with(u"/VKTH/VKDA")) return exifEdited(path, u"/app1/");
         return path.find(u"/VKTH/VKDA/sof/") != std::u16string::npos;
     };
     for (const auto& [path, value] : meant) {
@@ -206,7 +212,10 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
     for (const auto& [path, value] : got)
         if (!meant.count(path) && !movie::ImpliedProperty(path, meant))
             return Status::Error(movie::Utf8String(path) + " is there but was removed");
-    if (reread.metadata_->get()->Packet() != metadata_->get()->Packet())
+    // A packet whose properties changed was encoded again: its properties are compared above.
+    auto xmp = ipHostNs::CanonicalPath(u"/$(XMP)", format_);
+    if (xmp && !exifEdited(*xmp, u"/") &&
+        reread.metadata_->get()->Packet() != metadata_->get()->Packet())
         return Status::Error("the XMP packet differs");
 
     // The media data must be where the chunk offsets say.

@@ -142,9 +142,10 @@ Status ApplyQuickTimeKeys(EditContext& edit, Box& moov) {
 
     for (const auto& path : changed) {
         // Path: prefix + name + "']".
-        std::u16string name = path.substr(std::char_traits<char16_t>::length(kKeyPrefix));
-        if (name.size() < 2) continue;
-        name.resize(name.size() - 2);
+        std::u16string_view rest(path);
+        rest.remove_prefix(std::char_traits<char16_t>::length(kKeyPrefix));
+        if (rest.size() < 2) continue;
+        const std::u16string name(rest.substr(0, rest.size() - 2));
         std::string utf8 = Utf8String(name);
         auto keyIt =
             std::find_if(keys.begin(), keys.end(), [&](const Key& k) { return k.name == utf8; });

@@ -119,3 +119,31 @@ TEST_F(MovieKeys, UnterminatedLociStringIsRefused) {
 
 }  // namespace
 }  // namespace ipFilesNs
+
+namespace ipFilesNs {
+namespace {
+
+// The sub-key the dispatch table matches is the model identifier of the thumbnail's maker note
+// (tag 0x0010), read back from a written thumbnail.
+TEST(MovieSubKey, IsTheModelIdentifierOfTheThumbnailMakerNote) {
+    std::string error;
+    auto file =
+        Open(std::filesystem::path(MERIDEL_EXAMPLES_DIR) / "files" / "movie-tail.mov", {}, &error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_EQ(file->Metadata()->SubKey(), 0u);
+    ASSERT_TRUE(
+        file->Metadata()->Put(u"/moov/udta/VKTH/VKDA", Value::Bytes({0xFF, 0xD8, 0xFF, 0xD9})));
+    ASSERT_TRUE(file->Metadata()->Put(u"/$(MODELID)", Value::UInt32(0x80000327)));
+    ASSERT_TRUE(file->Metadata()->Put(u"/$(GPS)/{ushort=0x0009}", Value::String(u"A")));
+    std::vector<std::uint8_t> bytes;
+    Status s = Render(*file, &bytes);
+    ASSERT_TRUE(s.ok()) << s.message;
+    auto again = OpenMemory(bytes, "model.mov", {}, &error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->Metadata()->SubKey(), 0x80000327u);
+    EXPECT_EQ(again->Metadata()->Find(u"/moov/udta/VKTH/VKDA/app1/ifd/gps/{uint=0x0009}"),
+              Value::String(u"A"));
+}
+
+}  // namespace
+}  // namespace ipFilesNs

@@ -1,7 +1,7 @@
 // Every source path of every rule list for the movie formats (0x614 with its sub-keys, 0x816),
 // walked against a movie written with all of them: each movie path is answered after a write
-// and a fresh read. Paths a movie cannot hold are named by kind: the thumbnail's EXIF
-// directories, XMP properties (the packet itself is held), and paths of other formats.
+// and a fresh read, the thumbnail's EXIF and the XMP properties included. Paths of other
+// formats' layouts (/ImageProp, /app1, /sof) are not in a movie.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -152,6 +152,13 @@ TEST_P(MoviePaths, EverySourcePathOfTheListsIsAnswered) {
     for (const auto& [path, tag] : exifTags)
         ASSERT_TRUE(file->Metadata()->Put(path, ExifValue(tag.first, tag.second)))
             << movie::Utf8String(path);
+    // The XMP properties the lists read, as text.
+    const std::u16string xmp = *ipHostNs::CanonicalPath(u"/$(XMP)", c.format);
+    for (std::uint32_t subKey : c.subKeys)
+        for (const auto& [path, mask] : ListSourcePaths(c.format, subKey))
+            if (path.rfind(xmp + u"/", 0) == 0) {
+                ASSERT_TRUE(file->Metadata()->Put(path, Value::String(u"x")));
+            }
     file->Metadata()->SetPacket(
         "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta "
         "xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>");
@@ -168,9 +175,8 @@ TEST_P(MoviePaths, EverySourcePathOfTheListsIsAnswered) {
     EXPECT_EQ(metadata->Find(u"/moov/udta/VKTH/VKDA/sof/width"), Value::UInt16(64));
     EXPECT_EQ(metadata->Find(u"/moov/uuid/VKTH/VKDA/sof/height"), Value::UInt16(48));
 
-    const std::u16string xmp = *ipHostNs::CanonicalPath(u"/$(XMP)", c.format);
     std::size_t answered = 0;
-    std::set<std::u16string> xmpProperties, otherFormats;
+    std::set<std::u16string> otherFormats;
     std::map<std::u16string, std::uint32_t> walked;
     for (const auto& p : CallbackPaths(c.format))
         walked[p] = 0;
@@ -180,9 +186,7 @@ TEST_P(MoviePaths, EverySourcePathOfTheListsIsAnswered) {
     {
         for (const auto& [path, mask] : walked) {
             const auto p = std::u16string_view(path);
-            if (p.rfind(xmp + u"/", 0) == 0) {
-                xmpProperties.insert(path);
-            } else if (p.rfind(u"/moov", 0) != 0) {
+            if (p.rfind(u"/moov", 0) != 0) {
                 otherFormats.insert(path);  // /ImageProp, /app1, /sof: not in a movie
             } else {
                 EXPECT_TRUE(metadata->Contains(path)) << movie::Utf8String(path);
@@ -193,10 +197,8 @@ TEST_P(MoviePaths, EverySourcePathOfTheListsIsAnswered) {
     // Every path of another format's layout is refused by the movie's path model or absent.
     for (const auto& path : otherFormats)
         EXPECT_FALSE(metadata->Contains(path)) << movie::Utf8String(path);
-    std::printf(
-        "[ %s ] answered %zu movie paths; not held: %zu XMP properties, %zu paths of other "
-        "formats\n",
-        c.sample, answered, xmpProperties.size(), otherFormats.size());
+    std::printf("[ %s ] answered %zu movie paths; not held: %zu paths of other formats\n", c.sample,
+                answered, otherFormats.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
