@@ -9,7 +9,7 @@
 #include "callback_names.h"
 #include "commands.h"
 #include "meridel/operations.h"
-#include "record_printers.h"
+#include "record_text.h"
 #include "table_text.h"
 #include "tables/dispatch_table.h"
 
