@@ -2,6 +2,7 @@
 // bytes are taken for when their magic does not tell), the rest is the file. It is opened from
 // memory, every operation of the policy encodes over it, an unchanged render must give the input
 // back, and after the privacy removal the render must open again.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,16 +14,15 @@
 
 namespace {
 
-const char* const kNames[] = {"fuzz.jpg", "fuzz.tif", "fuzz.dng", "fuzz.cr2", "fuzz.nef",
-                              "fuzz.arw", "fuzz.rw2", "fuzz.xmp", "fuzz.mov", "fuzz.mp4",
-                              "fuzz.3gp", "fuzz.m4v"};
+const char* const kNames[] = {"fuzz.jpg", "fuzz.tif", "fuzz.dng", "fuzz.cr2",
+                              "fuzz.nef", "fuzz.arw", "fuzz.rw2", "fuzz.xmp",
+                              "fuzz.mov", "fuzz.mp4", "fuzz.3gp", "fuzz.m4v"};
 
 void EncodeEverything(ipHostNs::MetadataObject* metadata) {
-    for (const auto& operation : meridel::kOperations) {
+    for (const auto& operation : cip::kOperations) {
         auto record =
             ipCOMNs::ComPtr<ipHostNs::BinaryRecord>::Adopt(ipHostNs::CreateBinaryRecord());
-        (void)meridel_fuzz::Policy()->Encode(meridel::code(operation.op), metadata,
-                                             record.get());
+        (void)meridel_fuzz::Policy()->Encode(cip::code(operation.op), metadata, record.get());
     }
 }
 
@@ -42,12 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> unchanged;
     if (!file->Changed() && ipFilesNs::Render(*file, &unchanged).ok() && unchanged != bytes)
         std::abort();  // an unchanged file renders as its own bytes
-    (void)meridel_fuzz::Policy()->Remove(meridel::code(meridel::Op::PrivacyRemoval),
-                                         file->Metadata());
+    (void)meridel_fuzz::Policy()->Remove(cip::code(cip::Op::PrivacyRemoval), file->Metadata());
     std::vector<std::uint8_t> stripped;
     if (ipFilesNs::Render(*file, &stripped).ok()) {
         auto again = ipFilesNs::OpenMemory(std::move(stripped), name, {}, &error);
-        if (!again) std::abort();  // the layer wrote a file it cannot read
+        if (!again) {  // the layer wrote a file it cannot read
+            std::fprintf(stderr, "stripped render does not open again: %s\n", error.c_str());
+            std::abort();
+        }
     }
     return 0;
 }

@@ -181,6 +181,31 @@ TEST(JpegFileParse, FillStrayBytesAndStandaloneMarkersRoundTrip) {
     EXPECT_EQ(Serialized(file), bytes);
 }
 
+// Found by fuzzing: stray bytes after the first segment moved up to SOI when that segment was
+// removed, and the written file no longer started like a JPEG.
+TEST(JpegFileEdit, RemovingTheFirstSegmentBeforeStrayBytesKeepsTheFileAJpeg) {
+    const Bytes dqt = {0xFF, 0xDB, 0x00, 0x03, 0x01};
+    const Bytes scan = Concat({{0xFF, 0xDA, 0x00, 0x02}, meridel_test::DefaultScan()});
+    const Bytes bytes =
+        Concat({{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'a', 'b'}, {0x00, 0x46, 0x00}, dqt, scan});
+    JpegFile file = MustParse(bytes);
+    EXPECT_EQ(file.RemoveSegments(marker::kApp0), 1u);
+    const Bytes written = Serialized(file);
+    EXPECT_EQ(written, Concat({{0xFF, 0xD8}, dqt, scan}));
+    JpegFile again;
+    EXPECT_TRUE(JpegFile::Parse(written, &again).ok());
+    // Stray bytes further on are still kept.
+    JpegFile kept = MustParse(Concat({{0xFF, 0xD8},
+                                      {0xFF, 0xE1, 0x00, 0x02},
+                                      {0x00, 0x46},
+                                      dqt,
+                                      {0xFF, 0xE0, 0x00, 0x02},
+                                      scan}));
+    EXPECT_EQ(kept.RemoveSegments(marker::kApp0), 1u);
+    EXPECT_EQ(Serialized(kept),
+              Concat({{0xFF, 0xD8}, {0xFF, 0xE1, 0x00, 0x02}, {0x00, 0x46}, dqt, scan}));
+}
+
 TEST(JpegFileParse, HeaderEndingsOtherThanScanKeepEverything) {
     struct Case {
         const char* name;
