@@ -62,7 +62,38 @@ void InitOnce() {
 
 std::once_flag gInitFlag;
 
+// Adobe's own namespaces, which older packets declare with older prefixes (xap for xmp, xapMM
+// for xmpMM, ...). Decoding such a packet registers the old prefix for the namespace, process
+// wide, and every later packet's properties would then be read and written under it.
+constexpr Namespace kStandardPrefixes[] = {
+    {"http://ns.adobe.com/xap/1.0/", "xmp"},
+    {"http://ns.adobe.com/xap/1.0/mm/", "xmpMM"},
+    {"http://ns.adobe.com/xap/1.0/rights/", "xmpRights"},
+    {"http://ns.adobe.com/xap/1.0/bj/", "xmpBJ"},
+    {"http://ns.adobe.com/xap/1.0/t/pg/", "xmpTPg"},
+    {"http://ns.adobe.com/xap/1.0/g/img/", "xmpGImg"},
+    {"http://ns.adobe.com/xap/1.0/sType/Dimensions#", "stDim"},
+};
+
+void RestoreStandardPrefixes() {
+    for (const auto& ns : kStandardPrefixes) {
+        try {
+            // Always: the toolkit's own table can hold the old prefix while the library's
+            // registry does not.
+            Exiv2::XmpProperties::registerNs(ns.uri, ns.prefix);
+        } catch (...) {
+        }
+    }
+}
+
 }  // namespace
+
+std::unique_lock<std::recursive_mutex> LockXmpToolkit() {
+    static std::recursive_mutex toolkit;
+    std::unique_lock<std::recursive_mutex> lock(toolkit);
+    RestoreStandardPrefixes();
+    return lock;
+}
 
 void EnsureExiv2() {
     try {

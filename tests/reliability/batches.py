@@ -2,20 +2,20 @@
 """Batches that mix good and bad files, in parallel and serially, and a soak with flat memory.
 
 usage: batches.py MERIDEL_TOOL EXAMPLES_DIR [CORPUS_DIR]
+PARTS=bad,parallel,soak picks the parts (default all).
 
 - bad files: the good files, every one cut at 10 lengths, zero-length files, random bytes with
   image and movie extensions, files with the wrong extension: the batch ends with exit code 1,
   every good file is answered as in a clean run, every file has its line, and the zero-length and
   random ones fail with an error naming the file.
 - parallel: info, set and strip with -j 8 over many copies give the same results as -j 1.
-- soak: the peak resident size of `info` over COPIES x the files stays within 10 % of a run over
-  a tenth of them (memory does not grow with the number of files done). SOAK_COPIES sets the long
-  form (100,000 file operations: SOAK_COPIES=1300 with the corpus).
+- soak: `info` over SOAK_COPIES x the files in one run: its resident size, sampled at the start
+  and at the end, stays within 10 % (memory does not grow with the number of files done). SOAK_COPIES sets the long
+  form (100,000 file operations: SOAK_COPIES=1112 with the corpus).
 """
 import json
 import os
 import random
-import resource
 import shutil
 import subprocess
 import sys
@@ -134,13 +134,15 @@ def parallel(scratch, copies):
             fail(f"{command[0]}: outputs differ between -j 1 and -j 8")
 
 
-def peak_rss(paths):
-    script = ("import resource,subprocess,sys;"
-              "subprocess.run(sys.argv[1:],stdout=subprocess.DEVNULL,stderr=subprocess.DEVNULL);"
-              "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-    run = subprocess.run([sys.executable, "-c", script, tool, "info", "--json", "--quiet",
-                          "-j", "4"] + paths, capture_output=True, text=True)
-    return int(run.stdout.strip())
+def resident_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
 
 
 def soak(scratch, copies):
@@ -152,17 +154,39 @@ def soak(scratch, copies):
             dst = os.path.join(folder, f"{n:05d}-{os.path.basename(path)}")
             os.symlink(os.path.abspath(path), dst)
             batch.append(dst)
-    small = peak_rss(batch[: max(1, len(batch) // 10)])
-    large = peak_rss(batch)
-    print(f"soak: {len(batch)} files, peak resident {large} KiB vs {small} KiB for a tenth")
-    if large > small * 1.10 + 2048:
-        fail(f"soak: peak resident size grew from {small} KiB to {large} KiB")
+    # One run over the whole batch; the resident size is sampled as the files are answered. The
+    # start is the highest sample once a fifth of the files are done (allocator pools and the
+    # library's tables warmed up), the end the highest over the last tenth.
+    run = subprocess.Popen([tool, "info", "--json", "--quiet", "-j", "4", folder],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    samples = []  # (files answered, resident KiB)
+    done = 0
+    for _ in run.stdout:
+        done += 1
+        if done % 16 == 0:
+            kib = resident_kib(run.pid)
+            if kib is not None:
+                samples.append((done, kib))
+    run.wait()
+    total = len(batch)
+    start = [kib for n, kib in samples if total // 5 <= n < total * 3 // 10]
+    end = [kib for n, kib in samples if n >= total * 9 // 10]
+    if done != total or not start or not end:
+        fail(f"soak: {done} of {total} files answered, {len(samples)} samples")
+        return
+    print(f"soak: {total} files, resident {max(start)} KiB at the start, {max(end)} KiB at the end")
+    if max(end) > max(start) * 1.10:
+        fail(f"soak: resident size grew from {max(start)} KiB to {max(end)} KiB")
 
 
+parts = os.environ.get("PARTS", "bad,parallel,soak").split(",")
 with tempfile.TemporaryDirectory(prefix="meridel-batches-") as scratch:
-    bad_files(scratch)
-    parallel(scratch, int(os.environ.get("PARALLEL_COPIES", "20")))
-    soak(scratch, int(os.environ.get("SOAK_COPIES", "30")))
+    if "bad" in parts:
+        bad_files(scratch)
+    if "parallel" in parts:
+        parallel(scratch, int(os.environ.get("PARALLEL_COPIES", "20")))
+    if "soak" in parts:
+        soak(scratch, int(os.environ.get("SOAK_COPIES", "30")))
 
 if failures:
     print(f"{len(failures)} failure(s)", file=sys.stderr)

@@ -2,7 +2,8 @@
 # Kills the tool (SIGKILL, through the writer's test-only MERIDEL_FAULT_KILL_AFTER) at many points
 # of `set --in-place` and `strip --in-place` of a JPEG, a TIFF and a movie. Every time the original
 # must be either unchanged or fully replaced by the complete output, and the next run must leave no
-# temporary file behind. POINTS (default 12) sets how many kill points per file and command.
+# temporary file behind. POINTS (default 12) sets how many kill points per file and command; CI runs POINTS=4,
+# the long form is POINTS=200.
 . "$(dirname "$0")/common.sh"
 points=${POINTS:-12}
 
@@ -30,7 +31,8 @@ run_case() {
         # Spread the kill points over the whole output, the first and last bytes included.
         n=$(( i == 1 ? 1 : (i == points ? size - 1 : size * (i - 1) / (points - 1)) ))
         cp "$original" "$target"
-        MERIDEL_FAULT_KILL_AFTER=$n "$TOOL" "$@" --quiet --in-place "$target" >/dev/null 2>&1
+        # In a subshell, so that the shell's report of the kill goes nowhere.
+        (MERIDEL_FAULT_KILL_AFTER=$n "$TOOL" "$@" --quiet --in-place "$target" >/dev/null 2>&1)
         local rc=$?
         [ "$rc" -eq 137 ] || fail "$label: kill point $n: exit $rc, expected the kill (137)"
         local now
@@ -46,10 +48,10 @@ run_case() {
     done
 }
 
-run_case photo.jpg jpeg-set set --rating 2 --description "Killed and kept"
+run_case photo.jpg jpeg-set set --rating 4 --description "Killed and kept"
 run_case photo.jpg jpeg-strip strip
-run_case photo.tif tiff-set set --rating 2
+run_case photo.tif tiff-set set --rating 4
 run_case photo.tif tiff-strip strip
-run_case movie.mov movie-set set --rating 2
+run_case movie.mov movie-set set --rating 1
 run_case movie.mov movie-strip strip
 finish

@@ -72,10 +72,11 @@ else
     echo "note: no private mount namespace here; the full disk is covered by the injected failure"
 fi
 
-# An output path that is a folder, and an output folder that does not exist.
+# An output that is a folder where the file should go (-o FOLDER writes FOLDER/NAME), and an
+# output folder that does not exist.
 mkdir -p "$SCRATCH/outdir/photo.jpg"
-expect_failure "output is a folder" "photo.jpg" \
-    "$TOOL" set --quiet --rating 1 -o "$SCRATCH/outdir/photo.jpg" "$photo"
+expect_failure "output is a folder" "is a folder" \
+    "$TOOL" set --quiet --rating 1 -o "$SCRATCH/outdir" "$photo"
 expect_failure "output folder missing" "missing" \
     "$TOOL" set --quiet --rating 1 -o "$SCRATCH/missing/photo.jpg" "$photo"
 [ "$(digest "$photo")" = "$original" ] || fail "the example photo changed"
