@@ -42,9 +42,19 @@ def sources():
     return out
 
 
+def sanitizer_report(stderr, what):
+    """Fails on a sanitizer's report in a run's errors (the tool built with ASan, UBSan or TSan)."""
+    for line in stderr.splitlines():
+        if ("Sanitizer" in line and ("WARNING" in line or "ERROR" in line)) or \
+                "runtime error:" in line:
+            fail(f"{what}: {line.strip()}")
+            return
+
+
 def info(paths, jobs):
     run = subprocess.run([tool, "info", "--json", "--quiet", "-j", str(jobs)] + paths,
                          capture_output=True, text=True)
+    sanitizer_report(run.stderr, f"info -j {jobs}")
     lines = [json.loads(line) for line in run.stdout.splitlines() if line.strip()]
     return run.returncode, lines, run.stderr
 
@@ -126,6 +136,7 @@ def parallel(scratch, copies):
             out = os.path.join(scratch, f"out-{command[0]}-{jobs}")
             run = subprocess.run([tool] + command + ["--quiet", "-j", str(jobs), "-o", out] + batch,
                                  capture_output=True, text=True)
+            sanitizer_report(run.stderr, f"{command[0]} -j {jobs}")
             outs[jobs] = (run.returncode, out)
         if outs[1][0] != outs[8][0]:
             fail(f"{command[0]}: exit codes differ between -j 1 and -j 8")
