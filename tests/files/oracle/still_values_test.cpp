@@ -8,7 +8,7 @@
 
 #include "files/oracle/by_design.h"
 #include "files/oracle/oracle_files.h"
-#include "policy/lists/lists.h"
+#include "tables/lists/lists.h"
 #include "support/leak_check.h"
 #include "support/oracle.h"
 
