@@ -2,6 +2,7 @@
 # Builds the tool and runs it over the bundled example fixtures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tools/setup-deps.sh examples
 cmake --preset default >/dev/null
 cmake --build --preset default --target meridel_tool
 ./build/default/tools/meridel examples examples
