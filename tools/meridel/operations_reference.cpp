@@ -9,7 +9,8 @@
 #include "callback_names.h"
 #include "commands.h"
 #include "meridel/operations.h"
-#include "record_printers.h"
+#include "record_text.h"
+#include "tables/dispatch_table.h"
 #include "table_text.h"
 #include "tables/dispatch_table.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "meridel/operations.h"
-#include "record_printers.h"
+#include "record_text.h"
 #include "tables/dispatch_table.h"
 
 namespace meridel_tool {
