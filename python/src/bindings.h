@@ -1,0 +1,14 @@
+// The parts of the extension module, each registering its functions and classes.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace meridelPyNs {
+
+void RegisterErrors(pybind11::module_& m);      // errors.cpp
+void RegisterFiles(pybind11::module_& m);       // file_binding.cpp: open, File, Metadata
+void RegisterOperations(pybind11::module_& m);  // operations.cpp: names and numbers
+void RegisterPolicy(pybind11::module_& m);      // policy_binding.cpp: Policy, Record
+void RegisterCommands(pybind11::module_& m);    // commands_binding.cpp: info, set, strip, ...
+
+}  // namespace meridelPyNs
