@@ -8,7 +8,7 @@
 
 #include "output.h"
 #include "policy/dispatch_table.h"
-#include "record_printers.h"
+#include "record_text.h"
 #include "session.h"
 #include "table_text.h"
 

@@ -10,7 +10,7 @@
 
 #include "commands.h"
 #include "output.h"
-#include "record_printers.h"
+#include "record_text.h"
 #include "session.h"
 
 namespace meridel_tool {

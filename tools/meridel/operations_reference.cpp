@@ -8,7 +8,7 @@
 #include "callback_names.h"
 #include "commands.h"
 #include "policy/dispatch_table.h"
-#include "record_printers.h"
+#include "record_text.h"
 #include "table_text.h"
 
 namespace meridel_tool {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "meridel/result_codes.h"
-#include "record_printers.h"
+#include "record_text.h"
 
 namespace meridel_tool {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "policy/dispatch_table.h"
-#include "record_printers.h"
+#include "record_text.h"
 
 namespace meridel_tool {
 

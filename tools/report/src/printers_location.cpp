@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "record_printers.h"
+#include "meridel_report/record_fields.h"
 #include "rules/common/record_bytes.h"
 #include "rules/location/date_gps_values.h"
 #include "rules/location/gps_loci.h"
 #include "rules/location/gps_record.h"
 #include "value/ansi_text.h"
 
-namespace meridel_tool {
+namespace ipReportNs {
 namespace {
 
 using ipRulesNs::GpsRecordExtended;
@@ -175,12 +175,17 @@ std::vector<Field> PrintGpsSummary(std::uint32_t, const std::uint8_t* data, std:
     return f;
 }
 
-const PrinterRegistration kGpsBlocks({0x80000034, 0x80000059}, PrintGpsBlock);
-const PrinterRegistration kLociNotes({0x80000051}, PrintLociNotes);
-const PrinterRegistration kDateRecord({0x40000004}, PrintDateRecord);
-const PrinterRegistration kGpsSummary({0x40000039, 0x40000157, 0x40000158, 0x40000159, 0x4000015A,
-                                       0x4000015B},
-                                      PrintGpsSummary);
+const PrinterEntry kLocationPrinters[] = {
+    {0x80000034, PrintGpsBlock},   {0x80000059, PrintGpsBlock},   {0x80000051, PrintLociNotes},
+    {0x40000004, PrintDateRecord}, {0x40000039, PrintGpsSummary}, {0x40000157, PrintGpsSummary},
+    {0x40000158, PrintGpsSummary}, {0x40000159, PrintGpsSummary}, {0x4000015A, PrintGpsSummary},
+    {0x4000015B, PrintGpsSummary},
+};
 
 }  // namespace
-}  // namespace meridel_tool
+
+std::span<const PrinterEntry> LocationPrinters() {
+    return kLocationPrinters;
+}
+
+}  // namespace ipReportNs

@@ -1,14 +1,14 @@
-// Field-by-field printers for binary records, registered by operation code. Each subject adds a
-// printers_<subject>.cpp with a static PrinterRegistration; the tool finds them here.
+// Field-by-field readings of binary records, by operation code: each subject's printers (in
+// src/printers_<subject>.cpp) give a table of operations and the printer that reads them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
-namespace meridel_tool {
+namespace ipReportNs {
 
 struct Field {
     std::string name;
@@ -19,8 +19,9 @@ struct Field {
 using RecordPrinter = std::vector<Field> (*)(std::uint32_t operation, const std::uint8_t* data,
                                              std::size_t size);
 
-struct PrinterRegistration {
-    PrinterRegistration(std::initializer_list<std::uint32_t> operations, RecordPrinter printer);
+struct PrinterEntry {
+    std::uint32_t operation;
+    RecordPrinter printer;
 };
 
 // The printer for an operation, or nullptr.
@@ -34,6 +35,13 @@ bool WriteImageBytesIfAsked(std::uint32_t operation, const std::uint8_t* data, s
 // Small formatting helpers shared by printers.
 std::string Hex(std::uint64_t v, int digits = 0);
 std::string Utf8(const std::u16string& text);
+std::u16string Utf16(const std::string& utf8);
 std::string Quote(const std::string& text);
 
-}  // namespace meridel_tool
+// The printer tables of each subject.
+std::span<const PrinterEntry> CapturePrinters();
+std::span<const PrinterEntry> DescriptivePrinters();
+std::span<const PrinterEntry> GeometryPrinters();
+std::span<const PrinterEntry> LocationPrinters();
+
+}  // namespace ipReportNs

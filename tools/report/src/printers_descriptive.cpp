@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "record_printers.h"
+#include "meridel_report/record_fields.h"
 #include "rules/common/record_bytes.h"
 
-namespace meridel_tool {
+namespace ipReportNs {
 namespace {
 
 using ipRulesNs::RecordReader;
@@ -203,16 +203,19 @@ std::vector<Field> PrintExposure(std::uint32_t op, const std::uint8_t* data, std
     return f;
 }
 
-const PrinterRegistration kRegions({0x80000045}, PrintRegions);
-const PrinterRegistration kCollections({0x80000043}, PrintCollections);
-const PrinterRegistration kSubjects({0x80000047}, PrintSubjects);
-const PrinterRegistration kLocationCreated({0x80000046}, PrintLocationCreated);
-const PrinterRegistration kRating({0x80000012}, PrintRating);
-const PrinterRegistration kMovieIdentifiers({0x8000004F}, PrintMovieIdentifiers);
-const PrinterRegistration kDescription({0x80000011}, PrintDescription);
-const PrinterRegistration kMakerNoteValue({0x80000036}, PrintMakerNoteValue);
-const PrinterRegistration kMakerNoteHex({0x80000037}, PrintMakerNoteHex);
-const PrinterRegistration kExposure({0x80000038, 0x80000039, 0x8000003A}, PrintExposure);
+const PrinterEntry kDescriptivePrinters[] = {
+    {0x80000045, PrintRegions},      {0x80000043, PrintCollections},
+    {0x80000047, PrintSubjects},     {0x80000046, PrintLocationCreated},
+    {0x80000012, PrintRating},       {0x8000004F, PrintMovieIdentifiers},
+    {0x80000011, PrintDescription},  {0x80000036, PrintMakerNoteValue},
+    {0x80000037, PrintMakerNoteHex}, {0x80000038, PrintExposure},
+    {0x80000039, PrintExposure},     {0x8000003A, PrintExposure},
+};
 
 }  // namespace
-}  // namespace meridel_tool
+
+std::span<const PrinterEntry> DescriptivePrinters() {
+    return kDescriptivePrinters;
+}
+
+}  // namespace ipReportNs

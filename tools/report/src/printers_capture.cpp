@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "record_printers.h"
+#include "meridel_report/record_fields.h"
 #include "rules/common/record_bytes.h"
 #include "value/ansi_text.h"
 
-namespace meridel_tool {
+namespace ipReportNs {
 namespace {
 
 using ipRulesNs::RecordReader;
@@ -183,19 +183,20 @@ std::vector<Field> PrintUserComment(std::uint32_t, const std::uint8_t* data, std
             {"comment hex", HexBytes(r, 8, length)}};
 }
 
-const PrinterRegistration kCaptureTime({0x8000000D}, PrintCaptureTime);
-const PrinterRegistration kColourSpace({0x80000013, 0x8000004A, 0x8000004B}, PrintColourSpace);
-const PrinterRegistration kUInt16Values({0x80000019, 0x8000000F, 0x8000002F, 0x80000032},
-                                        PrintUInt16);
-const PrinterRegistration kUInt32Values({0x80000010, 0x80000001, 0x80000002, 0x8000003F,
-                                         0x8000002E},
-                                        PrintUInt32);
-const PrinterRegistration kRatio({0x80000042}, PrintRatio);
-const PrinterRegistration kFocalPlane({0x8000004C}, PrintFocalPlane);
-const PrinterRegistration kTag13({0x8000000A}, PrintTag13);
-const PrinterRegistration kTexts({0x80000004, 0x80000040}, PrintText);
-const PrinterRegistration kSerialNumber({0x80000052}, PrintSerialNumber);
-const PrinterRegistration kUserComment({0x80000055}, PrintUserComment);
+const PrinterEntry kCapturePrinters[] = {
+    {0x8000000D, PrintCaptureTime},  {0x80000013, PrintColourSpace}, {0x8000004A, PrintColourSpace},
+    {0x8000004B, PrintColourSpace},  {0x80000019, PrintUInt16},      {0x8000000F, PrintUInt16},
+    {0x8000002F, PrintUInt16},       {0x80000032, PrintUInt16},      {0x80000010, PrintUInt32},
+    {0x80000001, PrintUInt32},       {0x80000002, PrintUInt32},      {0x8000003F, PrintUInt32},
+    {0x8000002E, PrintUInt32},       {0x80000042, PrintRatio},       {0x8000004C, PrintFocalPlane},
+    {0x8000000A, PrintTag13},        {0x80000004, PrintText},        {0x80000040, PrintText},
+    {0x80000052, PrintSerialNumber}, {0x80000055, PrintUserComment},
+};
 
 }  // namespace
-}  // namespace meridel_tool
+
+std::span<const PrinterEntry> CapturePrinters() {
+    return kCapturePrinters;
+}
+
+}  // namespace ipReportNs

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "record_printers.h"
+#include "meridel_report/record_fields.h"
 #include "rules/common/record_bytes.h"
 
-namespace meridel_tool {
+namespace ipReportNs {
 namespace {
 
 using ipRulesNs::RecordReader;
@@ -201,16 +201,16 @@ bool CarriesImageBytes(std::uint32_t op) {
     return op == 0x80000008 || op == 0x80000009 || op == 0x80000054;
 }
 
-const PrinterRegistration kDimensions({0x80000005, 0x80000006, 0x80000007}, PrintDimensions);
-const PrinterRegistration kFrames({0x80000017, 0x80000018}, PrintFrame);
-const PrinterRegistration kImageSize({0x40000014}, PrintImageSize);
-const PrinterRegistration kOrientation({0x8000000E}, PrintOrientation);
-const PrinterRegistration kImageData({0x80000008, 0x80000009, 0x80000054}, PrintImageData);
-const PrinterRegistration kModelName({0x80000003, 0x40000002}, PrintModelName);
-const PrinterRegistration kCameraQueries({0x40000009, 0x4000000A, 0x4000000C, 0x4000000D,
-                                          0x40000011, 0x40000019, 0x40000026, 0x40000005,
-                                          0x40000016, 0x40000017},
-                                         PrintCameraQuery);
+const PrinterEntry kGeometryPrinters[] = {
+    {0x80000005, PrintDimensions},  {0x80000006, PrintDimensions},  {0x80000007, PrintDimensions},
+    {0x80000017, PrintFrame},       {0x80000018, PrintFrame},       {0x40000014, PrintImageSize},
+    {0x8000000E, PrintOrientation}, {0x80000008, PrintImageData},   {0x80000009, PrintImageData},
+    {0x80000054, PrintImageData},   {0x80000003, PrintModelName},   {0x40000002, PrintModelName},
+    {0x40000009, PrintCameraQuery}, {0x4000000A, PrintCameraQuery}, {0x4000000C, PrintCameraQuery},
+    {0x4000000D, PrintCameraQuery}, {0x40000011, PrintCameraQuery}, {0x40000019, PrintCameraQuery},
+    {0x40000026, PrintCameraQuery}, {0x40000005, PrintCameraQuery}, {0x40000016, PrintCameraQuery},
+    {0x40000017, PrintCameraQuery},
+};
 
 }  // namespace
 
@@ -245,4 +245,8 @@ bool WriteImageBytesIfAsked(std::uint32_t operation, const std::uint8_t* data, s
     return true;
 }
 
-}  // namespace meridel_tool
+std::span<const PrinterEntry> GeometryPrinters() {
+    return kGeometryPrinters;
+}
+
+}  // namespace ipReportNs

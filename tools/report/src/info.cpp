@@ -1,0 +1,392 @@
+// The info report: the records the policy gives for a file, field by field under "records", and
+// the fields people and scripts ask for first (position, time, size, rating, texts, camera,
+// exposure) read from those records.
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "meridel_report/record_fields.h"
+#include "meridel_report/report.h"
+#include "records.h"
+#include "rules/location/gps_record.h"
+#include "value/ansi_text.h"
+
+namespace ipReportNs {
+namespace {
+
+using ipRulesNs::RecordReader;
+using Clock = std::chrono::steady_clock;
+
+// Operation codes the summary fields read.
+constexpr std::uint32_t kOpImageSize = 0x80000005;
+constexpr std::uint32_t kOpThumbnailSize = 0x80000006;
+constexpr std::uint32_t kOpOrientation = 0x8000000E;
+constexpr std::uint32_t kOpCaptureTime = 0x8000000D;
+constexpr std::uint32_t kOpExposureTime = 0x80000038;
+constexpr std::uint32_t kOpFNumber = 0x80000039;
+constexpr std::uint32_t kOpExposureBias = 0x8000003A;
+constexpr std::uint32_t kOpFocalLength = 0x8000003C;
+constexpr std::uint32_t kOpFlash = 0x8000003D;
+constexpr std::uint32_t kOpIso = 0x8000003F;
+constexpr std::uint32_t kOpRating = 0x80000012;
+constexpr std::uint32_t kOpDescription = 0x80000011;
+constexpr std::uint32_t kOpRegions = 0x80000045;
+constexpr std::uint32_t kOpKeywords = 0x80000047;
+constexpr std::uint32_t kOpModel = 0x80000003;
+constexpr std::uint32_t kOpMake = 0x80000004;
+constexpr std::uint32_t kOpSerial = 0x80000052;
+constexpr std::uint32_t kOpGpsBlock = 0x80000034;
+constexpr std::uint32_t kOpShutterQuery = 0x40000009;
+constexpr std::uint32_t kOpApertureQuery = 0x4000000A;
+constexpr std::uint32_t kOpIsoQuery = 0x4000000D;
+constexpr std::uint32_t kOpFocalQuery = 0x40000011;
+constexpr std::uint32_t kOpFlashQuery = 0x40000019;
+constexpr std::uint32_t kOpImageSizeQuery = 0x40000014;
+constexpr std::uint32_t kOpOwnerQuery = 0x40000005;
+
+// The keys of a report, in the documented order, all null.
+Json EmptyReport(const std::string& file) {
+    Json r = Json::object();
+    r["file"] = file;
+    r["ok"] = false;
+    r["error"] = nullptr;
+    for (const char* key : {"format", "format_name", "gps", "capture_time", "orientation",
+                            "rotation", "width", "height", "thumbnail", "rating"})
+        r[key] = nullptr;
+    r["keywords"] = Json::array();
+    r["description"] = nullptr;
+    r["regions"] = Json::array();
+    for (const char* key : {"make", "model", "serial", "owner", "exposure"})
+        r[key] = nullptr;
+    r["records"] = Json::object();
+    return r;
+}
+
+// A rational word as stored in records: numerator in the high 32 bits.
+std::optional<double> UnsignedRational(std::uint64_t packed) {
+    const auto denominator = static_cast<std::uint32_t>(packed);
+    if (denominator == 0) return std::nullopt;
+    return static_cast<double>(packed >> 32) / denominator;
+}
+std::optional<double> SignedRational(std::uint64_t packed) {
+    const auto denominator = static_cast<std::int32_t>(static_cast<std::uint32_t>(packed));
+    if (denominator == 0) return std::nullopt;
+    return static_cast<double>(static_cast<std::int32_t>(packed >> 32)) / denominator;
+}
+// A rational laid out numerator first, as the value-query records hold them.
+std::optional<double> Pair(const RecordReader& r, std::size_t at, bool isSigned = false) {
+    if (isSigned) {
+        if (r.i32(at + 4) == 0) return std::nullopt;
+        return static_cast<double>(r.i32(at)) / r.i32(at + 4);
+    }
+    if (r.u32(at + 4) == 0) return std::nullopt;
+    return static_cast<double>(r.u32(at)) / r.u32(at + 4);
+}
+
+Json Number(std::optional<double> v) {
+    if (!v || !std::isfinite(*v)) return nullptr;
+    return *v;
+}
+
+// Rounds away the float noise of a 32-bit field (0.3 stays 0.3, not 0.30000001).
+double Tidy(double v, int digits = 6) {
+    const double scale = std::pow(10.0, digits);
+    return std::round(v * scale) / scale;
+}
+
+std::optional<double> Degrees(const std::array<std::uint64_t, 3>& dms) {
+    double value = 0;
+    const double scale[] = {1.0, 60.0, 3600.0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto part = UnsignedRational(dms[i]);
+        if (!part) {
+            if (i == 0) return std::nullopt;  // no degrees: no position
+            continue;
+        }
+        value += *part / scale[i];
+    }
+    return value;
+}
+
+Json Gps(const RecordSet& records) {
+    const EncodedRecord* e = records.find(kOpGpsBlock);
+    if (e == nullptr) return nullptr;
+    const RecordReader r = e->reader();
+    const ipRulesNs::GpsRecordExtended b =
+        ipRulesNs::UnpackGpsBlock(r.data(), r.size(), ipRulesNs::gps_layout::kRecordSize);
+    const auto latitude = Degrees(b.latitude);
+    const auto longitude = Degrees(b.longitude);
+    if (!latitude || !longitude) return nullptr;
+    Json g = Json::object();
+    g["latitude"] = Tidy(b.latitudeRef == 'S' ? -*latitude : *latitude, 7);
+    g["longitude"] = Tidy(b.longitudeRef == 'W' ? -*longitude : *longitude, 7);
+    const auto altitude = UnsignedRational(b.altitude);
+    g["altitude"] = altitude ? Json(Tidy(b.altitudeRef == 1 ? -*altitude : *altitude, 3)) : Json();
+    g["time_utc"] = nullptr;
+    if (ipRulesNs::IsValidGpsDate(b.date) && ipRulesNs::IsValidGpsTime(b.time)) {
+        const double seconds = UnsignedRational(b.time[2]).value_or(0);
+        char text[40];
+        std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02d:%02d:%02dZ", b.date[0], b.date[1],
+                      b.date[2], static_cast<int>(UnsignedRational(b.time[0]).value_or(0)),
+                      static_cast<int>(UnsignedRational(b.time[1]).value_or(0)),
+                      static_cast<int>(seconds));
+        g["time_utc"] = text;
+    }
+    g["direction"] = Number(UnsignedRational(b.direction));
+    return g;
+}
+
+Json CaptureTime(const RecordSet& records) {
+    const EncodedRecord* e = records.find(kOpCaptureTime);
+    if (e == nullptr) return nullptr;
+    const std::uint64_t seconds = e->reader().u64(8);
+    // The count was made from the clock reading with the process's time zone; the same zone
+    // turns it back into the reading.
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (seconds == 0 || seconds > 0x7FFFFFFFull || localtime_r(&t, &local) == nullptr)
+        return nullptr;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+Json OrientationCode(std::uint16_t angle) {
+    switch (angle) {
+        case 0:
+            return 1;
+        case 90:
+            return 6;
+        case 180:
+            return 3;
+        case 270:
+            return 8;
+        default:
+            return nullptr;
+    }
+}
+
+Json Text16(const RecordSet& records, std::uint32_t op, std::size_t at = 8) {
+    const EncodedRecord* e = records.find(op);
+    if (e == nullptr) return nullptr;
+    const std::u16string text = e->reader().text16(at);
+    if (text.empty()) return nullptr;
+    return Utf8(text);
+}
+
+Json Keywords(const RecordSet& records) {
+    Json list = Json::array();
+    const EncodedRecord* e = records.find(kOpKeywords);
+    if (e == nullptr) return list;
+    const RecordReader r = e->reader();
+    const std::uint64_t count = r.u32(8);
+    const std::uint64_t fixedPart = 12 + 8 * count;
+    if (fixedPart > r.size()) return list;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (auto text = ReferencedText(r, 12 + 8 * i, fixedPart)) list.push_back(Utf8(*text));
+    }
+    return list;
+}
+
+Json Regions(const RecordSet& records) {
+    Json list = Json::array();
+    const EncodedRecord* e = records.find(kOpRegions);
+    if (e == nullptr) return list;
+    const RecordReader r = e->reader();
+    const std::uint64_t count = r.u32(16);
+    const std::uint64_t fixedPart = 20 + 33 * count;
+    if (fixedPart > r.size()) return list;
+    static const char* const kTypes[] = {"Face", "Pet", "Focus", "BarCode"};
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::size_t at = 20 + 33 * i;
+        Json region = Json::object();
+        const auto name = ReferencedText(r, at + 24, fixedPart);
+        region["name"] = name ? Json(Utf8(*name)) : Json();
+        const std::uint32_t type = r.u32(at + 20);
+        region["type"] = type < 4 ? kTypes[type] : "Face";
+        region["x"] = Tidy(r.f32(at + 4));
+        region["y"] = Tidy(r.f32(at + 8));
+        region["w"] = Tidy(r.f32(at + 12));
+        region["h"] = Tidy(r.f32(at + 16));
+        list.push_back(std::move(region));
+    }
+    return list;
+}
+
+Json Serial(const RecordSet& records) {
+    const EncodedRecord* e = records.find(kOpSerial);
+    if (e == nullptr) return nullptr;
+    const RecordReader r = e->reader();
+    std::string ansi;
+    for (std::size_t i = 0; i < 34 && r.contains(8 + i, 1) && r.u8(8 + i) != 0; ++i)
+        ansi.push_back(static_cast<char>(r.u8(8 + i)));
+    if (ansi.empty()) return nullptr;
+    return Utf8(ipUtilNs::WidenAnsi(ansi));
+}
+
+Json Exposure(const RecordSet& records) {
+    std::optional<double> time, fNumber, bias, focal;
+    std::optional<double> iso, flash;
+    if (const EncodedRecord* e = records.find(kOpExposureTime)) {
+        const RecordReader r = e->reader();
+        const float seconds = r.f32(8);
+        if (seconds > 0) {
+            time = Tidy(seconds);
+        } else if (auto fraction = SignedRational(r.u64(12)); fraction && *fraction > 0) {
+            time = *fraction;
+        }
+    } else if (const EncodedRecord* q = records.find(kOpShutterQuery)) {
+        time = Pair(q->reader(), 20);
+    }
+    if (const EncodedRecord* e = records.find(kOpFNumber)) {
+        if (e->reader().f32(8) > 0) fNumber = Tidy(e->reader().f32(8));
+    } else if (const EncodedRecord* q = records.find(kOpApertureQuery)) {
+        fNumber = Pair(q->reader(), 12);
+    }
+    if (const EncodedRecord* e = records.find(kOpExposureBias))
+        bias = SignedRational(e->reader().u64(8));
+    if (const EncodedRecord* e = records.find(kOpFocalLength)) {
+        focal = UnsignedRational(e->reader().u64(8));
+    } else if (const EncodedRecord* q = records.find(kOpFocalQuery);
+               q && q->reader().u16(28) != 0) {
+        focal = Pair(q->reader(), 30);
+    }
+    if (const EncodedRecord* e = records.find(kOpIso)) {
+        if (e->reader().u32(8) != 0) iso = e->reader().u32(8);
+    } else if (const EncodedRecord* q = records.find(kOpIsoQuery); q && q->reader().u16(12) != 0) {
+        iso = q->reader().u16(14);
+    }
+    if (const EncodedRecord* e = records.find(kOpFlash)) {
+        flash = e->reader().u16(8);
+    } else if (const EncodedRecord* q = records.find(kOpFlashQuery)) {
+        flash = q->reader().u16(8);
+    }
+    if (!time && !fNumber && !bias && !focal && !iso && !flash) return nullptr;
+    Json x = Json::object();
+    x["time"] = Number(time);
+    x["f_number"] = Number(fNumber);
+    x["iso"] = iso ? Json(static_cast<std::uint32_t>(*iso)) : Json();
+    x["focal_length"] = Number(focal);
+    x["bias"] = Number(bias);
+    x["flash"] = flash ? Json(static_cast<std::uint32_t>(*flash)) : Json();
+    return x;
+}
+
+// A printer's value as JSON: quoted text unquoted, whole numbers as numbers, the rest as text.
+Json FieldValue(const std::string& value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        std::string text;
+        for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+            if (value[i] == '\\' && i + 2 < value.size()) ++i;
+            text.push_back(value[i]);
+        }
+        return text;
+    }
+    if (!value.empty() && value.size() < 19 &&
+        value.find_first_not_of("0123456789") == std::string::npos)
+        return std::stoull(value);
+    return value;
+}
+
+Json RecordFields(const EncodedRecord& e) {
+    Json fields = Json::object();
+    const RecordPrinter printer = FindPrinter(e.operation);
+    const std::vector<std::uint8_t>& bytes = e.record->Bytes();
+    if (printer == nullptr) {
+        fields["bytes"] = bytes.size();
+        return fields;
+    }
+    for (const Field& f : printer(e.operation, bytes.data(), bytes.size())) {
+        // Several printers number repeated entries; a name met twice keeps the first value.
+        if (!fields.contains(f.name)) fields[f.name] = FieldValue(f.value);
+    }
+    return fields;
+}
+
+std::string FormatCode(std::uint32_t format) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%03X", format);
+    return text;
+}
+
+}  // namespace
+
+Json FailedReport(const std::string& file, const std::string& error) {
+    Json r = EmptyReport(file);
+    r["error"] = error;
+    return r;
+}
+
+Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::string& file,
+          const std::string& formatName, Timings* timings) {
+    if (!engine.ok()) return FailedReport(file, engine.error());
+    const auto started = Clock::now();
+    const RecordSet records(engine.policy(), metadata);
+    const auto encoded = Clock::now();
+
+    Json r = EmptyReport(file);
+    r["ok"] = true;
+    r["format"] = FormatCode(metadata->Format());
+    r["format_name"] = formatName;
+    r["gps"] = Gps(records);
+    r["capture_time"] = CaptureTime(records);
+    if (const EncodedRecord* e = records.find(kOpOrientation)) {
+        const std::uint16_t angle = e->reader().u16(8);
+        r["orientation"] = OrientationCode(angle);
+        r["rotation"] = angle;
+    }
+    if (const EncodedRecord* e = records.find(kOpImageSize); e && e->reader().u16(8) != 0) {
+        r["width"] = e->reader().u16(8);
+        r["height"] = e->reader().u16(10);
+    } else if (const EncodedRecord* q = records.find(kOpImageSizeQuery)) {
+        // The 32-bit sizes of the summary: the EXIF pixel size, else IFD0's.
+        const RecordReader s = q->reader();
+        const std::uint32_t w = s.u32(32) != 0 ? s.u32(32) : s.u32(44);
+        const std::uint32_t h = s.u32(32) != 0 ? s.u32(36) : s.u32(48);
+        if (w != 0 && h != 0) {
+            r["width"] = w;
+            r["height"] = h;
+        }
+    }
+    if (const EncodedRecord* e = records.find(kOpThumbnailSize); e && e->reader().u16(8) != 0) {
+        r["thumbnail"] = {{"width", e->reader().u16(8)}, {"height", e->reader().u16(10)}};
+    }
+    if (const EncodedRecord* e = records.find(kOpRating)) r["rating"] = Tidy(e->reader().f32(8), 3);
+    r["keywords"] = Keywords(records);
+    r["description"] = Text16(records, kOpDescription);
+    r["regions"] = Regions(records);
+    r["make"] = Text16(records, kOpMake);
+    r["model"] = Text16(records, kOpModel);
+    r["serial"] = Serial(records);
+    if (const EncodedRecord* q = records.find(kOpOwnerQuery); q && q->reader().u16(8) != 0)
+        r["owner"] = Text16(records, kOpOwnerQuery, 10);
+    r["exposure"] = Exposure(records);
+    Json all = Json::object();
+    for (const EncodedRecord& e : records.all())
+        all[OperationName(e.operation)] = RecordFields(e);
+    r["records"] = std::move(all);
+    if (timings != nullptr) {
+        timings->policy += encoded - started;
+        timings->report += Clock::now() - encoded;
+    }
+    return r;
+}
+
+Json Info(const Engine& engine, ipFilesNs::File& file, Timings* timings) {
+    return Info(engine, file.Metadata(), file.Name(), std::string(file.FormatName()), timings);
+}
+
+Json InfoPath(const Engine& engine, const std::filesystem::path& path,
+              const ipFilesNs::OpenOptions& options, Timings* timings) {
+    const auto started = Clock::now();
+    std::string error;
+    std::unique_ptr<ipFilesNs::File> file = ipFilesNs::Open(path, options, &error);
+    if (timings != nullptr) timings->open += Clock::now() - started;
+    if (!file) return FailedReport(path.string(), error.empty() ? "cannot open" : error);
+    Json r = Info(engine, *file, timings);
+    r["file"] = path.string();
+    return r;
+}
+
+}  // namespace ipReportNs
