@@ -9,6 +9,6 @@ void RegisterErrors(pybind11::module_& m);      // errors.cpp
 void RegisterFiles(pybind11::module_& m);       // file_binding.cpp: open, File, Metadata
 void RegisterOperations(pybind11::module_& m);  // operations.cpp: names and numbers
 void RegisterPolicy(pybind11::module_& m);      // policy_binding.cpp: Policy, Record
-void RegisterCommands(pybind11::module_& m);    // commands_binding.cpp: info, set, strip, ...
+void RegisterInfo(pybind11::module_& m);        // info_binding.cpp: info, check_format
 
 }  // namespace meridelPyNs

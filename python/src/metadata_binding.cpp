@@ -6,6 +6,7 @@
 
 #include "errors.h"
 #include "meridel_host/fixture.h"
+#include "meridel_report/record_fields.h"
 #include "values.h"
 
 namespace py = pybind11;
@@ -29,7 +30,7 @@ std::shared_ptr<MetadataRef> FromFixtureText(const std::string& text, const std:
 }
 
 std::u16string PathText(const std::string& path) {
-    return Utf16(path);
+    return ipReportNs::Utf16(path);
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ host), or as Metadata(format) for an empty object. The Policy reads and edits it
                 }
                 py::dict out;
                 for (const auto& [path, value] : all)
-                    out[py::str(Utf8(path))] = ToPython(value);
+                    out[py::str(ipReportNs::Utf8(path))] = ToPython(value);
                 return out;
             },
             "Every property as {canonical path: value}, in path order.")

@@ -13,7 +13,7 @@ PYBIND11_MODULE(_meridel, m) {
     meridelPyNs::RegisterOperations(m);
     meridelPyNs::RegisterFiles(m);
     meridelPyNs::RegisterPolicy(m);
-    meridelPyNs::RegisterCommands(m);
+    meridelPyNs::RegisterInfo(m);
 
     m.def(
         "living_objects",

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "errors.h"
+#include "meridel_report/record_fields.h"
 
 namespace py = pybind11;
 
@@ -24,69 +25,6 @@ std::string PathArgument(py::handle path, std::string_view what) {
     if (result.find('\0') != std::string::npos)
         throw ArgumentProblem(std::string(what) + " holds a NUL character");
     return result;
-}
-
-std::u16string Utf16(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        char32_t cp = c;
-        std::size_t n = 1;
-        if (c >= 0xF0) {
-            cp = c & 0x07;
-            n = 4;
-        } else if (c >= 0xE0) {
-            cp = c & 0x0F;
-            n = 3;
-        } else if (c >= 0xC0) {
-            cp = c & 0x1F;
-            n = 2;
-        }
-        if (i + n > s.size()) n = s.size() - i;  // Python hands over valid UTF-8; stay in bounds
-        for (std::size_t k = 1; k < n; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
-}
-
-std::string Utf8(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t cp = s[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp < 0xE000) {
-            cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return out;
 }
 
 namespace {
@@ -131,18 +69,18 @@ py::object ToPython(const ipHostNs::Value& v) {
     if (base == CipVT_Empty) return py::none();
     if (base == CipVT_String) {
         if (!v.isArray())
-            return v.strings().empty() ? py::str("") : py::str(Utf8(v.strings().front()));
+            return v.strings().empty() ? py::str("") : py::str(ipReportNs::Utf8(v.strings().front()));
         py::list list;
         for (const auto& s : v.strings())
-            list.append(py::str(Utf8(s)));
-        return std::move(list);
+            list.append(py::str(ipReportNs::Utf8(s)));
+        return list;
     }
     if (base == CipVT_Interface) {
         if (!v.isArray()) return ObjectValue(v.object());
         py::list list;
         for (CipUnknown_i* o : v.objects())
             list.append(ObjectValue(o));
-        return std::move(list);
+        return list;
     }
     if (base == CipVT_Undefined && v.isArray()) {
         const auto bytes = v.bytes();
@@ -152,7 +90,7 @@ py::object ToPython(const ipHostNs::Value& v) {
     py::list list;
     for (std::uint64_t bits : v.numbers())
         list.append(Element(base, bits));
-    return std::move(list);
+    return list;
 }
 
 namespace {
@@ -252,13 +190,13 @@ ipHostNs::Value FromPython(py::handle value, const std::string& type) {
     if (base == CipVT_String) {
         if (!array) {
             if (!py::isinstance<py::str>(value)) throw ArgumentProblem("a string value must be str");
-            return ipHostNs::Value::String(Utf16(value.cast<std::string>()));
+            return ipHostNs::Value::String(ipReportNs::Utf16(value.cast<std::string>()));
         }
         std::vector<std::u16string> texts;
         for (py::handle item : value) {
             if (!py::isinstance<py::str>(item))
                 throw ArgumentProblem("every element of a string[] value must be str");
-            texts.push_back(Utf16(item.cast<std::string>()));
+            texts.push_back(ipReportNs::Utf16(item.cast<std::string>()));
         }
         return ipHostNs::Value::StringArray(std::move(texts));
     }

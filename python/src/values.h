@@ -23,9 +23,6 @@ pybind11::object ToPython(const ipHostNs::Value& value);
 // ArgumentProblem when the type is unknown or the value does not fit it.
 ipHostNs::Value FromPython(pybind11::handle value, const std::string& type);
 
-std::u16string Utf16(std::string_view utf8);
-std::string Utf8(std::u16string_view utf16);
-
 // A JSON document as Python objects (dict, list, str, int, float, bool, None).
 template <class Json>
 pybind11::object JsonToPython(const Json& j) {
@@ -49,13 +46,13 @@ pybind11::object JsonToPython(const Json& j) {
             std::size_t i = 0;
             for (const auto& item : j)
                 list[i++] = JsonToPython(item);
-            return std::move(list);
+            return list;
         }
         case Json::value_t::object: {
             py::dict dict;
             for (auto it = j.begin(); it != j.end(); ++it)
                 dict[py::str(it.key())] = JsonToPython(it.value());
-            return std::move(dict);
+            return dict;
         }
         case Json::value_t::binary: {
             const auto& bin = j.get_binary();
