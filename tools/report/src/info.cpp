@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "meridel/operations.h"
 #include "meridel_report/record_fields.h"
 #include "meridel_report/report.h"
 #include "records.h"
@@ -18,31 +19,31 @@ using ipRulesNs::RecordReader;
 using Clock = std::chrono::steady_clock;
 
 // Operation codes the summary fields read.
-constexpr std::uint32_t kOpImageSize = 0x80000005;
-constexpr std::uint32_t kOpThumbnailSize = 0x80000006;
-constexpr std::uint32_t kOpOrientation = 0x8000000E;
-constexpr std::uint32_t kOpCaptureTime = 0x8000000D;
-constexpr std::uint32_t kOpExposureTime = 0x80000038;
-constexpr std::uint32_t kOpFNumber = 0x80000039;
-constexpr std::uint32_t kOpExposureBias = 0x8000003A;
-constexpr std::uint32_t kOpFocalLength = 0x8000003C;
-constexpr std::uint32_t kOpFlash = 0x8000003D;
-constexpr std::uint32_t kOpIso = 0x8000003F;
-constexpr std::uint32_t kOpRating = 0x80000012;
-constexpr std::uint32_t kOpDescription = 0x80000011;
-constexpr std::uint32_t kOpRegions = 0x80000045;
-constexpr std::uint32_t kOpKeywords = 0x80000047;
-constexpr std::uint32_t kOpModel = 0x80000003;
-constexpr std::uint32_t kOpMake = 0x80000004;
-constexpr std::uint32_t kOpSerial = 0x80000052;
-constexpr std::uint32_t kOpGpsBlock = 0x80000034;
-constexpr std::uint32_t kOpShutterQuery = 0x40000009;
-constexpr std::uint32_t kOpApertureQuery = 0x4000000A;
-constexpr std::uint32_t kOpIsoQuery = 0x4000000D;
-constexpr std::uint32_t kOpFocalQuery = 0x40000011;
-constexpr std::uint32_t kOpFlashQuery = 0x40000019;
-constexpr std::uint32_t kOpImageSizeQuery = 0x40000014;
-constexpr std::uint32_t kOpOwnerQuery = 0x40000005;
+constexpr std::uint32_t kOpImageSize = cip::code(cip::Op::ImageSize);
+constexpr std::uint32_t kOpThumbnailSize = cip::code(cip::Op::ThumbnailSize);
+constexpr std::uint32_t kOpOrientation = cip::code(cip::Op::Orientation);
+constexpr std::uint32_t kOpCaptureTime = cip::code(cip::Op::CaptureTime);
+constexpr std::uint32_t kOpExposureTime = cip::code(cip::Op::ExposureTime);
+constexpr std::uint32_t kOpFNumber = cip::code(cip::Op::FNumber);
+constexpr std::uint32_t kOpExposureBias = cip::code(cip::Op::ExposureBias);
+constexpr std::uint32_t kOpFocalLength = cip::code(cip::Op::FocalLength);
+constexpr std::uint32_t kOpFlash = cip::code(cip::Op::Flash);
+constexpr std::uint32_t kOpIso = cip::code(cip::Op::IsoSensitivity);
+constexpr std::uint32_t kOpRating = cip::code(cip::Op::Rating);
+constexpr std::uint32_t kOpDescription = cip::code(cip::Op::Description);
+constexpr std::uint32_t kOpRegions = cip::code(cip::Op::ImageRegions);
+constexpr std::uint32_t kOpKeywords = cip::code(cip::Op::Subjects);
+constexpr std::uint32_t kOpModel = cip::code(cip::Op::ModelName);
+constexpr std::uint32_t kOpMake = cip::code(cip::Op::MakerName);
+constexpr std::uint32_t kOpSerial = cip::code(cip::Op::BodySerialNumber);
+constexpr std::uint32_t kOpGpsBlock = cip::code(cip::Op::GpsBlock);
+constexpr std::uint32_t kOpShutterQuery = cip::code(cip::Op::ShutterSpeedQuery);
+constexpr std::uint32_t kOpApertureQuery = cip::code(cip::Op::ApertureQuery);
+constexpr std::uint32_t kOpIsoQuery = cip::code(cip::Op::IsoSpeedQuery);
+constexpr std::uint32_t kOpFocalQuery = cip::code(cip::Op::FocalLengthQuery);
+constexpr std::uint32_t kOpFlashQuery = cip::code(cip::Op::FlashQuery);
+constexpr std::uint32_t kOpImageSizeQuery = cip::code(cip::Op::ImageSizeQuery);
+constexpr std::uint32_t kOpOwnerQuery = cip::code(cip::Op::CameraOwnerQuery);
 
 // The keys of a report, in the documented order, all null.
 Json EmptyReport(const std::string& file) {
@@ -381,7 +382,7 @@ Json InfoPath(const Engine& engine, const std::filesystem::path& path,
               const ipFilesNs::OpenOptions& options, Timings* timings) {
     const auto started = Clock::now();
     std::string error;
-    std::unique_ptr<ipFilesNs::File> file = ipFilesNs::Open(path, options, &error);
+    std::unique_ptr<ipFilesNs::File> file = OpenFile(path, options, &error);
     if (timings != nullptr) timings->open += Clock::now() - started;
     if (!file) return FailedReport(path.string(), error.empty() ? "cannot open" : error);
     Json r = Info(engine, *file, timings);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ struct Timings {
         report += other.report;
     }
 };
+
+// Opens a photo or movie through the file hosts, or a reference-host JSON fixture (a .json file)
+// as a file of its own; nullptr with *error naming the file and the reason.
+std::unique_ptr<ipFilesNs::File> OpenFile(const std::filesystem::path& path,
+                                          const ipFilesNs::OpenOptions& options,
+                                          std::string* error);
 
 // ---- info -----------------------------------------------------------------------------------
 

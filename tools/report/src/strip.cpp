@@ -1,0 +1,209 @@
+// `strip`: the policy's removals by category, and the host-level paths the policy's own lists do
+// not name (other makes' maker-note serials and owners, XMP copies of the GPS position and of
+// the identity, the formats without a privacy list). The tables are documented in
+// docs/meridel.1 under STRIP CATEGORIES.
+#include <sstream>
+
+#include "edit_support.h"
+#include "edits.h"
+#include "meridel/operations.h"
+#include "meridel/result_codes.h"
+
+namespace ipReportNs {
+namespace {
+
+using cip::Op;
+
+struct Category {
+    const char* name;
+    bool StripRequest::*flag;
+    std::vector<Op> operations;         // removal phases run through the policy
+    std::vector<std::u16string> paths;  // then erased through the host where present
+};
+
+// XMP properties that repeat the GPS directory, and the movie location boxes and keys.
+const std::vector<std::u16string> kLocationPaths = {
+    u"/$(GPS)",
+    u"/$(XMP)/exif:GPSLatitude",
+    u"/$(XMP)/exif:GPSLongitude",
+    u"/$(XMP)/exif:GPSAltitude",
+    u"/$(XMP)/exif:GPSAltitudeRef",
+    u"/$(XMP)/exif:GPSTimeStamp",
+    u"/$(XMP)/exif:GPSVersionID",
+    u"/$(XMP)/exif:GPSMapDatum",
+    u"/$(XMP)/exif:GPSImgDirection",
+    u"/$(XMP)/exif:GPSImgDirectionRef",
+    u"/$(XMP)/exif:GPSSpeed",
+    u"/$(XMP)/exif:GPSSpeedRef",
+    u"/$(XMP)/exif:GPSDestLatitude",
+    u"/$(XMP)/exif:GPSDestLongitude",
+    u"/$(XMP)/exif:GPSProcessingMethod",
+    u"/$(XMP)/exif:GPSDateStamp",
+    u"/$(XMP)/<xmpbag>Iptc4xmpExt:LocationCreated",
+    u"/$(XMP)/<xmpbag>Iptc4xmpExt:LocationShown",
+    u"/moov/meta/ilst['key:com.apple.quicktime.location.ISO6709']",
+    u"/moov/meta/ilst['key:com.apple.quicktime.location.date']",
+    u"/moov/meta/ilst['key:com.apple.quicktime.location.name']",
+    u"/moov/meta/ilst['key:com.apple.quicktime.direction.facing']",
+    u"/moov/udta/\u00A9xyz",
+    u"/moov/udta/loci",
+    u"/moov/uuid/loci",
+};
+
+// Serial numbers and owners: EXIF, IFD0, DNG, XMP, and the maker-note tags by make (the makes'
+// own groups of the still-image host; the policy's $(MAKERNOTE) covers one maker's layout).
+const std::vector<std::u16string> kIdentityPaths = {
+    u"/$(EXIF)/{ushort=0xA430}",  // camera owner name
+    u"/$(EXIF)/{ushort=0xA431}",  // body serial number
+    u"/$(EXIF)/{ushort=0xA435}",  // lens serial number
+    u"/$(IFD)/{ushort=0x013b}",   // artist
+    u"/$(IFD)/{ushort=0x9c9d}",   // Windows author
+    u"/$(IFD)/{ushort=0xc62f}",   // DNG camera serial number
+    u"/$(MAKERNOTE)/{ushort=0x0009}",
+    u"/$(MAKERNOTE)/{ushort=0x000c}",
+    u"/$(MAKERNOTE)/{ushort=0x0028}",
+    u"/$(XMP)/aux:SerialNumber",
+    u"/$(XMP)/aux:LensSerialNumber",
+    u"/$(XMP)/aux:OwnerName",
+    u"/$(XMP)/exifEX:BodySerialNumber",
+    u"/$(XMP)/exifEX:LensSerialNumber",
+    u"/$(XMP)/exifEX:CameraOwnerName",
+    u"/$(XMP)/tiff:Artist",
+    u"/$(XMP)/<xmpseq>dc:creator",
+    u"/$(IPTC)/{ushort=0x0250}",  // IPTC by-line (2:80)
+    u"/moov/udta/auth",
+    u"/moov/udta/VKOP/VKFB",
+    u"/moov/uuid/VKOP/VKFB",
+};
+
+const std::vector<std::u16string> kDescriptionPaths = {
+    u"/$(IFD)/{ushort=0x010e}",   // image description
+    u"/$(EXIF)/{ushort=0x9286}",  // user comment
+    u"/$(IFD)/{ushort=0x9c9b}",   // Windows title
+    u"/$(IFD)/{ushort=0x9c9c}",   // Windows comment
+    u"/$(IFD)/{ushort=0x9c9e}",   // Windows keywords
+    u"/$(IFD)/{ushort=0x9c9f}",   // Windows subject
+    u"/$(IPTC)/{ushort=0x0278}",  // IPTC caption (2:120)
+    u"/$(IPTC)/{ushort=0x0219}",  // IPTC keywords (2:25)
+    u"/com",
+};
+
+const std::vector<std::u16string> kThumbnailPaths = {
+    u"/app1/[1]ifd",
+    u"/[1]ifd",
+};
+
+const std::vector<Category>& Categories() {
+    static const std::vector<Category> categories = {
+        {"location",
+         &StripRequest::location,
+         {Op::GpsBlock, Op::GpsRemoval, Op::GpsBlockExtended, Op::LocationName,
+          Op::LocationCreated},
+         kLocationPaths},
+        {"identity", &StripRequest::identity, {}, kIdentityPaths},
+        {"description",
+         &StripRequest::description,
+         {Op::Description, Op::Subjects, Op::Collections, Op::ImageRegions},
+         kDescriptionPaths},
+        {"thumbnail",
+         &StripRequest::thumbnail,
+         {Op::ThumbnailSize, Op::PreviewSize},
+         kThumbnailPaths},
+    };
+    return categories;
+}
+
+// The maker-note serial and owner tags of other makes, by the still host's group names. Each
+// row is (group path under the file's EXIF maker note, tag).
+struct MakerTag {
+    const char* make;
+    std::u16string path;
+};
+const std::vector<MakerTag>& MakerIdentityTags() {
+    static const std::vector<MakerTag> tags = {
+        {"Canon", u"/$(EXIF)/makernote/canon/{ushort=0x0009}"},          // owner name
+        {"Canon", u"/$(EXIF)/makernote/canon/{ushort=0x000c}"},          // serial number
+        {"Canon", u"/$(EXIF)/makernote/canon/{ushort=0x0096}"},          // internal serial number
+        {"Nikon", u"/$(EXIF)/makernote/nikon3/{ushort=0x001d}"},         // serial number
+        {"Nikon", u"/$(EXIF)/makernote/nikon3/{ushort=0x00a0}"},         // serial number (older)
+        {"Fujifilm", u"/$(EXIF)/makernote/fujifilm/{ushort=0x0010}"},    // internal serial number
+        {"Olympus", u"/$(EXIF)/makernote/olympuseq/{ushort=0x0101}"},    // serial number
+        {"Olympus", u"/$(EXIF)/makernote/olympuseq/{ushort=0x0102}"},    // internal serial
+        {"Olympus", u"/$(EXIF)/makernote/olympuseq/{ushort=0x0202}"},    // lens serial number
+        {"Pentax", u"/$(EXIF)/makernote/pentax/{ushort=0x0229}"},        // serial number
+        {"Panasonic", u"/$(EXIF)/makernote/panasonic/{ushort=0x0025}"},  // internal serial
+        {"Sony", u"/$(EXIF)/makernote/sony1/{ushort=0xb020}"},           // (no serial in the IFD)
+    };
+    return tags;
+}
+
+}  // namespace
+
+bool ParseStripCategories(const std::string& list, StripRequest* out, std::string* error) {
+    StripRequest request;
+    request.location = request.identity = request.description = request.thumbnail = false;
+    request.privacy = false;
+    std::stringstream items(list);
+    std::string item;
+    bool any = false;
+    while (std::getline(items, item, ',')) {
+        bool known = false;
+        for (const Category& c : Categories()) {
+            if (item == c.name) {
+                request.*c.flag = true;
+                known = any = true;
+            }
+        }
+        if (!known) {
+            *error = "unknown category '" + item + "' (location, identity, description, thumbnail)";
+            return false;
+        }
+    }
+    if (!any) {
+        *error = "no category given";
+        return false;
+    }
+    *out = request;
+    return true;
+}
+
+EditResult StripMetadata(const Engine& engine, ipHostNs::MetadataObject* metadata,
+                         const StripRequest& request) {
+    EditResult result;
+    if (!engine.ok()) {
+        result.error = engine.error();
+        return result;
+    }
+    CipPolicy_i* policy = engine.policy();
+    auto remove = [&](Op op) -> bool {
+        const CipResult rc = policy->Remove(cip::code(op), metadata);
+        // No list for this format, or nothing of it in the file: nothing to do.
+        if (CipSucceeded(rc) || rc == cip::kNothingToDo) return true;
+        result.error = OperationName(cip::code(op)) + ": " + ResultText(rc);
+        return false;
+    };
+    if (request.privacy && !remove(Op::PrivacyRemoval)) return result;
+    for (const Category& c : Categories()) {
+        if (!(request.*c.flag)) continue;
+        for (Op op : c.operations)
+            if (!remove(op)) return result;
+        for (const std::u16string& path : c.paths)
+            if (metadata->Contains(path)) metadata->Erase(path);
+        if (c.flag == &StripRequest::identity) {
+            for (const MakerTag& t : MakerIdentityTags())
+                if (metadata->Contains(t.path)) metadata->Erase(t.path);
+        }
+    }
+    result.ok = true;
+    return result;
+}
+
+EditResult Strip(const Engine& engine, ipHostNs::MetadataObject* metadata,
+                 const StripRequest& request) {
+    const Properties before = metadata->Properties();
+    EditResult result = StripMetadata(engine, metadata, request);
+    result.changes = DescribeDiff(before, metadata->Properties());
+    return result;
+}
+
+}  // namespace ipReportNs
