@@ -23,6 +23,7 @@ from ._meridel import (
     Policy,
     Record,
     check_format,
+    copy_metadata,
     failed_report,
     info,
     living_objects,
@@ -31,13 +32,11 @@ from ._meridel import (
     operation_code,
     operation_name,
     operations,
+    reconcile,
     result_name,
+    set,
+    strip,
 )
-
-try:  # the edits arrive with the report library's edit functions
-    from ._meridel import copy_metadata, reconcile, set, strip  # noqa: F401
-except ImportError:  # pragma: no cover
-    pass
 
 __all__ = [
     "ArgumentError",

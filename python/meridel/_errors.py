@@ -68,3 +68,9 @@ class PolicyError(Error):
 
     def __reduce__(self):
         return (type(self), (self.reason, self.filename, self.code))
+
+
+# Shown as meridel.FileError and so on, where users meet them.
+for _cls in (Error, FileError, ArgumentError, PolicyError):
+    _cls.__module__ = "meridel"
+del _cls

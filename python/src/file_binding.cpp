@@ -5,6 +5,7 @@
 
 #include "bindings.h"
 #include "errors.h"
+#include "meridel_report/report.h"
 #include "metadata_binding.h"
 #include "save_target.h"
 #include "values.h"
@@ -17,7 +18,8 @@ std::unique_ptr<ipFilesNs::File> OpenOrThrow(const std::string& path, bool sidec
     ipFilesNs::OpenOptions options;
     options.withSidecar = sidecar;
     std::string error;
-    std::unique_ptr<ipFilesNs::File> file = ipFilesNs::Open(path, options, &error);
+    // Photos and movies through the file hosts; reference-host fixtures (.json) as files too.
+    std::unique_ptr<ipFilesNs::File> file = ipReportNs::OpenFile(path, options, &error);
     if (!file) throw FileProblemFrom(path, error);
     return file;
 }

@@ -14,6 +14,7 @@ PYBIND11_MODULE(_meridel, m) {
     meridelPyNs::RegisterFiles(m);
     meridelPyNs::RegisterPolicy(m);
     meridelPyNs::RegisterInfo(m);
+    meridelPyNs::RegisterEdits(m);
 
     m.def(
         "living_objects",
