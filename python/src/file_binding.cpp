@@ -83,7 +83,12 @@ from several threads are serialised); open one per thread to work in parallel.)"
         .def(
             "changes",
             [](const PyFile& self) {
-                return WithFile(self, [](ipFilesNs::File& f) { return f.DescribeChanges(); });
+                const std::vector<std::string> lines =
+                    WithFile(self, [](ipFilesNs::File& f) { return f.DescribeChanges(); });
+                py::list out;
+                for (const std::string& line : lines)
+                    out.append(py::str(line));
+                return out;
             },
             "The properties set, changed and removed since loading, as readable lines.")
         .def_property_readonly(

@@ -192,6 +192,8 @@ ipHostNs::Value FromPython(py::handle value, const std::string& type) {
             if (!py::isinstance<py::str>(value)) throw ArgumentProblem("a string value must be str");
             return ipHostNs::Value::String(ipReportNs::Utf16(value.cast<std::string>()));
         }
+        if (py::isinstance<py::str>(value) || !py::hasattr(value, "__iter__"))
+            throw ArgumentProblem("a string[] value must be a list of str");
         std::vector<std::u16string> texts;
         for (py::handle item : value) {
             if (!py::isinstance<py::str>(item))
