@@ -1,12 +1,253 @@
-// Placeholder until the movie host lands.
+// The movie host: a QuickTime, MP4 or 3GP movie read through the box layer. Loading reads the
+// box tree (never the media data) and fills a reference-host metadata object; writing applies
+// the changed properties to a copy of the tree, lays it out so every chunk offset still points
+// at its media, and streams the whole file to the output.
+#include <algorithm>
+
+#include "bmff/box_reader.h"
+#include "bmff/brand.h"
+#include "bmff/chunk_layout.h"
 #include "common/hosts.h"
+#include "movie/movie_host.h"
+#include "movie/movie_model.h"
+#include "movie/movie_values.h"
+#include "movie/text_codec.h"
 
 namespace ipFilesNs {
+namespace {
 
-std::unique_ptr<File> OpenMovie(SourceFile, std::vector<std::uint8_t>, std::string name,
-                                const OpenOptions&, std::string* error) {
-    *error = name + ": format not supported yet";
+using movie::Snapshot;
+
+class MetadataHandle {
+  public:
+    MetadataHandle() = default;
+    explicit MetadataHandle(ipHostNs::MetadataObject* object) : object_(object) {}
+    MetadataHandle(const MetadataHandle&) = delete;
+    MetadataHandle& operator=(const MetadataHandle&) = delete;
+    ~MetadataHandle() {
+        if (object_) object_->Release();
+    }
+    ipHostNs::MetadataObject* get() const { return object_; }
+
+  private:
+    ipHostNs::MetadataObject* object_ = nullptr;
+};
+
+class MovieFile final : public File {
+  public:
+    MovieFile(std::string name, std::optional<std::filesystem::path> path, bmff::ByteSource source)
+        : name_(std::move(name)), path_(std::move(path)), source_(std::move(source)) {}
+
+    Status Load() {
+        Status read = bmff::ReadBoxTree(source_, &tree_);
+        if (!read.ok()) return read;
+        if (!tree_.Find(bmff::kMoov) && !tree_.truncated) return Status::Error("no moov box");
+        kind_ = bmff::KindOf(tree_);
+        format_ = kind_ == bmff::MovieKind::QuickTime ? movie::kQuickTimeFormat : movie::kMp4Format;
+        metadata_ = std::make_unique<MetadataHandle>(ipHostNs::CreateMetadataObject(format_, 0));
+        if (!metadata_->get()) return Status::Error("out of memory");
+        metadata_->get()->SetContainer(format_, kind_ == bmff::MovieKind::QuickTime ? 10 : 11);
+        Status loaded = movie::LoadMovie(tree_, format_, metadata_->get());
+        if (!loaded.ok()) return loaded;
+        snapshot_.properties = metadata_->get()->Properties();
+        snapshot_.packet = metadata_->get()->Packet();
+        return Status::Ok();
+    }
+
+    const std::string& Name() const override { return name_; }
+    std::optional<std::filesystem::path> SourcePath() const override { return path_; }
+    std::uint32_t Format() const override { return format_; }
+    std::string_view FormatName() const override {
+        switch (kind_) {
+            case bmff::MovieKind::QuickTime:
+                return "QuickTime movie";
+            case bmff::MovieKind::Mp4:
+                return "MP4 movie";
+            case bmff::MovieKind::ThreeGp:
+                return "3GP movie";
+        }
+        return "movie";
+    }
+    ipHostNs::MetadataObject* Metadata() override { return metadata_->get(); }
+
+    std::string WriteRefusal() const override {
+        if (tree_.truncated) return "the movie is truncated; it is not written";
+        if (tree_.Find(bmff::kMoof)) return "fragmented movies (moof boxes) are not written";
+        if (tree_.Count(bmff::kMoov) != 1)
+            return tree_.Count(bmff::kMoov) == 0
+                       ? "the movie has no moov box"
+                       : "the movie has two moov boxes; it is not written";
+        return {};
+    }
+
+    bool Changed() const override {
+        return metadata_->get()->Properties() != snapshot_.properties ||
+               metadata_->get()->Packet() != snapshot_.packet;
+    }
+
+    std::vector<std::string> DescribeChanges() const override {
+        std::vector<std::string> lines;
+        auto now = metadata_->get()->Properties();
+        for (const auto& [path, value] : snapshot_.properties) {
+            auto it = now.find(path);
+            if (it == now.end())
+                lines.push_back("remove " + movie::Utf8String(path));
+            else if (!(it->second == value))
+                lines.push_back("change " + movie::Utf8String(path) + ": " + value.describe() +
+                                " -> " + it->second.describe());
+        }
+        for (const auto& [path, value] : now)
+            if (!snapshot_.properties.count(path))
+                lines.push_back("set " + movie::Utf8String(path) + " = " + value.describe());
+        auto packet = metadata_->get()->Packet();
+        if (packet != snapshot_.packet)
+            lines.push_back(packet ? "set the XMP packet (" + std::to_string(packet->size()) +
+                                         " bytes)"
+                                   : std::string("remove the XMP packet"));
+        bmff::BoxTree edited;
+        std::vector<std::string> notes;
+        bmff::LayoutResult layout;
+        if (Changed() && Edit(&edited, &notes, &layout).ok()) {
+            lines.insert(lines.end(), notes.begin(), notes.end());
+            lines.push_back(std::string("layout: ") + bmff::LayoutName(layout.layout) +
+                            (layout.widened ? " (stco widened to co64)" : ""));
+        }
+        return lines;
+    }
+
+    Status WriteTo(OutputFile& out) override {
+        if (!Changed()) return source_.CopyTo(out, 0, source_.Size());
+        std::string refusal = WriteRefusal();
+        if (!refusal.empty()) return Status::Error(name_ + ": " + refusal);
+        bmff::BoxTree edited;
+        Status s = Edit(&edited, &notes_, &layout_);
+        if (!s.ok()) return Status::Error(name_ + ": " + s.message);
+        s = bmff::WriteBoxTree(edited, source_, out);
+        if (!s.ok()) return Status::Error(name_ + ": " + s.message);
+        return Status::Ok();
+    }
+
+    Status Verify(const std::filesystem::path& written) override;
+
+    bmff::LayoutResult LastLayout() const { return layout_; }
+
+  private:
+    Status Edit(bmff::BoxTree* edited, std::vector<std::string>* notes,
+                bmff::LayoutResult* layout) const {
+        *edited = tree_;
+        Status s = movie::ApplyMovieEdits(snapshot_, *metadata_->get(), format_, edited, notes);
+        if (!s.ok()) return s;
+        return bmff::LayOut(tree_, edited, layout);
+    }
+
+    std::string name_;
+    std::optional<std::filesystem::path> path_;
+    bmff::ByteSource source_;
+    bmff::BoxTree tree_;
+    bmff::MovieKind kind_ = bmff::MovieKind::QuickTime;
+    std::uint32_t format_ = movie::kQuickTimeFormat;
+    std::unique_ptr<MetadataHandle> metadata_;
+    Snapshot snapshot_;
+    std::vector<std::string> notes_;
+    bmff::LayoutResult layout_;
+};
+
+// Up to this many chunks of each table are compared byte for byte after a write.
+constexpr std::size_t kVerifiedChunks = 32;
+constexpr std::uint64_t kVerifiedBytes = 16;
+
+Status MovieFile::Verify(const std::filesystem::path& written) {
+    SourceFile file;
+    Status s = file.Open(written);
+    if (!s.ok()) return s;
+    bmff::ByteSource result(std::move(file));
+    MovieFile reread(written.string(), written, std::move(result));
+    s = reread.Load();
+    if (!s.ok()) return Status::Error("the result does not read: " + s.message);
+    if (reread.format_ != format_) return Status::Error("the result is another kind of movie");
+
+    // Every property must be there with what was meant; paths noted as not stored are absent.
+    auto meant = metadata_->get()->Properties();
+    auto got = reread.metadata_->get()->Properties();
+    std::vector<std::u16string> notStored;
+    for (const auto& note : notes_)
+        if (note.rfind("not stored: ", 0) == 0) {
+            auto end = note.find(" (", 12);
+            notStored.push_back(movie::Utf16String(note.substr(12, end - 12)));
+        }
+    for (const auto& [path, value] : meant) {
+        if (std::find(notStored.begin(), notStored.end(), path) != notStored.end()) continue;
+        auto it = got.find(path);
+        if (it == got.end()) return Status::Error(movie::Utf8String(path) + " is missing");
+        if (!movie::SameMeaning(value, it->second))
+            return Status::Error(movie::Utf8String(path) + " reads " + it->second.describe() +
+                                 ", not " + value.describe());
+    }
+    for (const auto& [path, value] : got)
+        if (!meant.count(path))
+            return Status::Error(movie::Utf8String(path) + " is there but was removed");
+    if (reread.metadata_->get()->Packet() != metadata_->get()->Packet())
+        return Status::Error("the XMP packet differs");
+
+    // The media data must be where the chunk offsets say.
+    std::vector<const bmff::Box*> before, after;
+    if (const bmff::Box* m = tree_.Find(bmff::kMoov)) bmff::CollectChunkTables(*m, &before);
+    if (const bmff::Box* m = reread.tree_.Find(bmff::kMoov)) bmff::CollectChunkTables(*m, &after);
+    if (before.size() != after.size()) return Status::Error("the chunk offset tables differ");
+    for (std::size_t t = 0; t < before.size(); ++t) {
+        auto a = bmff::ChunkOffsets(*before[t]);
+        auto b = bmff::ChunkOffsets(*after[t]);
+        if (a.size() != b.size()) return Status::Error("a chunk offset table lost entries");
+        const std::size_t step = std::max<std::size_t>(1, a.size() / kVerifiedChunks);
+        for (std::size_t i = 0; i < a.size(); i += step) {
+            std::uint64_t n = std::min<std::uint64_t>(
+                kVerifiedBytes,
+                std::min(source_.Size() - std::min(a[i], source_.Size()),
+                         reread.source_.Size() - std::min(b[i], reread.source_.Size())));
+            std::vector<std::uint8_t> x, y;
+            if (!source_.Read(a[i], n, &x).ok() || !reread.source_.Read(b[i], n, &y).ok() || x != y)
+                return Status::Error("chunk " + std::to_string(i + 1) + " of table " +
+                                     std::to_string(t + 1) + " no longer points at its media");
+        }
+    }
+    return Status::Ok();
+}
+
+std::unique_ptr<File> OpenMovieSource(bmff::ByteSource source,
+                                      std::optional<std::filesystem::path> path, std::string name,
+                                      std::string* error) {
+    auto file = std::make_unique<MovieFile>(name, std::move(path), std::move(source));
+    Status s = file->Load();
+    if (!s.ok()) {
+        *error = name + ": " + s.message;
+        return nullptr;
+    }
+    return file;
+}
+
+}  // namespace
+
+std::unique_ptr<File> OpenMovie(SourceFile source, std::vector<std::uint8_t> bytes,
+                                std::string name, const OpenOptions&, std::string* error) {
+    try {
+        if (source.IsOpen()) {
+            std::filesystem::path path = source.Path();
+            return OpenMovieSource(bmff::ByteSource(std::move(source)), path, std::move(name),
+                                   error);
+        }
+        return OpenMovieSource(bmff::ByteSource(std::move(bytes)), std::nullopt, std::move(name),
+                               error);
+    } catch (const std::bad_alloc&) {
+        *error = name + ": out of memory";
+    } catch (...) {
+        *error = name + ": unexpected failure while reading";
+    }
     return nullptr;
+}
+
+std::optional<bmff::LayoutResult> LastMovieLayout(const File& file) {
+    if (auto* movie = dynamic_cast<const MovieFile*>(&file)) return movie->LastLayout();
+    return std::nullopt;
 }
 
 }  // namespace ipFilesNs

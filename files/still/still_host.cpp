@@ -1,12 +1,191 @@
-// Placeholder until the still-image host lands.
+// The still-image host: opens JPEG, TIFF, DNG, the TIFF-based raw formats and XMP sidecars.
+#include <fstream>
+
 #include "common/hosts.h"
+#include "common/source_file.h"
+#include "common/temp_output.h"
+#include "exiv2/exiv2_runtime.h"
+#include "exiv2/text.h"
+#include "meridel_files/sidecar.h"
+#include "still/still_file.h"
+#include "xmp/xmp_room.h"
 
 namespace ipFilesNs {
+namespace {
 
-std::unique_ptr<File> OpenStill(std::vector<std::uint8_t>, std::string name, SourceFile,
-                                const OpenOptions&, std::string* error) {
-    *error = name + ": format not supported yet";
-    return nullptr;
+std::string Narrow(std::u16string_view s) { return Utf8FromWide(s); }
+
+}  // namespace
+
+StillFile::StillFile(std::vector<std::uint8_t> bytes, std::string name,
+                     std::optional<std::filesystem::path> path, OpenOptions options)
+    : bytes_(std::move(bytes)), name_(std::move(name)), path_(std::move(path)),
+      options_(std::move(options)) {}
+
+StillFile::~StillFile() {
+    if (metadata_ != nullptr) metadata_->Release();
+}
+
+bool StillFile::Load(const StillFormat& format, std::string* error) {
+    EnsureExiv2();
+    Exiv2LogScope scope(&options_.log);
+    metadata_ = ipHostNs::CreateMetadataObject(format.code, format.subKey);
+    if (metadata_ == nullptr) {
+        *error = name_ + ": out of memory";
+        return false;
+    }
+    Status loaded = LoadStill(bytes_, format, metadata_, &loaded_);
+    if (!loaded.ok()) {
+        *error = name_ + ": " + loaded.message;
+        return false;
+    }
+    if (options_.log)
+        for (const auto& note : loaded_.notes) options_.log(name_ + ": " + note);
+    if (options_.withSidecar && format.kind != StillKind::Sidecar) LoadSidecar();
+    snapshot_ = metadata_->Properties();
+    packet_ = metadata_->Packet();
+    xmpBefore_ = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
+    return true;
+}
+
+void StillFile::LoadSidecar() {
+    if (!path_) return;
+    std::filesystem::path candidates[] = {
+        std::filesystem::path(*path_).replace_extension(".xmp"),
+        std::filesystem::path(path_->string() + ".xmp"),
+    };
+    for (const auto& candidate : candidates) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+        SourceFile source;
+        std::vector<std::uint8_t> bytes;
+        if (!source.Open(candidate).ok() || !source.ReadAll(&bytes).ok()) continue;
+        std::string packet(bytes.begin(), bytes.end());
+        // The sidecar's properties are stored over the photo's own.
+        Status loaded = LoadXmpPacket(packet, loaded_.layout.xmp, metadata_);
+        if (!loaded.ok() && options_.log) options_.log(candidate.string() + ": " + loaded.message);
+        if (!loaded_.xmpPacket) metadata_->SetPacket(packet);
+        sidecar_ = candidate;
+        sidecarPacket_ = std::move(packet);
+        return;
+    }
+}
+
+std::string StillFile::WriteRefusal() const {
+    switch (loaded_.format.kind) {
+        case StillKind::Rw2:
+            return "RW2 files are read-only (the metadata library cannot write them); write a "
+                   "sidecar instead";
+        case StillKind::Nef:
+            return "NEF files are read-only (a rewrite breaks a sub-directory of the maker "
+                   "note); write a sidecar instead";
+        case StillKind::Arw:
+            return "ARW files are read-only (a rewrite drops damaged directories and moves the "
+                   "preview); write a sidecar instead";
+        default:
+            break;
+    }
+    if (sidecar_)
+        return "its XMP was read from the sidecar " + sidecar_->string() +
+               "; save the sidecar instead";
+    return {};
+}
+
+bool StillFile::Changed() const {
+    if (metadata_ == nullptr) return false;
+    if (metadata_->Packet() != packet_) return true;
+    return metadata_->Properties() != snapshot_;
+}
+
+std::vector<std::string> StillFile::DescribeChanges() const {
+    std::vector<std::string> lines;
+    if (metadata_ == nullptr) return lines;
+    auto now = metadata_->Properties();
+    for (const auto& [path, value] : now) {
+        auto was = snapshot_.find(path);
+        if (was == snapshot_.end())
+            lines.push_back("set " + Narrow(path) + " = " + value.describe());
+        else if (!(was->second == value))
+            lines.push_back("changed " + Narrow(path) + ": " + was->second.describe() + " -> " +
+                            value.describe());
+    }
+    for (const auto& [path, value] : snapshot_)
+        if (now.find(path) == now.end()) lines.push_back("removed " + Narrow(path));
+    if (metadata_->Packet() != packet_)
+        lines.push_back(metadata_->Packet() ? "replaced the XMP packet" : "removed the XMP packet");
+    return lines;
+}
+
+Status StillFile::WriteTo(OutputFile& out) {
+    std::vector<std::uint8_t> bytes;
+    Status built = Build(&bytes);
+    if (!built.ok()) return Status::Error(name_ + ": " + built.message);
+    if (!out.Write(bytes)) return Status::Error(name_ + ": " + out.Error());
+    return Status::Ok();
+}
+
+Status StillFile::Verify(const std::filesystem::path& written) {
+    SourceFile source;
+    std::vector<std::uint8_t> bytes;
+    Status read = source.Open(written);
+    if (read.ok()) read = source.ReadAll(&bytes);
+    if (!read.ok()) return read;
+    return Check(bytes);
+}
+
+Status StillFile::WriteSidecar(const std::filesystem::path& target) {
+    std::string base = sidecarPacket_ ? *sidecarPacket_ : packet_.value_or(std::string());
+    std::vector<XmpLeaf> now = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
+    std::vector<XmpLeaf> before;
+    if (!base.empty()) (void)DecodeXmp(base, &before);
+    std::set<std::u16string> rewrite;
+    for (const auto& l : before) rewrite.insert(XmpTopName(l.path));
+    for (const auto& l : now) rewrite.insert(XmpTopName(l.path));
+    std::string packet;
+    Exiv2LogScope scope(&options_.log);
+    Status encoded = EncodeXmp(base, rewrite, now, &packet);
+    if (!encoded.ok()) return Status::Error(name_ + ": " + encoded.message);
+    RemoveStaleTemporaries(target);
+    std::string error;
+    auto temp = TempFileOutput::Create(target, &error);
+    if (!temp) return Status::Error(error);
+    temp->Write({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
+    if (temp->Failed()) return Status::Error(temp->Error());
+    Status flushed = temp->Flush();
+    if (!flushed.ok()) return flushed;
+    return temp->Commit(target, std::nullopt, std::nullopt);
+}
+
+std::unique_ptr<File> OpenStill(std::vector<std::uint8_t> bytes, std::string name,
+                                SourceFile source, const OpenOptions& options, std::string* error) {
+    auto format = DetectStill(bytes, name);
+    if (!format) {
+        *error = name + (bytes.size() < 8 ? ": too short to be a photo (" +
+                                                std::to_string(bytes.size()) + " bytes)"
+                                          : ": not a still image Meridel reads");
+        return nullptr;
+    }
+    std::optional<std::filesystem::path> path;
+    if (source.IsOpen()) path = std::filesystem::path(name);
+    auto file = std::make_unique<StillFile>(std::move(bytes), name, path, options);
+    if (!file->Load(*format, error)) return nullptr;
+    return file;
+}
+
+Status SaveSidecar(File& file, const std::optional<std::filesystem::path>& target) {
+    auto* still = dynamic_cast<StillFile*>(&file);
+    if (still == nullptr) return Status::Error(file.Name() + ": only photos have sidecars here");
+    std::filesystem::path where;
+    if (target) {
+        where = *target;
+    } else if (still->SidecarPath()) {
+        where = *still->SidecarPath();
+    } else if (file.SourcePath()) {
+        where = std::filesystem::path(*file.SourcePath()).replace_extension(".xmp");
+    } else {
+        return Status::Error(file.Name() + ": opened from memory; give the sidecar's path");
+    }
+    return still->WriteSidecar(where);
 }
 
 }  // namespace ipFilesNs

@@ -30,14 +30,16 @@ check 1 "0x8020E000 NothingToDo" encode 0x80000019 "$ex/tiff-nikon-d1x-descripti
 check 1 "0x80000005 FormatNotHandled" check-format "$ex/mov-iphone6-location.json"
 check 0 "result: 0x00000000 Ok" check-format "$jpeg"
 check 0 "0x80000034" ops
+check 0 "01 00 00 00 04 00 00 00 a0 00 78 00" encode thumbnail-size "$jpeg"
 check 2 "usage" encode not-a-number "$jpeg"
 check 2 "unknown command" frobnicate
 check 2 "neither hex text nor a readable file" decode 0x80000006 "$jpeg" "zz-not-hex"
 check 2 "cannot read" examples /nonexistent-folder
 
-bad=$(mktemp)
+# A fixture that does not load is one failed file: exit 1, its line and column named.
+bad=$(mktemp --suffix=.json)
 printf '{\n  "format": 0x205,\n}\n' > "$bad"
-check 2 "$bad:2:" check-format "$bad"
+check 1 "$bad:2:" check-format "$bad"
 rm -f "$bad"
 
 if [ "$failures" -ne 0 ]; then

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "meridel_report/report.h"
 #include "output.h"
 #include "policy/dispatch_table.h"
 #include "record_text.h"
@@ -98,8 +99,10 @@ int RunPhase(const Options& options, Phase phase) {
     const char* usage = phase == Phase::Encode   ? "encode OP FIXTURE"
                         : phase == Phase::Decode ? "decode OP FIXTURE RECORD"
                                                  : "remove OP FIXTURE";
-    std::uint32_t op = 0;
-    if (options.args.size() != need || !ParseNumber(options.args[0], &op)) return Usage(usage);
+    if (options.args.size() != need) return Usage(usage);
+    const std::optional<std::uint32_t> named = ipReportNs::OperationByName(options.args[0]);
+    if (!named) return Usage(usage);
+    const std::uint32_t op = *named;
     std::vector<std::uint8_t> input;
     if (phase == Phase::Decode && !ParseRecordArgument(options.args[2], &input)) {
         std::fprintf(stderr, "meridel: RECORD is neither hex text nor a readable file\n");
@@ -136,7 +139,8 @@ int RunPhase(const Options& options, Phase phase) {
         out.addString("operation", Hex(op, 8)).addString("phase", verb);
         out.addString("fixture", options.args[1]).addString("result", ResultText(rc));
     } else {
-        std::printf("%s %s on %s (%s)\n", verb, Hex(op, 8).c_str(), options.args[1].c_str(),
+        std::printf("%s %s %s on %s (%s)\n", verb, Hex(op, 8).c_str(),
+                    ipReportNs::OperationName(op).c_str(), options.args[1].c_str(),
                     Describe(metadata).c_str());
         std::printf("result: %s\n", ResultText(rc).c_str());
     }
@@ -188,48 +192,6 @@ int RunDecode(const Options& options) {
 }
 int RunRemove(const Options& options) {
     return RunPhase(options, Phase::Remove);
-}
-
-int RunCheckFormat(const Options& options) {
-    if (options.args.size() != 1) return Usage("check-format FIXTURE");
-    Session session;
-    if (!session.ok()) return kExitUsage;
-    MetadataObject* metadata = session.Load(options.args[0]);
-    if (metadata == nullptr) return kExitUsage;
-    const CipResult rc = session.policy()->CheckFormat(metadata);
-    JsonObject out;
-    if (options.json) {
-        out.addString("fixture", options.args[0]).addString("result", ResultText(rc));
-    } else {
-        std::printf("check-format %s (%s)\nresult: %s\n", options.args[0].c_str(),
-                    Describe(metadata).c_str(), ResultText(rc).c_str());
-    }
-    return Finish(rc, options.json, out);
-}
-
-int RunReconcile(const Options& options) {
-    std::uint32_t flags = 0;
-    if (options.args.size() != 2 || !ParseNumber(options.args[0], &flags)) {
-        return Usage("reconcile FLAGS FIXTURE");
-    }
-    Session session;
-    if (!session.ok()) return kExitUsage;
-    MetadataObject* metadata = session.Load(options.args[1]);
-    if (metadata == nullptr) return kExitUsage;
-    auto editOptions = ipCOMNs::ComPtr<CipEditOptions_i>::Adopt(ipHostNs::CreateEditOptions(flags));
-    const auto before = metadata->Properties();
-    const CipResult rc = session.policy()->Reconcile(nullptr, metadata, editOptions.get());
-    const auto changes = Diff(before, metadata->Properties());
-    JsonObject out;
-    if (options.json) {
-        out.addString("flags", Hex(flags, 8)).addString("fixture", options.args[1]);
-        out.addString("result", ResultText(rc));
-    } else {
-        std::printf("reconcile %s on %s (%s)\nresult: %s\n", Hex(flags, 8).c_str(),
-                    options.args[1].c_str(), Describe(metadata).c_str(), ResultText(rc).c_str());
-    }
-    PrintChanges(changes, options.json, &out);
-    return Finish(rc, options.json, out);
 }
 
 int RunExamples(const Options& options) {

@@ -1,9 +1,11 @@
-// The tool's commands. Each returns the process exit code: 0 success, 1 the library returned a
-// failure, 2 bad usage or input.
+// The commands that make one library call on a file or a fixture. Each returns the process exit
+// code: 0 success, 1 the library returned a failure, 2 bad usage or input.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "batch.h"
 
 namespace meridel_tool {
 
@@ -18,14 +20,10 @@ int RunOps(const Options& options);
 int RunEncode(const Options& options);
 int RunDecode(const Options& options);
 int RunRemove(const Options& options);
-int RunCheckFormat(const Options& options);
-int RunReconcile(const Options& options);
 int RunExamples(const Options& options);
 int RunMigrate(const Options& options);
 int RunOpsMarkdown();
 
-inline constexpr int kExitOk = 0;
 inline constexpr int kExitLibraryFailure = 1;
-inline constexpr int kExitUsage = 2;
 
 }  // namespace meridel_tool

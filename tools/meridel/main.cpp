@@ -1,57 +1,92 @@
-// meridel: runs one library call through the reference host and shows what it did.
+// meridel: what the metadata policy makes of photos and movies, and the edits it drives.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "commands.h"
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "batch.h"
+#include "commands/registry.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: meridel COMMAND [--json] ...\n"
-    "  ops [--markdown]             list the dispatch table\n"
-    "  encode OP FIXTURE [--out F]  fill a binary record from a fixture's metadata\n"
-    "  decode OP FIXTURE RECORD     write a record (hex text, or a file of hex or bytes) back\n"
-    "  remove OP FIXTURE            delete what an operation must not carry\n"
-    "  check-format FIXTURE         tell whether the policy serves the fixture's format\n"
-    "  reconcile FLAGS FIXTURE      tidy an edited image's metadata\n"
-    "  migrate SOURCE DEST [--out F] copy a source image's metadata into a destination\n"
-    "  examples DIR                 run every applicable operation over each fixture in DIR\n"
-    "OP and FLAGS are numbers (0x prefix for hexadecimal).\n";
+std::string VersionText() {
+    std::string text = "meridel " MERIDEL_VERSION "\n";
+    text += "built with: CLI11 " CLI11_VERSION ", nlohmann-json " +
+            std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
+            std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
+            std::to_string(NLOHMANN_JSON_VERSION_PATCH) + ", Exiv2 " MERIDEL_EXIV2_VERSION ", " +
+#if defined(__clang__)
+            "clang " __clang_version__;
+#else
+            "g++ " __VERSION__;
+#endif
+    return text;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace meridel_tool;
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
-    const std::string command = argv[1];
-    Options options;
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--json") == 0) {
-            options.json = true;
-        } else if (std::strcmp(argv[i], "--markdown") == 0) {
-            options.markdown = true;
-        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-            options.out = argv[++i];
-        } else {
-            options.args.emplace_back(argv[i]);
+    CLI::App app{
+        "meridel: what the metadata policy makes of photos and movies.\n"
+        "Writing commands need -o OUT or --in-place; originals are replaced only by "
+        "renaming a complete, verified file over them.",
+        "meridel"};
+    app.require_subcommand(1);
+    app.set_version_flag("--version", VersionText());
+    app.footer(
+        "meridel help COMMAND shows a command's options; man meridel has the details.\n"
+        "Exit codes: 0 every file done, 1 some files failed, 2 usage error.");
+
+    int exitCode = kExitOk;
+    AddInfoCommand(app, &exitCode);
+    AddSetCommand(app, &exitCode);
+    AddStripCommand(app, &exitCode);
+    AddCopyMetadataCommand(app, &exitCode);
+    AddReconcileCommand(app, &exitCode);
+    AddCheckFormatCommand(app, &exitCode);
+    AddLibraryCommands(app, &exitCode);
+
+    std::string topic;
+    CLI::App* help = app.add_subcommand("help", "show the help of a command");
+    help->add_option("COMMAND", topic, "the command");
+    help->callback([&] {
+        if (topic.empty()) {
+            std::fputs(app.help().c_str(), stdout);
+            return;
+        }
+        for (CLI::App* sub : app.get_subcommands({})) {
+            if (sub->get_name() == topic) {
+                std::fputs(sub->help().c_str(), stdout);
+                return;
+            }
+        }
+        std::fprintf(stderr, "meridel: unknown command '%s'\n", topic.c_str());
+        exitCode = kExitUsage;
+    });
+
+    if (argc > 1 && argv[1][0] != '-') {
+        bool known = false;
+        for (CLI::App* sub : app.get_subcommands({}))
+            known = known || sub->get_name() == argv[1];
+        if (!known) {
+            std::fprintf(stderr, "meridel: unknown command '%s' (meridel help lists them)\n",
+                         argv[1]);
+            return kExitUsage;
         }
     }
-    if (command == "ops") return RunOps(options);
-    if (command == "encode") return RunEncode(options);
-    if (command == "decode") return RunDecode(options);
-    if (command == "remove") return RunRemove(options);
-    if (command == "check-format") return RunCheckFormat(options);
-    if (command == "reconcile") return RunReconcile(options);
-    if (command == "examples") return RunExamples(options);
-    if (command == "migrate") return RunMigrate(options);
-    if (command == "help" || command == "--help" || command == "-h") {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "meridel: usage: %s\n(meridel help shows the commands)\n", e.what());
+        return kExitUsage;
     }
-    std::fprintf(stderr, "meridel: unknown command '%s'\n%s", command.c_str(), kUsage);
-    return kExitUsage;
+    return exitCode;
 }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "meridel_report/report.h"
+
 namespace meridel_tool {
 
 Session::Session() {
@@ -15,21 +17,17 @@ Session::Session() {
     if (CipFailed(rc)) std::fprintf(stderr, "meridel: cannot create the policy (0x%08X)\n", rc);
 }
 
-Session::~Session() {
-    for (ipHostNs::MetadataObject* m : loaded_)
-        m->Release();
-}
+Session::~Session() = default;
 
 ipHostNs::MetadataObject* Session::Load(const std::string& path) {
-    ipHostNs::FixtureError error;
-    ipHostNs::MetadataObject* metadata = ipHostNs::LoadFixtureFile(path, &error);
-    if (metadata == nullptr) {
-        std::fprintf(stderr, "meridel: %s:%d:%d: %s\n", path.c_str(), error.line, error.column,
-                     error.message.c_str());
+    std::string error;
+    std::unique_ptr<ipFilesNs::File> file = ipReportNs::OpenFile(path, {}, &error);
+    if (!file) {
+        std::fprintf(stderr, "meridel: %s\n", error.c_str());
         return nullptr;
     }
-    loaded_.push_back(metadata);
-    return metadata;
+    loaded_.push_back(std::move(file));
+    return loaded_.back()->Metadata();
 }
 
 bool ParseNumber(const std::string& text, std::uint32_t* out) {

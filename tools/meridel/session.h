@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "com/com_ptr.h"
 #include "meridel/meridel.h"
+#include "meridel_files/file_host.h"
 #include "meridel_host/fixture.h"
 
 namespace meridel_tool {
@@ -23,12 +25,13 @@ class Session {
     bool ok() const { return static_cast<bool>(policy_); }
     CipPolicy_i* policy() const { return policy_.get(); }
 
-    // Loads a fixture; nullptr and a message naming line and column on failure.
+    // Opens a photo, a movie or a fixture; nullptr and a message naming the file (and for a
+    // fixture the line and column) on failure.
     ipHostNs::MetadataObject* Load(const std::string& path);
 
   private:
     ipCOMNs::ComPtr<CipPolicy_i> policy_;
-    std::vector<ipHostNs::MetadataObject*> loaded_;
+    std::vector<std::unique_ptr<ipFilesNs::File>> loaded_;
 };
 
 // Parses a number given in decimal or with a 0x prefix.

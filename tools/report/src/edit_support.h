@@ -48,7 +48,4 @@ using Properties = std::map<std::u16string, ipHostNs::Value>;
 // "+ path = value", "- path (was value)", "~ path: before -> after".
 std::vector<std::string> DescribeDiff(const Properties& before, const Properties& after);
 
-// "0x8020E000"-style text of a result code, with its name when it has one.
-std::string ResultText(CipResult rc);
-
 }  // namespace ipReportNs

@@ -17,7 +17,4 @@ EditResult CopyMetadataOnly(const Engine& engine, ipHostNs::MetadataObject* sour
 EditResult ReconcileMetadata(const Engine& engine, ipHostNs::MetadataObject* metadata,
                              std::uint32_t flags);
 
-// "YYYY-MM-DDTHH:MM:SS" with fields in range.
-bool ValidCaptureTime(const std::string& text);
-
 }  // namespace ipReportNs

@@ -166,7 +166,9 @@ bool SetCaptureTime(ipHostNs::MetadataObject* metadata, const std::string& text,
     return true;
 }
 
-std::string RangeError(const SetRequest& request) {
+}  // namespace
+
+std::string SetRangeError(const SetRequest& request) {
     if (request.gps) {
         const GpsPosition& g = *request.gps;
         if (!(g.latitude >= -90 && g.latitude <= 90) ||
@@ -180,8 +182,6 @@ std::string RangeError(const SetRequest& request) {
         return "orientation: expected an EXIF code from 1 to 8";
     return {};
 }
-
-}  // namespace
 
 bool ValidCaptureTime(const std::string& text) {
     unsigned y, mo, d, h, mi, s;
@@ -203,7 +203,7 @@ EditResult SetMetadata(const Engine& engine, ipHostNs::MetadataObject* metadata,
         result.error = "nothing to set";
         return result;
     }
-    std::string error = RangeError(request);
+    std::string error = SetRangeError(request);
     bool ok = error.empty();
     if (ok && request.gps) ok = SetGps(engine, metadata, *request.gps, &error);
     if (ok && request.captureTime) {

@@ -96,6 +96,11 @@ struct SetRequest {
     }
 };
 
+// Why a request's values are out of range ("rating: expected ..."), or empty.
+std::string SetRangeError(const SetRequest& request);
+// "YYYY-MM-DDTHH:MM:SS" with every field in range.
+bool ValidCaptureTime(const std::string& text);
+
 // The categories of `strip`; see docs/meridel.1 for the operations each runs.
 struct StripRequest {
     bool location = true;
@@ -148,6 +153,9 @@ EditResult ReconcileFile(const Engine& engine, const std::filesystem::path& path
 // Finishes an edit of an opened file: checks the write options, then a dry run lists the file's
 // changes, anything else saves it (in place or to write.output).
 EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& write);
+
+// "0x8020E000 NothingToDo": a result code and its name when it has one.
+std::string ResultText(CipResult rc);
 
 // ---- names ----------------------------------------------------------------------------------
 

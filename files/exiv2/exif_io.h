@@ -1,0 +1,100 @@
+// EXIF, IPTC and TIFF-family files through Exiv2, as plain entries: no Exiv2 type leaves this
+// header. Reading gives what the file stores (each tag with its TIFF type and count); writing
+// re-encodes one block from the original and a list of edits, so everything not edited stays.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "meridel_files/file_host.h"
+#include "meridel_host/value.h"
+
+namespace ipFilesNs {
+
+// One tag of an IFD as Exiv2 groups them ("Image", "Photo", "GPSInfo", "Iop", "Thumbnail",
+// "Image2", "SubImage1", a maker-note group ...).
+struct ExifEntry {
+    std::string group;
+    std::uint16_t tag = 0;
+    std::uint16_t tiffType = 0;  // 1 BYTE ... 12 DOUBLE, 13 IFD
+    ipHostNs::Value value;
+};
+
+// Where the maker note lies in the TIFF block, as Exiv2 found it.
+struct MakerNoteLocation {
+    std::string group;        // Exiv2's main group for the make; empty without a decoded note
+    std::uint64_t offset = 0;  // from the start of the TIFF block
+    bool bigEndian = false;
+    bool present = false;
+};
+
+struct IptcEntry {
+    std::uint16_t record = 0;
+    std::uint16_t dataset = 0;
+    ipHostNs::Value value;  // a string, or a 16/32-bit number
+};
+
+struct ExifBlock {
+    std::vector<ExifEntry> entries;
+    MakerNoteLocation makerNote;
+    bool bigEndian = false;
+};
+
+// Decodes a TIFF-structured EXIF block (the bytes after "Exif\0\0").
+Status DecodeExif(std::span<const std::uint8_t> tiff, ExifBlock* out);
+
+// Decodes IPTC datasets from a Photoshop resource block (APP13 payload after its prefix).
+Status DecodeIptcFromIrb(std::span<const std::uint8_t> irb, std::vector<IptcEntry>* out,
+                         bool* present);
+
+// A TIFF-family file (TIFF, DNG, CR2, NEF, ARW, RW2) read whole.
+struct TiffFileData {
+    ExifBlock exif;
+    std::vector<IptcEntry> iptc;
+    bool hasIptc = false;
+    std::optional<std::string> xmp;
+    std::string mimeType;
+};
+Status ReadTiffFile(std::span<const std::uint8_t> bytes, TiffFileData* out);
+
+// An edit of one tag: a value sets it (with the tag's type when it has one, else the standard
+// type of the tag, else the type the value has), nullopt removes it.
+struct ExifEdit {
+    std::string group;
+    std::uint16_t tag = 0;
+    std::optional<ipHostNs::Value> value;
+};
+
+struct ThumbnailEdit {
+    bool remove = false;
+    std::vector<std::uint8_t> jpeg;  // when set
+};
+
+// A new EXIF block: the original's tags with the edits applied. The encoder keeps the original
+// layout where it can (non-intrusive write).
+Status EncodeExif(std::span<const std::uint8_t> originalTiff, const std::vector<ExifEdit>& edits,
+                  const std::optional<ThumbnailEdit>& thumbnail, std::vector<std::uint8_t>* out);
+
+// A new Photoshop resource block holding `iptc` (none: the IPTC resource removed) and the
+// original's other resources; the IPTC digest resource is dropped, as it would no longer match.
+Status EncodeIptcIrb(std::span<const std::uint8_t> originalIrb, const std::vector<IptcEntry>& iptc,
+                     std::vector<std::uint8_t>* out);
+
+// A TIFF-family file rewritten by Exiv2 with the edits; iptc/xmp given replace those blocks
+// (an empty vector or string removes them).
+Status WriteTiffFile(std::span<const std::uint8_t> bytes, const std::vector<ExifEdit>& edits,
+                     const std::optional<ThumbnailEdit>& thumbnail,
+                     const std::optional<std::vector<IptcEntry>>& iptc,
+                     const std::optional<std::string>& xmp, std::vector<std::uint8_t>* out);
+
+// Whether Exiv2 names the group a maker-note group ("Canon", "Nikon3", "CanonCs", ...).
+bool IsMakerGroupName(std::string_view group);
+
+// Whether Exiv2 can write this TIFF-family file type at all.
+bool ExivCanWrite(std::span<const std::uint8_t> bytes);
+
+}  // namespace ipFilesNs

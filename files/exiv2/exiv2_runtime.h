@@ -1,0 +1,25 @@
+// Exiv2 as a process-wide library: initialised once, its log routed to the caller's sink of the
+// thread that is using it. Every file that includes an Exiv2 header lives in files/exiv2/.
+#pragma once
+
+#include "meridel_files/file_host.h"
+
+namespace ipFilesNs {
+
+// Initialises Exiv2 once per process (XMP toolkit with a lock, log handler, namespaces the
+// policy's paths use, BMFF off). Safe to call from any thread, any number of times.
+void EnsureExiv2();
+
+// While alive, Exiv2's log lines of this thread go to sink (null or empty: dropped).
+class Exiv2LogScope {
+  public:
+    explicit Exiv2LogScope(const LogSink* sink);
+    ~Exiv2LogScope();
+    Exiv2LogScope(const Exiv2LogScope&) = delete;
+    Exiv2LogScope& operator=(const Exiv2LogScope&) = delete;
+
+  private:
+    const LogSink* previous_;
+};
+
+}  // namespace ipFilesNs

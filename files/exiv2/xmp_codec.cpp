@@ -1,0 +1,376 @@
+#include "exiv2/xmp_codec.h"
+
+#include <exiv2/exiv2.hpp>
+#include <map>
+
+#include "exiv2/exiv2_runtime.h"
+#include "exiv2/text.h"
+
+namespace ipFilesNs {
+namespace {
+
+std::u16string Marker(const Exiv2::Xmpdatum& d) {
+    switch (d.typeId()) {
+        case Exiv2::xmpBag:
+            return u"<xmpbag>";
+        case Exiv2::xmpSeq:
+            return u"<xmpseq>";
+        case Exiv2::xmpAlt:
+        case Exiv2::langAlt:
+            return u"<xmpalt>";
+        case Exiv2::xmpText: {
+            const auto* text = dynamic_cast<const Exiv2::XmpTextValue*>(&d.value());
+            if (text == nullptr) return {};
+            if (text->xmpStruct() == Exiv2::XmpValue::xsStruct) return u"<xmpstruct>";
+            switch (text->xmpArrayType()) {
+                case Exiv2::XmpValue::xaBag:
+                    return u"<xmpbag>";
+                case Exiv2::XmpValue::xaSeq:
+                    return u"<xmpseq>";
+                case Exiv2::XmpValue::xaAlt:
+                    return u"<xmpalt>";
+                default:
+                    return {};
+            }
+        }
+        default:
+            return {};
+    }
+}
+
+bool IsContainerText(const Exiv2::Xmpdatum& d) {
+    if (d.typeId() != Exiv2::xmpText) return false;
+    const auto* text = dynamic_cast<const Exiv2::XmpTextValue*>(&d.value());
+    return text != nullptr && (text->xmpStruct() == Exiv2::XmpValue::xsStruct ||
+                               text->xmpArrayType() != Exiv2::XmpValue::xaNone);
+}
+
+// Exiv2's property path ("mwg-rs:Regions/mwg-rs:RegionList[1]/mwg-rs:Name", the first step
+// given as prefix and name) split into steps: a name, or an item index (> 0).
+struct Step {
+    std::string name;
+    long item = 0;
+};
+
+bool SplitKey(const std::string& key, std::vector<Step>* steps) {
+    // key: "Xmp.<prefix>.<name>[...]"
+    if (key.rfind("Xmp.", 0) != 0) return false;
+    auto dot = key.find('.', 4);
+    if (dot == std::string::npos) return false;
+    std::string prefix = key.substr(4, dot - 4);
+    std::string rest = key.substr(dot + 1);
+    std::size_t i = 0;
+    bool first = true;
+    while (i < rest.size()) {
+        if (rest[i] == '/') {
+            ++i;
+            continue;
+        }
+        if (rest[i] == '[') {
+            auto close = rest.find(']', i);
+            if (close == std::string::npos) return false;
+            long n = 0;
+            for (std::size_t k = i + 1; k < close; ++k) {
+                if (rest[k] < '0' || rest[k] > '9' || n > 1000000) return false;
+                n = n * 10 + (rest[k] - '0');
+            }
+            if (n <= 0) return false;
+            steps->push_back({{}, n});
+            i = close + 1;
+            continue;
+        }
+        auto end = rest.find_first_of("/[", i);
+        if (end == std::string::npos) end = rest.size();
+        std::string name = rest.substr(i, end - i);
+        if (!name.empty() && name[0] == '?') return false;  // a qualifier
+        steps->push_back({first ? prefix + ":" + name : name, 0});
+        first = false;
+        i = end;
+    }
+    return !steps->empty();
+}
+
+std::string ExivPathOf(const std::vector<Step>& steps, std::size_t count) {
+    std::string path;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (steps[i].item > 0) {
+            path += "[" + std::to_string(steps[i].item) + "]";
+        } else if (i == 0) {
+            path = steps[i].name;
+        } else {
+            path += "/" + steps[i].name;
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+std::u16string XmpTopName(std::u16string_view path) {
+    auto slash = path.find(u'/');
+    return std::u16string(path.substr(0, slash));
+}
+
+Status DecodeXmp(std::string_view packet, std::vector<XmpLeaf>* leaves) {
+    EnsureExiv2();
+    try {
+        Exiv2::XmpData data;
+        if (Exiv2::XmpParser::decode(data, std::string(packet)) != 0)
+            return Status::Error("the XMP packet could not be parsed");
+        // Markers of the containers seen so far, by Exiv2 path.
+        std::map<std::string, std::u16string> markers;
+        // Array containers (position among the leaves, path): an empty one becomes a leaf.
+        std::vector<std::pair<std::size_t, std::u16string>> arrays;
+        for (const auto& d : data) {
+            std::vector<Step> steps;
+            if (!SplitKey(d.key(), &steps)) continue;
+            std::u16string path;
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                if (!path.empty()) path += u'/';
+                if (steps[i].item > 0) {
+                    path += TagSelector(static_cast<std::uint32_t>(steps[i].item));
+                    continue;
+                }
+                std::u16string marker;
+                if (i + 1 == steps.size()) {
+                    marker = Marker(d);
+                } else {
+                    auto it = markers.find(ExivPathOf(steps, i + 1));
+                    if (it != markers.end()) {
+                        marker = it->second;
+                    } else if (steps[i + 1].item > 0) {
+                        marker = u"<xmpseq>";
+                    } else {
+                        marker = u"<xmpstruct>";
+                    }
+                }
+                path += marker + WideFromUtf8(steps[i].name);
+            }
+            if (IsContainerText(d)) {
+                markers[ExivPathOf(steps, steps.size())] = Marker(d);
+                if (Marker(d) != u"<xmpstruct>") arrays.push_back({leaves->size(), path});
+                continue;
+            }
+            XmpLeaf leaf;
+            leaf.path = std::move(path);
+            switch (d.typeId()) {
+                case Exiv2::xmpBag:
+                case Exiv2::xmpSeq:
+                case Exiv2::xmpAlt:
+                    leaf.isArray = true;
+                    for (long i = 0; i < d.count(); ++i)
+                        leaf.values.push_back(WideFromUtf8(d.toString(i)));
+                    break;
+                case Exiv2::langAlt: {
+                    leaf.isArray = true;
+                    const auto* alt = dynamic_cast<const Exiv2::LangAltValue*>(&d.value());
+                    if (alt != nullptr) {
+                        auto def = alt->value_.find("x-default");
+                        if (def != alt->value_.end()) leaf.values.push_back(WideFromUtf8(def->second));
+                        for (const auto& [lang, text] : alt->value_)
+                            if (lang != "x-default") leaf.values.push_back(WideFromUtf8(text));
+                    }
+                    break;
+                }
+                default:
+                    leaf.values.push_back(WideFromUtf8(d.toString()));
+                    break;
+            }
+            leaves->push_back(std::move(leaf));
+        }
+        for (auto it = arrays.rbegin(); it != arrays.rend(); ++it) {
+            const auto& [at, path] = *it;
+            bool hasItems = at < leaves->size() && (*leaves)[at].path.size() > path.size() &&
+                            (*leaves)[at].path.compare(0, path.size(), path) == 0 &&
+                            (*leaves)[at].path[path.size()] == u'/';
+            if (!hasItems) leaves->insert(leaves->begin() + static_cast<long>(at), {path, {}, true});
+        }
+        return Status::Ok();
+    } catch (const Exiv2::AnyError& e) {
+        return Status::Error(std::string("the XMP packet could not be read: ") + e.what());
+    } catch (...) {
+        return Status::Error("the XMP packet could not be read");
+    }
+}
+
+namespace {
+
+struct ParsedComponent {
+    std::u16string marker;  // "<xmpbag>", ..., or empty
+    std::string name;       // qualified name, empty for an item
+    long item = 0;
+};
+
+bool ParseLeafPath(std::u16string_view path, std::vector<ParsedComponent>* out) {
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        auto slash = path.find(u'/', i);
+        if (slash == std::u16string_view::npos) slash = path.size();
+        std::u16string_view c = path.substr(i, slash - i);
+        i = slash + 1;
+        if (c.empty()) {
+            if (slash >= path.size()) break;
+            continue;
+        }
+        ParsedComponent pc;
+        if (c.starts_with(u"{")) {
+            auto eq = c.find(u'=');
+            if (eq == std::u16string_view::npos || c.back() != u'}') return false;
+            std::string digits = Utf8FromWide(c.substr(eq + 1, c.size() - eq - 2));
+            try {
+                pc.item = std::stol(digits, nullptr, 0);
+            } catch (...) {
+                return false;
+            }
+            if (pc.item <= 0) return false;
+        } else {
+            if (c.starts_with(u"<")) {
+                auto close = c.find(u'>');
+                if (close == std::u16string_view::npos) return false;
+                pc.marker = std::u16string(c.substr(0, close + 1));
+                c = c.substr(close + 1);
+            }
+            pc.name = Utf8FromWide(c);
+            if (pc.name.find(':') == std::string::npos) return false;
+        }
+        out->push_back(std::move(pc));
+        if (slash >= path.size()) break;
+    }
+    return !out->empty() && out->front().item == 0;
+}
+
+std::string KeyOf(const std::vector<ParsedComponent>& cs, std::size_t count) {
+    std::string key;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (cs[i].item > 0) {
+            key += "[" + std::to_string(cs[i].item) + "]";
+        } else if (i == 0) {
+            auto colon = cs[0].name.find(':');
+            key = "Xmp." + cs[0].name.substr(0, colon) + "." + cs[0].name.substr(colon + 1);
+        } else {
+            key += "/" + cs[i].name;
+        }
+    }
+    return key;
+}
+
+Exiv2::XmpValue::XmpArrayType ArrayTypeOf(const std::u16string& marker) {
+    if (marker == u"<xmpbag>") return Exiv2::XmpValue::xaBag;
+    if (marker == u"<xmpseq>") return Exiv2::XmpValue::xaSeq;
+    if (marker == u"<xmpalt>") return Exiv2::XmpValue::xaAlt;
+    return Exiv2::XmpValue::xaNone;
+}
+
+// The key's top-level name in the leaves' form, without its marker ("dc:subject").
+std::string TopOfKey(const std::string& key) {
+    std::vector<Step> steps;
+    if (!SplitKey(key, &steps)) {
+        // A qualifier key: strip from the first '/'
+        auto dot = key.find('.', 4);
+        if (dot == std::string::npos) return {};
+        auto end = key.find_first_of("/[", dot + 1);
+        return key.substr(4, dot - 4) + ":" + key.substr(dot + 1, end - dot - 1);
+    }
+    return steps.front().name;
+}
+
+std::string StripMarker(const std::u16string& top) {
+    auto close = top.find(u'>');
+    return Utf8FromWide(top.starts_with(u"<") && close != std::u16string::npos
+                            ? std::u16string_view(top).substr(close + 1)
+                            : std::u16string_view(top));
+}
+
+}  // namespace
+
+Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewrite,
+                 const std::vector<XmpLeaf>& leaves, std::string* packet) {
+    EnsureExiv2();
+    try {
+        Exiv2::XmpData data;
+        if (!original.empty() && Exiv2::XmpParser::decode(data, std::string(original)) != 0)
+            return Status::Error("the XMP packet could not be parsed");
+        std::set<std::string> rewriteNames;
+        for (const auto& top : rewrite) rewriteNames.insert(StripMarker(top));
+        // Languages of the alternatives being rewritten, to keep them on their items.
+        std::map<std::string, std::vector<std::string>> languages;
+        for (auto it = data.begin(); it != data.end();) {
+            if (rewriteNames.count(TopOfKey(it->key())) != 0) {
+                if (const auto* alt = dynamic_cast<const Exiv2::LangAltValue*>(&it->value())) {
+                    auto& langs = languages[it->key()];
+                    langs.push_back("x-default");
+                    for (const auto& entry : alt->value_)
+                        if (entry.first != "x-default") langs.push_back(entry.first);
+                }
+                it = data.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::set<std::string> made;
+        for (const auto& leaf : leaves) {
+            if (rewrite.count(XmpTopName(leaf.path)) == 0) continue;
+            std::vector<ParsedComponent> cs;
+            if (!ParseLeafPath(leaf.path, &cs))
+                return Status::Error("XMP property " + Utf8FromWide(leaf.path) +
+                                     " has no form an XMP packet can hold");
+            // Containers along the way, each made once.
+            for (std::size_t i = 0; i + 1 < cs.size(); ++i) {
+                if (cs[i].item > 0) continue;
+                std::string key = KeyOf(cs, i + 1);
+                if (!made.insert(key).second) continue;
+                Exiv2::XmpTextValue container;
+                auto kind = ArrayTypeOf(cs[i].marker);
+                if (kind != Exiv2::XmpValue::xaNone)
+                    container.setXmpArrayType(kind);
+                else
+                    container.setXmpStruct();
+                data.add(Exiv2::XmpKey(key), &container);
+            }
+            std::string key = KeyOf(cs, cs.size());
+            const auto& last = cs.back();
+            if (leaf.isArray || (!last.marker.empty() && last.marker != u"<xmpstruct>")) {
+                if (last.marker == u"<xmpalt>") {
+                    Exiv2::LangAltValue alt;
+                    auto langs = languages[key];
+                    for (std::size_t k = 0; k < leaf.values.size(); ++k) {
+                        std::string lang = k < langs.size() ? langs[k] : (k == 0 ? "x-default" : "");
+                        if (lang.empty()) continue;
+                        alt.read("lang=" + lang + " " + Utf8FromWide(leaf.values[k]));
+                    }
+                    data.add(Exiv2::XmpKey(key), &alt);
+                } else {
+                    Exiv2::XmpArrayValue array(last.marker == u"<xmpseq>" ? Exiv2::xmpSeq
+                                                                          : Exiv2::xmpBag);
+                    for (const auto& v : leaf.values) array.read(Utf8FromWide(v));
+                    if (leaf.values.empty()) {
+                        Exiv2::XmpTextValue empty;
+                        empty.setXmpArrayType(ArrayTypeOf(last.marker));
+                        data.add(Exiv2::XmpKey(key), &empty);
+                    } else {
+                        data.add(Exiv2::XmpKey(key), &array);
+                    }
+                }
+            } else {
+                Exiv2::XmpTextValue text(leaf.values.empty() ? std::string()
+                                                             : Utf8FromWide(leaf.values[0]));
+                data.add(Exiv2::XmpKey(key), &text);
+            }
+        }
+        std::string out;
+        if (data.empty()) {
+            packet->clear();
+            return Status::Ok();
+        }
+        if (Exiv2::XmpParser::encode(out, data, Exiv2::XmpParser::useCompactFormat) != 0)
+            return Status::Error("the XMP toolkit could not encode the new packet");
+        *packet = std::move(out);
+        return Status::Ok();
+    } catch (const Exiv2::AnyError& e) {
+        return Status::Error(std::string("the XMP packet could not be written: ") + e.what());
+    } catch (...) {
+        return Status::Error("the XMP packet could not be written");
+    }
+}
+
+}  // namespace ipFilesNs

@@ -1,0 +1,36 @@
+// XMP packets <-> leaves of the metadata object's XMP model, through Exiv2's XMP parser. The
+// leaf paths are relative to the XMP root and use the reference host's markers:
+// "<xmpbag>dc:subject", "<xmpstruct>mwg-rs:Regions/<xmpbag>mwg-rs:RegionList/{uint=0x0001}/
+// mwg-rs:Name", "<xmpalt>dc:description".
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "meridel_files/file_host.h"
+
+namespace ipFilesNs {
+
+struct XmpLeaf {
+    std::u16string path;
+    // A simple value (one element), or the items of an array of simple values.
+    std::vector<std::u16string> values;
+    bool isArray = false;
+};
+
+// Every simple property, array of simple values and structure field of the packet, in packet
+// order; language qualifiers are not leaves (an alternative's first item is its default).
+Status DecodeXmp(std::string_view packet, std::vector<XmpLeaf>* leaves);
+
+// A packet holding the original's properties whose top-level name is not in `rewrite` (with
+// every qualifier and namespace they had) and, for each name in `rewrite`, the given leaves
+// below it. Fails when the toolkit cannot encode the result.
+Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewrite,
+                 const std::vector<XmpLeaf>& leaves, std::string* packet);
+
+// The top-level name of a leaf path ("<xmpbag>dc:subject" of "<xmpbag>dc:subject/{uint=...}").
+std::u16string XmpTopName(std::u16string_view path);
+
+}  // namespace ipFilesNs

@@ -1,0 +1,207 @@
+// The JPEG segment layer: a JPEG as its list of marker segments from SOI up to and including the
+// first SOS header, plus everything after that (entropy-coded data, the markers of later scans,
+// EOI and whatever follows it) as an opaque tail kept byte for byte.
+//
+// Every segment an edit does not touch is written back byte for byte and in its place, fill
+// bytes included, so an unchanged file serialises to its original bytes. Edits replace or remove
+// one block (EXIF, XMP, ICC profile, Photoshop resources, comment) or every segment of a marker;
+// a new block goes where readers look for it without moving the others. When the segments before
+// the multi-picture images change size, the MPF index offsets are moved with them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "meridel_files/file_host.h"
+
+namespace ipFilesNs {
+
+namespace jpegMarker {
+inline constexpr std::uint8_t kSof0 = 0xC0;
+inline constexpr std::uint8_t kDht = 0xC4;
+inline constexpr std::uint8_t kDac = 0xCC;
+inline constexpr std::uint8_t kRst0 = 0xD0;
+inline constexpr std::uint8_t kRst7 = 0xD7;
+inline constexpr std::uint8_t kSoi = 0xD8;
+inline constexpr std::uint8_t kEoi = 0xD9;
+inline constexpr std::uint8_t kSos = 0xDA;
+inline constexpr std::uint8_t kDqt = 0xDB;
+inline constexpr std::uint8_t kDnl = 0xDC;
+inline constexpr std::uint8_t kDri = 0xDD;
+inline constexpr std::uint8_t kApp0 = 0xE0;
+inline constexpr std::uint8_t kApp1 = 0xE1;
+inline constexpr std::uint8_t kApp2 = 0xE2;
+inline constexpr std::uint8_t kApp13 = 0xED;
+inline constexpr std::uint8_t kApp14 = 0xEE;
+inline constexpr std::uint8_t kCom = 0xFE;
+inline constexpr std::uint8_t kTem = 0x01;
+
+// A marker with no length field after it (SOI, EOI, RSTn, TEM).
+constexpr bool IsStandalone(std::uint8_t m) {
+    return m == kSoi || m == kEoi || m == kTem || (m >= kRst0 && m <= kRst7);
+}
+// A start of frame: C0-C3, C5-C7, C9-CB, CD-CF (C4 is DHT, C8 reserved, CC is DAC).
+constexpr bool IsSof(std::uint8_t m) {
+    return m >= 0xC0 && m <= 0xCF && m != kDht && m != 0xC8 && m != kDac;
+}
+}  // namespace jpegMarker
+
+// "APP1", "SOF2", "DQT", ... for messages.
+std::string JpegMarkerName(std::uint8_t marker);
+
+// The largest payload one segment can hold (the 16-bit length counts itself).
+inline constexpr std::size_t kMaxSegmentPayload = 65533;
+
+// The identifying prefixes of the application segments the layer reads.
+inline constexpr std::string_view kExifPrefix{"Exif\0\0", 6};
+inline constexpr std::string_view kXmpPrefix{"http://ns.adobe.com/xap/1.0/\0", 29};
+inline constexpr std::string_view kExtendedXmpPrefix{"http://ns.adobe.com/xmp/extension/\0", 35};
+inline constexpr std::string_view kIccPrefix{"ICC_PROFILE\0", 12};
+inline constexpr std::string_view kMpfPrefix{"MPF\0", 4};
+inline constexpr std::string_view kPhotoshopPrefix{"Photoshop 3.0\0", 14};
+
+// The largest EXIF (TIFF) block and standard XMP packet one segment can hold.
+inline constexpr std::size_t kMaxExifBytes = kMaxSegmentPayload - kExifPrefix.size();
+inline constexpr std::size_t kMaxStandardXmpBytes = kMaxSegmentPayload - kXmpPrefix.size();
+
+struct JpegSegment {
+    // Marks a segment an edit added (it has no place in the parsed bytes).
+    static constexpr std::uint64_t kNew = ~std::uint64_t{0};
+
+    std::uint8_t marker = 0;
+    // The bytes after the two-byte length field; empty for a standalone marker.
+    std::vector<std::uint8_t> payload;
+    // Where the segment's 0xFF marker byte stood in the parsed bytes; kNew for an added one.
+    std::uint64_t offset = kNew;
+    // Bytes between the previous segment and this marker (0xFF fill bytes, and stray bytes some
+    // writers leave), written back as they were.
+    std::vector<std::uint8_t> lead;
+
+    bool Standalone() const { return jpegMarker::IsStandalone(marker); }
+    // Whether the payload starts with an identifying prefix ("Exif\0\0", "ICC_PROFILE\0", ...).
+    bool HasPrefix(std::string_view prefix) const;
+    // The payload after a prefix (empty when the payload does not start with it).
+    std::span<const std::uint8_t> AfterPrefix(std::string_view prefix) const;
+};
+
+// The frame header (any SOF marker).
+struct JpegFrame {
+    struct Component {
+        std::uint8_t id = 0;
+        std::uint8_t horizontal = 0;  // sampling factors, 1 to 4
+        std::uint8_t vertical = 0;
+        std::uint8_t quantTable = 0;
+    };
+    std::uint8_t marker = 0;
+    std::uint8_t precision = 0;
+    std::uint16_t height = 0;
+    std::uint16_t width = 0;
+    std::vector<Component> components;
+};
+
+// Reads a frame header from a SOF payload; nullopt when it is too short for its component count.
+std::optional<JpegFrame> ParseFrame(std::uint8_t marker, std::span<const std::uint8_t> payload);
+
+enum class JpegParseMode {
+    // Any damage in the header segments fails the parse.
+    Strict,
+    // A segment that runs past the end of the bytes (a truncated file) ends the header: it and
+    // what follows become the opaque tail, and Truncation() says what was cut. Everything read
+    // before it stays available; serialising gives the original bytes back.
+    Salvage,
+};
+
+class JpegFile {
+  public:
+    // Parses bytes that start with SOI. Fails, naming the problem and its offset, on a missing
+    // SOI, a segment length below 2, a segment longer than the remaining bytes (unless salvaging)
+    // or bytes that end inside a marker. Bytes that end before SOS (a header-only file) parse,
+    // with an empty tail.
+    static Status Parse(std::span<const std::uint8_t> bytes, JpegFile* out,
+                        JpegParseMode mode = JpegParseMode::Strict);
+
+    // Segments in file order, SOI first, ending with the SOS (or EOI) that ended the header.
+    const std::vector<JpegSegment>& Segments() const { return segments_; }
+    // Everything after the header segments, byte for byte.
+    std::span<const std::uint8_t> Tail() const { return tail_; }
+    // Where the tail began in the parsed bytes.
+    std::uint64_t TailOffset() const { return tailOffset_; }
+    // Empty unless a salvaging parse met a truncated segment; then what was cut.
+    const std::string& Truncation() const { return truncation_; }
+
+    // The segments of one marker, optionally only those whose payload starts with prefix.
+    std::vector<const JpegSegment*> Find(std::uint8_t marker, std::string_view prefix = {}) const;
+
+    // The TIFF bytes of the first APP1 "Exif\0\0" segment.
+    std::optional<std::span<const std::uint8_t>> Exif() const;
+    // The standard XMP packet (the first APP1 XMP segment, after its prefix).
+    std::optional<std::string_view> Xmp() const;
+    // The extended XMP segments' payloads after the prefix (GUID, full length, offset, part), in
+    // file order, untouched.
+    std::vector<std::span<const std::uint8_t>> ExtendedXmp() const;
+    // The ICC profile: every APP2 "ICC_PROFILE\0" chunk joined in sequence-number order (chunks
+    // of equal number in file order).
+    std::optional<std::vector<std::uint8_t>> Icc() const;
+    // The Photoshop image resource block: every APP13 "Photoshop 3.0\0" payload joined in file
+    // order.
+    std::optional<std::vector<std::uint8_t>> PhotoshopIrb() const;
+    // The text of the first COM segment.
+    std::optional<std::string_view> Comment() const;
+    // The MPF block after "MPF\0" (a TIFF-structured index of the multi-picture images).
+    std::optional<std::span<const std::uint8_t>> Mpf() const;
+    // The first APP0 and APP14 segments, whole (JFIF, JFXX, Adobe).
+    const JpegSegment* App0() const;
+    const JpegSegment* App14() const;
+    // The first SOF segment's frame header.
+    std::optional<JpegFrame> Frame() const;
+
+    // Edits: nullopt removes the block; a value replaces it in place or adds it where readers
+    // look. Each fails, leaving the file as it was, when the block cannot be stored whole.
+    // EXIF must fit one segment (kMaxExifBytes): a larger block would lose tags.
+    Status SetExif(std::optional<std::span<const std::uint8_t>> tiff);
+    // The standard packet must fit one segment (kMaxStandardXmpBytes). Removing the packet
+    // removes the extended XMP segments too (they mean nothing without it); replacing it keeps
+    // them.
+    Status SetXmp(std::optional<std::string_view> packet);
+    // Split over as many chunks as it needs (at most 255).
+    Status SetIcc(std::optional<std::span<const std::uint8_t>> profile);
+    // Split over consecutive APP13 segments as it needs.
+    Status SetPhotoshopIrb(std::optional<std::span<const std::uint8_t>> irb);
+    // Replaces every COM segment with one (or removes them all); the text must fit one segment.
+    Status SetComment(std::optional<std::string_view> text);
+    // Removes every segment of a marker (optionally only those with a prefix); SOI, SOS and the
+    // segment that ended the header are never removed. Returns how many were removed.
+    std::size_t RemoveSegments(std::uint8_t marker, std::string_view prefix = {});
+
+    // Whether an edit changed anything since parsing.
+    bool Changed() const { return changed_; }
+
+    // The whole file: segments (with their lead bytes), then the tail. MPF offsets are updated
+    // when segments before the pictures changed size; fails when they cannot be (an offset would
+    // leave the 32-bit range).
+    Status Serialize(std::vector<std::uint8_t>* out) const;
+
+  private:
+    // Index of the first segment of marker/prefix, or npos.
+    std::size_t IndexOf(std::uint8_t marker, std::string_view prefix) const;
+    // Replaces the segments of marker/prefix by the given payloads (at the first one's place, or
+    // at the place readers look for a new block of that rank).
+    void ReplaceBlock(std::uint8_t marker, std::string_view prefix,
+                      std::vector<std::vector<std::uint8_t>> payloads);
+    std::size_t InsertionIndex(std::uint8_t marker, std::string_view prefix) const;
+    Status UpdateMpf(std::vector<std::uint8_t>* out, std::size_t mpfPayloadStart,
+                     std::uint64_t mpfHeaderWasAt, std::int64_t delta) const;
+
+    std::vector<JpegSegment> segments_;
+    std::vector<std::uint8_t> tail_;
+    std::uint64_t tailOffset_ = 0;
+    std::string truncation_;
+    bool changed_ = false;
+};
+
+}  // namespace ipFilesNs

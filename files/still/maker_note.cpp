@@ -1,0 +1,127 @@
+#include "still/maker_note.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/byte_cursor.h"
+#include "common/checked.h"
+#include "exiv2/text.h"
+
+namespace ipFilesNs {
+namespace {
+
+using ipHostNs::Value;
+
+unsigned TypeSize(std::uint16_t type) {
+    switch (type) {
+        case 1: case 2: case 6: case 7: return 1;
+        case 3: case 8: return 2;
+        case 4: case 9: case 11: case 13: return 4;
+        case 5: case 10: case 12: return 8;
+        default: return 0;
+    }
+}
+
+std::uint64_t Read(std::span<const std::uint8_t> b, std::size_t at, unsigned n, bool be) {
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < n; ++i)
+        v |= std::uint64_t{b[at + i]} << (8 * (be ? n - 1 - i : i));
+    return v;
+}
+
+struct Expectation {
+    std::uint16_t tag;
+    std::uint16_t type;  // 0: any 16-bit, 2 ASCII, ...
+    std::uint32_t minCount;
+    std::uint32_t maxCount;  // 0: no limit
+};
+
+// What the rules read, by tag (see the header).
+constexpr Expectation kExpected[] = {
+    {0x0001, 3, 4, 0}, {0x0004, 3, 1, 0}, {0x0005, 3, 1, 0}, {0x0011, 3, 1, 0},
+    {0x0012, 3, 1, 0}, {0x0013, 3, 1, 0}, {0x0010, 4, 1, 1}, {0x000c, 4, 1, 1},
+    {0x0034, 4, 1, 0}, {0x0028, 1, 1, 0}, {0x0009, 2, 1, 0}, {0x0095, 2, 1, 0},
+};
+
+}  // namespace
+
+Value TiffValue(std::uint16_t type, std::uint32_t count, std::span<const std::uint8_t> raw,
+                bool be) {
+    const unsigned size = TypeSize(type);
+    if (type == 2) {
+        std::string s(reinterpret_cast<const char*>(raw.data()), raw.size());
+        auto nul = s.find('\0');
+        if (nul != std::string::npos) s.resize(nul);
+        return Value::String(WideFromUtf8(s));
+    }
+    if (type == 7 || size == 0) return Value::Bytes({raw.begin(), raw.end()});
+    std::vector<std::uint64_t> bits;
+    bits.reserve(count);
+    std::uint16_t base = CipVT_UInt8;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * size;
+        std::uint64_t v = Read(raw, at, size == 8 ? 4 : size, be);
+        switch (type) {
+            case 1: base = CipVT_UInt8; break;
+            case 6: base = CipVT_Int8; v = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(v))); break;
+            case 3: base = CipVT_UInt16; break;
+            case 8: base = CipVT_Int16; v = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int16_t>(v))); break;
+            case 4: case 13: base = CipVT_UInt32; break;
+            case 9: base = CipVT_Int32; v = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(v))); break;
+            case 11: base = CipVT_Float; break;
+            case 5: case 10: {
+                auto num = static_cast<std::uint32_t>(v);
+                auto den = static_cast<std::uint32_t>(Read(raw, at + 4, 4, be));
+                base = type == 5 ? CipVT_URational : CipVT_SRational;
+                v = type == 5 ? Value::URational(num, den).numbers()[0]
+                              : Value::SRational(static_cast<std::int32_t>(num), static_cast<std::int32_t>(den)).numbers()[0];
+                break;
+            }
+            case 12: base = CipVT_Double; v = Read(raw, at, 8, be); break;
+            default: break;
+        }
+        bits.push_back(v);
+    }
+    if (count == 1) return Value::Scalar(base, bits[0]);
+    return Value::Array(base, std::move(bits));
+}
+
+bool ReadRuleLayoutMakerNote(std::span<const std::uint8_t> tiff, std::uint64_t offset,
+                             bool be, std::vector<MakerNoteTag>* tags) {
+    tags->clear();
+    if (!RangeFits(offset, 2, tiff.size())) return false;
+    const auto count = static_cast<std::uint32_t>(Read(tiff, static_cast<std::size_t>(offset), 2, be));
+    if (count == 0 || count > 512 || !CountFits(count, 12, tiff.size() - offset - 2)) return false;
+    bool sawSettings = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t at = static_cast<std::size_t>(offset + 2 + 12ull * i);
+        MakerNoteTag t;
+        t.tag = static_cast<std::uint16_t>(Read(tiff, at, 2, be));
+        t.tiffType = static_cast<std::uint16_t>(Read(tiff, at + 2, 2, be));
+        const auto n = static_cast<std::uint32_t>(Read(tiff, at + 4, 4, be));
+        const unsigned size = TypeSize(t.tiffType);
+        if (size == 0 || n == 0) return false;
+        auto bytes = CheckedMul(n, size);
+        if (!bytes || *bytes > kMaxAllocationFromFile) return false;
+        std::span<const std::uint8_t> raw;
+        if (*bytes <= 4) {
+            raw = tiff.subspan(at + 8, static_cast<std::size_t>(*bytes));
+        } else {
+            const std::uint64_t where = Read(tiff, at + 8, 4, be);
+            if (!RangeFits(where, *bytes, tiff.size())) return false;
+            raw = tiff.subspan(static_cast<std::size_t>(where), static_cast<std::size_t>(*bytes));
+        }
+        for (const auto& e : kExpected) {
+            if (e.tag != t.tag) continue;
+            if (t.tiffType != e.type || n < e.minCount || (e.maxCount != 0 && n > e.maxCount))
+                return false;
+            if (e.tag == 0x0001) sawSettings = true;
+        }
+        t.value = TiffValue(t.tiffType, n, raw, be);
+        tags->push_back(std::move(t));
+    }
+    if (!sawSettings) tags->clear();
+    return sawSettings;
+}
+
+}  // namespace ipFilesNs

@@ -1,0 +1,71 @@
+// One opened still image: its metadata object, what it was loaded from, and the snapshot that
+// tells what the policy changed.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exiv2/xmp_codec.h"
+#include "meridel_files/file_host.h"
+#include "still/still_loader.h"
+
+namespace ipFilesNs {
+
+class StillFile final : public File {
+  public:
+    StillFile(std::vector<std::uint8_t> bytes, std::string name,
+              std::optional<std::filesystem::path> path, OpenOptions options);
+    ~StillFile() override;
+
+    // Loads the metadata; false with *error naming the file when nothing could be read.
+    bool Load(const StillFormat& format, std::string* error);
+
+    const std::string& Name() const override { return name_; }
+    std::optional<std::filesystem::path> SourcePath() const override { return path_; }
+    std::uint32_t Format() const override { return loaded_.format.code; }
+    std::string_view FormatName() const override { return loaded_.format.name; }
+    ipHostNs::MetadataObject* Metadata() override { return metadata_; }
+    std::string WriteRefusal() const override;
+    bool Changed() const override;
+    std::vector<std::string> DescribeChanges() const override;
+    Status WriteTo(OutputFile& out) override;
+    Status Verify(const std::filesystem::path& written) override;
+
+    // The bytes the file would be written as (the original bytes when unchanged).
+    Status Build(std::vector<std::uint8_t>* out);
+    // Compares a written result with what was meant.
+    Status Check(const std::vector<std::uint8_t>& written) const;
+
+    // The sidecar: where it was read from (if it was), and writing the XMP to it.
+    const std::optional<std::filesystem::path>& SidecarPath() const { return sidecar_; }
+    Status WriteSidecar(const std::filesystem::path& target);
+
+    const LoadedStill& Loaded() const { return loaded_; }
+
+  private:
+    struct Diff {
+        std::vector<std::u16string> set;      // new or changed
+        std::vector<std::u16string> removed;  // gone
+        bool packetChanged = false;
+    };
+    Diff Compute() const;
+    Status BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out);
+    Status BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out);
+    void LoadSidecar();
+
+    std::vector<std::uint8_t> bytes_;
+    std::string name_;
+    std::optional<std::filesystem::path> path_;
+    OpenOptions options_;
+    LoadedStill loaded_;
+    ipHostNs::MetadataObject* metadata_ = nullptr;
+    std::map<std::u16string, ipHostNs::Value> snapshot_;
+    std::optional<std::string> packet_;      // the packet as loaded
+    std::vector<XmpLeaf> xmpBefore_;         // the XMP leaves as loaded
+    std::optional<std::filesystem::path> sidecar_;
+    std::optional<std::string> sidecarPacket_;
+};
+
+}  // namespace ipFilesNs

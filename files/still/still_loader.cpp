@@ -1,0 +1,232 @@
+#include "still/still_loader.h"
+
+#include <map>
+
+#include "common/checked.h"
+#include "exiv2/text.h"
+#include "still/jpeg_nodes.h"
+#include "still/maker_note.h"
+#include "xmp/xmp_room.h"
+
+namespace ipFilesNs {
+namespace {
+
+using ipHostNs::Value;
+
+// Structure, not data: pointers to sub-directories (Exiv2 places the directories themselves).
+bool IsPointerTag(std::string_view group, std::uint16_t tag) {
+    if (tag == 0x8769 || tag == 0x8825 || tag == 0xA005 || tag == 0x014A) return true;
+    (void)group;
+    return false;
+}
+
+// Blocks a TIFF stores as tags but the host shows at their own nodes.
+bool IsBlockTag(StillKind kind, std::string_view group, std::uint16_t tag) {
+    if (kind == StillKind::Jpeg || group != "Image") return false;
+    return tag == 0x02BC || tag == 0x83BB || tag == 0x8773;
+}
+
+std::u16string GroupNodeName(std::string group) {
+    for (auto& c : group) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return WideFromAscii(group);
+}
+
+void StoreObject(ipHostNs::MetadataObject* md, const std::u16string& path,
+                 std::span<const std::uint8_t> bytes) {
+    CipPacketWriter_i* object = ipHostNs::CreatePacketObject(std::string(bytes.begin(), bytes.end()));
+    if (object == nullptr) return;
+    md->Put(path, Value::Interface(object));
+    object->Release();
+}
+
+// The thumbnail of IFD1 (JPEGInterchangeFormat/-Length within the TIFF block) as an object
+// with its frame below it.
+void StoreThumbnail(const std::vector<ExifEntry>& entries, std::span<const std::uint8_t> tiff,
+                    const StillLayout& layout, StillKind kind, ipHostNs::MetadataObject* md,
+                    std::vector<std::string>* notes) {
+    std::optional<std::uint64_t> offset, length;
+    for (const auto& e : entries) {
+        if (e.group != "Thumbnail" || e.value.numbers().empty()) continue;
+        if (e.tag == 0x0201) offset = e.value.numbers()[0];
+        if (e.tag == 0x0202) length = e.value.numbers()[0];
+    }
+    if (!offset || !length || *length == 0) return;
+    if (!RangeFits(*offset, *length, tiff.size())) {
+        notes->push_back("the EXIF thumbnail lies outside its block; not read");
+        return;
+    }
+    auto bytes = tiff.subspan(static_cast<std::size_t>(*offset), static_cast<std::size_t>(*length));
+    const std::u16string node = layout.ifd1 + u"/image";
+    StoreObject(md, node, bytes);
+    if (kind == StillKind::Jpeg) StoreObject(md, u"/app1/tiff/[1]ifd/image", bytes);
+    JpegFile thumb;
+    if (JpegFile::Parse(bytes, &thumb, JpegParseMode::Salvage).ok()) {
+        if (auto frame = thumb.Frame()) StoreFrameNodes(*frame, node + u"/" + FrameNodeName(frame->marker), md);
+        if (thumb.App0()) md->Put(node + u"/app0", Value::Bytes(thumb.App0()->payload));
+        if (thumb.App14()) md->Put(node + u"/app14", Value::Bytes(thumb.App14()->payload));
+        if (auto irb = thumb.PhotoshopIrb()) md->Put(node + u"/app13", Value::Bytes(*irb));
+    }
+}
+
+void StoreExif(const ExifBlock& block, std::span<const std::uint8_t> tiff, StillKind kind,
+               LoadedStill* out, ipHostNs::MetadataObject* md) {
+    const StillLayout& layout = out->layout;
+    out->makerGroup = block.makerNote.group;
+    std::vector<MakerNoteTag> noteTags;
+    if (block.makerNote.present)
+        out->makerNoteAnswersAlias = ReadRuleLayoutMakerNote(tiff, block.makerNote.offset,
+                                                             block.makerNote.bigEndian, &noteTags);
+    bool notePlaced = false;
+    for (const auto& e : block.entries) {
+        if (IsPointerTag(e.group, e.tag) || IsBlockTag(kind, e.group, e.tag)) continue;
+        std::u16string prefix = GroupPrefix(layout, e.group);
+        if (prefix.empty()) {
+            if (!out->makerGroup.empty() && e.group.size() > 0 &&
+                (e.group == out->makerGroup || IsMakerGroupName(e.group))) {
+                if (out->makerNoteAnswersAlias) {
+                    if (!notePlaced) {
+                        for (const auto& t : noteTags)
+                            md->Put(layout.makerNote + u"/" + TagSelector(t.tag), t.value);
+                        notePlaced = true;
+                    }
+                    continue;
+                }
+                prefix = layout.exif + u"/makernote-" + GroupNodeName(e.group);
+            } else {
+                prefix = layout.ifd0 + u"/" + GroupNodeName(e.group);
+            }
+        }
+        md->Put(prefix + u"/" + TagSelector(e.tag), e.value);
+    }
+    if (out->makerNoteAnswersAlias && !notePlaced)
+        for (const auto& t : noteTags) md->Put(layout.makerNote + u"/" + TagSelector(t.tag), t.value);
+    StoreThumbnail(block.entries, tiff, layout, kind, md, &out->notes);
+}
+
+void StoreIptc(const std::vector<IptcEntry>& iptc, const StillLayout& layout,
+               ipHostNs::MetadataObject* md) {
+    // Datasets in order of first appearance; a repeated text dataset is a string array.
+    std::vector<std::uint32_t> order;
+    std::map<std::uint32_t, std::vector<const IptcEntry*>> byId;
+    for (const auto& e : iptc) {
+        std::uint32_t id = std::uint32_t{e.record} << 8 | e.dataset;
+        if (byId[id].empty()) order.push_back(id);
+        byId[id].push_back(&e);
+    }
+    for (auto id : order) {
+        const auto& list = byId[id];
+        const std::u16string path = layout.iptc + u"/" + TagSelector(id);
+        if (list.size() > 1 && list[0]->value.baseType() == CipVT_String) {
+            std::vector<std::u16string> texts;
+            for (const auto* e : list)
+                if (e->value.baseType() == CipVT_String && !e->value.strings().empty())
+                    texts.push_back(e->value.strings()[0]);
+            md->Put(path, Value::StringArray(std::move(texts)));
+        } else {
+            md->Put(path, list[0]->value);
+        }
+    }
+}
+
+void StoreStrips(const ExifBlock& block, std::span<const std::uint8_t> file,
+                 const StillLayout& layout, ipHostNs::MetadataObject* md) {
+    const Value* offsets = nullptr;
+    const Value* counts = nullptr;
+    for (const auto& e : block.entries) {
+        if (e.group != "Image") continue;
+        if (e.tag == 0x0111) offsets = &e.value;
+        if (e.tag == 0x0117) counts = &e.value;
+    }
+    if (offsets == nullptr || counts == nullptr || offsets->count() != counts->count()) return;
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < offsets->count(); ++i) {
+        std::uint64_t at = offsets->numbers()[i], n = counts->numbers()[i];
+        auto sum = CheckedAdd(total, n);
+        if (!RangeFits(at, n, file.size()) || !sum || *sum > kMaxAllocationFromFile) {
+            md->Put(layout.ifd0 + u"/image", Value());
+            return;
+        }
+        total = *sum;
+    }
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(total));
+    for (std::uint32_t i = 0; i < offsets->count(); ++i) {
+        auto at = static_cast<std::size_t>(offsets->numbers()[i]);
+        pixels.insert(pixels.end(), file.begin() + static_cast<long>(at),
+                      file.begin() + static_cast<long>(at + counts->numbers()[i]));
+    }
+    StoreObject(md, layout.ifd0 + u"/image", pixels);
+}
+
+}  // namespace
+
+bool IsPositionTag(std::string_view group, std::uint16_t tag) {
+    (void)group;
+    return tag == 0x0111 || tag == 0x0144 || tag == 0x0201;
+}
+
+Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
+                 ipHostNs::MetadataObject* md, LoadedStill* out) {
+    out->format = format;
+    out->layout = LayoutFor(format.kind);
+    const StillLayout& layout = out->layout;
+    md->SetStrictTyping(true);
+    md->SetContainer(format.code, 1);
+
+    if (format.kind == StillKind::Sidecar) {
+        std::string packet(bytes.begin(), bytes.end());
+        Status loaded = LoadXmpPacket(packet, layout.xmp, md);
+        if (!loaded.ok()) return loaded;
+        out->xmpPacket = std::move(packet);
+        return Status::Ok();
+    }
+
+    if (format.kind == StillKind::Jpeg) {
+        JpegFile jpeg;
+        Status parsed = JpegFile::Parse(bytes, &jpeg, JpegParseMode::Salvage);
+        if (!parsed.ok()) return parsed;
+        if (!jpeg.Truncation().empty()) out->notes.push_back("truncated: " + jpeg.Truncation());
+        StoreSegmentNodes(jpeg, md);
+        if (auto tiff = jpeg.Exif()) {
+            out->exifTiff.assign(tiff->begin(), tiff->end());
+            ExifBlock block;
+            Status decoded = DecodeExif(*tiff, &block);
+            if (decoded.ok())
+                StoreExif(block, out->exifTiff, format.kind, out, md);
+            else
+                out->notes.push_back(decoded.message);
+        }
+        if (auto xmp = jpeg.Xmp()) {
+            Status loaded = LoadXmpPacket(*xmp, layout.xmp, md);
+            if (!loaded.ok()) out->notes.push_back(loaded.message);
+            out->xmpPacket = std::string(*xmp);
+        }
+        if (auto irb = jpeg.PhotoshopIrb()) {
+            out->irb = *irb;
+            std::vector<IptcEntry> iptc;
+            bool present = false;
+            Status decoded = DecodeIptcFromIrb(out->irb, &iptc, &present);
+            if (!decoded.ok()) out->notes.push_back(decoded.message);
+            if (present) StoreIptc(iptc, layout, md);
+        }
+        out->jpeg = std::move(jpeg);
+        return Status::Ok();
+    }
+
+    TiffFileData data;
+    Status read = ReadTiffFile(bytes, &data);
+    if (!read.ok()) return read;
+    StoreExif(data.exif, bytes, format.kind, out, md);
+    for (const auto& e : data.exif.entries)
+        if (e.group == "Image" && e.tag == 0x8773) md->Put(layout.ifd0 + u"/icc", e.value.baseType() == CipVT_Undefined ? e.value : Value::Bytes(e.value.bytes()));
+    if (format.kind == StillKind::Tiff || format.kind == StillKind::Dng) StoreStrips(data.exif, bytes, layout, md);
+    if (data.hasIptc) StoreIptc(data.iptc, layout, md);
+    if (data.xmp) {
+        Status loaded = LoadXmpPacket(*data.xmp, layout.xmp, md);
+        if (!loaded.ok()) out->notes.push_back(loaded.message);
+        out->xmpPacket = *data.xmp;
+    }
+    return Status::Ok();
+}
+
+}  // namespace ipFilesNs

@@ -1,0 +1,115 @@
+// The read-back check of a written still image: the result is loaded as a new file and
+// compared with the metadata as the policy left it.
+#include <cmath>
+#include <cstring>
+
+#include "exiv2/text.h"
+#include "still/object_bytes.h"
+#include "still/still_file.h"
+#include "xmp/xmp_room.h"
+
+namespace ipFilesNs {
+namespace {
+
+using ipHostNs::Value;
+
+bool Under(std::u16string_view path, std::u16string_view prefix) {
+    return path == prefix || (path.size() > prefix.size() && path.starts_with(prefix) &&
+                              path[prefix.size()] == u'/');
+}
+
+bool IsInteger(std::uint16_t b) {
+    return b == CipVT_UInt8 || b == CipVT_Int8 || b == CipVT_UInt16 || b == CipVT_Int16 ||
+           b == CipVT_UInt32 || b == CipVT_Int32 || b == CipVT_UInt64 || b == CipVT_Int64;
+}
+
+// Equal as the file holds them: a new tag takes its standard type, so integers compare by
+// number, and objects by the bytes they save.
+bool SameValue(const Value& meant, const Value& found) {
+    if (meant == found) return true;
+    if (meant.baseType() == CipVT_Interface || found.baseType() == CipVT_Interface) {
+        auto a = meant.baseType() == CipVT_Interface ? ObjectBytes(meant.object()) : meant.bytes();
+        auto b = found.baseType() == CipVT_Interface ? ObjectBytes(found.object()) : found.bytes();
+        return a && b && *a == *b;
+    }
+    if (IsInteger(meant.baseType()) && IsInteger(found.baseType()) &&
+        meant.count() == found.count())
+        return meant.numbers() == found.numbers();
+    if (meant.baseType() == CipVT_Undefined || found.baseType() == CipVT_Undefined)
+        return meant.count() == found.count() && meant.bytes() == found.bytes();
+    return false;
+}
+
+}  // namespace
+
+Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
+    StillFile again(written, name_, std::nullopt, OpenOptions{});
+    std::string error;
+    if (!again.Load(loaded_.format, &error)) return Status::Error("the result cannot be read: " + error);
+    const auto& l = loaded_.layout;
+    auto meant = metadata_->Properties();
+    auto found = again.metadata_->Properties();
+    const bool thumbChanged = [&] {
+        auto a = snapshot_.find(l.ifd1 + u"/image");
+        auto b = meant.find(l.ifd1 + u"/image");
+        return (a == snapshot_.end()) != (b == meant.end()) ||
+               (a != snapshot_.end() && !(a->second == b->second));
+    }();
+    // Derived values: the segments' own bytes follow their content, positions move.
+    auto skipped = [&](const std::u16string& p) {
+        if (p == u"/app1" || p == u"/app13" || Under(p, l.xmp)) return true;
+        if (thumbChanged && (Under(p, l.ifd1 + u"/image") || Under(p, u"/app1/tiff/[1]ifd/image")) &&
+            p != l.ifd1 + u"/image" && p != u"/app1/tiff/[1]ifd/image")
+            return true;
+        if (auto tag = TagOfPath(l, p)) return IsPositionTag(tag->group, tag->tag);
+        return false;
+    };
+    std::vector<std::string> lost, wrong, kept;
+    for (const auto& [path, value] : meant) {
+        if (skipped(path)) continue;
+        auto it = found.find(path);
+        if (it == found.end()) {
+            lost.push_back(Utf8FromWide(path));
+        } else if (!SameValue(value, it->second)) {
+            wrong.push_back(Utf8FromWide(path) + " (meant " + value.describe() + ", found " +
+                            it->second.describe() + ")");
+        }
+    }
+    for (const auto& [path, value] : found) {
+        if (skipped(path) || meant.count(path)) continue;
+        if (snapshot_.count(path)) kept.push_back(Utf8FromWide(path));
+    }
+    // XMP by text, as the packet holds it.
+    auto leaves = [](const std::vector<XmpLeaf>& v) {
+        std::map<std::u16string, std::vector<std::u16string>> m;
+        for (const auto& x : v) m[x.path] = x.values;
+        return m;
+    };
+    auto xmpMeant = leaves(XmpLeavesOf(*metadata_, l.xmp));
+    auto xmpFound = leaves(XmpLeavesOf(*again.metadata_, l.xmp));
+    for (const auto& [path, values] : xmpMeant) {
+        auto it = xmpFound.find(path);
+        std::string name = Utf8FromWide(l.xmp + u"/" + path);
+        if (it == xmpFound.end())
+            lost.push_back(name);
+        else if (it->second != values)
+            wrong.push_back(name);
+    }
+    for (const auto& [path, values] : xmpFound)
+        if (!xmpMeant.count(path)) kept.push_back(Utf8FromWide(l.xmp + u"/" + path));
+    if (lost.empty() && wrong.empty() && kept.empty()) return Status::Ok();
+    std::string text;
+    auto list = [&](const char* what, const std::vector<std::string>& items) {
+        if (items.empty()) return;
+        if (!text.empty()) text += "; ";
+        text += what;
+        for (std::size_t i = 0; i < items.size() && i < 8; ++i) text += (i ? ", " : " ") + items[i];
+        if (items.size() > 8) text += " and " + std::to_string(items.size() - 8) + " more";
+    };
+    list("would lose", lost);
+    list("would change", wrong);
+    list("would keep what was removed:", kept);
+    return Status::Error(text);
+}
+
+}  // namespace ipFilesNs

@@ -1,0 +1,136 @@
+#include "command_support.h"
+
+#include <cstdio>
+
+namespace meridel_tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool SingleFile(const std::vector<std::string>& paths) {
+    std::error_code ec;
+    return paths.size() == 1 && !fs::is_directory(paths[0], ec);
+}
+
+}  // namespace
+
+void AddBatchFlags(CLI::App* command, BatchFlags* flags) {
+    command->add_option("-j,--jobs", flags->jobs, "files at once (default: the number of cores)")
+        ->check(CLI::Range(1u, 1024u));
+    command->add_flag("--no-recurse", flags->noRecurse, "do not walk into sub-folders");
+    command->add_flag("-q,--quiet", flags->quiet, "no progress and no summary line");
+    command->add_flag("--profile", flags->profile,
+                      "print on stderr where the time went (reading, policy, output)");
+    command->add_flag("--json", flags->json, "one JSON object per file (JSON Lines)");
+}
+
+void AddWriteFlags(CLI::App* command, WriteFlags* flags) {
+    command->add_option("-o,--output", flags->output,
+                        "output file (one PATH) or folder (several, or a folder)");
+    command->add_flag("--in-place", flags->inPlace, "replace each original (atomically)");
+    command->add_flag("-n,--dry-run", flags->dryRun, "show what would change; write nothing");
+    command->add_flag("--keep-time", flags->keepTime, "keep the file's modification time");
+}
+
+std::string CheckWriteFlags(const WriteFlags& flags, const std::vector<std::string>& paths,
+                            const std::vector<BatchItem>& items) {
+    if (!flags.output.empty() && flags.inPlace) return "give either -o or --in-place, not both";
+    if (flags.dryRun) return {};
+    if (flags.output.empty() && !flags.inPlace)
+        return "refusing to write without -o OUT or --in-place (or --dry-run to see the changes)";
+    if (flags.inPlace) return {};
+    std::error_code ec;
+    if (SingleFile(paths)) {
+        if (fs::equivalent(paths[0], flags.output, ec))
+            return "the output is the input; use --in-place to replace it";
+        return {};
+    }
+    if (fs::exists(flags.output, ec) && !fs::is_directory(flags.output, ec))
+        return flags.output + ": with several files, -o must be a folder";
+    for (const BatchItem& item : items) {
+        if (fs::equivalent(item.path, fs::path(flags.output) / item.relative, ec))
+            return "the output folder holds the inputs; use --in-place to replace them";
+    }
+    return {};
+}
+
+ipReportNs::WriteOptions WriteFor(const WriteFlags& flags, const std::vector<std::string>& paths,
+                                  const BatchItem& item) {
+    ipReportNs::WriteOptions write;
+    write.inPlace = flags.inPlace;
+    write.dryRun = flags.dryRun;
+    write.keepTime = flags.keepTime;
+    if (!flags.output.empty()) {
+        std::error_code ec;
+        if (SingleFile(paths)) {
+            fs::path out(flags.output);
+            if (fs::is_directory(out, ec)) out /= item.path.filename();
+            write.output = out;
+        } else {
+            write.output = fs::path(flags.output) / item.relative;
+            if (!flags.dryRun) fs::create_directories(write.output->parent_path(), ec);
+        }
+    }
+    return write;
+}
+
+ItemOutcome EditOutcome(const BatchItem& item, const ipReportNs::EditResult& result,
+                        const ipReportNs::WriteOptions& write, bool json) {
+    ItemOutcome outcome;
+    outcome.kind = !result.ok       ? ItemOutcome::Kind::Failed
+                   : result.written ? ItemOutcome::Kind::Written
+                                    : ItemOutcome::Kind::Read;
+    if (!result.ok) outcome.stderrText = "meridel: " + Named(item.display, result.error) + "\n";
+    if (json) {
+        ipReportNs::Json line = ipReportNs::ToJson(result, item.display);
+        line["output"] = write.output ? ipReportNs::Json(write.output->string())
+                         : write.inPlace && result.written ? ipReportNs::Json(item.display)
+                                                           : ipReportNs::Json();
+        line["dry_run"] = write.dryRun;
+        outcome.stdoutText = line.dump() + "\n";
+        return outcome;
+    }
+    if (!result.ok) return outcome;
+    std::string text = item.display;
+    if (write.dryRun) {
+        text += result.changes.empty() ? ": nothing would change\n" : ": would change\n";
+    } else if (!result.written) {
+        text += ": unchanged\n";
+    } else {
+        text += ": written to " + (write.output ? write.output->string() : item.display) + "\n";
+    }
+    for (const std::string& change : result.changes)
+        text += "  " + change + "\n";
+    outcome.stdoutText = std::move(text);
+    return outcome;
+}
+
+int RunEdits(const BatchFlags& batch, const WriteFlags& write, const EditWork& work) {
+    std::size_t skipped = 0;
+    const auto items = CollectItems(batch.paths, !batch.noRecurse, &skipped);
+    if (std::string refusal = CheckWriteFlags(write, batch.paths, items); !refusal.empty())
+        return UsageError(refusal);
+    if (!SharedEngine().ok()) return UsageError(SharedEngine().error());
+    return RunBatch(items, skipped, batch.options(),
+                    [&](const BatchItem& item, ipReportNs::Timings*) {
+                        const ipReportNs::WriteOptions options = WriteFor(write, batch.paths, item);
+                        return EditOutcome(item, work(item, options), options, batch.json);
+                    });
+}
+
+std::string Named(const std::string& file, const std::string& message) {
+    if (message.rfind(file, 0) == 0) return message;
+    return file + ": " + message;
+}
+
+const ipReportNs::Engine& SharedEngine() {
+    static const ipReportNs::Engine engine;
+    return engine;
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "meridel: %s\n", message.c_str());
+    return kExitUsage;
+}
+
+}  // namespace meridel_tool

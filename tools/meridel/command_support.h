@@ -1,0 +1,67 @@
+// What the file commands share: their batch and write options, the shared engine, where each
+// output goes, and how an edit's result is shown.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "batch.h"
+#include "meridel_report/report.h"
+
+namespace meridel_tool {
+
+struct BatchFlags {
+    std::vector<std::string> paths;
+    unsigned jobs = 0;
+    bool noRecurse = false;
+    bool quiet = false;
+    bool profile = false;
+    bool json = false;
+    BatchOptions options() const { return {jobs, !noRecurse, quiet, profile}; }
+};
+// -j, --no-recurse, --quiet, --profile, --json.
+void AddBatchFlags(CLI::App* command, BatchFlags* flags);
+
+struct WriteFlags {
+    std::string output;  // -o
+    bool inPlace = false;
+    bool dryRun = false;
+    bool keepTime = false;
+};
+// -o, --in-place, --dry-run, --keep-time.
+void AddWriteFlags(CLI::App* command, WriteFlags* flags);
+
+// Checks the write options against the items; a usage message (exit 2) or empty. With one
+// file given, -o names the output file; otherwise -o is a folder (made when missing).
+std::string CheckWriteFlags(const WriteFlags& flags, const std::vector<std::string>& paths,
+                            const std::vector<BatchItem>& items);
+
+// The write options of one item: its output path under -o, or in place.
+ipReportNs::WriteOptions WriteFor(const WriteFlags& flags, const std::vector<std::string>& paths,
+                                  const BatchItem& item);
+
+// The outcome of one edit, as text or a JSON line.
+ItemOutcome EditOutcome(const BatchItem& item, const ipReportNs::EditResult& result,
+                        const ipReportNs::WriteOptions& write, bool json);
+
+// Runs an edit over every file of the paths, after checking the write options (exit 2 when
+// they do not fit).
+using EditWork =
+    std::function<ipReportNs::EditResult(const BatchItem&, const ipReportNs::WriteOptions&)>;
+int RunEdits(const BatchFlags& batch, const WriteFlags& write, const EditWork& work);
+
+// "FILE: message", without naming the file twice when the message already starts with it.
+std::string Named(const std::string& file, const std::string& message);
+
+// The process's engine (one policy object shared by every worker).
+const ipReportNs::Engine& SharedEngine();
+
+// Prints "meridel: message" on stderr and returns the usage exit code.
+int UsageError(const std::string& message);
+
+}  // namespace meridel_tool

@@ -1,0 +1,59 @@
+// meridel info [--json] [--all] PATH...: what the policy makes of each file.
+#include <chrono>
+#include <memory>
+
+#include "command_support.h"
+#include "commands/registry.h"
+#include "info_text.h"
+
+namespace meridel_tool {
+
+void AddInfoCommand(CLI::App& app, int* exitCode) {
+    struct Flags {
+        BatchFlags batch;
+        bool all = false;
+    };
+    auto flags = std::make_shared<Flags>();
+    CLI::App* command = app.add_subcommand(
+        "info",
+        "what the policy makes of each file: position, time, size, rating, texts, camera, "
+        "exposure, and every record it gives");
+    command->add_option("PATH", flags->batch.paths, "files or folders")->required();
+    AddBatchFlags(command, &flags->batch);
+    command->add_flag("-a,--all", flags->all,
+                      "also what a file lacks, and every record field by field");
+    command->callback([flags, exitCode] {
+        std::size_t skipped = 0;
+        const auto items = CollectItems(flags->batch.paths, !flags->batch.noRecurse, &skipped);
+        const ipReportNs::Engine& engine = SharedEngine();
+        if (!engine.ok()) {
+            *exitCode = UsageError(engine.error());
+            return;
+        }
+        *exitCode = RunBatch(
+            items, skipped, flags->batch.options(),
+            [&](const BatchItem& item, ipReportNs::Timings* timings) {
+                const ipReportNs::Json report =
+                    ipReportNs::InfoPath(engine, item.path, {}, timings);
+                const auto started = std::chrono::steady_clock::now();
+                ItemOutcome outcome;
+                ipReportNs::Json shown = report;
+                shown["file"] = item.display;
+                if (!report["ok"].get<bool>()) {
+                    outcome.kind = ItemOutcome::Kind::Failed;
+                    outcome.stderrText =
+                        "meridel: " + Named(item.display, report["error"].get<std::string>()) +
+                        "\n";
+                }
+                if (flags->batch.json) {
+                    outcome.stdoutText = shown.dump() + "\n";
+                } else if (report["ok"].get<bool>()) {
+                    outcome.stdoutText = InfoText(shown, flags->all);
+                }
+                timings->report += std::chrono::steady_clock::now() - started;
+                return outcome;
+            });
+    });
+}
+
+}  // namespace meridel_tool

@@ -1,0 +1,97 @@
+// meridel set PATH... [--gps LAT,LON[,ALT]] [--capture-time T] [--rating R] [--description TEXT]
+//   [--keywords K1,K2] [--orientation CODE] (-o OUT | --in-place) [--dry-run] [--keep-time]
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "command_support.h"
+#include "commands/registry.h"
+
+namespace meridel_tool {
+namespace {
+
+bool ParseGps(const std::string& text, ipReportNs::GpsPosition* out) {
+    std::vector<double> parts;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        char* end = nullptr;
+        const double v = std::strtod(item.c_str(), &end);
+        if (item.empty() || end == item.c_str() || *end != '\0') return false;
+        parts.push_back(v);
+    }
+    if (parts.size() < 2 || parts.size() > 3) return false;
+    out->latitude = parts[0];
+    out->longitude = parts[1];
+    if (parts.size() == 3) out->altitude = parts[2];
+    return true;
+}
+
+}  // namespace
+
+void AddSetCommand(CLI::App& app, int* exitCode) {
+    struct Flags {
+        BatchFlags batch;
+        WriteFlags write;
+        std::string gps, captureTime, description, keywords;
+        std::optional<double> rating;
+        std::optional<int> orientation;
+    };
+    auto flags = std::make_shared<Flags>();
+    CLI::App* command = app.add_subcommand(
+        "set", "write a position, capture time, rating, description, keywords or orientation");
+    command->add_option("PATH", flags->batch.paths, "files or folders")->required();
+    command->add_option("--gps", flags->gps,
+                        "LAT,LON[,ALT]: signed decimal degrees (south and west negative), "
+                        "metres (negative below sea level)");
+    command->add_option("--capture-time", flags->captureTime,
+                        "YYYY-MM-DDTHH:MM:SS, the camera clock's reading (no zone)");
+    command->add_option("--rating", flags->rating, "stars, 0 to 5 (-1: rejected)");
+    command->add_option("--description", flags->description, "the description text");
+    command->add_option("--keywords", flags->keywords, "K1,K2,...: replaces the keywords");
+    command->add_option("--orientation", flags->orientation, "EXIF orientation code, 1 to 8");
+    AddWriteFlags(command, &flags->write);
+    AddBatchFlags(command, &flags->batch);
+    command->callback([flags, command, exitCode] {
+        ipReportNs::SetRequest request;
+        if (command->count("--gps") != 0) {
+            ipReportNs::GpsPosition gps;
+            if (!ParseGps(flags->gps, &gps)) {
+                *exitCode = UsageError("--gps: expected LAT,LON or LAT,LON,ALT in decimal degrees");
+                return;
+            }
+            request.gps = gps;
+        }
+        if (command->count("--capture-time") != 0) request.captureTime = flags->captureTime;
+        request.rating = flags->rating;
+        if (command->count("--description") != 0) request.description = flags->description;
+        if (command->count("--keywords") != 0) {
+            std::vector<std::string> keywords;
+            std::stringstream in(flags->keywords);
+            std::string k;
+            while (std::getline(in, k, ','))
+                if (!k.empty()) keywords.push_back(k);
+            request.keywords = keywords;
+        }
+        request.orientation = flags->orientation;
+        if (request.empty()) {
+            *exitCode = UsageError("set: nothing to set (see meridel help set)");
+            return;
+        }
+        if (request.captureTime && !ipReportNs::ValidCaptureTime(*request.captureTime)) {
+            *exitCode = UsageError("--capture-time: expected YYYY-MM-DDTHH:MM:SS");
+            return;
+        }
+        if (std::string range = ipReportNs::SetRangeError(request); !range.empty()) {
+            *exitCode = UsageError(range);
+            return;
+        }
+        *exitCode =
+            RunEdits(flags->batch, flags->write,
+                     [&](const BatchItem& item, const ipReportNs::WriteOptions& write) {
+                         return ipReportNs::SetFile(SharedEngine(), item.path, request, write);
+                     });
+    });
+}
+
+}  // namespace meridel_tool
