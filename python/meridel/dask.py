@@ -121,15 +121,20 @@ def _strip_row(
                 out = os.path.join(out_dir, relative)
         if out is not None and not dry_run:
             os.makedirs(os.path.dirname(out) or ".", exist_ok=True)
-        row = meridel.strip(
+        return meridel.strip(
             path, out=out, in_place=in_place, only=only, dry_run=dry_run, keep_time=keep_time
         )
-        row["output"] = out if out is not None else (path if in_place else None)
-        return row
     except Exception as error:
-        row = {"file": _text(path) if not isinstance(path, tuple) else repr(path), "ok": False}
-        row.update(error=_failure(path, error)["error"], changes=[], written=False, output=out)
-        return row
+        file = _text(path) if isinstance(path, (str, bytes, os.PathLike)) else repr(path)
+        return {
+            "file": file,
+            "ok": False,
+            "error": _failure(path, error)["error"],
+            "changes": [],
+            "written": False,
+            "output": out,
+            "dry_run": dry_run,
+        }
 
 
 def strip(
@@ -144,7 +149,8 @@ def strip(
     npartitions: int | None = None,
     partition_size: int | None = None,
 ) -> db.Bag:
-    """A bag of meridel.strip results, one per path: {file, ok, error, changes, written, output}.
+    """A bag of meridel.strip results, one per path: {file, ok, error, changes, written, output,
+    dry_run}.
 
     Each element is a path or a pair (path, out). With out_dir, a path's output is
     out_dir/<path relative to root>; root defaults to the deepest folder holding every path of

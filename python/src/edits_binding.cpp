@@ -24,6 +24,9 @@ ipReportNs::WriteOptions WriteTarget(const std::string& file, py::handle out, bo
         if (inPlace) throw ArgumentProblem("give either out= or in_place=True, not both", file);
         write.output = PathArgument(out, "out");
         std::error_code ec;
+        // As the tool: an existing folder receives the file under its own name.
+        if (std::filesystem::is_directory(*write.output, ec))
+            *write.output /= std::filesystem::path(file).filename();
         if (std::filesystem::equivalent(*write.output, file, ec) && !ec)
             throw ArgumentProblem("out is the file itself; pass in_place=True to replace it",
                                   file);
@@ -151,8 +154,15 @@ ipReportNs::Engine& CheckedEngine(ipReportNs::Engine& engine) {
     return engine;
 }
 
-py::object ResultObject(const ipReportNs::EditResult& result, const std::string& name) {
-    return JsonToPython(ipReportNs::ToJson(result, name));
+// The tool's JSON line of an edit: {file, ok, error, changes, written, output, dry_run}.
+py::object ResultObject(const ipReportNs::EditResult& result, const std::string& name,
+                        const ipReportNs::WriteOptions& write) {
+    ipReportNs::Json line = ipReportNs::ToJson(result, name);
+    line["output"] = write.output ? ipReportNs::Json(write.output->string())
+                     : write.inPlace && result.written ? ipReportNs::Json(name)
+                                                       : ipReportNs::Json();
+    line["dry_run"] = write.dryRun;
+    return JsonToPython(line);
 }
 
 // One edit on one file: open, edit in memory, commit; without the GIL.
@@ -174,14 +184,15 @@ py::object RunEdit(const std::string& name, const ipReportNs::WriteOptions& writ
             throw FileProblemFrom(target, done.error);
         }
     }
-    return ResultObject(done, name);
+    return ResultObject(done, name, write);
 }
 
 constexpr const char* kWriteDoc = R"(
 out=PATH writes a new file and leaves the original untouched; in_place=True replaces the
 original by renaming a complete, verified output over it; exactly one is required unless
 dry_run=True (which writes nothing and lists the changes). keep_time keeps the original's
-modification time. Returns the tool's JSON line as a dict: {file, ok, error, changes, written}.)";
+modification time; an existing folder as out receives the file under its own name. Returns the
+tool's JSON line as a dict: {file, ok, error, changes, written, output, dry_run}.)";
 
 }  // namespace
 

@@ -77,6 +77,15 @@ class Tool:
     def __init__(self, path: Path) -> None:
         self.path = path
 
+    def run_json(self, arguments: list[str]) -> dict:
+        """One command over one file: its JSON line."""
+        proc = subprocess.run(
+            [str(self.path), *arguments, "--json", "--quiet"], capture_output=True, text=True, timeout=60
+        )
+        lines = [json.loads(line) for line in proc.stdout.splitlines() if line.strip()]
+        assert len(lines) == 1, (proc.returncode, proc.stdout, proc.stderr)
+        return lines[0]
+
     def info_json(self, paths: list[Path | str]) -> dict[str, dict]:
         """The tool's `info --json` line for each path, keyed by the path as given."""
         proc = subprocess.run(

@@ -40,36 +40,95 @@ def subject(request, tmp_copy):
     return tmp_copy(request.param)
 
 
+# What set writes, and how info reads it back. Movies hold no capture time, keywords or
+# description the policy can write; they take the rest.
+STILL_VALUES = dict(
+    gps=(-33.8568, 151.2153, -12.5),
+    capture_time=datetime.datetime(2022, 3, 4, 5, 6, 7),
+    keywords=["harbour", "opera"],
+    description="a test",
+    rating=2,
+)
+MOVIE_VALUES = dict(gps=(-33.8568, 151.2153, -12.5), rating=2)
+# A fixture holds no XMP packet, where a JPEG's rating lives.
+FIXTURE_VALUES = {k: v for k, v in STILL_VALUES.items() if k != "rating"}
+
+
+def is_movie(path: Path) -> bool:
+    return path.suffix.lower() in (".mp4", ".mov", ".3gp")
+
+
+def values_for(path: Path) -> dict:
+    if path.suffix == ".json":
+        return FIXTURE_VALUES
+    return MOVIE_VALUES if is_movie(path) else STILL_VALUES
+
+
+def assert_read_back(report: dict, values: dict, movie: bool) -> None:
+    if "gps" in values:
+        latitude, longitude, altitude = values["gps"]
+        degrees = 1e-4 if movie else 1e-6  # movie positions are fixed-point or short texts
+        assert report["gps"]["latitude"] == pytest.approx(latitude, abs=degrees)
+        assert report["gps"]["longitude"] == pytest.approx(longitude, abs=degrees)
+        assert report["gps"]["altitude"] == pytest.approx(altitude, abs=1e-3)
+    if "capture_time" in values:
+        assert report["capture_time"] == values["capture_time"].isoformat()
+    if "keywords" in values:
+        assert report["keywords"] == values["keywords"]
+    if "description" in values:
+        assert report["description"] == values["description"]
+    if "rating" in values:
+        assert report["rating"] == values["rating"]
+
+
 def test_set_writes_values_that_info_reads_back(subject, tmp_path):
     before = digest(subject)
     out = tmp_path / ("out" + subject.suffix)
-    result = meridel.set(
-        subject,
-        out=out,
-        gps=(-33.8568, 151.2153, -12.5),
-        capture_time=datetime.datetime(2022, 3, 4, 5, 6, 7),
-        keywords=["harbour", "opera"],
-        description="a test",
-    )
+    values = values_for(subject)
+    result = meridel.set(subject, out=out, **values)
     assert result["ok"] is True and result["written"] is True and result["changes"]
+    assert result["output"] == str(out) and result["dry_run"] is False
     assert digest(subject) == before, "the original changed although out= was given"
-    report = meridel.info(out)
-    assert report["gps"]["latitude"] == pytest.approx(-33.8568, abs=1e-6)
-    assert report["gps"]["longitude"] == pytest.approx(151.2153, abs=1e-6)
-    assert report["gps"]["altitude"] == pytest.approx(-12.5, abs=1e-3)
-    assert report["capture_time"] == "2022-03-04T05:06:07"
-    assert report["keywords"] == ["harbour", "opera"]
-    assert report["description"] == "a test"
+    assert_read_back(meridel.info(out), values, is_movie(subject))
+
+
+def test_set_equals_the_tool(tool, subject, tmp_path):
+    """The same edit through the tool and the module: the same JSON line, the same bytes."""
+    values = values_for(subject)
+    by_tool, by_module = tmp_path / ("tool" + subject.suffix), tmp_path / ("module" + subject.suffix)
+    arguments = ["--gps", ",".join(map(str, values["gps"]))]
+    if "rating" in values:
+        arguments += ["--rating", str(values["rating"])]
+    if "keywords" in values:
+        arguments += ["--keywords", ",".join(values["keywords"]), "--description", values["description"],
+                      "--capture-time", values["capture_time"].isoformat()]
+    line = tool.run_json(["set", str(subject), *arguments, "-o", str(by_tool)])
+    mine = meridel.set(subject, out=by_module, **values)
+    assert {**mine, "output": None} == {**line, "output": None}
+    assert by_module.read_bytes() == by_tool.read_bytes()
+
+
+def test_unwritable_value_for_the_format_raises_policy_error(tmp_copy, samples, tmp_path):
+    movie = next((p for p in samples if p.name == "movie.mp4"), None)
+    if movie is None or movie not in writable_subjects():
+        pytest.skip("the movie host has not landed")
+    path = tmp_copy(movie)
+    with pytest.raises(meridel.PolicyError) as caught:
+        meridel.set(path, out=tmp_path / "x.mp4", capture_time="2022-03-04T05:06:07")
+    assert caught.value.filename == str(path) and "capture" in caught.value.reason
+    assert sorted(p.name for p in tmp_path.iterdir()) == [path.name]
 
 
 def test_set_in_place_and_dry_run(subject):
     before = digest(subject)
-    listed = meridel.set(subject, dry_run=True, description="changed")
-    assert listed["written"] is False and listed["changes"]
+    value = {"rating": 1} if is_movie(subject) else {"description": "changed"}
+    listed = meridel.set(subject, dry_run=True, **value)
+    assert listed["written"] is False and listed["changes"] and listed["dry_run"] is True
     assert digest(subject) == before
-    done = meridel.set(subject, in_place=True, description="changed")
-    assert done["written"] is True
-    assert meridel.info(subject)["description"] == "changed"
+    done = meridel.set(subject, in_place=True, **value)
+    assert done["written"] is True and done["output"] == str(subject)
+    (key, expected), = value.items()
+    assert meridel.info(subject)[key] == expected
     assert [p.name for p in subject.parent.iterdir()] == [subject.name], "a temporary was left"
 
 
