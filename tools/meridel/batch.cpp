@@ -164,17 +164,11 @@ int RunBatch(const std::vector<BatchItem>& items, std::size_t skipped, const Bat
         ipReportNs::Timings mine;
         for (std::size_t i = next++; i < items.size(); i = next++) {
             ItemOutcome outcome;
-            if (!items[i].walkError.empty()) {
+            try {
+                outcome = work(items[i], &mine);
+            } catch (const std::exception& e) {
                 outcome.kind = ItemOutcome::Kind::Failed;
-                outcome.stderrText =
-                    "meridel: " + items[i].display + ": " + items[i].walkError + "\n";
-            } else {
-                try {
-                    outcome = work(items[i], &mine);
-                } catch (const std::exception& e) {
-                    outcome.kind = ItemOutcome::Kind::Failed;
-                    outcome.stderrText = "meridel: " + items[i].display + ": " + e.what() + "\n";
-                }
+                outcome.stderrText = "meridel: " + items[i].display + ": " + e.what() + "\n";
             }
             std::lock_guard<std::mutex> lock(mutex);
             outcomes[i] = std::move(outcome);

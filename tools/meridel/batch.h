@@ -41,7 +41,8 @@ struct BatchOptions {
 std::vector<BatchItem> CollectItems(const std::vector<std::string>& paths, bool recurse,
                                     std::size_t* skipped);
 
-// Per worker: the engine is shared; timings are summed per worker and added at the end.
+// Per worker: the engine is shared; timings are summed per worker and added at the end. The work
+// is called for items with a walkError too, so that it reports them in its own form.
 using ItemWork = std::function<ItemOutcome(const BatchItem&, ipReportNs::Timings*)>;
 
 // Runs the work over every item and returns the exit code: 0 when no file failed, 1 otherwise.

@@ -114,6 +114,11 @@ int RunEdits(const BatchFlags& batch, const WriteFlags& write, const EditWork& w
     return RunBatch(items, skipped, batch.options(),
                     [&](const BatchItem& item, ipReportNs::Timings*) {
                         const ipReportNs::WriteOptions options = WriteFor(write, batch.paths, item);
+                        if (!item.walkError.empty()) {
+                            ipReportNs::EditResult failed;
+                            failed.error = item.walkError;
+                            return EditOutcome(item, failed, options, batch.json);
+                        }
                         return EditOutcome(item, work(item, options), options, batch.json);
                     });
 }

@@ -25,7 +25,12 @@ void AddCheckFormatCommand(CLI::App& app, int* exitCode) {
             items, skipped, flags->options(), [&](const BatchItem& item, ipReportNs::Timings*) {
                 ItemOutcome outcome;
                 std::string error;
-                auto file = ipReportNs::OpenFile(item.path, {}, &error);
+                std::unique_ptr<ipFilesNs::File> file;
+                if (item.walkError.empty()) {
+                    file = ipReportNs::OpenFile(item.path, {}, &error);
+                } else {
+                    error = item.walkError;
+                }
                 if (!file) {
                     outcome.kind = ItemOutcome::Kind::Failed;
                     outcome.stderrText = "meridel: " + Named(item.display, error) + "\n";

@@ -33,15 +33,27 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
         *exitCode = RunBatch(
             items, skipped, flags->batch.options(),
             [&](const BatchItem& item, ipReportNs::Timings* timings) {
+                // The host's notes on tolerated damage become warnings that name the file.
+                std::string warnings;
+                ipFilesNs::OpenOptions options;
+                options.log = [&](std::string_view line) {
+                    if (line.starts_with(item.display + ": "))
+                        line.remove_prefix(item.display.size() + 2);
+                    warnings +=
+                        "meridel: " + item.display + ": warning: " + std::string(line) + "\n";
+                };
                 const ipReportNs::Json report =
-                    ipReportNs::InfoPath(engine, item.path, {}, timings);
+                    item.walkError.empty()
+                        ? ipReportNs::InfoPath(engine, item.path, options, timings)
+                        : ipReportNs::FailedReport(item.display, item.walkError);
                 const auto started = std::chrono::steady_clock::now();
                 ItemOutcome outcome;
                 ipReportNs::Json shown = report;
                 shown["file"] = item.display;
+                outcome.stderrText = warnings;
                 if (!report["ok"].get<bool>()) {
                     outcome.kind = ItemOutcome::Kind::Failed;
-                    outcome.stderrText =
+                    outcome.stderrText +=
                         "meridel: " + Named(item.display, report["error"].get<std::string>()) +
                         "\n";
                 }

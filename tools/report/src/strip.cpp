@@ -113,26 +113,29 @@ const std::vector<Category>& Categories() {
     return categories;
 }
 
-// The maker-note serial and owner tags of other makes, by the still host's group names. Each
-// row is (group path under the file's EXIF maker note, tag).
+// The maker-note serial and owner tags of other makes: the still host keeps a maker note it does
+// not read through $(MAKERNOTE) under "makernote-" and Exiv2's group name, in lower case.
 struct MakerTag {
     const char* make;
     std::u16string path;
 };
 const std::vector<MakerTag>& MakerIdentityTags() {
+    // Sony keeps its serial number in an enciphered block that no tag path reaches; Exiv2's
+    // Sony groups hold no serial or owner tag, so Sony has no row.
     static const std::vector<MakerTag> tags = {
-        {"Canon", u"/$(EXIF)/makernote/canon/{ushort=0x0009}"},          // owner name
-        {"Canon", u"/$(EXIF)/makernote/canon/{ushort=0x000c}"},          // serial number
-        {"Canon", u"/$(EXIF)/makernote/canon/{ushort=0x0096}"},          // internal serial number
-        {"Nikon", u"/$(EXIF)/makernote/nikon3/{ushort=0x001d}"},         // serial number
-        {"Nikon", u"/$(EXIF)/makernote/nikon3/{ushort=0x00a0}"},         // serial number (older)
-        {"Fujifilm", u"/$(EXIF)/makernote/fujifilm/{ushort=0x0010}"},    // internal serial number
-        {"Olympus", u"/$(EXIF)/makernote/olympuseq/{ushort=0x0101}"},    // serial number
-        {"Olympus", u"/$(EXIF)/makernote/olympuseq/{ushort=0x0102}"},    // internal serial
-        {"Olympus", u"/$(EXIF)/makernote/olympuseq/{ushort=0x0202}"},    // lens serial number
-        {"Pentax", u"/$(EXIF)/makernote/pentax/{ushort=0x0229}"},        // serial number
-        {"Panasonic", u"/$(EXIF)/makernote/panasonic/{ushort=0x0025}"},  // internal serial
-        {"Sony", u"/$(EXIF)/makernote/sony1/{ushort=0xb020}"},           // (no serial in the IFD)
+        {"Canon", u"/$(EXIF)/makernote-canon/{ushort=0x0009}"},       // owner name
+        {"Canon", u"/$(EXIF)/makernote-canon/{ushort=0x000c}"},       // serial number
+        {"Canon", u"/$(EXIF)/makernote-canon/{ushort=0x0096}"},       // internal serial number
+        {"Nikon", u"/$(EXIF)/makernote-nikon3/{ushort=0x001d}"},      // serial number
+        {"Nikon", u"/$(EXIF)/makernote-nikon3/{ushort=0x00a0}"},      // serial number text
+        {"Fujifilm", u"/$(EXIF)/makernote-fujifilm/{ushort=0x0010}"},  // serial number
+        {"Olympus", u"/$(EXIF)/makernote-olympuseq/{ushort=0x0101}"},  // serial number
+        {"Olympus", u"/$(EXIF)/makernote-olympuseq/{ushort=0x0102}"},  // internal serial number
+        {"Olympus", u"/$(EXIF)/makernote-olympuseq/{ushort=0x0202}"},  // lens serial number
+        {"Pentax", u"/$(EXIF)/makernote-pentax/{ushort=0x0229}"},     // serial number
+        {"Pentax", u"/$(EXIF)/makernote-pentaxdng/{ushort=0x0229}"},  // serial number (DNG)
+        {"Panasonic", u"/$(EXIF)/makernote-panasonic/{ushort=0x0025}"},  // internal serial
+        {"Samsung", u"/$(EXIF)/makernote-samsung2/{ushort=0xa002}"},  // serial number
     };
     return tags;
 }
@@ -177,8 +180,10 @@ EditResult StripMetadata(const Engine& engine, ipHostNs::MetadataObject* metadat
     CipPolicy_i* policy = engine.policy();
     auto remove = [&](Op op) -> bool {
         const CipResult rc = policy->Remove(cip::code(op), metadata);
-        // No list for this format, or nothing of it in the file: nothing to do.
-        if (CipSucceeded(rc) || rc == cip::kNothingToDo) return true;
+        // No list for this format, or nothing of it left in the file: nothing to do.
+        if (CipSucceeded(rc) || rc == cip::kNothingToDo || rc == cip::kRuleAbsent ||
+            rc == ipHostNs::kHostAbsent)
+            return true;
         result.error = OperationName(cip::code(op)) + ": " + ResultText(rc);
         return false;
     };

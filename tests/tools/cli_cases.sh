@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# The file commands of meridel on the project's sample files and fixtures: the JSON schema, exit
+# codes, --dry-run, -o against --in-place, the refusal to write without either, and bad input
+# (each failure names the file, leaves every original as it was and no temporary file behind).
+#   cli_cases.sh MERIDEL EXAMPLES_DIR CHECKER [CORPUS_DIR]
+set -u
+tool="$1"
+examples="$2"
+checker="$3"
+corpus="${4:-}"
+work=$(mktemp -d)
+trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# run EXPECTED_EXIT ARGS...: runs the tool, keeps stdout in $out and stderr in $err.
+run() {
+    local expected="$1"
+    shift
+    "$tool" "$@" >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    out=$(cat "$work/stdout")
+    err=$(cat "$work/stderr")
+    if [ "$status" -ne "$expected" ]; then
+        fail "meridel $*: exit $status, expected $expected"
+        printf '%s\n' "$err" | head -n 5
+        return 1
+    fi
+    return 0
+}
+
+contains() {  # contains TEXT NEEDLE WHAT
+    printf '%s\n' "$1" | grep -qF -- "$2" || fail "$3: lacks '$2'"
+}
+
+fingerprint() {  # every file under a folder with its checksum, temporaries included
+    (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum)
+}
+
+no_temporaries() {  # no_temporaries DIR WHAT
+    if find "$1" -name '.*.meridel-*' | grep -q .; then
+        fail "$2: a temporary file was left behind"
+    fi
+}
+
+samples="$examples/files"
+in="$work/in"
+mkdir -p "$in"
+cp "$samples"/*.jpg "$samples"/*.tif "$samples"/*.mov "$samples"/*.mp4 "$in"/
+cp "$examples"/descriptive-jpeg-xmp.json "$in"/fixture.json
+
+# --- info --json: the schema, input order with parallel workers, a failed file in its place ---
+files=("$in/photo.jpg" "$in/missing.jpg" "$in/movie.mov" "$in/photo.tif" "$in/movie.mp4"
+       "$in/plain.jpg" "$in/fixture.json")
+if run 1 info --json -j 4 -q "${files[@]}"; then
+    printf '%s\n' "$out" | python3 "$checker" --files "${files[@]}" >"$work/check" ||
+        { fail "info --json does not match the schema"; cat "$work/check"; }
+    contains "$err" "$in/missing.jpg" "the missing file is named on stderr"
+    line=$(printf '%s\n' "$out" | grep -F '"file":"'"$in"'/missing.jpg"')
+    contains "$line" '"ok":false' "the missing file's JSON line"
+fi
+# Values the sample files were made with (tools/make-samples.sh).
+if run 0 info --json -q "$in/photo.jpg"; then
+    printf '%s\n' "$out" | python3 -c '
+import json, sys
+r = json.loads(sys.stdin.readline())
+g = r["gps"]
+checks = [abs(g["latitude"] - 48.85837) < 1e-5, abs(g["longitude"] - 2.294481) < 1e-5,
+          abs(g["altitude"] - 35.5) < 1e-3, r["orientation"] == 6, r["rotation"] == 90,
+          r["width"] == 32 and r["height"] == 24, r["thumbnail"] == {"width": 8, "height": 6},
+          r["rating"] == 4, r["keywords"] == ["alpha", "beta", "gamma delta"],
+          r["exposure"]["iso"] == 200, abs(r["exposure"]["time"] - 1 / 250) < 1e-9,
+          r["regions"][0]["name"] == "Ann", "gps-block" in r["records"]]
+sys.exit(0 if all(checks) else 1)' || fail "info --json photo.jpg: values differ from the sample's: $out"
+fi
+# A whole folder: walked recursively, unknown types skipped and counted.
+mkdir -p "$work/tree/a/b"
+cp "$samples/photo.jpg" "$work/tree/a/b/"
+cp "$samples/movie.mp4" "$work/tree/"
+echo "not a photo" >"$work/tree/a/notes.txt"
+if run 0 info --json "$work/tree"; then
+    [ "$(printf '%s\n' "$out" | wc -l)" -eq 2 ] || fail "info over a folder: expected 2 reports"
+    contains "$err" "2 read, 0 written, 1 skipped, 0 failed" "info over a folder: summary"
+fi
+run 0 info --json -q --no-recurse "$work/tree" &&
+    { [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "--no-recurse walked into a sub-folder"; }
+run 0 info --all "$in/plain.jpg" && contains "$out" "position:" "info --all shows absent fields"
+run 0 info "$in/photo.jpg" && contains "$out" "48°51'" "info text: degrees"
+
+# --- usage errors: exit 2, nothing written ---
+before=$(fingerprint "$in")
+usage_cases=(
+    "set $in/photo.jpg --rating 3"                         # neither -o nor --in-place
+    "strip $in/photo.jpg"
+    "reconcile $in/photo.jpg"
+    "copy-metadata $in/photo.jpg $in/photo.tif"
+    "set $in/photo.jpg --rating 3 -o $work/x.jpg --in-place"  # both
+    "set $in/photo.jpg -o $work/x.jpg"                     # nothing to set
+    "set $in/photo.jpg --gps 91,0 -o $work/x.jpg"          # out of range
+    "set $in/photo.jpg --gps north -o $work/x.jpg"
+    "set $in/photo.jpg --rating 7 -o $work/x.jpg"
+    "set $in/photo.jpg --orientation 9 -o $work/x.jpg"
+    "set $in/photo.jpg --capture-time 2020-13-01T00:00:00 -o $work/x.jpg"
+    "strip $in/photo.jpg --only faces -o $work/x.jpg"
+    "set $in/photo.jpg --rating 3 -o $in/photo.jpg"        # the output is the input
+    "info"
+    "info --frobnicate $in/photo.jpg"
+    "frobnicate"
+)
+for c in "${usage_cases[@]}"; do
+    # shellcheck disable=SC2086
+    run 2 $c && [ -n "$err" ] || fail "meridel $c: no message"
+done
+[ "$(fingerprint "$in")" = "$before" ] || fail "a refused command changed a file"
+[ ! -e "$work/x.jpg" ] || fail "a refused command wrote its output"
+run 0 help set && contains "$out" "--capture-time" "help set"
+run 0 --version && contains "$out" "Exiv2" "--version names the libraries"
+
+# --- --dry-run: the changes listed, nothing written ---
+before=$(fingerprint "$in")
+if run 0 set --dry-run "$in/photo.jpg" --rating 1 --description "Dry"; then
+    contains "$out" "xmp:Rating" "set --dry-run lists the rating"
+fi
+run 0 strip --dry-run --json "$in" && contains "$out" '"dry_run":true' "strip --dry-run --json"
+run 0 set --dry-run -o "$work/dry" "$in" --rating 2
+[ "$(fingerprint "$in")" = "$before" ] || fail "--dry-run changed a file"
+[ ! -e "$work/dry" ] && [ ! -e "$work/x.jpg" ] || fail "--dry-run wrote an output"
+no_temporaries "$in" "--dry-run"
+
+# --- -o leaves the source as it was; --in-place replaces it; -o DIR keeps relative paths ---
+before=$(fingerprint "$in")
+if run 0 set "$in/photo.jpg" --rating 1 -o "$work/one.jpg"; then
+    run 0 info --json -q "$work/one.jpg" && contains "$out" '"rating":1.0' "-o output has the rating"
+fi
+[ "$(fingerprint "$in")" = "$before" ] || fail "set -o changed the source"
+mkdir -p "$work/outdir"
+run 0 set "$in/photo.jpg" --rating 2 -o "$work/outdir" && [ -f "$work/outdir/photo.jpg" ] ||
+    fail "set -o EXISTING_FOLDER: the output is not inside it"
+if run 0 set "$work/tree" --rating 3 -o "$work/copies" --json -q; then
+    [ -f "$work/copies/a/b/photo.jpg" ] && [ -f "$work/copies/movie.mp4" ] ||
+        fail "-o DIR does not keep the relative paths"
+fi
+cp "$in/photo.jpg" "$work/inplace.jpg"
+mtime=$(stat -c %Y "$work/inplace.jpg")
+touch -d '2001-02-03 04:05:06' "$work/inplace.jpg"
+run 0 set "$work/inplace.jpg" --rating 5 --in-place --keep-time &&
+    run 0 info --json -q "$work/inplace.jpg" && contains "$out" '"rating":5.0' "--in-place"
+[ "$(stat -c %Y "$work/inplace.jpg")" = "$(date -d '2001-02-03 04:05:06' +%s)" ] ||
+    fail "--keep-time did not keep the modification time"
+: "$mtime"
+no_temporaries "$work" "writes"
+# A fixture is written back as a fixture.
+if run 0 set "$in/fixture.json" --rating 2 -o "$work/fixture-out.json"; then
+    run 0 info --json -q "$work/fixture-out.json" && contains "$out" '"rating":2.0' "fixture output"
+fi
+
+# --- bad input: one clear message naming the file; originals untouched; no temporary ---
+bad="$work/bad"
+mkdir -p "$bad"
+cp "$samples/photo.jpg" "$bad/good.jpg"
+echo "just text" >"$bad/notes.jpg"
+head -c 300 "$samples/photo.jpg" >"$bad/truncated.jpg"
+head -c 40 "$samples/movie.mp4" >"$bad/truncated.mp4"
+before=$(fingerprint "$bad")
+for f in "$bad/notes.jpg" "$bad/truncated.mp4" "$bad/absent.jpg"; do
+    run 1 info "$f" && contains "$err" "$f" "info on a bad file names it"
+    run 1 strip "$f" -o "$work/strip-out.jpg" && contains "$err" "$f" "strip on a bad file names it"
+done
+[ ! -e "$work/strip-out.jpg" ] || fail "strip of a bad file wrote an output"
+# A truncated photo reads what is readable, with a warning that names it.
+run 0 info "$bad/truncated.jpg" && contains "$err" "$bad/truncated.jpg: warning: " "truncated photo"
+# One bad file never stops the batch: the good one is still read.
+run 1 info --json -q "$bad" && contains "$out" '"file":"'"$bad"'/good.jpg","ok":true' "batch goes on"
+# An output that cannot be written.
+run 1 set "$bad/good.jpg" --rating 1 -o /proc/meridel-cannot/out.jpg &&
+    contains "$err" "good.jpg" "an unwritable output names the file"
+# A full disk, simulated: every write past 100 bytes fails.
+MERIDEL_FAULT_WRITE_AFTER=100 run 1 set "$bad/good.jpg" --rating 1 --in-place &&
+    contains "$err" "good.jpg" "a full disk names the file"
+MERIDEL_FAULT_WRITE_AFTER=100 run 1 set "$bad/good.jpg" --rating 1 -o "$bad/full.jpg"
+[ ! -e "$bad/full.jpg" ] || fail "a failed write left its output"
+[ "$(fingerprint "$bad")" = "$before" ] || fail "bad input changed an original"
+no_temporaries "$bad" "bad input"
+# A folder without access: root reads every folder, so the tool runs as nobody for this case.
+mkdir -p "$work/locked/inner"
+cp "$samples/plain.jpg" "$work/locked/inner/"
+cp "$samples/plain.jpg" "$work/locked/"
+chmod 0755 "$work" "$work/locked"
+chmod 0000 "$work/locked/inner"
+if command -v setpriv >/dev/null && [ "$(id -u)" -eq 0 ]; then
+    tool_copy="$work/meridel"
+    cp "$tool" "$tool_copy" && chmod 0755 "$tool_copy"
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$tool_copy" info -q "$work/locked" \
+        >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    [ "$status" -eq 1 ] || fail "a folder without access: exit $status, expected 1"
+    grep -qF "$work/locked/inner" "$work/stderr" || fail "a folder without access is not named"
+    grep -qF "plain.jpg" "$work/stdout" || fail "a folder without access stopped the batch"
+elif [ "$(id -u)" -ne 0 ]; then
+    run 1 info -q "$work/locked" && contains "$err" "$work/locked/inner" "folder without access"
+else
+    echo "SKIP: folder without access (running as root without setpriv)"
+fi
+chmod 0755 "$work/locked/inner"
+
+# --- the corpus: every file reads, and the JSON holds for all of them ---
+if [ -n "$corpus" ] && [ -d "$corpus" ]; then
+    run 0 info --json -q "$corpus" && { printf '%s\n' "$out" | python3 "$checker" >"$work/check" ||
+        { fail "info --json over the corpus does not match the schema"; cat "$work/check"; }; }
+else
+    echo "SKIP: corpus checks (no corpus at '$corpus')"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures cli case(s) failed"
+    exit 1
+fi
+echo "all cli cases passed"
