@@ -19,6 +19,7 @@ from __future__ import annotations
 
 import argparse
 import importlib
+import logging
 import os
 import shutil
 import subprocess
@@ -107,9 +108,11 @@ def tool_pass(tool: Path, files: list[str], repeat: int) -> None:
 
 
 def dask_runs(meridel, files: list[str], copies: int, workers: list[int]) -> list[tuple]:
+    import dask.bag as db
     import distributed
 
     import meridel.dask
+    from meridel.dask import partition_size_for
 
     root = Path(tempfile.mkdtemp(prefix="meridel-bench-"))
     try:
@@ -132,9 +135,24 @@ def dask_runs(meridel, files: list[str], copies: int, workers: list[int]) -> lis
                 silence_logs=40,
             ) as cluster, distributed.Client(cluster) as client:
                 client.run(importlib.import_module, "meridel")  # warm the workers
-                bag = meridel.dask.info(paths)
-                returned = best_of(2, lambda: bag.compute())
-                counted = best_of(2, lambda: bag.map(lambda r: r["ok"]).sum().compute())
+                runs = iter(range(1_000_000))
+
+                def fresh():
+                    # Dask names tasks by their content, so a second run of the same bag could
+                    # meet the first run's results still on the workers: salt each run's names.
+                    salt = next(runs)
+                    base = db.from_sequence(paths, partition_size=partition_size_for(len(paths)))
+                    return meridel.dask.info(base.map(lambda p, salt: p, salt=salt))
+
+                def timed(run):
+                    start = time.perf_counter()
+                    run()
+                    return time.perf_counter() - start
+
+                returned = min(timed(lambda: fresh().compute()) for _ in range(2))
+                counted = min(
+                    timed(lambda: fresh().map(lambda r: r["ok"]).sum().compute()) for _ in range(2)
+                )
                 rows.append((n, len(paths) / returned, len(paths) / counted))
         return rows
     finally:
@@ -143,6 +161,7 @@ def dask_runs(meridel, files: list[str], copies: int, workers: list[int]) -> lis
 
 def main() -> int:
     args = parse_args()
+    logging.getLogger("exifread").setLevel(logging.CRITICAL)  # it logs every odd file
     sys.path.insert(0, str(args.build / "python"))
     import meridel
 
@@ -182,7 +201,8 @@ def main() -> int:
     if tool.exists():
         repeat = 10
         tool_t = best_of(args.rounds, lambda: tool_pass(tool, files, repeat)) / repeat
-        module_t = base
+        module_t = best_of(args.rounds, lambda: [meridel_pass(meridel, files) for _ in range(repeat)])
+        module_t /= repeat
         print()
         print("| per file | C++ tool (info --json -j 1) | meridel.info | module overhead |")
         print("|---|---|---|---|")
