@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice, in a normal build and under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then the concurrency test under ThreadSanitizer and every fuzz
-# target for a bounded time.
+# UndefinedBehaviorSanitizer; then the concurrency test under ThreadSanitizer, every fuzz
+# target for a bounded time, and the build, install and Debian packages as an integrator uses
+# them (tools/check-package.sh).
+#   MERIDEL_JOBS   parallel build jobs (default: the build tool's own choice)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tools/setup-deps.sh tests
+started=$SECONDS
+jobs=()
+if [ -n "${MERIDEL_JOBS:-}" ]; then
+    jobs=(-j "$MERIDEL_JOBS")
+fi
+
 for preset in default sanitize; do
     echo "== ${preset}"
     cmake --preset "${preset}" >/dev/null
-    cmake --build --preset "${preset}"
+    cmake --build --preset "${preset}" "${jobs[@]}"
     ctest --preset "${preset}"
 done
 
 # Many threads on one factory and one policy object, under ThreadSanitizer.
 echo "== tsan"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan --target stress_tests
+cmake --build --preset tsan --target stress_tests "${jobs[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/stress/tsan.supp" \
     ./build/tsan/tests/stress_tests
 
@@ -22,8 +31,17 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/st
 echo "== fuzz"
 bash tools/run-fuzz.sh "${MERIDEL_FUZZ_SECONDS:-20}"
 
+# Plain RelWithDebInfo builds with GCC and clang and their tests, the install, the example
+# consumer against it and against the unpacked Debian packages.
+echo "== package"
+package_log=$(mktemp)
+trap 'rm -f "$package_log"' EXIT
+bash tools/check-package.sh | tee "$package_log"
+package_checks=$(sed -n 's/^package: \([0-9]*\) passed.*/\1/p' "$package_log")
+
 # One closing line over everything that ran: both ctest runs, the concurrency test under
-# ThreadSanitizer and every fuzz target (the script stops at the first failure).
+# ThreadSanitizer, every fuzz target and the package checks (each stops at the first failure).
 tests=$(ctest --preset default -N | sed -n 's/^Total Tests: //p')
 targets=$(ls -d fuzz/corpus/*/ | wc -l)
-echo "summary: $((2 * tests + 1 + targets)) passed, 0 failed"
+echo "time: $((SECONDS - started))s"
+echo "summary: $((2 * tests + 1 + targets + package_checks)) passed, 0 failed"

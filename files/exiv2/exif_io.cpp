@@ -1,8 +1,9 @@
 #include "exiv2/exif_io.h"
 
-#include <exiv2/exiv2.hpp>
 #include <cstdio>
 #include <cstring>
+#include <exiv2/exiv2.hpp>
+#include <map>
 
 #include "common/checked.h"
 #include "exiv2/exiv2_runtime.h"
@@ -54,7 +55,8 @@ Value ToHost(const Exiv2::Value& v, Exiv2::ByteOrder order) {
     auto numbers = [&](std::uint16_t base, auto element) {
         std::vector<std::uint64_t> bits;
         bits.reserve(static_cast<std::size_t>(n));
-        for (long i = 0; i < n; ++i) bits.push_back(element(i));
+        for (long i = 0; i < n; ++i)
+            bits.push_back(element(i));
         return n == 1 ? Value::Scalar(base, bits[0]) : Value::Array(base, std::move(bits));
     };
     switch (v.typeId()) {
@@ -73,7 +75,8 @@ Value ToHost(const Exiv2::Value& v, Exiv2::ByteOrder order) {
             auto bytes = RawBytes(v, order);
             std::vector<std::uint64_t> bits;
             for (auto b : bytes)
-                bits.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(b))));
+                bits.push_back(static_cast<std::uint64_t>(
+                    static_cast<std::int64_t>(static_cast<std::int8_t>(b))));
             if (bits.size() == 1) return Value::Scalar(CipVT_Int8, bits[0]);
             return Value::Array(CipVT_Int8, std::move(bits));
         }
@@ -83,7 +86,8 @@ Value ToHost(const Exiv2::Value& v, Exiv2::ByteOrder order) {
             });
         case Exiv2::signedShort:
             return numbers(CipVT_Int16, [&](long i) {
-                return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int16_t>(v.toLong(i))));
+                return static_cast<std::uint64_t>(
+                    static_cast<std::int64_t>(static_cast<std::int16_t>(v.toLong(i))));
             });
         case Exiv2::unsignedLong:
         case Exiv2::tiffIfd:
@@ -92,7 +96,8 @@ Value ToHost(const Exiv2::Value& v, Exiv2::ByteOrder order) {
             });
         case Exiv2::signedLong:
             return numbers(CipVT_Int32, [&](long i) {
-                return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(v.toLong(i))));
+                return static_cast<std::uint64_t>(
+                    static_cast<std::int64_t>(static_cast<std::int32_t>(v.toLong(i))));
             });
         case Exiv2::unsignedRational: {
             const auto* r = dynamic_cast<const Exiv2::URationalValue*>(&v);
@@ -108,7 +113,8 @@ Value ToHost(const Exiv2::Value& v, Exiv2::ByteOrder order) {
                 return Value::SRational(q.first, q.second).numbers()[0];
             });
         case Exiv2::tiffFloat:
-            return numbers(CipVT_Float, [&](long i) { return Value::Float(v.toFloat(i)).numbers()[0]; });
+            return numbers(CipVT_Float,
+                           [&](long i) { return Value::Float(v.toFloat(i)).numbers()[0]; });
         case Exiv2::tiffDouble: {
             const auto* d = dynamic_cast<const Exiv2::ValueType<double>*>(&v);
             return numbers(CipVT_Double, [&](long i) {
@@ -255,9 +261,27 @@ Exiv2::Value::AutoPtr ToExiv(const Value& v, Exiv2::TypeId type, Exiv2::ByteOrde
     return out;
 }
 
+// Whether a group is a maker-note group; the library's test is a linear search, so the answer
+// is kept per group for one block.
+class MakerGroups {
+  public:
+    bool Is(const std::string& group) {
+        auto it = known_.find(group);
+        if (it == known_.end())
+            it = known_.emplace(group, Exiv2::ExifTags::isMakerGroup(group)).first;
+        return it->second;
+    }
+
+  private:
+    std::map<std::string, bool> known_{{"Image", false},     {"Photo", false},
+                                       {"GPSInfo", false},   {"Iop", false},
+                                       {"Thumbnail", false}, {"MakerNote", false}};
+};
+
 void Collect(const Exiv2::ExifData& data, Exiv2::ByteOrder order, ExifBlock* out) {
     out->bigEndian = order == Exiv2::bigEndian;
     std::string makerGroup;
+    MakerGroups makers;
     for (const auto& d : data) {
         const std::string group = d.groupName();
         if (group == "MakerNote") {
@@ -269,11 +293,14 @@ void Collect(const Exiv2::ExifData& data, Exiv2::ByteOrder order, ExifBlock* out
             }
             continue;
         }
-        if (Exiv2::ExifTags::isMakerGroup(group) && makerGroup.empty()) makerGroup = group;
+        // The make's main group has the shortest name of its family (Canon, CanonCs, ...).
+        const bool maker = makers.Is(group);
+        if (maker && (makerGroup.empty() || group.size() < makerGroup.size())) makerGroup = group;
         ExifEntry entry;
         entry.group = group;
         entry.tag = d.tag();
         entry.tiffType = TiffTypeOf(d.typeId());
+        entry.makerGroup = maker;
         entry.value = ToHost(d.value(), order);
         out->entries.push_back(std::move(entry));
     }
@@ -288,9 +315,19 @@ Exiv2::ExifData::iterator FindTag(Exiv2::ExifData& data, const std::string& grou
     return data.end();
 }
 
-Status ApplyEdits(Exiv2::ExifData& data, Exiv2::ByteOrder order,
-                  const std::vector<ExifEdit>& edits, const std::optional<ThumbnailEdit>& thumb) {
+Status ApplyEdits(Exiv2::ExifData& data, Exiv2::ByteOrder order, const std::vector<ExifEdit>& edits,
+                  const std::optional<ThumbnailEdit>& thumb) {
     for (const auto& edit : edits) {
+        if (edit.group == kWholeMakerNote) {
+            // The maker note as a whole: its tags in every maker-note group and its container.
+            for (auto it = data.begin(); it != data.end();) {
+                const std::string g = it->groupName();
+                bool note = Exiv2::ExifTags::isMakerGroup(g) || g == "MakerNote" ||
+                            (g == "Photo" && it->tag() == 0x927C);
+                it = note ? data.erase(it) : std::next(it);
+            }
+            continue;
+        }
         if (edit.group == "MpfInfo")
             return Status::Error("the multi-picture index cannot be edited");
         auto it = FindTag(data, edit.group, edit.tag);
@@ -303,7 +340,8 @@ Status ApplyEdits(Exiv2::ExifData& data, Exiv2::ByteOrder order,
         }
         Exiv2::ExifKey key(edit.tag, edit.group);
         Exiv2::TypeId type = Exiv2::invalidTypeId;
-        if (it != data.end()) type = it->typeId() == Exiv2::comment ? Exiv2::undefined : it->typeId();
+        if (it != data.end())
+            type = it->typeId() == Exiv2::comment ? Exiv2::undefined : it->typeId();
         if (type == Exiv2::invalidTypeId || !Fits(*edit.value, type)) {
             Exiv2::TypeId standard = key.defaultTypeId();
             type = Fits(*edit.value, standard) ? standard : NaturalType(*edit.value);
@@ -354,8 +392,7 @@ Status FillIptc(const std::vector<IptcEntry>& entries, Exiv2::IptcData* iptc) {
         std::string text;
         if (e.value.baseType() == CipVT_String) {
             text = e.value.strings().empty() ? std::string() : Utf8FromWide(e.value.strings()[0]);
-            if (type == Exiv2::unsignedShort || type == Exiv2::unsignedLong)
-                type = Exiv2::string;
+            if (type == Exiv2::unsignedShort || type == Exiv2::unsignedLong) type = Exiv2::string;
         } else if (e.value.baseType() == CipVT_Undefined) {
             auto v = Exiv2::Value::create(Exiv2::undefined);
             auto bytes = e.value.bytes();
@@ -376,37 +413,13 @@ Status FillIptc(const std::vector<IptcEntry>& entries, Exiv2::IptcData* iptc) {
     return Status::Ok();
 }
 
-// The Photoshop resource block without the resources of one id (here: the IPTC digest).
-std::vector<std::uint8_t> WithoutResource(std::span<const std::uint8_t> irb, std::uint16_t id) {
-    std::vector<std::uint8_t> out;
-    std::size_t i = 0;
-    while (i + 12 <= irb.size() && std::memcmp(irb.data() + i, "8BIM", 4) == 0) {
-        std::size_t start = i;
-        std::uint16_t rid = static_cast<std::uint16_t>(irb[i + 4] << 8 | irb[i + 5]);
-        std::size_t nameLen = irb[i + 6];
-        std::size_t namePadded = (nameLen + 2) & ~std::size_t{1};
-        std::size_t sizeAt = i + 6 + namePadded;
-        if (sizeAt + 4 > irb.size()) break;
-        std::uint64_t size = (std::uint64_t{irb[sizeAt]} << 24) | (irb[sizeAt + 1] << 16) |
-                             (irb[sizeAt + 2] << 8) | irb[sizeAt + 3];
-        std::uint64_t padded = size + (size & 1);
-        if (!RangeFits(sizeAt + 4, padded, irb.size())) {
-            padded = irb.size() - (sizeAt + 4);
-        }
-        std::size_t end = sizeAt + 4 + static_cast<std::size_t>(padded);
-        if (rid != id) out.insert(out.end(), irb.begin() + static_cast<long>(start), irb.begin() + static_cast<long>(end));
-        i = end;
-    }
-    out.insert(out.end(), irb.begin() + static_cast<long>(std::min(i, irb.size())), irb.end());
-    return out;
-}
-
 }  // namespace
 
 Status DecodeExif(std::span<const std::uint8_t> tiff, ExifBlock* out) {
     return Guarded("EXIF", [&] {
         Exiv2::ExifData data;
-        Exiv2::ByteOrder order = Exiv2::ExifParser::decode(data, tiff.data(), static_cast<std::uint32_t>(tiff.size()));
+        Exiv2::ByteOrder order =
+            Exiv2::ExifParser::decode(data, tiff.data(), static_cast<std::uint32_t>(tiff.size()));
         Collect(data, order, out);
         return Status::Ok();
     });
@@ -418,9 +431,11 @@ Status DecodeIptcFromIrb(std::span<const std::uint8_t> irb, std::vector<IptcEntr
     return Guarded("IPTC", [&]() -> Status {
         const Exiv2::byte* record = nullptr;
         uint32_t sizeHdr = 0, sizeData = 0;
-        if (Exiv2::Photoshop::locateIptcIrb(irb.data(), static_cast<long>(irb.size()), &record, &sizeHdr, &sizeData) != 0)
+        if (Exiv2::Photoshop::locateIptcIrb(irb.data(), static_cast<long>(irb.size()), &record,
+                                            &sizeHdr, &sizeData) != 0)
             return Status::Ok();
-        if (!RangeFits(static_cast<std::uint64_t>(record - irb.data()) + sizeHdr, sizeData, irb.size()))
+        if (!RangeFits(static_cast<std::uint64_t>(record - irb.data()) + sizeHdr, sizeData,
+                       irb.size()))
             return Status::Error("IPTC: the IPTC resource runs past its block");
         Exiv2::IptcData iptc;
         if (Exiv2::IptcParser::decode(iptc, record + sizeHdr, sizeData) != 0)
@@ -441,7 +456,16 @@ Status ReadTiffFile(std::span<const std::uint8_t> bytes, TiffFileData* out) {
         CollectIptc(image->iptcData(), &out->iptc);
         out->hasIptc = !image->iptcData().empty();
         const std::string& packet = static_cast<const Exiv2::Image&>(*image).xmpPacket();
-        if (!packet.empty()) out->xmp = packet;
+        if (!packet.empty()) {
+            out->xmp = packet;
+        } else {
+            // TIFF-structured files keep the packet in IFD0's XMLPacket tag.
+            auto it = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.XMLPacket"));
+            if (it != image->exifData().end() && it->size() > 0) {
+                auto raw = RawBytes(it->value(), image->byteOrder());
+                out->xmp = std::string(raw.begin(), raw.end());
+            }
+        }
         return Status::Ok();
     });
 }
@@ -452,7 +476,8 @@ Status EncodeExif(std::span<const std::uint8_t> originalTiff, const std::vector<
         Exiv2::ExifData data;
         Exiv2::ByteOrder order = Exiv2::bigEndian;
         if (!originalTiff.empty())
-            order = Exiv2::ExifParser::decode(data, originalTiff.data(), static_cast<std::uint32_t>(originalTiff.size()));
+            order = Exiv2::ExifParser::decode(data, originalTiff.data(),
+                                              static_cast<std::uint32_t>(originalTiff.size()));
         if (order == Exiv2::invalidByteOrder) order = Exiv2::bigEndian;
         Status applied = ApplyEdits(data, order, edits, thumbnail);
         if (!applied.ok()) return applied;
@@ -467,15 +492,12 @@ Status EncodeExif(std::span<const std::uint8_t> originalTiff, const std::vector<
     });
 }
 
-Status EncodeIptcIrb(std::span<const std::uint8_t> originalIrb, const std::vector<IptcEntry>& iptc,
-                     std::vector<std::uint8_t>* out) {
+Status EncodeIptcBlock(const std::vector<IptcEntry>& iptc, std::vector<std::uint8_t>* out) {
     return Guarded("IPTC", [&]() -> Status {
         Exiv2::IptcData data;
         Status filled = FillIptc(iptc, &data);
         if (!filled.ok()) return filled;
-        auto base = WithoutResource(originalIrb, 0x0425);
-        Exiv2::DataBuf buf = Exiv2::Photoshop::setIptcIrb(base.empty() ? nullptr : base.data(),
-                                                          static_cast<long>(base.size()), data);
+        Exiv2::DataBuf buf = Exiv2::IptcParser::encode(data);
         out->assign(buf.pData_, buf.pData_ + buf.size_);
         return Status::Ok();
     });
@@ -490,6 +512,17 @@ Status WriteTiffFile(std::span<const std::uint8_t> bytes, const std::vector<Exif
         if (image.get() == nullptr) return Status::Error("not an image Exiv2 writes");
         image->readMetadata();
         Exiv2::ExifData& data = image->exifData();
+        for (const auto& edit : edits) {
+            if (edit.group != "Image" || edit.tag != 0x8773) continue;
+            // The library keeps the profile apart from the tags and writes it back itself.
+            if (!edit.value) {
+                image->clearIccProfile();
+            } else {
+                auto icc = edit.value->bytes();
+                Exiv2::DataBuf profile(icc.data(), static_cast<long>(icc.size()));
+                image->setIccProfile(profile, false);
+            }
+        }
         Status applied = ApplyEdits(data, image->byteOrder(), edits, thumbnail);
         if (!applied.ok()) return applied;
         if (iptc) {
@@ -513,7 +546,8 @@ Status WriteTiffFile(std::span<const std::uint8_t> bytes, const std::vector<Exif
         if (size <= 0) return Status::Error("Exiv2 wrote nothing");
         out->resize(static_cast<std::size_t>(size));
         io.seek(0, Exiv2::BasicIo::beg);
-        if (io.read(out->data(), size) != size) return Status::Error("the written file could not be read back");
+        if (io.read(out->data(), size) != size)
+            return Status::Error("the written file could not be read back");
         return Status::Ok();
     });
 }

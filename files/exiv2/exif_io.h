@@ -22,11 +22,12 @@ struct ExifEntry {
     std::uint16_t tag = 0;
     std::uint16_t tiffType = 0;  // 1 BYTE ... 12 DOUBLE, 13 IFD
     ipHostNs::Value value;
+    bool makerGroup = false;  // the group is one of a maker note's
 };
 
 // Where the maker note lies in the TIFF block, as Exiv2 found it.
 struct MakerNoteLocation {
-    std::string group;        // Exiv2's main group for the make; empty without a decoded note
+    std::string group;         // Exiv2's main group for the make; empty without a decoded note
     std::uint64_t offset = 0;  // from the start of the TIFF block
     bool bigEndian = false;
     bool present = false;
@@ -63,6 +64,10 @@ Status ReadTiffFile(std::span<const std::uint8_t> bytes, TiffFileData* out);
 
 // An edit of one tag: a value sets it (with the tag's type when it has one, else the standard
 // type of the tag, else the type the value has), nullopt removes it.
+// The group of an edit that removes the whole maker note (every maker-note group and the
+// MakerNote tag that holds it).
+inline constexpr std::string_view kWholeMakerNote = "*maker note*";
+
 struct ExifEdit {
     std::string group;
     std::uint16_t tag = 0;
@@ -79,10 +84,9 @@ struct ThumbnailEdit {
 Status EncodeExif(std::span<const std::uint8_t> originalTiff, const std::vector<ExifEdit>& edits,
                   const std::optional<ThumbnailEdit>& thumbnail, std::vector<std::uint8_t>* out);
 
-// A new Photoshop resource block holding `iptc` (none: the IPTC resource removed) and the
-// original's other resources; the IPTC digest resource is dropped, as it would no longer match.
-Status EncodeIptcIrb(std::span<const std::uint8_t> originalIrb, const std::vector<IptcEntry>& iptc,
-                     std::vector<std::uint8_t>* out);
+// The IPTC datasets as the bytes of an IPTC block (the Photoshop resource 0x0404's data);
+// empty for no datasets.
+Status EncodeIptcBlock(const std::vector<IptcEntry>& iptc, std::vector<std::uint8_t>* out);
 
 // A TIFF-family file rewritten by Exiv2 with the edits; iptc/xmp given replace those blocks
 // (an empty vector or string removes them).

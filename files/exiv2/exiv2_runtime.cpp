@@ -14,7 +14,8 @@ void RouteLog(int level, const char* text) {
     if (sink == nullptr || !*sink || text == nullptr) return;
     std::string line = level >= Exiv2::LogMsg::error ? "exiv2 error: " : "exiv2: ";
     line += text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
     try {
         (*sink)(line);
     } catch (...) {  // a sink's failure must not unwind through Exiv2
@@ -74,6 +75,8 @@ Exiv2LogScope::Exiv2LogScope(const LogSink* sink) : previous_(tCurrentSink) {
     tCurrentSink = sink;
 }
 
-Exiv2LogScope::~Exiv2LogScope() { tCurrentSink = previous_; }
+Exiv2LogScope::~Exiv2LogScope() {
+    tCurrentSink = previous_;
+}
 
 }  // namespace ipFilesNs

@@ -80,7 +80,9 @@ inline std::string Utf8FromWide(std::u16string_view s) {
     return out;
 }
 
-inline std::u16string WideFromAscii(std::string_view s) { return {s.begin(), s.end()}; }
+inline std::u16string WideFromAscii(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 // The canonical tag or item selector: "{uint=0x" and at least four lower-case digits.
 inline std::u16string TagSelector(std::uint32_t number) {

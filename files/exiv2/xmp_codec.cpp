@@ -166,7 +166,8 @@ Status DecodeXmp(std::string_view packet, std::vector<XmpLeaf>* leaves) {
                     const auto* alt = dynamic_cast<const Exiv2::LangAltValue*>(&d.value());
                     if (alt != nullptr) {
                         auto def = alt->value_.find("x-default");
-                        if (def != alt->value_.end()) leaf.values.push_back(WideFromUtf8(def->second));
+                        if (def != alt->value_.end())
+                            leaf.values.push_back(WideFromUtf8(def->second));
                         for (const auto& [lang, text] : alt->value_)
                             if (lang != "x-default") leaf.values.push_back(WideFromUtf8(text));
                     }
@@ -183,7 +184,8 @@ Status DecodeXmp(std::string_view packet, std::vector<XmpLeaf>* leaves) {
             bool hasItems = at < leaves->size() && (*leaves)[at].path.size() > path.size() &&
                             (*leaves)[at].path.compare(0, path.size(), path) == 0 &&
                             (*leaves)[at].path[path.size()] == u'/';
-            if (!hasItems) leaves->insert(leaves->begin() + static_cast<long>(at), {path, {}, true});
+            if (!hasItems)
+                leaves->insert(leaves->begin() + static_cast<long>(at), {path, {}, true});
         }
         return Status::Ok();
     } catch (const Exiv2::AnyError& e) {
@@ -285,13 +287,19 @@ std::string StripMarker(const std::u16string& top) {
 
 Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewrite,
                  const std::vector<XmpLeaf>& leaves, std::string* packet) {
+    if (rewrite.empty()) {
+        // Nothing to change: the packet stays byte for byte.
+        *packet = std::string(original);
+        return Status::Ok();
+    }
     EnsureExiv2();
     try {
         Exiv2::XmpData data;
         if (!original.empty() && Exiv2::XmpParser::decode(data, std::string(original)) != 0)
             return Status::Error("the XMP packet could not be parsed");
         std::set<std::string> rewriteNames;
-        for (const auto& top : rewrite) rewriteNames.insert(StripMarker(top));
+        for (const auto& top : rewrite)
+            rewriteNames.insert(StripMarker(top));
         // Languages of the alternatives being rewritten, to keep them on their items.
         std::map<std::string, std::vector<std::string>> languages;
         for (auto it = data.begin(); it != data.end();) {
@@ -334,7 +342,8 @@ Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewr
                     Exiv2::LangAltValue alt;
                     auto langs = languages[key];
                     for (std::size_t k = 0; k < leaf.values.size(); ++k) {
-                        std::string lang = k < langs.size() ? langs[k] : (k == 0 ? "x-default" : "");
+                        std::string lang =
+                            k < langs.size() ? langs[k] : (k == 0 ? "x-default" : "");
                         if (lang.empty()) continue;
                         alt.read("lang=" + lang + " " + Utf8FromWide(leaf.values[k]));
                     }
@@ -342,7 +351,8 @@ Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewr
                 } else {
                     Exiv2::XmpArrayValue array(last.marker == u"<xmpseq>" ? Exiv2::xmpSeq
                                                                           : Exiv2::xmpBag);
-                    for (const auto& v : leaf.values) array.read(Utf8FromWide(v));
+                    for (const auto& v : leaf.values)
+                        array.read(Utf8FromWide(v));
                     if (leaf.values.empty()) {
                         Exiv2::XmpTextValue empty;
                         empty.setXmpArrayType(ArrayTypeOf(last.marker));

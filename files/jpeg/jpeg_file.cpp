@@ -43,6 +43,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 bool StartsWith(std::span<const std::uint8_t> data, std::string_view prefix) {
+    if (prefix.empty()) return true;  // memcmp must not see a null pointer, even for 0 bytes
     return data.size() >= prefix.size() &&
            std::memcmp(data.data(), prefix.data(), prefix.size()) == 0;
 }
@@ -299,8 +300,8 @@ std::size_t JpegFile::InsertionIndex(std::uint8_t marker, std::string_view prefi
     std::size_t end = 1;
     while (end < segments_.size() && IsApplicationOrComment(segments_[end].marker))
         ++end;
-    if (marker == jpegMarker::kCom) return end;
     const int rank = Rank(marker, AsBytes(prefix));
+    if (rank == kUnranked) return end;
     std::size_t at = 1;
     for (std::size_t i = 1; i < end; ++i) {
         const int r = Rank(segments_[i].marker, segments_[i].payload);
@@ -309,8 +310,16 @@ std::size_t JpegFile::InsertionIndex(std::uint8_t marker, std::string_view prefi
     return at;
 }
 
-void JpegFile::ReplaceBlock(std::uint8_t marker, std::string_view prefix,
-                            std::vector<std::vector<std::uint8_t>> payloads) {
+Status JpegFile::ReplaceSegments(std::uint8_t marker, std::string_view prefix,
+                                 std::vector<std::vector<std::uint8_t>> payloads) {
+    if (jpegMarker::IsStandalone(marker) || marker == jpegMarker::kSos || marker == 0xFF ||
+        marker == 0x00)
+        return Status::Error("the " + JpegMarkerName(marker) + " marker cannot be replaced");
+    for (const auto& p : payloads)
+        if (p.size() > kMaxSegmentPayload)
+            return Status::Error("a " + JpegMarkerName(marker) + " payload of " +
+                                 std::to_string(p.size()) + " bytes does not fit one segment (" +
+                                 std::to_string(kMaxSegmentPayload) + " at most)");
     std::vector<std::size_t> found;
     for (std::size_t i = 0; i < segments_.size(); ++i)
         if (segments_[i].marker == marker && segments_[i].HasPrefix(prefix)) found.push_back(i);
@@ -318,7 +327,7 @@ void JpegFile::ReplaceBlock(std::uint8_t marker, std::string_view prefix,
         bool same = true;
         for (std::size_t k = 0; k < found.size() && same; ++k)
             same = segments_[found[k]].payload == payloads[k];
-        if (same) return;
+        if (same) return Status::Ok();
     }
     changed_ = true;
     std::size_t at = found.empty() ? InsertionIndex(marker, prefix) : found.front();
@@ -334,6 +343,7 @@ void JpegFile::ReplaceBlock(std::uint8_t marker, std::string_view prefix,
         segments_.insert(segments_.begin() + static_cast<std::ptrdiff_t>(at + k),
                          std::move(segment));
     }
+    return Status::Ok();
 }
 
 Status JpegFile::SetExif(std::optional<std::span<const std::uint8_t>> tiff) {
@@ -346,8 +356,7 @@ Status JpegFile::SetExif(std::optional<std::span<const std::uint8_t>> tiff) {
                              " bytes; one JPEG APP1 segment holds at most " +
                              std::to_string(kMaxExifBytes) +
                              ", so writing it would lose EXIF tags (and the thumbnail)");
-    ReplaceBlock(jpegMarker::kApp1, kExifPrefix, {WithPrefix(kExifPrefix, *tiff)});
-    return Status::Ok();
+    return ReplaceSegments(jpegMarker::kApp1, kExifPrefix, {WithPrefix(kExifPrefix, *tiff)});
 }
 
 Status JpegFile::SetXmp(std::optional<std::string_view> packet) {
@@ -361,8 +370,8 @@ Status JpegFile::SetXmp(std::optional<std::string_view> packet) {
                              " bytes; one JPEG APP1 segment holds at most " +
                              std::to_string(kMaxStandardXmpBytes) +
                              ", so writing it would lose XMP properties");
-    ReplaceBlock(jpegMarker::kApp1, kXmpPrefix, {WithPrefix(kXmpPrefix, AsBytes(*packet))});
-    return Status::Ok();
+    return ReplaceSegments(jpegMarker::kApp1, kXmpPrefix,
+                           {WithPrefix(kXmpPrefix, AsBytes(*packet))});
 }
 
 Status JpegFile::SetIcc(std::optional<std::span<const std::uint8_t>> profile) {
@@ -379,8 +388,7 @@ Status JpegFile::SetIcc(std::optional<std::span<const std::uint8_t>> profile) {
         p->push_back(static_cast<std::uint8_t>(i + 1));
         p->push_back(static_cast<std::uint8_t>(count));
     });
-    ReplaceBlock(jpegMarker::kApp2, kIccPrefix, std::move(chunks));
-    return Status::Ok();
+    return ReplaceSegments(jpegMarker::kApp2, kIccPrefix, std::move(chunks));
 }
 
 Status JpegFile::SetPhotoshopIrb(std::optional<std::span<const std::uint8_t>> irb) {
@@ -388,9 +396,9 @@ Status JpegFile::SetPhotoshopIrb(std::optional<std::span<const std::uint8_t>> ir
         RemoveSegments(jpegMarker::kApp13, kPhotoshopPrefix);
         return Status::Ok();
     }
-    ReplaceBlock(jpegMarker::kApp13, kPhotoshopPrefix,
-                 Chunk(kPhotoshopPrefix, 0, *irb, [](std::size_t, std::size_t, Bytes*) {}));
-    return Status::Ok();
+    return ReplaceSegments(
+        jpegMarker::kApp13, kPhotoshopPrefix,
+        Chunk(kPhotoshopPrefix, 0, *irb, [](std::size_t, std::size_t, Bytes*) {}));
 }
 
 Status JpegFile::SetComment(std::optional<std::string_view> text) {
@@ -404,8 +412,7 @@ Status JpegFile::SetComment(std::optional<std::string_view> text) {
                              std::to_string(kMaxSegmentPayload) +
                              ", so writing it would cut the comment");
     auto bytes = AsBytes(*text);
-    ReplaceBlock(jpegMarker::kCom, {}, {Bytes(bytes.begin(), bytes.end())});
-    return Status::Ok();
+    return ReplaceSegments(jpegMarker::kCom, {}, {Bytes(bytes.begin(), bytes.end())});
 }
 
 std::size_t JpegFile::RemoveSegments(std::uint8_t marker, std::string_view prefix) {
@@ -445,18 +452,20 @@ Status JpegFile::Serialize(std::vector<std::uint8_t>* out) const {
     const std::size_t tailAt = out->size();
     out->insert(out->end(), tail_.begin(), tail_.end());
     if (mpfAt == std::string::npos) return Status::Ok();
-    // The pictures after the first one lie in the tail; their offsets count from the MPF
-    // header, so they move by how much the tail moved less how much the MPF header moved.
-    const std::int64_t delta =
-        (static_cast<std::int64_t>(tailAt) - static_cast<std::int64_t>(tailOffset_)) -
-        (static_cast<std::int64_t>(mpfAt + kMpfPrefix.size()) -
-         static_cast<std::int64_t>(mpfWasAt));
-    if (delta == 0) return Status::Ok();
-    return UpdateMpf(out, mpfAt, mpfWasAt, delta);
+    // The first picture (this file) grows with its header. The later pictures lie in the tail;
+    // their offsets count from the MPF header, so they move by how much the tail moved less
+    // how much the MPF header moved.
+    const std::int64_t grown =
+        static_cast<std::int64_t>(tailAt) - static_cast<std::int64_t>(tailOffset_);
+    const std::int64_t moved = grown - (static_cast<std::int64_t>(mpfAt + kMpfPrefix.size()) -
+                                        static_cast<std::int64_t>(mpfWasAt));
+    if (grown == 0 && moved == 0) return Status::Ok();
+    return UpdateMpf(out, mpfAt, mpfWasAt, grown, moved);
 }
 
 Status JpegFile::UpdateMpf(std::vector<std::uint8_t>* out, std::size_t mpfPayloadStart,
-                           std::uint64_t mpfHeaderWasAt, std::int64_t delta) const {
+                           std::uint64_t mpfHeaderWasAt, std::int64_t grown,
+                           std::int64_t moved) const {
     const std::size_t length =
         (std::size_t{(*out)[mpfPayloadStart - 2]} << 8) | (*out)[mpfPayloadStart - 1];
     std::span<std::uint8_t> block(out->data() + mpfPayloadStart + kMpfPrefix.size(),
@@ -468,6 +477,21 @@ Status JpegFile::UpdateMpf(std::vector<std::uint8_t>* out, std::size_t mpfPayloa
     if (!little && order != 0x4D4D) return Status::Ok();
     auto u16 = [&](ByteCursor& r) { return little ? r.U16LE() : r.U16BE(); };
     auto u32 = [&](ByteCursor& r) { return little ? r.U32LE() : r.U32BE(); };
+    auto get = [&](const std::uint8_t* p) {
+        std::uint32_t v = 0;
+        for (int b = 0; b < 4; ++b)
+            v |= std::uint32_t{p[b]} << (little ? 8 * b : 8 * (3 - b));
+        return v;
+    };
+    auto put = [&](std::uint8_t* p, std::uint32_t v) {
+        for (int b = 0; b < 4; ++b)
+            p[b] = static_cast<std::uint8_t>(v >> (little ? 8 * b : 8 * (3 - b)));
+    };
+    auto shifted = [](std::uint32_t v, std::int64_t by) -> std::optional<std::uint32_t> {
+        const std::int64_t result = static_cast<std::int64_t>(v) + by;
+        if (result <= 0 || result > 0xFFFFFFFFll) return std::nullopt;
+        return static_cast<std::uint32_t>(result);
+    };
     (void)u16(c);
     c.Seek(u32(c));
     const std::uint16_t entries = u16(c);
@@ -477,26 +501,28 @@ Status JpegFile::UpdateMpf(std::vector<std::uint8_t>* out, std::size_t mpfPayloa
         const std::uint16_t type = u16(c);
         const std::uint32_t count = u32(c);
         const std::uint32_t valueOffset = u32(c);
+        // MP entries: attribute, size, offset, two dependent-image numbers (16 bytes each).
         if (tag != 0xB002 || type != 7 || count % 16 != 0 || count <= 4) continue;
         if (!RangeFits(valueOffset, count, block.size())) return Status::Ok();
         for (std::uint32_t k = 0; k < count / 16; ++k) {
-            std::uint8_t* field = block.data() + valueOffset + k * 16 + 8;
-            std::uint32_t offset =
-                little ? (std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 |
-                          std::uint32_t{field[2]} << 16 | std::uint32_t{field[3]} << 24)
-                       : (std::uint32_t{field[0]} << 24 | std::uint32_t{field[1]} << 16 |
-                          std::uint32_t{field[2]} << 8 | std::uint32_t{field[3]});
-            // The first picture is this file itself (offset 0); only pictures that lay in the
-            // tail move.
-            if (offset == 0 || mpfHeaderWasAt + offset < tailOffset_) continue;
-            const std::int64_t moved = static_cast<std::int64_t>(offset) + delta;
-            if (moved <= 0 || moved > 0xFFFFFFFFll)
-                return Status::Error("the MPF index cannot point at the moved pictures (offset " +
-                                     std::to_string(moved) + " out of range)");
-            offset = static_cast<std::uint32_t>(moved);
-            for (int b = 0; b < 4; ++b)
-                field[b] = little ? static_cast<std::uint8_t>(offset >> (8 * b))
-                                  : static_cast<std::uint8_t>(offset >> (8 * (3 - b)));
+            std::uint8_t* entry = block.data() + valueOffset + k * 16;
+            const std::uint32_t size = get(entry + 4);
+            const std::uint32_t offset = get(entry + 8);
+            std::optional<std::uint32_t> updated;
+            if (offset == 0) {
+                if (size == 0 || grown == 0) continue;
+                updated = shifted(size, grown);
+                if (updated) put(entry + 4, *updated);
+            } else {
+                // Only pictures that lay in the tail move.
+                if (mpfHeaderWasAt + offset < tailOffset_ || moved == 0) continue;
+                updated = shifted(offset, moved);
+                if (updated) put(entry + 8, *updated);
+            }
+            if (!updated)
+                return Status::Error(
+                    "the MPF index cannot describe the pictures after the change (a size or "
+                    "offset leaves the 32-bit range); the other pictures would be lost");
         }
     }
     return Status::Ok();

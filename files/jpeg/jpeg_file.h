@@ -174,28 +174,33 @@ class JpegFile {
     Status SetPhotoshopIrb(std::optional<std::span<const std::uint8_t>> irb);
     // Replaces every COM segment with one (or removes them all); the text must fit one segment.
     Status SetComment(std::optional<std::string_view> text);
-    // Removes every segment of a marker (optionally only those with a prefix); SOI, SOS and the
-    // segment that ended the header are never removed. Returns how many were removed.
+    // Removes every segment of a marker (optionally only those with a prefix); SOI, SOS and EOI
+    // are never removed. Returns how many were removed.
     std::size_t RemoveSegments(std::uint8_t marker, std::string_view prefix = {});
+    // Replaces the segments of a marker (those whose payload starts with prefix) by segments
+    // with these payloads, in order: at the first one's place, or where readers look for a new
+    // block of that kind. An empty list removes them. Fails, changing nothing, when a payload
+    // does not fit one segment or the marker is not one with a payload.
+    Status ReplaceSegments(std::uint8_t marker, std::string_view prefix,
+                           std::vector<std::vector<std::uint8_t>> payloads);
 
     // Whether an edit changed anything since parsing.
     bool Changed() const { return changed_; }
 
-    // The whole file: segments (with their lead bytes), then the tail. MPF offsets are updated
-    // when segments before the pictures changed size; fails when they cannot be (an offset would
-    // leave the 32-bit range).
+    // The whole file: segments (with their lead bytes), then the tail. When the header changed
+    // size, the MPF index of this file (when it came from the parsed bytes) is updated: the
+    // first picture's size, and the offsets of the pictures in the tail. Fails when they cannot
+    // be (a value would leave the 32-bit range) or a segment was made too large.
     Status Serialize(std::vector<std::uint8_t>* out) const;
 
   private:
     // Index of the first segment of marker/prefix, or npos.
     std::size_t IndexOf(std::uint8_t marker, std::string_view prefix) const;
-    // Replaces the segments of marker/prefix by the given payloads (at the first one's place, or
-    // at the place readers look for a new block of that rank).
-    void ReplaceBlock(std::uint8_t marker, std::string_view prefix,
-                      std::vector<std::vector<std::uint8_t>> payloads);
     std::size_t InsertionIndex(std::uint8_t marker, std::string_view prefix) const;
+    // grown: how much the header grew; moved: how far the later pictures moved relative to
+    // the MPF header.
     Status UpdateMpf(std::vector<std::uint8_t>* out, std::size_t mpfPayloadStart,
-                     std::uint64_t mpfHeaderWasAt, std::int64_t delta) const;
+                     std::uint64_t mpfHeaderWasAt, std::int64_t grown, std::int64_t moved) const;
 
     std::vector<JpegSegment> segments_;
     std::vector<std::uint8_t> tail_;

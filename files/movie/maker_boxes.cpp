@@ -8,6 +8,7 @@
 #include "movie/movie_model.h"
 #include "movie/movie_values.h"
 #include "movie/text_codec.h"
+#include "movie/thumbnail_exif.h"
 
 namespace ipFilesNs::movie {
 namespace {
@@ -145,73 +146,110 @@ Status ApplyXmp(EditContext& edit) {
     return Status::Ok();
 }
 
-}  // namespace
+// A JPEG's dimensions from its first start-of-frame marker.
+std::optional<std::pair<std::uint16_t, std::uint16_t>> JpegSize(
+    const std::vector<std::uint8_t>& jpeg) {
+    ByteCursor c(jpeg);
+    if (c.U16BE() != 0xFFD8) return std::nullopt;
+    while (!c.Failed() && c.Remaining() >= 4) {
+        if (c.U8() != 0xFF) return std::nullopt;
+        std::uint8_t marker = c.U8();
+        while (marker == 0xFF && !c.Failed())
+            marker = c.U8();
+        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        std::uint16_t length = c.U16BE();
+        if (length < 2) return std::nullopt;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
+            c.Skip(1);
+            std::uint16_t height = c.U16BE();
+            std::uint16_t width = c.U16BE();
+            if (c.Failed()) return std::nullopt;
+            return std::make_pair(width, height);
+        }
+        c.Skip(length - 2u);
+    }
+    return std::nullopt;
+}
 
-void LoadMakerBoxes(const bmff::BoxTree& tree, std::uint32_t format,
-                    ipHostNs::MetadataObject* metadata) {
-    if (const Box* xmp = XmpBox(tree, format); xmp && xmp->loaded)
-        metadata->SetPacket(std::string(xmp->payload.begin(), xmp->payload.end()));
-    const Box* moov = tree.Find(bmff::kMoov);
-    if (!moov) return;
-    if (const Box* vkth = MakerBox(*moov, format, kVkth); vkth && vkth->container)
-        if (const Box* vkda = vkth->Child(kVkda); vkda && vkda->loaded)
-            metadata->Put(Path(format, u"VKTH/VKDA"), Value::Bytes(vkda->payload));
-    if (const Box* vkcv = MakerBox(*moov, format, kVkcv); vkcv && vkcv->loaded)
-        metadata->Put(Path(format, u"VKCV"), Value::Bytes(vkcv->payload));
-    if (const Box* vkop = MakerBox(*moov, format, kVkop); vkop && vkop->container) {
+// The two places a maker box may be: udta (the QuickTime form) or a uuid box of moov (the MP4
+// form). Both are read for any movie; a new box goes where the path says.
+constexpr std::uint32_t kForms[] = {kQuickTimeFormat, kMp4Format};
+
+void LoadMakerForm(const Box& moov, std::uint32_t form, ipHostNs::MetadataObject* metadata) {
+    if (const Box* vkth = MakerBox(moov, form, kVkth); vkth && vkth->container) {
+        if (const Box* vkda = vkth->Child(kVkda); vkda && vkda->loaded) {
+            metadata->Put(Path(form, u"VKTH/VKDA"), Value::Bytes(vkda->payload));
+            LoadThumbnailExif(vkda->payload, Path(form, u"VKTH/VKDA"), metadata);
+            if (auto size = JpegSize(vkda->payload)) {
+                metadata->Put(Path(form, u"VKTH/VKDA/sof/width"), Value::UInt16(size->first));
+                metadata->Put(Path(form, u"VKTH/VKDA/sof/height"), Value::UInt16(size->second));
+            }
+        }
+    }
+    if (const Box* vkcv = MakerBox(moov, form, kVkcv); vkcv && vkcv->loaded)
+        metadata->Put(Path(form, u"VKCV"), Value::Bytes(vkcv->payload));
+    if (const Box* vkop = MakerBox(moov, form, kVkop); vkop && vkop->container) {
         if (const Box* vkfb = vkop->Child(kVkfb); vkfb && vkfb->loaded) {
             ByteCursor c(vkfb->payload);
             std::uint32_t version = c.U32BE();
             if (!c.Failed())
-                metadata->Put(Path(format, u"VKOP/VKFB/Version"), Value::UInt32(version));
+                metadata->Put(Path(form, u"VKOP/VKFB/Version"), Value::UInt32(version));
             for (const char16_t* field : kVkfbFields) {
                 std::uint8_t length = c.U8();
                 auto bytes = c.Span(length);
                 if (c.Failed()) break;
-                metadata->Put(Path(format, u"VKOP/VKFB/") + field,
+                metadata->Put(Path(form, u"VKOP/VKFB/") + field,
                               Value::Bytes({bytes.begin(), bytes.end()}));
             }
         }
     }
 }
 
-Status ApplyMakerBoxes(EditContext& edit) {
-    Status xmp = ApplyXmp(edit);
-    if (!xmp.ok()) return xmp;
-    Box* moov = edit.tree.Find(bmff::kMoov);
-    if (!moov) return Status::Ok();
-    const std::uint32_t format = edit.format;
-
+Status ApplyMakerForm(EditContext& edit, Box& moov, std::uint32_t format) {
     const std::u16string thumbnail = Path(format, u"VKTH/VKDA");
-    // The thumbnail's EXIF directories are not rewritten: stamps the GPS rules leave there
-    // are noted, not stored.
-    for (const auto& p : edit.Under(thumbnail + u"/")) {
-        edit.notes.push_back("not stored: " + Utf8String(p) +
-                             " (the thumbnail's EXIF is not rewritten)");
+    // The thumbnail's dimensions follow from its bytes.
+    for (const auto& p : edit.Under(thumbnail + u"/sof"))
         edit.Take(p);
-    }
-    if (edit.Take(thumbnail)) {
+    if (edit.pending.erase(thumbnail) > 0) {
         auto v = edit.Now(thumbnail);
         auto bytes = v ? BytesOf(*v) : std::nullopt;
         if (!v) {
-            RemoveMakerBox(*moov, format, kVkth);
+            RemoveMakerBox(moov, format, kVkth);
         } else if (!bytes) {
             return Status::Error("cannot store " + Utf8String(thumbnail) + ": not bytes");
         } else {
-            Box& vkth = MakeMakerBox(*moov, format, kVkth, true);
+            Box& vkth = MakeMakerBox(moov, format, kVkth, true);
             PutChild(vkth, Box::Leaf(kVkda, *bytes));
         }
+    }
+    if (!edit.Under(thumbnail + u"/app1").empty()) {
+        Box* vkth = MakerBox(moov, format, kVkth);
+        Box* vkda = vkth && vkth->container ? vkth->Child(kVkda) : nullptr;
+        if (!vkda || !vkda->loaded) {
+            // No thumbnail to hold them: the GPS stamps the location rules leave are noted.
+            for (const auto& p : edit.Under(thumbnail + u"/app1"))
+                edit.notes.push_back("not stored: " + Utf8String(p) +
+                                     " (the movie has no thumbnail)");
+        } else {
+            std::vector<std::uint8_t> jpeg;
+            Status s = RewriteThumbnailExif(vkda->payload, thumbnail, edit.now.Properties(), &jpeg);
+            if (!s.ok()) return s;
+            vkda->payload = std::move(jpeg);
+        }
+        edit.Take(thumbnail + u"/app1");
     }
     const std::u16string vkcvPath = Path(format, u"VKCV");
     if (edit.Take(vkcvPath)) {
         auto v = edit.Now(vkcvPath);
         auto bytes = v ? BytesOf(*v) : std::nullopt;
         if (!v) {
-            RemoveMakerBox(*moov, format, kVkcv);
+            RemoveMakerBox(moov, format, kVkcv);
         } else if (!bytes) {
             return Status::Error("cannot store " + Utf8String(vkcvPath) + ": not bytes");
         } else {
-            Box& vkcv = MakeMakerBox(*moov, format, kVkcv, false);
+            Box& vkcv = MakeMakerBox(moov, format, kVkcv, false);
             vkcv.loaded = true;
             vkcv.payload = *bytes;
         }
@@ -219,7 +257,7 @@ Status ApplyMakerBoxes(EditContext& edit) {
     const std::u16string vkfbPath = Path(format, u"VKOP/VKFB");
     if (edit.Take(vkfbPath)) {
         if (!edit.now.Contains(vkfbPath)) {
-            if (Box* vkop = MakerBox(*moov, format, kVkop)) RemoveChildren(*vkop, kVkfb);
+            if (Box* vkop = MakerBox(moov, format, kVkop)) RemoveChildren(*vkop, kVkfb);
             return Status::Ok();
         }
         std::vector<std::uint8_t> payload(4, 0);
@@ -241,8 +279,32 @@ Status ApplyMakerBoxes(EditContext& edit) {
             payload.push_back(static_cast<std::uint8_t>(bytes.size()));
             payload.insert(payload.end(), bytes.begin(), bytes.end());
         }
-        Box& vkop = MakeMakerBox(*moov, format, kVkop, true);
+        Box& vkop = MakeMakerBox(moov, format, kVkop, true);
         PutChild(vkop, Box::Leaf(kVkfb, std::move(payload)));
+    }
+    return Status::Ok();
+}
+
+}  // namespace
+
+void LoadMakerBoxes(const bmff::BoxTree& tree, std::uint32_t format,
+                    ipHostNs::MetadataObject* metadata) {
+    if (const Box* xmp = XmpBox(tree, format); xmp && xmp->loaded)
+        metadata->SetPacket(std::string(xmp->payload.begin(), xmp->payload.end()));
+    const Box* moov = tree.Find(bmff::kMoov);
+    if (!moov) return;
+    for (std::uint32_t form : kForms)
+        LoadMakerForm(*moov, form, metadata);
+}
+
+Status ApplyMakerBoxes(EditContext& edit) {
+    Status xmp = ApplyXmp(edit);
+    if (!xmp.ok()) return xmp;
+    Box* moov = edit.tree.Find(bmff::kMoov);
+    if (!moov) return Status::Ok();
+    for (std::uint32_t form : kForms) {
+        Status s = ApplyMakerForm(edit, *moov, form);
+        if (!s.ok()) return s;
     }
     return Status::Ok();
 }

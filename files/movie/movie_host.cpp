@@ -175,7 +175,27 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
             auto end = note.find(" (", 12);
             notStored.push_back(movie::Utf16String(note.substr(12, end - 12)));
         }
+    // A thumbnail's dimensions follow from its bytes whatever was set; a new box's fixed
+    // fields appear with it.
+    // A thumbnail whose EXIF was edited holds the rewritten segment, not the bytes loaded.
+    auto exifEdited = [&](const std::u16string& thumbnail) {
+        const std::u16string app1 = thumbnail + u"/app1/";
+        auto differs = [&](const movie::Properties& a, const movie::Properties& b) {
+            for (auto it = a.lower_bound(app1); it != a.end() && it->first.rfind(app1, 0) == 0;
+                 ++it) {
+                auto other = b.find(it->first);
+                if (other == b.end() || !(other->second == it->second)) return true;
+            }
+            return false;
+        };
+        return differs(meant, snapshot_.properties) || differs(snapshot_.properties, meant);
+    };
+    auto derived = [&](const std::u16string& path) {
+        if (path.ends_with(u"/VKTH/VKDA")) return exifEdited(path);
+        return path.find(u"/VKTH/VKDA/sof/") != std::u16string::npos;
+    };
     for (const auto& [path, value] : meant) {
+        if (derived(path)) continue;
         if (std::find(notStored.begin(), notStored.end(), path) != notStored.end()) continue;
         auto it = got.find(path);
         if (it == got.end()) return Status::Error(movie::Utf8String(path) + " is missing");
@@ -184,7 +204,7 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
                                  ", not " + value.describe());
     }
     for (const auto& [path, value] : got)
-        if (!meant.count(path))
+        if (!meant.count(path) && !movie::ImpliedProperty(path, meant))
             return Status::Error(movie::Utf8String(path) + " is there but was removed");
     if (reread.metadata_->get()->Packet() != metadata_->get()->Packet())
         return Status::Error("the XMP packet differs");
@@ -200,10 +220,13 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
         if (a.size() != b.size()) return Status::Error("a chunk offset table lost entries");
         const std::size_t step = std::max<std::size_t>(1, a.size() / kVerifiedChunks);
         for (std::size_t i = 0; i < a.size(); i += step) {
-            std::uint64_t n = std::min<std::uint64_t>(
-                kVerifiedBytes,
-                std::min(source_.Size() - std::min(a[i], source_.Size()),
-                         reread.source_.Size() - std::min(b[i], reread.source_.Size())));
+            // Compare within the box holding the chunk (a sample may end right before moov).
+            std::uint64_t n = 0;
+            for (const auto& box : tree_.boxes)
+                if (a[i] >= box.sourceOffset && a[i] - box.sourceOffset < box.sourceSize)
+                    n = std::min(kVerifiedBytes, box.sourceOffset + box.sourceSize - a[i]);
+            if (b[i] > reread.source_.Size() || reread.source_.Size() - b[i] < n)
+                return Status::Error("a chunk offset points past the end of the result");
             std::vector<std::uint8_t> x, y;
             if (!source_.Read(a[i], n, &x).ok() || !reread.source_.Read(b[i], n, &y).ok() || x != y)
                 return Status::Error("chunk " + std::to_string(i + 1) + " of table " +

@@ -12,7 +12,7 @@ using bmff::Box;
 bool IsUnder(std::u16string_view path, std::u16string_view prefix) {
     if (path.size() < prefix.size() || path.substr(0, prefix.size()) != prefix) return false;
     return path.size() == prefix.size() || path[prefix.size()] == u'/' || prefix.back() == u'/' ||
-           prefix.back() == u'\'';
+           prefix.back() == u':';
 }
 
 bool EditContext::Take(const std::u16string& prefix) {
@@ -37,6 +37,17 @@ std::vector<std::u16string> EditContext::Under(const std::u16string& prefix) con
 
 std::u16string MakerRoot(std::uint32_t format) {
     return (format & 0xFF00u) == 0x0800u ? u"/moov/uuid" : u"/moov/udta";
+}
+
+bool ImpliedProperty(const std::u16string& path, const Properties& meant) {
+    if (path.find(u"/VKTH/VKDA/sof/") != std::u16string::npos) return true;
+    for (std::u16string_view box :
+         {u"/moov/udta/loci/", u"/moov/udta/VKOP/VKFB/", u"/moov/uuid/VKOP/VKFB/"}) {
+        if (path.rfind(box, 0) != 0) continue;
+        auto it = meant.lower_bound(std::u16string(box));
+        return it != meant.end() && it->first.rfind(box, 0) == 0;
+    }
+    return false;
 }
 
 Box& UserDataOf(Box& moov) {

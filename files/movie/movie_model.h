@@ -69,6 +69,11 @@ Status LoadMovie(const bmff::BoxTree& tree, std::uint32_t format,
 Status ApplyMovieEdits(const Snapshot& before, const ipHostNs::MetadataObject& now,
                        std::uint32_t format, bmff::BoxTree* tree, std::vector<std::string>* notes);
 
+// Whether a property read back from a written movie follows from what was set without having
+// been set itself: a fixed field of a box that exists (every loci and VKFB field is there once
+// one is), or a thumbnail's dimensions.
+bool ImpliedProperty(const std::u16string& path, const Properties& meant);
+
 // The udta of moov, made when absent.
 bmff::Box& UserDataOf(bmff::Box& moov);
 // Replaces the first child of a type, or appends it (before nothing: udta keeps its tail).

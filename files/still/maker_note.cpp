@@ -14,11 +14,25 @@ using ipHostNs::Value;
 
 unsigned TypeSize(std::uint16_t type) {
     switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: case 13: return 4;
-        case 5: case 10: case 12: return 8;
-        default: return 0;
+        case 1:
+        case 2:
+        case 6:
+        case 7:
+            return 1;
+        case 3:
+        case 8:
+            return 2;
+        case 4:
+        case 9:
+        case 11:
+        case 13:
+            return 4;
+        case 5:
+        case 10:
+        case 12:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -62,23 +76,51 @@ Value TiffValue(std::uint16_t type, std::uint32_t count, std::span<const std::ui
         const std::size_t at = static_cast<std::size_t>(i) * size;
         std::uint64_t v = Read(raw, at, size == 8 ? 4 : size, be);
         switch (type) {
-            case 1: base = CipVT_UInt8; break;
-            case 6: base = CipVT_Int8; v = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(v))); break;
-            case 3: base = CipVT_UInt16; break;
-            case 8: base = CipVT_Int16; v = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int16_t>(v))); break;
-            case 4: case 13: base = CipVT_UInt32; break;
-            case 9: base = CipVT_Int32; v = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(v))); break;
-            case 11: base = CipVT_Float; break;
-            case 5: case 10: {
+            case 1:
+                base = CipVT_UInt8;
+                break;
+            case 6:
+                base = CipVT_Int8;
+                v = static_cast<std::uint64_t>(
+                    static_cast<std::int64_t>(static_cast<std::int8_t>(v)));
+                break;
+            case 3:
+                base = CipVT_UInt16;
+                break;
+            case 8:
+                base = CipVT_Int16;
+                v = static_cast<std::uint64_t>(
+                    static_cast<std::int64_t>(static_cast<std::int16_t>(v)));
+                break;
+            case 4:
+            case 13:
+                base = CipVT_UInt32;
+                break;
+            case 9:
+                base = CipVT_Int32;
+                v = static_cast<std::uint64_t>(
+                    static_cast<std::int64_t>(static_cast<std::int32_t>(v)));
+                break;
+            case 11:
+                base = CipVT_Float;
+                break;
+            case 5:
+            case 10: {
                 auto num = static_cast<std::uint32_t>(v);
                 auto den = static_cast<std::uint32_t>(Read(raw, at + 4, 4, be));
                 base = type == 5 ? CipVT_URational : CipVT_SRational;
                 v = type == 5 ? Value::URational(num, den).numbers()[0]
-                              : Value::SRational(static_cast<std::int32_t>(num), static_cast<std::int32_t>(den)).numbers()[0];
+                              : Value::SRational(static_cast<std::int32_t>(num),
+                                                 static_cast<std::int32_t>(den))
+                                    .numbers()[0];
                 break;
             }
-            case 12: base = CipVT_Double; v = Read(raw, at, 8, be); break;
-            default: break;
+            case 12:
+                base = CipVT_Double;
+                v = Read(raw, at, 8, be);
+                break;
+            default:
+                break;
         }
         bits.push_back(v);
     }
@@ -86,11 +128,12 @@ Value TiffValue(std::uint16_t type, std::uint32_t count, std::span<const std::ui
     return Value::Array(base, std::move(bits));
 }
 
-bool ReadRuleLayoutMakerNote(std::span<const std::uint8_t> tiff, std::uint64_t offset,
-                             bool be, std::vector<MakerNoteTag>* tags) {
+bool ReadRuleLayoutMakerNote(std::span<const std::uint8_t> tiff, std::uint64_t offset, bool be,
+                             std::vector<MakerNoteTag>* tags) {
     tags->clear();
     if (!RangeFits(offset, 2, tiff.size())) return false;
-    const auto count = static_cast<std::uint32_t>(Read(tiff, static_cast<std::size_t>(offset), 2, be));
+    const auto count =
+        static_cast<std::uint32_t>(Read(tiff, static_cast<std::size_t>(offset), 2, be));
     if (count == 0 || count > 512 || !CountFits(count, 12, tiff.size() - offset - 2)) return false;
     bool sawSettings = false;
     for (std::uint32_t i = 0; i < count; ++i) {

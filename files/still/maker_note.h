@@ -27,7 +27,7 @@ bool ReadRuleLayoutMakerNote(std::span<const std::uint8_t> tiff, std::uint64_t o
                              bool bigEndian, std::vector<MakerNoteTag>* tags);
 
 // A TIFF value of `count` items of `type` from raw bytes, as the variant type the host uses.
-ipHostNs::Value TiffValue(std::uint16_t type, std::uint32_t count, std::span<const std::uint8_t> raw,
-                          bool bigEndian);
+ipHostNs::Value TiffValue(std::uint16_t type, std::uint32_t count,
+                          std::span<const std::uint8_t> raw, bool bigEndian);
 
 }  // namespace ipFilesNs

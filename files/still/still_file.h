@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,14 @@ class StillFile final : public File {
         bool packetChanged = false;
     };
     Diff Compute() const;
+    // Changes the host does not write by design: image structure (a JPEG frame, a TIFF's own
+    // image tags) and another camera's maker note; the file keeps its own.
+    bool KeptByDesign(const std::u16string& path) const;
+    // The XMP the written file must hold: the model's properties, or a new packet's with the
+    // property edits made besides it.
+    std::map<std::u16string, std::vector<std::u16string>> MeantXmp() const;
+    // Top-level XMP properties whose leaves differ from what was loaded.
+    std::set<std::u16string> ChangedXmpTops(const std::vector<XmpLeaf>& now) const;
     Status BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out);
     Status BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out);
     void LoadSidecar();
@@ -61,9 +70,16 @@ class StillFile final : public File {
     OpenOptions options_;
     LoadedStill loaded_;
     ipHostNs::MetadataObject* metadata_ = nullptr;
-    std::map<std::u16string, ipHostNs::Value> snapshot_;
-    std::optional<std::string> packet_;      // the packet as loaded
-    std::vector<XmpLeaf> xmpBefore_;         // the XMP leaves as loaded
+    // The properties as loaded, and their XMP leaves: made when first needed (a save, a
+    // question whether anything changed) by loading the original bytes again, so that opening
+    // a file and running the policy does not pay for a copy of every property.
+    const std::map<std::u16string, ipHostNs::Value>& Snapshot() const;
+    const std::vector<XmpLeaf>& XmpBefore() const;
+    // Stores a sidecar's packet over the object's XMP.
+    void ApplySidecar(ipHostNs::MetadataObject* metadata, const std::string& packet) const;
+    mutable std::optional<std::map<std::u16string, ipHostNs::Value>> snapshot_;
+    mutable std::optional<std::vector<XmpLeaf>> xmpBefore_;
+    std::optional<std::string> packet_;  // the packet as loaded
     std::optional<std::filesystem::path> sidecar_;
     std::optional<std::string> sidecarPacket_;
 };

@@ -31,7 +31,8 @@ bool HasDngVersion(std::span<const std::uint8_t> b) {
     };
     auto u32 = [&](std::size_t at) -> std::uint64_t {
         if (at + 4 > b.size()) return 0;
-        return le ? (std::uint64_t{b[at]} | b[at + 1] << 8 | b[at + 2] << 16 | std::uint64_t{b[at + 3]} << 24)
+        return le ? (std::uint64_t{b[at]} | b[at + 1] << 8 | b[at + 2] << 16 |
+                     std::uint64_t{b[at + 3]} << 24)
                   : (std::uint64_t{b[at]} << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
     };
     std::uint64_t ifd = u32(4);
@@ -65,7 +66,8 @@ std::optional<StillFormat> DetectStill(std::span<const std::uint8_t> b, std::str
             return StillFormat{StillKind::Dng, stillFormat::kDng, 0, "DNG"};
         return StillFormat{StillKind::Tiff, stillFormat::kTiff, 0, "TIFF"};
     }
-    if (ext == "xmp") return StillFormat{StillKind::Sidecar, stillFormat::kSidecar, 0, "XMP sidecar"};
+    if (ext == "xmp")
+        return StillFormat{StillKind::Sidecar, stillFormat::kSidecar, 0, "XMP sidecar"};
     return std::nullopt;
 }
 

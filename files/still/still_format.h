@@ -33,13 +33,13 @@ std::optional<StillFormat> DetectStill(std::span<const std::uint8_t> bytes, std:
 
 // Canonical prefixes of one format's blocks.
 struct StillLayout {
-    std::u16string root;  // "/app1" (JPEG) or "" (TIFF family)
-    std::u16string ifd0;  // root + "/ifd"
-    std::u16string ifd1;  // root + "/[1]ifd"
-    std::u16string exif;  // ifd0 + "/exif"
+    std::u16string root;       // "/app1" (JPEG) or "" (TIFF family)
+    std::u16string ifd0;       // root + "/ifd"
+    std::u16string ifd1;       // root + "/[1]ifd"
+    std::u16string exif;       // ifd0 + "/exif"
     std::u16string makerNote;  // exif + "/makernote"
-    std::u16string iptc;  // "/app13/irb/8bimiptc/iptc" or "/ifd/iptc"
-    std::u16string xmp;   // "/app1/xmp" or "/ifd/xmp"
+    std::u16string iptc;       // "/app13/irb/8bimiptc/iptc" or "/ifd/iptc"
+    std::u16string xmp;        // "/app1/xmp" or "/ifd/xmp"
 };
 StillLayout LayoutFor(StillKind kind);
 

@@ -13,13 +13,17 @@
 namespace ipFilesNs {
 namespace {
 
-std::string Narrow(std::u16string_view s) { return Utf8FromWide(s); }
+std::string Narrow(std::u16string_view s) {
+    return Utf8FromWide(s);
+}
 
 }  // namespace
 
 StillFile::StillFile(std::vector<std::uint8_t> bytes, std::string name,
                      std::optional<std::filesystem::path> path, OpenOptions options)
-    : bytes_(std::move(bytes)), name_(std::move(name)), path_(std::move(path)),
+    : bytes_(std::move(bytes)),
+      name_(std::move(name)),
+      path_(std::move(path)),
       options_(std::move(options)) {}
 
 StillFile::~StillFile() {
@@ -40,12 +44,40 @@ bool StillFile::Load(const StillFormat& format, std::string* error) {
         return false;
     }
     if (options_.log)
-        for (const auto& note : loaded_.notes) options_.log(name_ + ": " + note);
+        for (const auto& note : loaded_.notes)
+            options_.log(name_ + ": " + note);
     if (options_.withSidecar && format.kind != StillKind::Sidecar) LoadSidecar();
-    snapshot_ = metadata_->Properties();
     packet_ = metadata_->Packet();
-    xmpBefore_ = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
     return true;
+}
+
+const std::map<std::u16string, ipHostNs::Value>& StillFile::Snapshot() const {
+    if (snapshot_) return *snapshot_;
+    ipHostNs::MetadataObject* again =
+        ipHostNs::CreateMetadataObject(loaded_.format.code, loaded_.format.subKey);
+    snapshot_.emplace();
+    if (again == nullptr) return *snapshot_;
+    LoadedStill scratch;
+    Exiv2LogScope quiet(nullptr);
+    if (LoadStill(bytes_, loaded_.format, again, &scratch).ok()) {
+        if (sidecarPacket_) ApplySidecar(again, *sidecarPacket_);
+        *snapshot_ = again->Properties();
+    }
+    again->Release();
+    return *snapshot_;
+}
+
+const std::vector<XmpLeaf>& StillFile::XmpBefore() const {
+    if (!xmpBefore_) xmpBefore_ = XmpLeavesOf(Snapshot(), loaded_.layout.xmp);
+    return *xmpBefore_;
+}
+
+void StillFile::ApplySidecar(ipHostNs::MetadataObject* metadata, const std::string& packet) const {
+    // The sidecar's properties are stored over the photo's own.
+    Status loaded = LoadXmpPacket(packet, loaded_.layout.xmp, metadata);
+    if (!loaded.ok() && options_.log && metadata == metadata_)
+        options_.log((sidecar_ ? sidecar_->string() : name_) + ": " + loaded.message);
+    if (!loaded_.xmpPacket) metadata->SetPacket(packet);
 }
 
 void StillFile::LoadSidecar() {
@@ -60,13 +92,9 @@ void StillFile::LoadSidecar() {
         SourceFile source;
         std::vector<std::uint8_t> bytes;
         if (!source.Open(candidate).ok() || !source.ReadAll(&bytes).ok()) continue;
-        std::string packet(bytes.begin(), bytes.end());
-        // The sidecar's properties are stored over the photo's own.
-        Status loaded = LoadXmpPacket(packet, loaded_.layout.xmp, metadata_);
-        if (!loaded.ok() && options_.log) options_.log(candidate.string() + ": " + loaded.message);
-        if (!loaded_.xmpPacket) metadata_->SetPacket(packet);
         sidecar_ = candidate;
-        sidecarPacket_ = std::move(packet);
+        sidecarPacket_ = std::string(bytes.begin(), bytes.end());
+        ApplySidecar(metadata_, *sidecarPacket_);
         return;
     }
 }
@@ -94,7 +122,7 @@ std::string StillFile::WriteRefusal() const {
 bool StillFile::Changed() const {
     if (metadata_ == nullptr) return false;
     if (metadata_->Packet() != packet_) return true;
-    return metadata_->Properties() != snapshot_;
+    return metadata_->Properties() != Snapshot();
 }
 
 std::vector<std::string> StillFile::DescribeChanges() const {
@@ -102,15 +130,18 @@ std::vector<std::string> StillFile::DescribeChanges() const {
     if (metadata_ == nullptr) return lines;
     auto now = metadata_->Properties();
     for (const auto& [path, value] : now) {
-        auto was = snapshot_.find(path);
-        if (was == snapshot_.end())
-            lines.push_back("set " + Narrow(path) + " = " + value.describe());
+        auto was = Snapshot().find(path);
+        const char* kept = KeptByDesign(path) ? " (not written: kept as the file has it)" : "";
+        if (was == Snapshot().end())
+            lines.push_back("set " + Narrow(path) + " = " + value.describe() + kept);
         else if (!(was->second == value))
             lines.push_back("changed " + Narrow(path) + ": " + was->second.describe() + " -> " +
-                            value.describe());
+                            value.describe() + kept);
     }
-    for (const auto& [path, value] : snapshot_)
-        if (now.find(path) == now.end()) lines.push_back("removed " + Narrow(path));
+    for (const auto& [path, value] : Snapshot())
+        if (now.find(path) == now.end())
+            lines.push_back("removed " + Narrow(path) +
+                            (KeptByDesign(path) ? " (not written: image structure)" : ""));
     if (metadata_->Packet() != packet_)
         lines.push_back(metadata_->Packet() ? "replaced the XMP packet" : "removed the XMP packet");
     return lines;
@@ -134,13 +165,12 @@ Status StillFile::Verify(const std::filesystem::path& written) {
 }
 
 Status StillFile::WriteSidecar(const std::filesystem::path& target) {
+    // The sidecar as read (or the photo's own packet), or a packet the policy set; the
+    // properties changed since loading go on top.
     std::string base = sidecarPacket_ ? *sidecarPacket_ : packet_.value_or(std::string());
+    if (metadata_->Packet() != packet_) base = metadata_->Packet().value_or(std::string());
     std::vector<XmpLeaf> now = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
-    std::vector<XmpLeaf> before;
-    if (!base.empty()) (void)DecodeXmp(base, &before);
-    std::set<std::u16string> rewrite;
-    for (const auto& l : before) rewrite.insert(XmpTopName(l.path));
-    for (const auto& l : now) rewrite.insert(XmpTopName(l.path));
+    std::set<std::u16string> rewrite = ChangedXmpTops(now);
     std::string packet;
     Exiv2LogScope scope(&options_.log);
     Status encoded = EncodeXmp(base, rewrite, now, &packet);

@@ -4,7 +4,7 @@
 
 #include "common/checked.h"
 #include "exiv2/text.h"
-#include "still/jpeg_nodes.h"
+#include "jpeg/segment_nodes.h"
 #include "still/maker_note.h"
 #include "xmp/xmp_room.h"
 
@@ -27,13 +27,15 @@ bool IsBlockTag(StillKind kind, std::string_view group, std::uint16_t tag) {
 }
 
 std::u16string GroupNodeName(std::string group) {
-    for (auto& c : group) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : group)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return WideFromAscii(group);
 }
 
 void StoreObject(ipHostNs::MetadataObject* md, const std::u16string& path,
                  std::span<const std::uint8_t> bytes) {
-    CipPacketWriter_i* object = ipHostNs::CreatePacketObject(std::string(bytes.begin(), bytes.end()));
+    CipPacketWriter_i* object =
+        ipHostNs::CreatePacketObject(std::string(bytes.begin(), bytes.end()));
     if (object == nullptr) return;
     md->Put(path, Value::Interface(object));
     object->Release();
@@ -59,13 +61,7 @@ void StoreThumbnail(const std::vector<ExifEntry>& entries, std::span<const std::
     const std::u16string node = layout.ifd1 + u"/image";
     StoreObject(md, node, bytes);
     if (kind == StillKind::Jpeg) StoreObject(md, u"/app1/tiff/[1]ifd/image", bytes);
-    JpegFile thumb;
-    if (JpegFile::Parse(bytes, &thumb, JpegParseMode::Salvage).ok()) {
-        if (auto frame = thumb.Frame()) StoreFrameNodes(*frame, node + u"/" + FrameNodeName(frame->marker), md);
-        if (thumb.App0()) md->Put(node + u"/app0", Value::Bytes(thumb.App0()->payload));
-        if (thumb.App14()) md->Put(node + u"/app14", Value::Bytes(thumb.App14()->payload));
-        if (auto irb = thumb.PhotoshopIrb()) md->Put(node + u"/app13", Value::Bytes(*irb));
-    }
+    (void)LoadEmbeddedSegmentNodes(bytes, md, node);
 }
 
 void StoreExif(const ExifBlock& block, std::span<const std::uint8_t> tiff, StillKind kind,
@@ -77,12 +73,20 @@ void StoreExif(const ExifBlock& block, std::span<const std::uint8_t> tiff, Still
         out->makerNoteAnswersAlias = ReadRuleLayoutMakerNote(tiff, block.makerNote.offset,
                                                              block.makerNote.bigEndian, &noteTags);
     bool notePlaced = false;
+    std::map<std::string, std::u16string> prefixes;  // by group, made once
+    for (const auto& e : block.entries)
+        if (e.group == out->makerGroup) out->makerPlainTags.insert(e.tag);
     for (const auto& e : block.entries) {
         if (IsPointerTag(e.group, e.tag) || IsBlockTag(kind, e.group, e.tag)) continue;
-        std::u16string prefix = GroupPrefix(layout, e.group);
+        // A decoded maker note is shown by its tags, not as the raw bytes of its container.
+        if (block.makerNote.present && e.group == "Photo" && e.tag == 0x927C) continue;
+        auto known = prefixes.find(e.group);
+        if (known == prefixes.end())
+            known = prefixes.emplace(e.group, GroupPrefix(layout, e.group)).first;
+        std::u16string prefix = known->second;
         if (prefix.empty()) {
             if (!out->makerGroup.empty() && e.group.size() > 0 &&
-                (e.group == out->makerGroup || IsMakerGroupName(e.group))) {
+                (e.group == out->makerGroup || e.makerGroup)) {
                 if (out->makerNoteAnswersAlias) {
                     if (!notePlaced) {
                         for (const auto& t : noteTags)
@@ -99,7 +103,8 @@ void StoreExif(const ExifBlock& block, std::span<const std::uint8_t> tiff, Still
         md->Put(prefix + u"/" + TagSelector(e.tag), e.value);
     }
     if (out->makerNoteAnswersAlias && !notePlaced)
-        for (const auto& t : noteTags) md->Put(layout.makerNote + u"/" + TagSelector(t.tag), t.value);
+        for (const auto& t : noteTags)
+            md->Put(layout.makerNote + u"/" + TagSelector(t.tag), t.value);
     StoreThumbnail(block.entries, tiff, layout, kind, md, &out->notes);
 }
 
@@ -156,13 +161,44 @@ void StoreStrips(const ExifBlock& block, std::span<const std::uint8_t> file,
                       file.begin() + static_cast<long>(at + counts->numbers()[i]));
     }
     StoreObject(md, layout.ifd0 + u"/image", pixels);
+    // A raw file's IFD0 image is often a JPEG: its segments give the image size.
+    if (pixels.size() > 3 && pixels[0] == 0xFF && pixels[1] == 0xD8)
+        (void)LoadEmbeddedSegmentNodes(pixels, md, layout.ifd0 + u"/image");
 }
 
 }  // namespace
 
 bool IsPositionTag(std::string_view group, std::uint16_t tag) {
     (void)group;
-    return tag == 0x0111 || tag == 0x0144 || tag == 0x0201;
+    return tag == 0x0111 || tag == 0x0144 || tag == 0x0201 || tag == 0x0202;
+}
+
+bool IsImageStructureTag(std::string_view group, std::uint16_t tag) {
+    if (group != "Image") return false;
+    return (tag >= 0x00FE && tag <= 0x0103) || (tag >= 0x0106 && tag <= 0x010A) || tag == 0x0111 ||
+           (tag >= 0x0115 && tag <= 0x011D) || (tag >= 0x0122 && tag <= 0x0125) || tag == 0x0128 ||
+           tag == 0x0129 || tag == 0x012D || (tag >= 0x013D && tag <= 0x0145) ||
+           (tag >= 0x014C && tag <= 0x015B) || (tag >= 0x0200 && tag <= 0x0214) || tag == 0x828D ||
+           tag == 0x828E;
+}
+
+bool IsImageStructureNode(const StillLayout& layout, std::u16string_view path) {
+    auto under = [&](std::u16string_view prefix) {
+        return path.size() > prefix.size() && path.starts_with(prefix) &&
+               path[prefix.size()] == u'/';
+    };
+    auto frame = [&](std::u16string_view node) {
+        // "<node>/sof/..." or "<node>/{uint=0xffcN}/..."
+        if (!under(node)) return false;
+        auto rest = path.substr(node.size() + 1);
+        return rest.starts_with(u"sof/") || rest.starts_with(u"{uint=0xffc");
+    };
+    if (path == u"/dqt" || path == u"/dht" || path == u"/dri" || path == u"/sos" ||
+        path == u"/soi" || path == u"/eoi")
+        return true;
+    return frame(u"") || frame(layout.ifd1 + u"/image") || frame(u"/app1/tiff/[1]ifd/image") ||
+           frame(layout.ifd0 + u"/image") || path.starts_with(u"/sof/") ||
+           path.starts_with(u"/{uint=0xffc");
 }
 
 Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
@@ -186,7 +222,8 @@ Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
         Status parsed = JpegFile::Parse(bytes, &jpeg, JpegParseMode::Salvage);
         if (!parsed.ok()) return parsed;
         if (!jpeg.Truncation().empty()) out->notes.push_back("truncated: " + jpeg.Truncation());
-        StoreSegmentNodes(jpeg, md);
+        Status nodes = LoadSegmentNodes(jpeg, md);
+        if (!nodes.ok()) out->notes.push_back(nodes.message);
         if (auto tiff = jpeg.Exif()) {
             out->exifTiff.assign(tiff->begin(), tiff->end());
             ExifBlock block;
@@ -218,8 +255,11 @@ Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
     if (!read.ok()) return read;
     StoreExif(data.exif, bytes, format.kind, out, md);
     for (const auto& e : data.exif.entries)
-        if (e.group == "Image" && e.tag == 0x8773) md->Put(layout.ifd0 + u"/icc", e.value.baseType() == CipVT_Undefined ? e.value : Value::Bytes(e.value.bytes()));
-    if (format.kind == StillKind::Tiff || format.kind == StillKind::Dng) StoreStrips(data.exif, bytes, layout, md);
+        if (e.group == "Image" && e.tag == 0x8773)
+            md->Put(layout.ifd0 + u"/icc", e.value.baseType() == CipVT_Undefined
+                                               ? e.value
+                                               : Value::Bytes(e.value.bytes()));
+    StoreStrips(data.exif, bytes, layout, md);
     if (data.hasIptc) StoreIptc(data.iptc, layout, md);
     if (data.xmp) {
         Status loaded = LoadXmpPacket(*data.xmp, layout.xmp, md);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct LoadedStill {
     // The maker note: Exiv2's group for its make; whether it answers the maker-note aliases.
     std::string makerGroup;
     bool makerNoteAnswersAlias = false;
+    // Tags the metadata library holds as plain tags of the note's main group (others it splits
+    // into arrays of their own); only these can be written.
+    std::set<std::uint16_t> makerPlainTags;
     // Damage tolerated while reading, for the log.
     std::vector<std::string> notes;
 };
@@ -37,5 +41,14 @@ Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
 // Tags that hold positions in the file: a rewrite moves them, so they are compared by
 // presence only.
 bool IsPositionTag(std::string_view group, std::uint16_t tag);
+
+// Tags of a TIFF-family file's IFD0 that describe its own image (size, samples, compression,
+// strips, resolution): the metadata library keeps them from the image itself, so another
+// file's values (a migration) are not written and the file keeps its own image structure.
+bool IsImageStructureTag(std::string_view group, std::uint16_t tag);
+
+// Nodes that describe image data rather than metadata (a JPEG frame, the segments that tell a
+// decoder how to read the pixels): derived from the image, never written from the metadata.
+bool IsImageStructureNode(const StillLayout& layout, std::u16string_view path);
 
 }  // namespace ipFilesNs

@@ -14,8 +14,8 @@ namespace {
 using ipHostNs::Value;
 
 bool Under(std::u16string_view path, std::u16string_view prefix) {
-    return path == prefix || (path.size() > prefix.size() && path.starts_with(prefix) &&
-                              path[prefix.size()] == u'/');
+    return path == prefix ||
+           (path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == u'/');
 }
 
 bool IsInteger(std::uint16_t b) {
@@ -45,22 +45,23 @@ bool SameValue(const Value& meant, const Value& found) {
 Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
     StillFile again(written, name_, std::nullopt, OpenOptions{});
     std::string error;
-    if (!again.Load(loaded_.format, &error)) return Status::Error("the result cannot be read: " + error);
+    if (!again.Load(loaded_.format, &error))
+        return Status::Error("the result cannot be read: " + error);
     const auto& l = loaded_.layout;
     auto meant = metadata_->Properties();
     auto found = again.metadata_->Properties();
+    const std::u16string thumb = l.ifd1 + u"/image";
     const bool thumbChanged = [&] {
-        auto a = snapshot_.find(l.ifd1 + u"/image");
-        auto b = meant.find(l.ifd1 + u"/image");
-        return (a == snapshot_.end()) != (b == meant.end()) ||
-               (a != snapshot_.end() && !(a->second == b->second));
+        for (const auto& [p, v] : Snapshot())
+            if (Under(p, thumb) && (!meant.count(p) || !(meant.at(p) == v))) return true;
+        for (const auto& [p, v] : meant)
+            if (Under(p, thumb) && !Snapshot().count(p)) return true;
+        return false;
     }();
     // Derived values: the segments' own bytes follow their content, positions move.
     auto skipped = [&](const std::u16string& p) {
-        if (p == u"/app1" || p == u"/app13" || Under(p, l.xmp)) return true;
-        if (thumbChanged && (Under(p, l.ifd1 + u"/image") || Under(p, u"/app1/tiff/[1]ifd/image")) &&
-            p != l.ifd1 + u"/image" && p != u"/app1/tiff/[1]ifd/image")
-            return true;
+        if (p == u"/app1" || p == u"/app13" || Under(p, l.xmp) || KeptByDesign(p)) return true;
+        if (thumbChanged && (Under(p, thumb) || Under(p, u"/app1/tiff/[1]ifd/image"))) return true;
         if (auto tag = TagOfPath(l, p)) return IsPositionTag(tag->group, tag->tag);
         return false;
     };
@@ -77,15 +78,16 @@ Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
     }
     for (const auto& [path, value] : found) {
         if (skipped(path) || meant.count(path)) continue;
-        if (snapshot_.count(path)) kept.push_back(Utf8FromWide(path));
+        if (Snapshot().count(path)) kept.push_back(Utf8FromWide(path));
     }
     // XMP by text, as the packet holds it.
     auto leaves = [](const std::vector<XmpLeaf>& v) {
         std::map<std::u16string, std::vector<std::u16string>> m;
-        for (const auto& x : v) m[x.path] = x.values;
+        for (const auto& x : v)
+            m[x.path] = x.values;
         return m;
     };
-    auto xmpMeant = leaves(XmpLeavesOf(*metadata_, l.xmp));
+    auto xmpMeant = MeantXmp();
     auto xmpFound = leaves(XmpLeavesOf(*again.metadata_, l.xmp));
     for (const auto& [path, values] : xmpMeant) {
         auto it = xmpFound.find(path);
@@ -103,7 +105,8 @@ Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
         if (items.empty()) return;
         if (!text.empty()) text += "; ";
         text += what;
-        for (std::size_t i = 0; i < items.size() && i < 8; ++i) text += (i ? ", " : " ") + items[i];
+        for (std::size_t i = 0; i < items.size() && i < 8; ++i)
+            text += (i ? ", " : " ") + items[i];
         if (items.size() > 8) text += " and " + std::to_string(items.size() - 8) + " more";
     };
     list("would lose", lost);

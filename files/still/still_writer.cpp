@@ -1,10 +1,13 @@
 // Writing a still image: only the blocks whose properties changed are encoded again; every
 // other block goes back as its original bytes.
+#include <functional>
 #include <map>
 
 #include "exiv2/exif_io.h"
 #include "exiv2/exiv2_runtime.h"
 #include "exiv2/text.h"
+#include "jpeg/photoshop_irb.h"
+#include "jpeg/segment_nodes.h"
 #include "still/object_bytes.h"
 #include "still/still_file.h"
 #include "xmp/xmp_room.h"
@@ -15,11 +18,13 @@ namespace {
 using ipHostNs::Value;
 
 bool Under(std::u16string_view path, std::u16string_view prefix) {
-    return path == prefix || (path.size() > prefix.size() && path.starts_with(prefix) &&
-                              path[prefix.size()] == u'/');
+    return path == prefix ||
+           (path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == u'/');
 }
 
-std::string Narrow(std::u16string_view s) { return Utf8FromWide(s); }
+std::string Narrow(std::u16string_view s) {
+    return Utf8FromWide(s);
+}
 
 // What changed, sorted by block.
 struct Plan {
@@ -27,10 +32,8 @@ struct Plan {
     std::optional<ThumbnailEdit> thumbnail;
     bool xmp = false;
     bool iptc = false;
-    bool irbRemoved = false;
-    std::optional<std::optional<std::vector<std::uint8_t>>> icc;  // set: replace/remove
-    std::optional<std::optional<std::string>> comment;
-    bool app0Removed = false, app14Removed = false, mpfRemoved = false;
+    bool thumbnailSegments = false;
+    std::vector<std::u16string> makerNoteRemoved;
     std::vector<std::string> refused;
 };
 
@@ -46,13 +49,63 @@ StillFile::Diff StillFile::Compute() const {
     Diff d;
     auto now = metadata_->Properties();
     for (const auto& [path, value] : now) {
-        auto was = snapshot_.find(path);
-        if (was == snapshot_.end() || !(was->second == value)) d.set.push_back(path);
+        auto was = Snapshot().find(path);
+        if (was == Snapshot().end() || !(was->second == value)) d.set.push_back(path);
     }
-    for (const auto& [path, value] : snapshot_)
+    for (const auto& [path, value] : Snapshot())
         if (now.find(path) == now.end()) d.removed.push_back(path);
     d.packetChanged = metadata_->Packet() != packet_;
     return d;
+}
+
+bool StillFile::KeptByDesign(const std::u16string& path) const {
+    const StillLayout& l = loaded_.layout;
+    if (IsImageStructureNode(l, path)) return true;
+    // JFIF and Adobe segments tell a decoder how to read this file's pixels: they can be
+    // removed, but another image's (a migration brings them) are not written.
+    if (loaded_.format.kind == StillKind::Jpeg && (path == u"/app0" || path == u"/app14"))
+        return metadata_->Contains(path);
+    if (loaded_.format.kind != StillKind::Jpeg)
+        if (auto tag = TagOfPath(l, path); tag && IsImageStructureTag(tag->group, tag->tag))
+            return true;
+    // Another camera's maker note (a migration brings it) means nothing without its make.
+    if ((Under(path, l.makerNote) || path.starts_with(l.exif + u"/makernote-")) &&
+        !Snapshot().count(path))
+        return true;
+    return false;
+}
+
+std::set<std::u16string> StillFile::ChangedXmpTops(const std::vector<XmpLeaf>& now) const {
+    std::map<std::u16string, std::vector<std::u16string>> a, b;
+    for (const auto& x : XmpBefore())
+        a[x.path] = x.values;
+    for (const auto& x : now)
+        b[x.path] = x.values;
+    std::set<std::u16string> tops;
+    for (const auto& [p, v] : a)
+        if (!b.count(p) || b[p] != v) tops.insert(XmpTopName(p));
+    for (const auto& [p, v] : b)
+        if (!a.count(p)) tops.insert(XmpTopName(p));
+    return tops;
+}
+
+std::map<std::u16string, std::vector<std::u16string>> StillFile::MeantXmp() const {
+    std::map<std::u16string, std::vector<std::u16string>> out;
+    auto now = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
+    auto packet = metadata_->Packet();
+    if (packet == packet_) {
+        for (const auto& x : now)
+            out[x.path] = x.values;
+        return out;
+    }
+    auto tops = ChangedXmpTops(now);
+    std::vector<XmpLeaf> base;
+    if (packet) (void)DecodeXmp(*packet, &base);
+    for (const auto& x : base)
+        if (!tops.count(XmpTopName(x.path))) out[x.path] = x.values;
+    for (const auto& x : now)
+        if (tops.count(XmpTopName(x.path))) out[x.path] = x.values;
+    return out;
 }
 
 Status StillFile::Build(std::vector<std::uint8_t>* out) {
@@ -67,13 +120,10 @@ Status StillFile::Build(std::vector<std::uint8_t>* out) {
     Diff diff = Compute();
     if (loaded_.format.kind == StillKind::Sidecar) {
         std::string packet;
-        bool changed = false;
-        std::string base = diff.packetChanged ? metadata_->Packet().value_or("") : packet_.value_or("");
+        std::string base =
+            diff.packetChanged ? metadata_->Packet().value_or("") : packet_.value_or("");
         std::vector<XmpLeaf> now = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
-        std::set<std::u16string> rewrite;
-        for (const auto& l : xmpBefore_) rewrite.insert(XmpTopName(l.path));
-        for (const auto& l : now) rewrite.insert(XmpTopName(l.path));
-        (void)changed;
+        std::set<std::u16string> rewrite = ChangedXmpTops(now);
         Status encoded = EncodeXmp(base, rewrite, now, &packet);
         if (!encoded.ok()) return encoded;
         out->assign(packet.begin(), packet.end());
@@ -85,15 +135,41 @@ Status StillFile::Build(std::vector<std::uint8_t>* out) {
 
 namespace {
 
+// The JPEG segment nodes the segment layer writes: anything but the EXIF and XMP below /app1
+// and the IPTC below /app13.
+bool IsSegmentNode(std::u16string_view p) {
+    auto under = [&](std::u16string_view prefix) {
+        return p.size() > prefix.size() && p.starts_with(prefix) && p[prefix.size()] == u'/';
+    };
+    return !under(u"/app1") && !under(u"/app13");
+}
+
+// The properties as they are now, with the changes the host keeps by design undone, so the
+// segment layer sees only what it is to write.
+std::map<std::u16string, Value> Restored(const std::map<std::u16string, Value>& snapshot,
+                                         const std::map<std::u16string, Value>& now,
+                                         const std::function<bool(const std::u16string&)>& kept) {
+    auto out = now;
+    for (auto it = out.begin(); it != out.end();)
+        it = kept(it->first) && !snapshot.count(it->first) ? out.erase(it) : std::next(it);
+    for (const auto& [p, v] : snapshot)
+        if (kept(p)) out.insert_or_assign(p, v);
+    return out;
+}
+
 Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
               const std::vector<std::u16string>& removed,
-              const std::map<std::u16string, Value>& now) {
+              const std::map<std::u16string, Value>& now,
+              const std::map<std::u16string, Value>& snapshot,
+              const std::function<bool(const std::u16string&)>& kept) {
     Plan plan;
     const StillLayout& l = loaded.layout;
     const bool jpeg = loaded.format.kind == StillKind::Jpeg;
     const std::u16string thumb = l.ifd1 + u"/image";
     const std::u16string thumbAlias = u"/app1/tiff/[1]ifd/image";
     auto visit = [&](const std::u16string& p, bool gone) {
+        if (jpeg && gone && (p == u"/app0" || p == u"/app14")) return;  // segments, removable
+        if (kept(p)) return;
         if (Under(p, l.xmp)) {
             plan.xmp = true;
             return;
@@ -105,7 +181,8 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
         if (Under(p, thumb) || (jpeg && Under(p, thumbAlias))) {
             const std::u16string& node = Under(p, thumb) ? thumb : thumbAlias;
             if (p != node) {
-                if (!gone) plan.refused.push_back(Narrow(p) + " (a part of the thumbnail image)");
+                // The thumbnail's own segments; the segment layer rebuilds the thumbnail.
+                if (node == thumb) plan.thumbnailSegments = true;
                 return;
             }
             if (gone) {
@@ -115,8 +192,10 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
             }
             auto v = ValueAt(now, p);
             std::optional<std::vector<std::uint8_t>> bytes;
-            if (v && v->baseType() == CipVT_Interface) bytes = ObjectBytes(v->object());
-            else if (v) bytes = v->bytes();
+            if (v && v->baseType() == CipVT_Interface)
+                bytes = ObjectBytes(v->object());
+            else if (v)
+                bytes = v->bytes();
             if (!bytes || bytes->empty()) {
                 plan.refused.push_back(Narrow(p) + " (not an image that saves its bytes)");
                 return;
@@ -124,9 +203,23 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
             plan.thumbnail = ThumbnailEdit{false, std::move(*bytes)};
             return;
         }
+        if (Under(p, l.makerNote) && loaded.makerNoteAnswersAlias) {
+            // A tag the metadata library holds as a plain tag of the note can be set or removed.
+            auto slash = p.rfind(u'/');
+            auto tag = TagOfPath(l, l.ifd0 + p.substr(slash));
+            if (tag && loaded.makerPlainTags.count(tag->tag)) {
+                plan.exif.push_back(
+                    {loaded.makerGroup, tag->tag, gone ? std::nullopt : ValueAt(now, p)});
+                return;
+            }
+        }
         if (Under(p, l.makerNote) || p.starts_with(l.exif + u"/makernote-")) {
-            plan.refused.push_back(Narrow(p) + " (maker-note properties are kept as the camera "
-                                               "wrote them)");
+            if (gone)
+                plan.makerNoteRemoved.push_back(p);
+            else
+                plan.refused.push_back(Narrow(p) +
+                                       " (this maker-note property is kept as the "
+                                       "camera wrote it)");
             return;
         }
         if (auto tag = TagOfPath(l, p)) {
@@ -140,55 +233,69 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
         }
         if (!jpeg && p == l.ifd0 + u"/icc") {
             auto v = ValueAt(now, p);
-            plan.exif.push_back({"Image", 0x8773, gone || !v ? std::nullopt
-                                                             : std::optional<Value>(Value::Bytes(v->bytes()))});
+            plan.exif.push_back(
+                {"Image", 0x8773,
+                 gone || !v ? std::nullopt : std::optional<Value>(Value::Bytes(v->bytes()))});
             return;
         }
-        if (jpeg) {
-            if (p == u"/app2/icc") {
-                auto v = ValueAt(now, p);
-                plan.icc = gone || !v ? std::optional<std::vector<std::uint8_t>>() : v->bytes();
-                return;
-            }
-            if (p == u"/com") {
-                auto v = ValueAt(now, p);
-                if (gone || !v) {
-                    plan.comment = std::optional<std::string>();
-                } else {
-                    auto b = v->baseType() == CipVT_String && !v->strings().empty()
-                                 ? Narrow(v->strings()[0])
-                                 : std::string(v->bytes().begin(), v->bytes().end());
-                    plan.comment = std::optional<std::string>(std::move(b));
-                }
-                return;
-            }
-            if (gone && p == u"/app0") return void(plan.app0Removed = true);
-            if (gone && p == u"/app14") return void(plan.app14Removed = true);
-            if (gone && p == u"/app2/mpf") return void(plan.mpfRemoved = true);
-            if (gone && p == u"/app13") return void(plan.irbRemoved = true);
-            if (gone && (p == u"/app1" || p == u"/soi" || p == u"/eoi")) return;
-        }
+        // The JPEG segments themselves (APP0, APP14, COM, other APPn, ICC, MPF, the
+        // Photoshop block) are the segment layer's to write.
+        if (jpeg && IsSegmentNode(p)) return;
         plan.refused.push_back(Narrow(p) + (gone ? " (removal)" : " (value)"));
     };
-    for (const auto& p : set) visit(p, false);
-    for (const auto& p : removed) visit(p, true);
+    for (const auto& p : set)
+        visit(p, false);
+    for (const auto& p : removed)
+        visit(p, true);
+    if (!plan.makerNoteRemoved.empty()) {
+        // Only the maker note as a whole can go: its parts hang together by offsets.
+        std::size_t had = 0;
+        for (const auto& entry : snapshot)
+            if (Under(entry.first, l.makerNote) || entry.first.starts_with(l.exif + u"/makernote-"))
+                ++had;
+        if (had == plan.makerNoteRemoved.size())
+            plan.exif.push_back({std::string(kWholeMakerNote), 0, std::nullopt});
+        else
+            plan.refused.push_back(
+                Narrow(plan.makerNoteRemoved.front()) +
+                " (a part of the maker note; only the whole note can be removed)");
+    }
+    if (plan.thumbnailSegments && !plan.thumbnail) {
+        auto v = ValueAt(now, l.ifd1 + u"/image");
+        std::optional<std::vector<std::uint8_t>> bytes;
+        if (v && v->baseType() == CipVT_Interface) bytes = ObjectBytes(v->object());
+        if (bytes) {
+            auto before = Restored(snapshot, now, kept);
+            Status rebuilt =
+                ApplyEmbeddedSegmentChanges(snapshot, before, l.ifd1 + u"/image", &*bytes);
+            if (rebuilt.ok())
+                plan.thumbnail = ThumbnailEdit{false, std::move(*bytes)};
+            else
+                plan.refused.push_back("the thumbnail's segments (" + rebuilt.message + ")");
+        } else {
+            plan.refused.push_back("the thumbnail's segments (no thumbnail image)");
+        }
+    }
     return plan;
 }
 
-std::vector<IptcEntry> IptcEntriesOf(const StillLayout& l, const std::map<std::u16string, Value>& now) {
+std::vector<IptcEntry> IptcEntriesOf(const StillLayout& l,
+                                     const std::map<std::u16string, Value>& now) {
     std::vector<IptcEntry> out;
     const std::u16string prefix = l.iptc + u"/";
     for (const auto& [path, value] : now) {
         if (!path.starts_with(prefix)) continue;
         auto last = std::u16string_view(path).substr(prefix.size());
-        if (!last.starts_with(u"{uint=0x") || last.find(u'/') != std::u16string_view::npos) continue;
+        if (!last.starts_with(u"{uint=0x") || last.find(u'/') != std::u16string_view::npos)
+            continue;
         std::uint32_t id = 0;
         for (char16_t c : last.substr(8, last.size() - 9))
             id = id * 16 + static_cast<std::uint32_t>(c <= u'9' ? c - u'0' : c - u'a' + 10);
         const auto record = static_cast<std::uint16_t>(id >> 8);
         const auto dataset = static_cast<std::uint16_t>(id & 0xFF);
         if (value.baseType() == CipVT_String && value.isArray()) {
-            for (const auto& s : value.strings()) out.push_back({record, dataset, Value::String(s)});
+            for (const auto& s : value.strings())
+                out.push_back({record, dataset, Value::String(s)});
         } else {
             out.push_back({record, dataset, value});
         }
@@ -198,7 +305,8 @@ std::vector<IptcEntry> IptcEntriesOf(const StillLayout& l, const std::map<std::u
 
 std::string RefusalText(const std::vector<std::string>& refused) {
     std::string text = "cannot write ";
-    for (std::size_t i = 0; i < refused.size() && i < 5; ++i) text += (i ? ", " : "") + refused[i];
+    for (std::size_t i = 0; i < refused.size() && i < 5; ++i)
+        text += (i ? ", " : "") + refused[i];
     if (refused.size() > 5) text += " and " + std::to_string(refused.size() - 5) + " more";
     return text;
 }
@@ -207,9 +315,13 @@ std::string RefusalText(const std::vector<std::string>& refused) {
 
 Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
     auto now = metadata_->Properties();
-    Plan plan = MakePlan(loaded_, diff.set, diff.removed, now);
+    Plan plan = MakePlan(loaded_, diff.set, diff.removed, now, Snapshot(),
+                         [this](const std::u16string& p) { return KeptByDesign(p); });
     if (!plan.refused.empty()) return Status::Error(RefusalText(plan.refused));
     JpegFile jpeg = *loaded_.jpeg;
+    auto kept = [this](const std::u16string& p) { return KeptByDesign(p); };
+    Status segments = ApplySegmentNodeChanges(Snapshot(), Restored(Snapshot(), now, kept), &jpeg);
+    if (!segments.ok()) return segments;
     if (!plan.exif.empty() || plan.thumbnail) {
         std::vector<std::uint8_t> tiff;
         Status encoded = EncodeExif(loaded_.exifTiff, plan.exif, plan.thumbnail, &tiff);
@@ -225,13 +337,7 @@ Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
         std::set<std::u16string> rewrite;
         // Only the top-level properties that changed are written anew (a new packet is kept
         // as given, with property edits made besides it on top).
-        std::map<std::u16string, std::vector<std::u16string>> a, b;
-        for (const auto& x : xmpBefore_) a[x.path] = x.values;
-        for (const auto& x : nowLeaves) b[x.path] = x.values;
-        for (const auto& [p, v] : a)
-            if (!b.count(p) || b[p] != v) rewrite.insert(XmpTopName(p));
-        for (const auto& [p, v] : b)
-            if (!a.count(p)) rewrite.insert(XmpTopName(p));
+        rewrite = ChangedXmpTops(nowLeaves);
         std::string packetOut = base;
         if (!rewrite.empty()) {
             Status encoded = EncodeXmp(base, rewrite, nowLeaves, &packetOut);
@@ -240,35 +346,33 @@ Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
         Status set = packetOut.empty() ? jpeg.SetXmp(std::nullopt) : jpeg.SetXmp(packetOut);
         if (!set.ok()) return Status::Error("XMP not written: " + set.message);
     }
-    if (plan.irbRemoved) {
-        Status set = jpeg.SetPhotoshopIrb(std::nullopt);
-        if (!set.ok()) return set;
-    } else if (plan.iptc) {
-        std::vector<std::uint8_t> irb;
-        Status encoded = EncodeIptcIrb(loaded_.irb, IptcEntriesOf(loaded_.layout, now), &irb);
+    if (plan.iptc && metadata_->Contains(u"/app13")) {
+        std::vector<std::uint8_t> block;
+        Status encoded = EncodeIptcBlock(IptcEntriesOf(loaded_.layout, now), &block);
         if (!encoded.ok()) return encoded;
-        Status set = irb.empty() ? jpeg.SetPhotoshopIrb(std::nullopt)
-                                 : jpeg.SetPhotoshopIrb(std::span<const std::uint8_t>(irb));
-        if (!set.ok()) return set;
+        PhotoshopIrb irb;
+        auto current = jpeg.PhotoshopIrb();
+        if (current) {
+            Status parsed = PhotoshopIrb::Parse(*current, &irb);
+            if (!parsed.ok()) return Status::Error("IPTC not written: " + parsed.message);
+        }
+        // The digest follows the new block (or goes with it).
+        irb.SetIptc(block.empty() ? std::nullopt
+                                  : std::optional<std::span<const std::uint8_t>>(block));
+        irb.UpdateIptcDigest();
+        auto bytes = irb.Serialize();
+        Status set = irb.Resources().empty()
+                         ? jpeg.SetPhotoshopIrb(std::nullopt)
+                         : jpeg.SetPhotoshopIrb(std::span<const std::uint8_t>(bytes));
+        if (!set.ok()) return Status::Error("IPTC not written: " + set.message);
     }
-    if (plan.icc) {
-        Status set = *plan.icc ? jpeg.SetIcc(std::span<const std::uint8_t>(**plan.icc))
-                               : jpeg.SetIcc(std::nullopt);
-        if (!set.ok()) return set;
-    }
-    if (plan.comment) {
-        Status set = *plan.comment ? jpeg.SetComment(**plan.comment) : jpeg.SetComment(std::nullopt);
-        if (!set.ok()) return set;
-    }
-    if (plan.app0Removed) jpeg.RemoveSegments(jpegMarker::kApp0);
-    if (plan.app14Removed) jpeg.RemoveSegments(jpegMarker::kApp14);
-    if (plan.mpfRemoved) jpeg.RemoveSegments(jpegMarker::kApp2, kMpfPrefix);
     return jpeg.Serialize(out);
 }
 
 Status StillFile::BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out) {
     auto now = metadata_->Properties();
-    Plan plan = MakePlan(loaded_, diff.set, diff.removed, now);
+    Plan plan = MakePlan(loaded_, diff.set, diff.removed, now, Snapshot(),
+                         [this](const std::u16string& p) { return KeptByDesign(p); });
     if (!plan.refused.empty()) return Status::Error(RefusalText(plan.refused));
     std::optional<std::vector<IptcEntry>> iptc;
     if (plan.iptc) iptc = IptcEntriesOf(loaded_.layout, now);
@@ -276,14 +380,7 @@ Status StillFile::BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out) {
     if (plan.xmp || diff.packetChanged) {
         std::string base = metadata_->Packet().value_or(std::string());
         std::vector<XmpLeaf> nowLeaves = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
-        std::set<std::u16string> rewrite;
-        std::map<std::u16string, std::vector<std::u16string>> a, b;
-        for (const auto& x : xmpBefore_) a[x.path] = x.values;
-        for (const auto& x : nowLeaves) b[x.path] = x.values;
-        for (const auto& [p, v] : a)
-            if (!b.count(p) || b[p] != v) rewrite.insert(XmpTopName(p));
-        for (const auto& [p, v] : b)
-            if (!a.count(p)) rewrite.insert(XmpTopName(p));
+        std::set<std::u16string> rewrite = ChangedXmpTops(nowLeaves);
         std::string packet = base;
         if (!rewrite.empty()) {
             Status encoded = EncodeXmp(base, rewrite, nowLeaves, &packet);

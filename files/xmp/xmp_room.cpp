@@ -48,15 +48,18 @@ using LeafMap = std::map<std::u16string, std::vector<XmpLeaf>>;
 
 LeafMap ByTop(const std::vector<XmpLeaf>& leaves) {
     LeafMap out;
-    for (const auto& leaf : leaves) out[XmpTopName(leaf.path)].push_back(leaf);
+    for (const auto& leaf : leaves)
+        out[XmpTopName(leaf.path)].push_back(leaf);
     return out;
 }
 
 bool SameLeaves(const std::vector<XmpLeaf>& a, const std::vector<XmpLeaf>& b) {
     if (a.size() != b.size()) return false;
     std::map<std::u16string, std::vector<std::u16string>> x, y;
-    for (const auto& l : a) x[l.path] = l.values;
-    for (const auto& l : b) y[l.path] = l.values;
+    for (const auto& l : a)
+        x[l.path] = l.values;
+    for (const auto& l : b)
+        y[l.path] = l.values;
     return x == y;
 }
 
@@ -96,7 +99,33 @@ std::vector<XmpLeaf> XmpLeavesOf(const ipHostNs::MetadataObject& metadata,
         leaf.path = node.path.substr(root.size());
         const Value& v = *node.value;
         if (v.baseType() == CipVT_Empty || v.baseType() == CipVT_Interface) continue;
-        for (std::uint32_t i = 0; i < v.count(); ++i) leaf.values.push_back(TextOf(v, i));
+        for (std::uint32_t i = 0; i < v.count(); ++i)
+            leaf.values.push_back(TextOf(v, i));
+        leaf.isArray = IsArrayName(leaf.path);
+        if (!leaf.isArray && leaf.values.size() > 1) leaf.values.resize(1);
+        out.push_back(std::move(leaf));
+    }
+    return out;
+}
+
+std::vector<XmpLeaf> XmpLeavesOf(const std::map<std::u16string, ipHostNs::Value>& properties,
+                                 std::u16string_view prefix) {
+    std::vector<XmpLeaf> out;
+    const std::u16string root = std::u16string(prefix) + u"/";
+    for (auto it = properties.lower_bound(root); it != properties.end(); ++it) {
+        const auto& [path, v] = *it;
+        if (!path.starts_with(root)) break;
+        if (v.baseType() == CipVT_Empty || v.baseType() == CipVT_Interface) continue;
+        auto slash = path.rfind(u'/');
+        if (std::u16string_view(path).substr(slash + 1).starts_with(u"{uint=")) {
+            auto parent = properties.find(path.substr(0, slash));
+            if (parent != properties.end() && parent->second.baseType() != CipVT_Empty)
+                continue;  // an item of an array that holds a value
+        }
+        XmpLeaf leaf;
+        leaf.path = path.substr(root.size());
+        for (std::uint32_t i = 0; i < v.count(); ++i)
+            leaf.values.push_back(TextOf(v, i));
         leaf.isArray = IsArrayName(leaf.path);
         if (!leaf.isArray && leaf.values.size() > 1) leaf.values.resize(1);
         out.push_back(std::move(leaf));
@@ -111,7 +140,8 @@ Status EncodeXmp(std::string_view originalPacket, const ipHostNs::MetadataObject
         Status decoded = DecodeXmp(originalPacket, &before);
         if (!decoded.ok()) before.clear();
     }
-    for (auto& leaf : before) leaf.isArray = IsArrayName(leaf.path);
+    for (auto& leaf : before)
+        leaf.isArray = IsArrayName(leaf.path);
     std::vector<XmpLeaf> now = XmpLeavesOf(metadata, prefix);
     LeafMap a = ByTop(before), b = ByTop(now);
     std::set<std::u16string> rewrite;

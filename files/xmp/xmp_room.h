@@ -3,6 +3,7 @@
 // the still-image and the movie hosts.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,11 @@ Status LoadXmpPacket(std::string_view packet, std::u16string_view prefix,
 
 // The leaves of the object's XMP properties below prefix, in document order.
 std::vector<XmpLeaf> XmpLeavesOf(const ipHostNs::MetadataObject& metadata,
+                                 std::u16string_view prefix);
+
+// The same from a Properties() map (path order rather than document order; an item of an
+// array that holds a value is part of that value, not a leaf of its own).
+std::vector<XmpLeaf> XmpLeavesOf(const std::map<std::u16string, ipHostNs::Value>& properties,
                                  std::u16string_view prefix);
 
 // The packet for the object's XMP properties below prefix: the original packet's properties

@@ -25,7 +25,7 @@ jpeg="$ex/geometry-jpeg-camera.json"
 check 0 "01 00 00 00 04 00 00 00 a0 00 78 00" encode 0x80000006 "$jpeg"
 check 0 "~ /app1/[1]ifd/image/sof/width: uint16 160 -> uint16 64" \
     decode 0x80000006 "$jpeg" "01000000 04000000 4000 3000"
-check 0 '"result": "0x00000000 Ok"' encode --json 0x80000006 "$jpeg"
+check 0 '"result":"0x00000000 Ok"' encode --json 0x80000006 "$jpeg"
 check 1 "0x8020E000 NothingToDo" encode 0x80000019 "$ex/tiff-nikon-d1x-description.json"
 check 1 "0x80000005 FormatNotHandled" check-format "$ex/mov-iphone6-location.json"
 check 0 "result: 0x00000000 Ok" check-format "$jpeg"

@@ -38,7 +38,8 @@ void Walk(const fs::path& folder, const std::string& shown, const fs::path& rela
     for (; !ec && it != fs::directory_iterator(); it.increment(ec))
         entries.push_back(*it);
     if (ec) {
-        items->push_back({shown, folder, relative, "cannot read the folder: " + ec.message()});
+        items->push_back(
+            {shown, folder, relative, shown + ": cannot read the folder: " + ec.message()});
         return;
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
@@ -136,11 +137,11 @@ std::vector<BatchItem> CollectItems(const std::vector<std::string>& paths, bool 
         std::error_code ec;
         const fs::file_status status = fs::status(path, ec);
         if (ec || !fs::exists(status)) {
-            items.push_back({given, path, path.filename(), "no such file or folder"});
+            items.push_back({given, path, path.filename(), given + ": no such file or folder"});
         } else if (fs::is_directory(status)) {
             Walk(path, given, {}, recurse, &items, skipped);
         } else if (!fs::is_regular_file(status)) {
-            items.push_back({given, path, path.filename(), "not a regular file"});
+            items.push_back({given, path, path.filename(), given + ": not a regular file"});
         } else {
             items.push_back({given, path, path.filename(), {}});
         }

@@ -17,7 +17,7 @@ struct BatchItem {
     std::string display;             // the path as given, or as found under a folder given
     std::filesystem::path path;      // where to read it
     std::filesystem::path relative;  // below the folder given (its name for a file given)
-    std::string walkError;           // set when the path could not be walked: a failure
+    std::string walkError;           // why the path could not be walked, naming it: a failure
 };
 
 // What a file's work gives back. stdoutText and stderrText are printed in input order.

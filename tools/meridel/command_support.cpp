@@ -18,7 +18,9 @@ void AddBatchFlags(CLI::App* command, BatchFlags* flags) {
     command->add_option("-j,--jobs", flags->jobs, "files at once (default: the number of cores)")
         ->check(CLI::Range(1u, 1024u));
     command->add_flag("--no-recurse", flags->noRecurse, "do not walk into sub-folders");
-    command->add_flag("-q,--quiet", flags->quiet, "no progress and no summary line");
+    command->add_flag("-q,--quiet", flags->quiet, "no progress, warnings or summary line");
+    command->add_flag("-v,--verbose", flags->verbose,
+                      "also the diagnostics of the libraries below (Exiv2's log lines)");
     command->add_flag("--profile", flags->profile,
                       "print on stderr where the time went (reading, policy, output)");
     command->add_flag("--json", flags->json, "one JSON object per file (JSON Lines)");

@@ -22,9 +22,10 @@ struct BatchFlags {
     bool quiet = false;
     bool profile = false;
     bool json = false;
+    bool verbose = false;
     BatchOptions options() const { return {jobs, !noRecurse, quiet, profile}; }
 };
-// -j, --no-recurse, --quiet, --profile, --json.
+// -j, --no-recurse, --quiet, --verbose, --profile, --json.
 void AddBatchFlags(CLI::App* command, BatchFlags* flags);
 
 struct WriteFlags {

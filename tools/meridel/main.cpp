@@ -3,25 +3,17 @@
 #include <string>
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include "batch.h"
 #include "commands/registry.h"
+#include "meridel_version.h"
 
 namespace {
 
 std::string VersionText() {
-    std::string text = "meridel " MERIDEL_VERSION "\n";
-    text += "built with: CLI11 " CLI11_VERSION ", nlohmann-json " +
-            std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
-            std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
-            std::to_string(NLOHMANN_JSON_VERSION_PATCH) + ", Exiv2 " MERIDEL_EXIV2_VERSION ", " +
-#if defined(__clang__)
-            "clang " __clang_version__;
-#else
-            "g++ " __VERSION__;
-#endif
-    return text;
+    return "meridel " MERIDEL_VERSION "\nbuilt with: Exiv2 " MERIDEL_EXIV2_VERSION
+           ", CLI11 " MERIDEL_CLI11_VERSION ", nlohmann-json " MERIDEL_NLOHMANN_JSON_VERSION
+           ", " MERIDEL_CXX_COMPILER;
 }
 
 }  // namespace

@@ -2,69 +2,38 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "meridel/result_codes.h"
 #include "record_text.h"
 
 namespace meridel_tool {
 
 std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char ch : text) {
-        switch (ch) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (ch < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-                    out += buf;
-                } else {
-                    out.push_back(static_cast<char>(ch));
-                }
-        }
-    }
-    return out + "\"";
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 JsonObject& JsonObject::add(const std::string& key, const std::string& rawJson) {
-    members_.emplace_back(key, rawJson);
+    members_[key] = nlohmann::ordered_json::parse(rawJson);
     return *this;
 }
 JsonObject& JsonObject::addString(const std::string& key, const std::string& text) {
-    return add(key, JsonString(text));
+    members_[key] = text;
+    return *this;
 }
 JsonObject& JsonObject::addNumber(const std::string& key, long long number) {
-    return add(key, std::to_string(number));
+    members_[key] = number;
+    return *this;
 }
 std::string JsonObject::str() const {
-    std::string out = "{";
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-        if (i) out += ", ";
-        out += JsonString(members_[i].first) + ": " + members_[i].second;
-    }
-    return out + "}";
+    return members_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string JsonArray(const std::vector<std::string>& rawItems) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < rawItems.size(); ++i) {
-        if (i) out += ", ";
-        out += rawItems[i];
-    }
-    return out + "]";
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
+    for (const std::string& raw : rawItems)
+        items.push_back(nlohmann::ordered_json::parse(raw));
+    return items.dump();
 }
 
 std::string HexBytes(const std::vector<std::uint8_t>& bytes) {

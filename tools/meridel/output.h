@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "meridel_host/value.h"
 
 namespace meridel_tool {
 
-// A small JSON builder: values are already-encoded JSON texts.
+// A JSON object built member by member (nlohmann-json underneath), keys in insertion order;
+// add() takes a value that is already JSON text.
 class JsonObject {
   public:
     JsonObject& add(const std::string& key, const std::string& rawJson);
@@ -19,7 +22,7 @@ class JsonObject {
     std::string str() const;
 
   private:
-    std::vector<std::pair<std::string, std::string>> members_;
+    nlohmann::ordered_json members_ = nlohmann::ordered_json::object();
 };
 std::string JsonArray(const std::vector<std::string>& rawItems);
 std::string JsonString(const std::string& text);

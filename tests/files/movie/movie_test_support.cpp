@@ -78,9 +78,9 @@ bool HaveTool(const std::string& name) {
 
 std::string StreamMd5(const std::filesystem::path& movie) {
     int status = 0;
-    std::string out =
-        Run("ffmpeg -nostdin -v error -i '" + movie.string() + "' -map 0 -c copy -f md5 - 2>&1",
-            &status);
+    std::string out = Run(
+        "ffmpeg -nostdin -v error -i '" + movie.string() + "' -map 0 -c copy -f md5 - 2>/dev/null",
+        &status);
     return status == 0 ? out : "ffmpeg failed: " + out;
 }
 

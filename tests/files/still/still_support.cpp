@@ -8,14 +8,16 @@
 
 namespace meridel_test {
 
-std::filesystem::path CorpusDir() { return MERIDEL_CORPUS_DIR; }
+std::filesystem::path CorpusDir() {
+    return MERIDEL_CORPUS_DIR;
+}
 
 std::vector<std::string> CorpusStills() {
     std::vector<std::string> out;
     std::error_code ec;
     if (!std::filesystem::is_directory(CorpusDir(), ec)) return out;
-    static const char* const kPrefixes[] = {"jpeg-", "tiff-", "dng-", "cr2-", "nef-",
-                                            "arw-", "rw2-", "xmp-"};
+    static const char* const kPrefixes[] = {"jpeg-", "tiff-", "dng-", "cr2-",
+                                            "nef-",  "arw-",  "rw2-", "xmp-"};
     for (const auto& entry : std::filesystem::directory_iterator(CorpusDir(), ec)) {
         std::string name = entry.path().filename().string();
         for (const char* prefix : kPrefixes)

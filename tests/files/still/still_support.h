@@ -49,8 +49,8 @@ class TempDir {
 
 }  // namespace meridel_test
 
-#define SKIP_WITHOUT_CORPUS()                                                     \
-    do {                                                                          \
-        if (!std::filesystem::is_directory(::meridel_test::CorpusDir()))          \
-            GTEST_SKIP() << "corpus missing: " << ::meridel_test::CorpusDir();    \
+#define SKIP_WITHOUT_CORPUS()                                                  \
+    do {                                                                       \
+        if (!std::filesystem::is_directory(::meridel_test::CorpusDir()))       \
+            GTEST_SKIP() << "corpus missing: " << ::meridel_test::CorpusDir(); \
     } while (0)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -91,9 +93,12 @@ TEST_F(IdentityTest, MakerNoteSerialText) {
 
 // Serial number record bytes: the field's text zero-padded to 34 bytes.
 std::string SerialRecord(const std::string& text) {
-    std::vector<std::uint8_t> bytes = {1, 0, 0, 0, 34, 0, 0, 0};
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.resize(42, 0);
+    // Made at its final size and filled in place: GCC 12 at -O2 takes an insert at the end of a
+    // vector made from a list for a copy out of bounds (-Warray-bounds, a false positive).
+    std::vector<std::uint8_t> bytes(42, 0);
+    const std::uint8_t header[] = {1, 0, 0, 0, 34, 0, 0, 0};
+    std::copy(std::begin(header), std::end(header), bytes.begin());
+    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 34), bytes.begin() + 8);
     return HexOf(bytes);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,9 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RatingPacketTest, PatchStaysInsideTheGivenRange) {
     // The packet sits between guard bytes; patching it leaves them alone.
     const std::vector<std::uint8_t> inner = Built(2560, 100);
-    std::vector<std::uint8_t> buffer(16, 0xAB);
-    buffer.insert(buffer.end(), inner.begin(), inner.end());
-    buffer.insert(buffer.end(), 16, 0xCD);
+    // Made at its final size and filled in place: GCC 12 at -O2 takes an insert at the end of a
+    // freshly filled vector for a copy out of bounds (-Warray-bounds, a false positive).
+    std::vector<std::uint8_t> buffer(16 + inner.size() + 16, 0xAB);
+    std::copy(inner.begin(), inner.end(), buffer.begin() + 16);
+    std::fill(buffer.end() - 16, buffer.end(), 0xCD);
     ASSERT_EQ(PatchXmpRating(buffer.data() + 16, inner.size(), 5), cip::kOk);
     EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 16),
               std::vector<std::uint8_t>(16, 0xAB));

@@ -33,15 +33,18 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
         *exitCode = RunBatch(
             items, skipped, flags->batch.options(),
             [&](const BatchItem& item, ipReportNs::Timings* timings) {
-                // The host's notes on tolerated damage become warnings that name the file.
+                // The host's notes on tolerated damage become warnings that name the file;
+                // Exiv2's own log lines only with --verbose.
                 std::string warnings;
                 ipFilesNs::OpenOptions options;
-                options.log = [&](std::string_view line) {
-                    if (line.starts_with(item.display + ": "))
-                        line.remove_prefix(item.display.size() + 2);
-                    warnings +=
-                        "meridel: " + item.display + ": warning: " + std::string(line) + "\n";
-                };
+                if (!flags->batch.quiet)
+                    options.log = [&](std::string_view line) {
+                        if (!flags->batch.verbose && line.starts_with("exiv2")) return;
+                        if (line.starts_with(item.display + ": "))
+                            line.remove_prefix(item.display.size() + 2);
+                        warnings +=
+                            "meridel: " + item.display + ": warning: " + std::string(line) + "\n";
+                    };
                 const ipReportNs::Json report =
                     item.walkError.empty()
                         ? ipReportNs::InfoPath(engine, item.path, options, timings)

@@ -56,9 +56,13 @@ const std::vector<std::u16string> kIdentityPaths = {
     u"/$(EXIF)/{ushort=0xA430}",  // camera owner name
     u"/$(EXIF)/{ushort=0xA431}",  // body serial number
     u"/$(EXIF)/{ushort=0xA435}",  // lens serial number
-    u"/$(IFD)/{ushort=0x013b}",   // artist
-    u"/$(IFD)/{ushort=0x9c9d}",   // Windows author
-    u"/$(IFD)/{ushort=0xc62f}",   // DNG camera serial number
+    u"/$(IFD)/{ushort=0xA430}",   // the same three tags where a camera put them in IFD0
+    u"/$(IFD)/{ushort=0xA431}",
+    u"/$(IFD)/{ushort=0xA435}",
+    u"/$(IFD)/{ushort=0x013b}",  // artist
+    u"/$(IFD)/{ushort=0x9c9d}",  // Windows author
+    u"/$(IFD)/{ushort=0xc62f}",  // DNG camera serial number
+    u"/$(IFD)/{ushort=0xc634}",  // DNG private data: the original maker note
     u"/$(MAKERNOTE)/{ushort=0x0009}",
     u"/$(MAKERNOTE)/{ushort=0x000c}",
     u"/$(MAKERNOTE)/{ushort=0x0028}",
@@ -71,6 +75,10 @@ const std::vector<std::u16string> kIdentityPaths = {
     u"/$(XMP)/tiff:Artist",
     u"/$(XMP)/<xmpseq>dc:creator",
     u"/$(IPTC)/{ushort=0x0250}",  // IPTC by-line (2:80)
+    u"/moov/meta/ilst['key:com.apple.quicktime.artist']",
+    u"/moov/meta/ilst['key:com.apple.quicktime.author']",
+    u"/moov/udta/\u00A9ART",
+    u"/moov/udta/\u00A9aut",
     u"/moov/udta/auth",
     u"/moov/udta/VKOP/VKFB",
     u"/moov/uuid/VKOP/VKFB",
@@ -88,9 +96,10 @@ const std::vector<std::u16string> kDescriptionPaths = {
     u"/com",
 };
 
+// The thumbnail image; RemoveThumbnail takes the rest of its directory.
 const std::vector<std::u16string> kThumbnailPaths = {
-    u"/app1/[1]ifd",
-    u"/[1]ifd",
+    u"/app1/[1]ifd/image",
+    u"/[1]ifd/image",
 };
 
 const std::vector<Category>& Categories() {
@@ -105,10 +114,9 @@ const std::vector<Category>& Categories() {
          &StripRequest::description,
          {Op::Description, Op::Subjects, Op::Collections, Op::ImageRegions},
          kDescriptionPaths},
-        {"thumbnail",
-         &StripRequest::thumbnail,
-         {Op::ThumbnailSize, Op::PreviewSize},
-         kThumbnailPaths},
+        // Not the removal of thumbnail-size: for most formats its list reaches the main image's
+        // frame size as well.
+        {"thumbnail", &StripRequest::thumbnail, {}, kThumbnailPaths},
     };
     return categories;
 }
@@ -123,21 +131,46 @@ const std::vector<MakerTag>& MakerIdentityTags() {
     // Sony keeps its serial number in an enciphered block that no tag path reaches; Exiv2's
     // Sony groups hold no serial or owner tag, so Sony has no row.
     static const std::vector<MakerTag> tags = {
-        {"Canon", u"/$(EXIF)/makernote-canon/{ushort=0x0009}"},       // owner name
-        {"Canon", u"/$(EXIF)/makernote-canon/{ushort=0x000c}"},       // serial number
-        {"Canon", u"/$(EXIF)/makernote-canon/{ushort=0x0096}"},       // internal serial number
-        {"Nikon", u"/$(EXIF)/makernote-nikon3/{ushort=0x001d}"},      // serial number
-        {"Nikon", u"/$(EXIF)/makernote-nikon3/{ushort=0x00a0}"},      // serial number text
-        {"Fujifilm", u"/$(EXIF)/makernote-fujifilm/{ushort=0x0010}"},  // serial number
-        {"Olympus", u"/$(EXIF)/makernote-olympuseq/{ushort=0x0101}"},  // serial number
-        {"Olympus", u"/$(EXIF)/makernote-olympuseq/{ushort=0x0102}"},  // internal serial number
-        {"Olympus", u"/$(EXIF)/makernote-olympuseq/{ushort=0x0202}"},  // lens serial number
-        {"Pentax", u"/$(EXIF)/makernote-pentax/{ushort=0x0229}"},     // serial number
-        {"Pentax", u"/$(EXIF)/makernote-pentaxdng/{ushort=0x0229}"},  // serial number (DNG)
+        {"Canon", u"/$(EXIF)/makernote-canon/{ushort=0x0009}"},          // owner name
+        {"Canon", u"/$(EXIF)/makernote-canon/{ushort=0x000c}"},          // serial number
+        {"Canon", u"/$(EXIF)/makernote-canon/{ushort=0x0096}"},          // internal serial number
+        {"Nikon", u"/$(EXIF)/makernote-nikon3/{ushort=0x001d}"},         // serial number
+        {"Nikon", u"/$(EXIF)/makernote-nikon3/{ushort=0x00a0}"},         // serial number text
+        {"Fujifilm", u"/$(EXIF)/makernote-fujifilm/{ushort=0x0010}"},    // serial number
+        {"Olympus", u"/$(EXIF)/makernote-olympuseq/{ushort=0x0101}"},    // serial number
+        {"Olympus", u"/$(EXIF)/makernote-olympuseq/{ushort=0x0102}"},    // internal serial number
+        {"Olympus", u"/$(EXIF)/makernote-olympuseq/{ushort=0x0202}"},    // lens serial number
+        {"Pentax", u"/$(EXIF)/makernote-pentax/{ushort=0x0229}"},        // serial number
+        {"Pentax", u"/$(EXIF)/makernote-pentaxdng/{ushort=0x0229}"},     // serial number (DNG)
         {"Panasonic", u"/$(EXIF)/makernote-panasonic/{ushort=0x0025}"},  // internal serial
-        {"Samsung", u"/$(EXIF)/makernote-samsung2/{ushort=0xa002}"},  // serial number
+        {"Samsung", u"/$(EXIF)/makernote-samsung2/{ushort=0xa002}"},     // serial number
     };
     return tags;
+}
+
+// Maker notes keep serial numbers where no tag table reaches them (enciphered blocks, makes the
+// host keeps as one block), and the host writes a maker note only as the camera wrote it: the
+// identity category removes the maker note whole, with every property read from it.
+void RemoveMakerNote(ipHostNs::MetadataObject* metadata) {
+    std::vector<std::u16string> doomed;
+    for (const auto& [path, value] : metadata->Properties()) {
+        if (path.ends_with(u"/exif/{uint=0x927c}") ||
+            path.find(u"/exif/makernote") != std::u16string::npos)
+            doomed.push_back(path);
+    }
+    for (const std::u16string& path : doomed)
+        metadata->Erase(path);
+}
+
+// The EXIF thumbnail's directory (IFD1), every property of it.
+void RemoveThumbnail(ipHostNs::MetadataObject* metadata) {
+    std::vector<std::u16string> doomed;
+    for (const auto& [path, value] : metadata->Properties()) {
+        if (path.starts_with(u"/app1/[1]ifd/") || path.starts_with(u"/[1]ifd/"))
+            doomed.push_back(path);
+    }
+    for (const std::u16string& path : doomed)
+        metadata->Erase(path);
 }
 
 }  // namespace
@@ -197,7 +230,9 @@ EditResult StripMetadata(const Engine& engine, ipHostNs::MetadataObject* metadat
         if (c.flag == &StripRequest::identity) {
             for (const MakerTag& t : MakerIdentityTags())
                 if (metadata->Contains(t.path)) metadata->Erase(t.path);
+            RemoveMakerNote(metadata);
         }
+        if (c.flag == &StripRequest::thumbnail) RemoveThumbnail(metadata);
     }
     result.ok = true;
     return result;

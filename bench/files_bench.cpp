@@ -1,0 +1,181 @@
+// The still-image host against Exiv2 on its own, per corpus file, in the same run:
+//   exiv2_read        Exiv2's open and readMetadata (the baseline)
+//   host_load         opening through the host (Exiv2's decoding, the segment layer, the
+//                     mapping into the path model)
+//   host_policy       host_load plus every encode operation and value query the dispatch
+//                     table gives the file's format
+//   exiv2_write       Exiv2's own write of one XMP change (xmp:Rating) into memory
+//   host_render       the same change through the host, written into memory
+//   host_save         the same through Save: a temporary file, the read-back check, fsync and
+//                     rename (so it includes the disk)
+// The figures to read are host_policy / exiv2_read (goal: at most 2) and host_save /
+// exiv2_write. MERIDEL_CORPUS_DIR points at the corpus; without it only a made file runs.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "com/com_ptr.h"
+#include "exiv2/exiv2_baseline.h"
+#include "meridel/meridel.h"
+#include "meridel_files/file_host.h"
+#include "meridel_host/reference_host.h"
+#include "policy/applier.h"
+#include "policy/dispatch_table.h"
+
+namespace {
+
+using ipCOMNs::ComPtr;
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ComPtr<CipPolicy_i> MakePolicy() {
+    ComPtr<CipPolicyFactory_i> factory;
+    ComPtr<CipPolicy_i> policy;
+    if (CreateObject(&cip::kClsidFactory, &cip::kIidPolicyFactory, factory.putVoid()) == 0)
+        factory->CreatePolicy(nullptr, nullptr, policy.put());
+    return policy;
+}
+
+// Encode operations (0x8...) and value queries (0x4...) the table gives the format.
+std::vector<std::uint32_t> OperationsFor(std::uint32_t format) {
+    std::set<std::uint32_t> all;
+    for (std::uint32_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i)
+        all.insert(ipPolicyNs::kDispatchTable[i].operation);
+    std::vector<std::uint32_t> out;
+    ipPolicyNs::CipBasicPolicyApplier applier;
+    for (auto op : all)
+        if (applier.Lookup(op, 0, format, ipPolicyNs::kDispatchTable,
+                           ipPolicyNs::kDispatchEntryCount) != nullptr)
+            out.push_back(op);
+    return out;
+}
+
+struct CorpusFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+void ExivRead(benchmark::State& state, const CorpusFile* file) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ipFilesNs::ExivOpenAndRead(file->bytes).ok());
+}
+
+void HostLoad(benchmark::State& state, const CorpusFile* file) {
+    for (auto _ : state) {
+        std::string error;
+        auto f = ipFilesNs::OpenMemory(file->bytes, file->name, {}, &error);
+        benchmark::DoNotOptimize(f.get());
+    }
+}
+
+void HostPolicy(benchmark::State& state, const CorpusFile* file) {
+    auto policy = MakePolicy();
+    std::string error;
+    auto probe = ipFilesNs::OpenMemory(file->bytes, file->name, {}, &error);
+    if (!policy || !probe) {
+        state.SkipWithError("cannot open");
+        return;
+    }
+    const auto operations = OperationsFor(probe->Format());
+    probe.reset();
+    for (auto _ : state) {
+        auto f = ipFilesNs::OpenMemory(file->bytes, file->name, {}, &error);
+        for (auto op : operations) {
+            ipHostNs::BinaryRecord* record = ipHostNs::CreateBinaryRecord();
+            benchmark::DoNotOptimize(policy->Encode(op, f->Metadata(), record));
+            record->Release();
+        }
+    }
+    state.counters["operations"] = static_cast<double>(operations.size());
+}
+
+void ExivWrite(benchmark::State& state, const CorpusFile* file) {
+    std::vector<std::uint8_t> out;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ipFilesNs::ExivWriteRating(file->bytes, 3, &out).ok());
+}
+
+void HostRender(benchmark::State& state, const CorpusFile* file) {
+    std::vector<std::uint8_t> out;
+    for (auto _ : state) {
+        std::string error;
+        auto f = ipFilesNs::OpenMemory(file->bytes, file->name, {}, &error);
+        f->Metadata()->Put(u"/$(XMP)/xmp:Rating", ipHostNs::Value::String(u"3"));
+        if (!ipFilesNs::Render(*f, &out).ok()) {
+            state.SkipWithError("render failed");
+            break;
+        }
+    }
+}
+
+void HostSave(benchmark::State& state, const CorpusFile* file) {
+    const auto temp = std::filesystem::temp_directory_path() /
+                      ("meridel-bench-" + std::to_string(::getpid()) + "-" +
+                       std::filesystem::path(file->name).filename().string());
+    for (auto _ : state) {
+        std::string error;
+        auto f = ipFilesNs::OpenMemory(file->bytes, file->name, {}, &error);
+        f->Metadata()->Put(u"/$(XMP)/xmp:Rating", ipHostNs::Value::String(u"3"));
+        auto saved = ipFilesNs::Save(*f, {temp, false});
+        if (!saved.ok()) {
+            state.SkipWithError(saved.message.c_str());
+            break;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+}
+
+bool IsStill(const std::string& name) {
+    for (const char* prefix : {"jpeg-", "tiff-", "dng-", "cr2-", "nef-", "arw-", "rw2-"})
+        if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+std::vector<CorpusFile>& Files() {
+    static std::vector<CorpusFile> files;
+    return files;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::error_code ec;
+    const std::filesystem::path corpus = MERIDEL_CORPUS_DIR;
+    if (std::filesystem::is_directory(corpus, ec)) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(corpus, ec))
+            if (IsStill(e.path().filename().string()))
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const auto& n : names)
+            Files().push_back({n, ReadBytes(corpus / n)});
+    }
+    for (const auto& f : Files()) {
+        std::string error;
+        auto probe = ipFilesNs::OpenMemory(f.bytes, f.name, {}, &error);
+        if (!probe || !ipFilesNs::ExivOpenAndRead(f.bytes).ok()) continue;  // nothing to compare
+        const bool writable = probe->WriteRefusal().empty();
+        benchmark::RegisterBenchmark(("exiv2_read/" + f.name).c_str(), ExivRead, &f);
+        benchmark::RegisterBenchmark(("host_load/" + f.name).c_str(), HostLoad, &f);
+        benchmark::RegisterBenchmark(("host_policy/" + f.name).c_str(), HostPolicy, &f);
+        if (writable) {
+            benchmark::RegisterBenchmark(("exiv2_write/" + f.name).c_str(), ExivWrite, &f);
+            benchmark::RegisterBenchmark(("host_render/" + f.name).c_str(), HostRender, &f);
+            benchmark::RegisterBenchmark(("host_save/" + f.name).c_str(), HostSave, &f);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
