@@ -220,7 +220,7 @@ double AsDouble(const Value& e) {
     return d;
 }
 
-Exiv2::Value::AutoPtr ToExiv(const Value& v, Exiv2::TypeId type, Exiv2::ByteOrder order) {
+std::unique_ptr<Exiv2::Value> ToExiv(const Value& v, Exiv2::TypeId type, Exiv2::ByteOrder order) {
     auto out = Exiv2::Value::create(type);
     if (type == Exiv2::asciiString) {
         out->read(v.strings().empty() ? std::string() : Utf8FromWide(v.strings()[0]));
