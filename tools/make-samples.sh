@@ -30,12 +30,13 @@
 #   movie.mov    ffmpeg testsrc 64x48, 10 fps, 0.5 s, H.264, with a 0.5 s 440 Hz AAC sound track,
 #                QuickTime container (mdat before moov); then exiftool writes mvhd/tkhd/mdhd times
 #                (2021-06-15 12:30:45 UTC), Keys GPSCoordinates (ISO 6709 key: +48.8584+002.2945
-#                +35.500/), CreationDate 2021-06-15T14:30:45+02:00, Make, Model, UserRating 4,
+#                +35.500/), CreationDate 2021-06-15T14:30:45+02:00, Make, Model, UserRating 4
+#                (turned from exiftool's text into a float32 below, as cameras store it),
 #                LocationName, and XMP (xmp:Rating 4, dc:description, dc:subject) in udta/XMP_.
 #   movie.mp4    the same streams in an MP4 (isom); then exiftool writes the mvhd times, a 3GPP loci
 #                box (name "Sample Place", role shooting, 48.85837 N 2.29448 E, 35.5 m, body earth,
-#                notes), the urat star rating 4, the Keys UserRating 4, and XMP (xmp:Rating 4,
-#                dc:description) in the XMP uuid box.
+#                notes), the urat star rating 40 (tenths of a star: 4 stars), and XMP
+#                (xmp:Rating 4, dc:description) in the XMP uuid box.
 #   android.mp4  the same streams in an MP4; then exiftool writes the mvhd times, the udta ©xyz text
 #                (+51.5007-000.1246+12.000/, as Android phones store it) and the Keys
 #                com.android.version "11". No loci, no location key, no XMP.
@@ -186,17 +187,29 @@ MOVIE_TIMES=(-QuickTime:CreateDate='2021:06:15 12:30:45' -QuickTime:ModifyDate='
 movie mov "$WORK/movie.mov"
 et "$WORK/movie.mov" "${MOVIE_TIMES[@]}" \
     -Keys:GPSCoordinates='48.8584, 2.2945, 35.5' -Keys:CreationDate='2021:06:15 14:30:45+02:00' \
-    -Keys:Make='Samplecam' -Keys:Model='SC-M' -Keys:UserRating=4 \
+    -Keys:Make='Samplecam' -Keys:Model='SC-M' -Keys:UserRating=4.00 \
     -Keys:LocationName='Champ de Mars' \
     -XMP-xmp:Rating=4 -XMP-dc:Description='A small test movie' -XMP-dc:Subject=movie \
     -XMP-dc:Subject=sample
+# exiftool stores the rating key as UTF-8 text; a camera stores a float. The four text bytes
+# "4.00" become a big-endian float32 4.0 with data type 23, in place (same size, so no chunk
+# offset moves).
+python3 - "$WORK/movie.mov" <<'PY'
+import struct, sys
+path = sys.argv[1]
+data = open(path, "rb").read()
+text = b"data" + struct.pack(">II", 1, 0) + b"4.00"
+assert data.count(text) == 1, "rating key text not found once"
+data = data.replace(text, b"data" + struct.pack(">II", 23, 0) + struct.pack(">f", 4.0))
+open(path, "wb").write(data)
+PY
 cp "$WORK/movie.mov" "$OUT/movie.mov"
 
 # movie.mp4
 movie mp4 "$WORK/movie.mp4"
 et "$WORK/movie.mp4" "${MOVIE_TIMES[@]}" \
     -UserData:LocationInformation='Sample Place Role=shooting Lat=48.85837 Lon=2.29448 Alt=35.5 Body=earth Notes=sample notes' \
-    -UserData:UserRating=4 -Keys:UserRating=4 \
+    -UserData:UserRating=40 \
     -XMP-xmp:Rating=4 -XMP-dc:Description='A small test MP4'
 cp "$WORK/movie.mp4" "$OUT/movie.mp4"
 
