@@ -89,7 +89,7 @@ class Tool:
     def info_json(self, paths: list[Path | str]) -> dict[str, dict]:
         """The tool's `info --json` line for each path, keyed by the path as given."""
         proc = subprocess.run(
-            [str(self.path), "info", "--json", "--quiet", *map(str, paths)],
+            [str(self.path), "info", "--json", "--quiet", "-j", "1", *map(str, paths)],
             capture_output=True,
             text=True,
             timeout=120,
