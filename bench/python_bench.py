@@ -70,6 +70,13 @@ def meridel_pass(meridel, files: list[str]) -> int:
     return read
 
 
+def _row(meridel, path):
+    try:
+        return meridel.info(path)
+    except meridel.Error:
+        return None
+
+
 def exiftool_pass(files: list[str]) -> int:
     proc = subprocess.run(["exiftool", "-j", "-n", "-q", "-q", *files], capture_output=True)
     return proc.stdout.count(b'"SourceFile"')
@@ -189,6 +196,17 @@ def main() -> int:
             continue
         t = best_of(args.rounds, lambda: run(reader, files))
         results.append((label, t, run(reader, files)))
+
+    # The library runs without the GIL: a thread pool in the same process.
+    from concurrent.futures import ThreadPoolExecutor
+
+    for threads in (4,):
+        with ThreadPoolExecutor(threads) as pool:
+            def threaded():
+                list(pool.map(lambda p: _row(meridel, p), files * threads))
+
+            t = best_of(args.rounds, threaded) / threads
+        results.append((f"meridel.info, {threads} threads", t, n))
 
     base = results[0][1]
     print()

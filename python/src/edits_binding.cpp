@@ -28,8 +28,7 @@ ipReportNs::WriteOptions WriteTarget(const std::string& file, py::handle out, bo
         if (std::filesystem::is_directory(*write.output, ec))
             *write.output /= std::filesystem::path(file).filename();
         if (std::filesystem::equivalent(*write.output, file, ec) && !ec)
-            throw ArgumentProblem("out is the file itself; pass in_place=True to replace it",
-                                  file);
+            throw ArgumentProblem("out is the file itself; pass in_place=True to replace it", file);
     } else if (!inPlace && !dryRun) {
         throw ArgumentProblem("give out=PATH, or in_place=True to replace the file", file);
     }
@@ -85,8 +84,9 @@ ipReportNs::SetRequest SetArguments(py::handle gps, py::handle captureTime, py::
             throw ArgumentProblem("gps must be a (latitude, longitude[, altitude]) tuple");
         py::sequence items = py::reinterpret_borrow<py::sequence>(gps);
         if (items.size() != 2 && items.size() != 3)
-            throw ArgumentProblem("gps must be (latitude, longitude) or (latitude, longitude, "
-                                  "altitude)");
+            throw ArgumentProblem(
+                "gps must be (latitude, longitude) or (latitude, longitude, "
+                "altitude)");
         ipReportNs::GpsPosition position;
         position.latitude = Number(items[0], "gps latitude");
         position.longitude = Number(items[1], "gps longitude");
@@ -124,8 +124,9 @@ ipReportNs::SetRequest SetArguments(py::handle gps, py::handle captureTime, py::
         request.orientation = static_cast<int>(code);
     }
     if (request.empty())
-        throw ArgumentProblem("nothing to set: give gps, capture_time, rating, description, "
-                              "keywords or orientation");
+        throw ArgumentProblem(
+            "nothing to set: give gps, capture_time, rating, description, "
+            "keywords or orientation");
     return request;
 }
 
@@ -158,7 +159,7 @@ ipReportNs::Engine& CheckedEngine(ipReportNs::Engine& engine) {
 py::object ResultObject(const ipReportNs::EditResult& result, const std::string& name,
                         const ipReportNs::WriteOptions& write) {
     ipReportNs::Json line = ipReportNs::ToJson(result, name);
-    line["output"] = write.output ? ipReportNs::Json(write.output->string())
+    line["output"] = write.output                      ? ipReportNs::Json(write.output->string())
                      : write.inPlace && result.written ? ipReportNs::Json(name)
                                                        : ipReportNs::Json();
     line["dry_run"] = write.dryRun;
@@ -200,12 +201,13 @@ void RegisterEdits(py::module_& m) {
     m.def(
         "set",
         [](py::handle path, py::handle out, bool inPlace, py::handle gps, py::handle captureTime,
-           py::handle rating, py::handle description, py::handle keywords,
-           py::handle orientation, bool dryRun, bool keepTime) {
+           py::handle rating, py::handle description, py::handle keywords, py::handle orientation,
+           bool dryRun, bool keepTime) {
             const std::string name = PathArgument(path);
             const ipReportNs::SetRequest request =
                 SetArguments(gps, captureTime, rating, description, keywords, orientation);
-            const ipReportNs::WriteOptions write = WriteTarget(name, out, inPlace, dryRun, keepTime);
+            const ipReportNs::WriteOptions write =
+                WriteTarget(name, out, inPlace, dryRun, keepTime);
             return RunEdit(name, write, [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
                 return ipReportNs::Set(engine, file.Metadata(), request);
             });
@@ -230,7 +232,8 @@ ArgumentError for a value out of range; PolicyError when the file's format canno
            bool keepTime) {
             const std::string name = PathArgument(path);
             const ipReportNs::StripRequest request = StripArguments(only);
-            const ipReportNs::WriteOptions write = WriteTarget(name, out, inPlace, dryRun, keepTime);
+            const ipReportNs::WriteOptions write =
+                WriteTarget(name, out, inPlace, dryRun, keepTime);
             return RunEdit(name, write, [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
                 return ipReportNs::Strip(engine, file.Metadata(), request);
             });
@@ -241,7 +244,8 @@ ArgumentError for a value out of range; PolicyError when the file's format canno
 
 By default the privacy removal and the location, identity and description categories; only
 picks categories: 'location', 'identity', 'description', 'thumbnail' (a str with commas or a
-list).)") + kWriteDoc)
+list).)") +
+         kWriteDoc)
             .c_str());
 
     m.def(
@@ -250,7 +254,8 @@ list).)") + kWriteDoc)
            bool keepTime) {
             const std::string from = PathArgument(source, "source");
             const std::string name = PathArgument(dest, "dest");
-            const ipReportNs::WriteOptions write = WriteTarget(name, out, inPlace, dryRun, keepTime);
+            const ipReportNs::WriteOptions write =
+                WriteTarget(name, out, inPlace, dryRun, keepTime);
             std::unique_ptr<ipFilesNs::File> sourceFile;
             {
                 py::gil_scoped_release release;
@@ -265,7 +270,8 @@ list).)") + kWriteDoc)
         (std::string(R"(Migrates the source's metadata into dest, as `meridel copy-metadata`.
 
 dest keeps its own image structure; out= receives the result (or in_place=True replaces
-dest). The source is only read.)") + kWriteDoc)
+dest). The source is only read.)") +
+         kWriteDoc)
             .c_str());
 
     m.def(
@@ -273,7 +279,8 @@ dest). The source is only read.)") + kWriteDoc)
         [](py::handle path, py::handle out, bool inPlace, std::uint32_t flags, bool dryRun,
            bool keepTime) {
             const std::string name = PathArgument(path);
-            const ipReportNs::WriteOptions write = WriteTarget(name, out, inPlace, dryRun, keepTime);
+            const ipReportNs::WriteOptions write =
+                WriteTarget(name, out, inPlace, dryRun, keepTime);
             return RunEdit(name, write, [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
                 return ipReportNs::Reconcile(engine, file.Metadata(), flags);
             });

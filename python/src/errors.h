@@ -13,7 +13,9 @@ namespace meridelPyNs {
 
 struct FileProblem : std::runtime_error {
     FileProblem(std::string file_, std::string reason_, int err = 0)
-        : std::runtime_error(reason_), file(std::move(file_)), reason(std::move(reason_)),
+        : std::runtime_error(reason_),
+          file(std::move(file_)),
+          reason(std::move(reason_)),
           errnum(err) {}
     std::string file;
     std::string reason;
@@ -29,7 +31,9 @@ struct ArgumentProblem : std::runtime_error {
 
 struct PolicyProblem : std::runtime_error {
     PolicyProblem(std::string reason_, std::string file_, CipResult code_)
-        : std::runtime_error(reason_), file(std::move(file_)), reason(std::move(reason_)),
+        : std::runtime_error(reason_),
+          file(std::move(file_)),
+          reason(std::move(reason_)),
           code(code_) {}
     std::string file;
     std::string reason;

@@ -105,8 +105,7 @@ from several threads are serialised); open one per thread to work in parallel.)"
             [](const PyFile& self, py::handle out, bool inPlace, bool keepTime) {
                 const ipFilesNs::SaveOptions options =
                     SaveTarget(self.state->name, out, inPlace, keepTime);
-                return WithFile(self,
-                                [&](ipFilesNs::File& f) { return SaveOrThrow(f, options); });
+                return WithFile(self, [&](ipFilesNs::File& f) { return SaveOrThrow(f, options); });
             },
             py::arg("out") = py::none(), py::kw_only(), py::arg("in_place") = false,
             py::arg("keep_time") = false,
@@ -136,13 +135,12 @@ original and the output are as they were and no temporary file is left.)")
                 self.state->file.reset();
             },
             "Releases the file; its Metadata can no longer be used. Unsaved edits are dropped.")
-        .def_property_readonly(
-            "closed",
-            [](const PyFile& self) {
-                py::gil_scoped_release release;
-                std::lock_guard<std::mutex> lock(self.state->mutex);
-                return self.state->file == nullptr;
-            })
+        .def_property_readonly("closed",
+                               [](const PyFile& self) {
+                                   py::gil_scoped_release release;
+                                   std::lock_guard<std::mutex> lock(self.state->mutex);
+                                   return self.state->file == nullptr;
+                               })
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__",
              [](const PyFile& self, py::handle, py::handle, py::handle) {
@@ -150,9 +148,8 @@ original and the output are as they were and no temporary file is left.)")
                  std::lock_guard<std::mutex> lock(self.state->mutex);
                  self.state->file.reset();
              })
-        .def("__repr__", [](const PyFile& self) {
-            return "<meridel.File " + self.state->name + ">";
-        });
+        .def("__repr__",
+             [](const PyFile& self) { return "<meridel.File " + self.state->name + ">"; });
 
     m.def(
         "open",

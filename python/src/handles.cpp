@@ -4,8 +4,7 @@
 
 namespace meridelPyNs {
 
-LockedMetadata::LockedMetadata(const MetadataRef& ref)
-    : lock_(ref.mutex()), object_(ref.object()) {
+LockedMetadata::LockedMetadata(const MetadataRef& ref) : lock_(ref.mutex()), object_(ref.object()) {
     if (object_ == nullptr) throw ArgumentProblem("the file was closed", ref.name());
 }
 

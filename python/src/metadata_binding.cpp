@@ -36,7 +36,8 @@ std::u16string PathText(const std::string& path) {
 }  // namespace
 
 void RegisterMetadata(py::module_& m) {
-    py::class_<PyMetadata>(m, "Metadata", R"(A metadata object: the properties of one file, by query path.
+    py::class_<PyMetadata>(m, "Metadata",
+                           R"(A metadata object: the properties of one file, by query path.
 
 Obtained from File.metadata (the metadata of an opened photo or movie; it lives as long as
 the file), from Metadata.from_fixture / Metadata.load_fixture (a JSON fixture of the reference

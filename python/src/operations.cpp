@@ -37,8 +37,7 @@ std::uint32_t OperationArgument(py::handle op) {
 
 std::uint32_t FormatArgument(py::handle format) {
     if (py::isinstance<py::int_>(format)) return CodeArgument(format, "format");
-    if (!py::isinstance<py::str>(format))
-        throw ArgumentProblem("a format is given as int or str");
+    if (!py::isinstance<py::str>(format)) throw ArgumentProblem("a format is given as int or str");
     const std::string text = format.cast<std::string>();
     if (const cip::FormatInfo* info = cip::findFormat(std::string_view(text)))
         return cip::code(info->format);
@@ -70,8 +69,10 @@ void RegisterOperations(py::module_& m) {
 description, query}: name is the one info() uses as a key of "records"; both names and
 the code are accepted wherever an operation is asked for.)");
     m.def(
-        "operation_name", [](py::handle op) { return ipReportNs::OperationName(OperationArgument(op)); },
-        py::arg("op"), "The name of an operation given by name or number (its 0x code if unnamed).");
+        "operation_name",
+        [](py::handle op) { return ipReportNs::OperationName(OperationArgument(op)); },
+        py::arg("op"),
+        "The name of an operation given by name or number (its 0x code if unnamed).");
     m.def(
         "operation_code", [](py::handle op) { return OperationArgument(op); }, py::arg("op"),
         "The code of an operation given by name or number; ArgumentError when unknown.");

@@ -29,9 +29,9 @@ PyPolicy CreatePolicy() {
 std::uint32_t Checked(CipResult rc, bool check, const char* what, std::uint32_t op,
                       const MetadataRef& metadata) {
     if (check && CipFailed(rc))
-        throw PolicyProblem(std::string(what) + " " + ipReportNs::OperationName(op) + ": " +
-                                ResultText(rc),
-                            metadata.name(), rc);
+        throw PolicyProblem(
+            std::string(what) + " " + ipReportNs::OperationName(op) + ": " + ResultText(rc),
+            metadata.name(), rc);
     return static_cast<std::uint32_t>(rc);
 }
 

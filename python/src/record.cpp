@@ -53,7 +53,8 @@ ipReportNs::Json RecordFields(std::uint32_t operation, const ipHostNs::BinaryRec
 }
 
 void RegisterRecord(py::module_& m) {
-    py::class_<PyRecord>(m, "Record", R"(A binary record of the policy: bytes plus their decoded fields.
+    py::class_<PyRecord>(m, "Record",
+                         R"(A binary record of the policy: bytes plus their decoded fields.
 
 Policy.encode returns one; Record(data, op=None) makes one from bytes for Policy.decode.
 Records that point at texts inside themselves (keywords, regions, collections) keep their

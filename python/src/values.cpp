@@ -69,7 +69,8 @@ py::object ToPython(const ipHostNs::Value& v) {
     if (base == CipVT_Empty) return py::none();
     if (base == CipVT_String) {
         if (!v.isArray())
-            return v.strings().empty() ? py::str("") : py::str(ipReportNs::Utf8(v.strings().front()));
+            return v.strings().empty() ? py::str("")
+                                       : py::str(ipReportNs::Utf8(v.strings().front()));
         py::list list;
         for (const auto& s : v.strings())
             list.append(py::str(ipReportNs::Utf8(s)));
@@ -97,10 +98,10 @@ namespace {
 
 const std::map<std::string, std::uint16_t>& TypeNames() {
     static const std::map<std::string, std::uint16_t> names = {
-        {"uint8", CipVT_UInt8},     {"uint16", CipVT_UInt16},        {"uint32", CipVT_UInt32},
-        {"uint64", CipVT_UInt64},   {"int8", CipVT_Int8},            {"int16", CipVT_Int16},
-        {"int32", CipVT_Int32},     {"int64", CipVT_Int64},          {"float", CipVT_Float},
-        {"double", CipVT_Double},   {"urational", CipVT_URational},  {"string", CipVT_String},
+        {"uint8", CipVT_UInt8},         {"uint16", CipVT_UInt16},       {"uint32", CipVT_UInt32},
+        {"uint64", CipVT_UInt64},       {"int8", CipVT_Int8},           {"int16", CipVT_Int16},
+        {"int32", CipVT_Int32},         {"int64", CipVT_Int64},         {"float", CipVT_Float},
+        {"double", CipVT_Double},       {"urational", CipVT_URational}, {"string", CipVT_String},
         {"srational", CipVT_SRational}, {"undefined", CipVT_Undefined},
     };
     return names;
@@ -183,13 +184,13 @@ ipHostNs::Value FromPython(py::handle value, const std::string& type) {
     const bool array = name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0;
     if (array) name.resize(name.size() - 2);
     const auto found = TypeNames().find(name);
-    if (found == TypeNames().end())
-        throw ArgumentProblem("unknown value type '" + type + "'");
+    if (found == TypeNames().end()) throw ArgumentProblem("unknown value type '" + type + "'");
     const std::uint16_t base = found->second;
 
     if (base == CipVT_String) {
         if (!array) {
-            if (!py::isinstance<py::str>(value)) throw ArgumentProblem("a string value must be str");
+            if (!py::isinstance<py::str>(value))
+                throw ArgumentProblem("a string value must be str");
             return ipHostNs::Value::String(ipReportNs::Utf16(value.cast<std::string>()));
         }
         if (py::isinstance<py::str>(value) || !py::hasattr(value, "__iter__"))
