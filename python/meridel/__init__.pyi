@@ -90,10 +90,10 @@ class EditReport(TypedDict):
 
 class FormatCheck(TypedDict):
     file: str
+    ok: bool
+    error: str | None
     format: str
-    format_name: str
-    supported: bool
-    result: int
+    result: str
 
 class Operation(TypedDict):
     code: int

@@ -1,9 +1,8 @@
 // info() and check_format(): what the policy makes of a file, as the tool's JSON line.
-#include <cstdio>
-
 #include "bindings.h"
 #include "errors.h"
 #include "file_binding.h"
+#include "meridel_report/record_fields.h"
 #include "meridel_report/report.h"
 #include "values.h"
 
@@ -56,30 +55,27 @@ file cannot be read (the tool reports those as lines with ok false; meridel.dask
         "check_format",
         [](py::handle path) {
             const std::string name = PathArgument(path);
-            CipResult rc = 0;
-            std::uint32_t format = 0;
-            std::string formatName;
+            ipReportNs::Json line;
             {
                 py::gil_scoped_release release;
                 ipReportNs::Engine engine;
                 std::unique_ptr<ipFilesNs::File> file = OpenOrThrow(name, false);
-                format = file->Format();
-                formatName = file->FormatName();
-                rc = CheckedEngine(engine).policy()->CheckFormat(file->Metadata());
+                ipHostNs::MetadataObject* metadata = file->Metadata();
+                const CipResult rc = CheckedEngine(engine).policy()->CheckFormat(metadata);
+                const std::string result = ipReportNs::ResultText(rc);
+                line = ipReportNs::Json{
+                    {"file", name},
+                    {"ok", CipSucceeded(rc)},
+                    {"error", CipFailed(rc) ? ipReportNs::Json(result) : ipReportNs::Json()},
+                    {"format", ipReportNs::Hex(metadata->Format(), 3)},
+                    {"result", result}};
             }
-            py::dict out;
-            char code[16];
-            std::snprintf(code, sizeof code, "0x%03X", format);
-            out["file"] = name;
-            out["format"] = std::string(code);
-            out["format_name"] = formatName;
-            out["supported"] = rc == 0;
-            out["result"] = static_cast<std::uint32_t>(rc);
-            return out;
+            return JsonToPython(line);
         },
         py::arg("path"),
-        "Whether the policy serves the file's format: {file, format, format_name, supported,\n"
-        "result}. FileError when the file cannot be read.");
+        "Whether the policy serves the file's format, as the tool's `check-format --json` line:\n"
+        "{file, ok, error, format, result} (ok: served; result: the library's answer as text).\n"
+        "FileError when the file cannot be read.");
 }
 
 }  // namespace meridelPyNs

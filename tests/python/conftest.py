@@ -59,18 +59,6 @@ def samples() -> list[Path]:
     return files
 
 
-def readable(paths: list[Path]) -> list[Path]:
-    """The paths whose format a file host reads (the others raise FileError)."""
-    out = []
-    for p in paths:
-        try:
-            meridel.check_format(p)
-            out.append(p)
-        except meridel.FileError:
-            pass
-    return out
-
-
 class Tool:
     """The command-line tool, run once over many files."""
 

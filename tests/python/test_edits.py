@@ -28,8 +28,9 @@ def writable_subjects() -> list[Path]:
         path = SAMPLES_DIR / name
         if path.exists():
             try:
-                meridel.check_format(path)
-                subjects.append(path)
+                with meridel.open(path) as file:
+                    if file.write_refusal is None:
+                        subjects.append(path)
             except meridel.FileError:
                 pass
     return subjects

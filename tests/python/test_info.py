@@ -82,12 +82,16 @@ def test_sample_values(samples):
     assert "gps-block" in photo["records"]
 
 
-def test_check_format(samples):
-    fixture = fixtures()[0]
-    answer = meridel.check_format(fixture)
-    assert answer["file"] == str(fixture)
-    assert answer["supported"] is True and answer["result"] == 0
-    assert answer["format"] == meridel.info(fixture)["format"]
+def test_check_format_equals_the_tool(tool, samples):
+    paths = [str(p) for p in fixtures()[:3]] + [str(p) for p in samples]
+    for path in paths:
+        try:
+            answer = meridel.check_format(path)
+        except meridel.FileError:
+            continue
+        assert answer == tool.run_json(["check-format", path])
+        assert answer["format"] == meridel.info(path)["format"]
+    assert meridel.check_format(fixtures()[0])["ok"] is True
 
 
 def _truncated(tmp_path: Path, samples: list[Path]) -> Path:
