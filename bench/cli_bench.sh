@@ -80,5 +80,5 @@ printf '%-44s %10s ms  %8.0f files/s\n' "meridel info --json -j 1 ($total files)
 printf '%-44s %10s ms  %8.0f files/s\n' "meridel info --json -j 8 ($total files)" "$(ms "$t_j8")" \
     "$(echo "$total / $t_j8" | bc -l)"
 echo "ratio -j 1 / -j 8: $(ratio "$t_j1" "$t_j8")   (goal: at least 6; $(nproc) cores here)"
-peak=$( { /usr/bin/time -f '%M' "$MERIDEL" info --json -q -j 8 "$tmp" >/dev/null; } 2>&1 | tail -n 1)
+peak=$( { /usr/bin/time -f '%M' "$MERIDEL" info --json -q -j 8 "$tmp" >/dev/null || true; } 2>&1 | tail -n 1)
 echo "peak resident memory, -j 8 over $total files: $((peak / 1024)) MiB"

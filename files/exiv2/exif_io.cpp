@@ -293,7 +293,7 @@ void Collect(const Exiv2::ExifData& data, Exiv2::ByteOrder order, ExifBlock* out
             }
             continue;
         }
-        // The make's main group has the shortest name of its family (Canon, CanonCs, ...).
+        // The make's main group has the shortest name of its family (derived groups add a suffix).
         const bool maker = makers.Is(group);
         if (maker && (makerGroup.empty() || group.size() < makerGroup.size())) makerGroup = group;
         ExifEntry entry;
@@ -550,25 +550,6 @@ Status WriteTiffFile(std::span<const std::uint8_t> bytes, const std::vector<Exif
             return Status::Error("the written file could not be read back");
         return Status::Ok();
     });
-}
-
-bool IsMakerGroupName(std::string_view group) {
-    EnsureExiv2();
-    try {
-        return Exiv2::ExifTags::isMakerGroup(std::string(group));
-    } catch (...) {
-        return false;
-    }
-}
-
-bool ExivCanWrite(std::span<const std::uint8_t> bytes) {
-    EnsureExiv2();
-    try {
-        auto type = Exiv2::ImageFactory::getType(bytes.data(), static_cast<long>(bytes.size()));
-        return Exiv2::ImageFactory::checkMode(type, Exiv2::mdExif) == Exiv2::amReadWrite;
-    } catch (...) {
-        return false;
-    }
 }
 
 }  // namespace ipFilesNs

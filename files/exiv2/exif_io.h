@@ -95,10 +95,4 @@ Status WriteTiffFile(std::span<const std::uint8_t> bytes, const std::vector<Exif
                      const std::optional<std::vector<IptcEntry>>& iptc,
                      const std::optional<std::string>& xmp, std::vector<std::uint8_t>* out);
 
-// Whether Exiv2 names the group a maker-note group ("Canon", "Nikon3", "CanonCs", ...).
-bool IsMakerGroupName(std::string_view group);
-
-// Whether Exiv2 can write this TIFF-family file type at all.
-bool ExivCanWrite(std::span<const std::uint8_t> bytes);
-
 }  // namespace ipFilesNs

@@ -110,18 +110,20 @@ std::optional<JpegFrame> ParseFrame(std::uint8_t marker, std::span<const std::ui
 enum class JpegParseMode {
     // Any damage in the header segments fails the parse.
     Strict,
-    // A segment that runs past the end of the bytes (a truncated file) ends the header: it and
-    // what follows become the opaque tail, and Truncation() says what was cut. Everything read
-    // before it stays available; serialising gives the original bytes back.
+    // A damaged segment (one that runs past the end of a truncated file, or whose length is
+    // below 2) ends the header: it and what follows become the opaque tail, and Truncation()
+    // says what was wrong. Everything read before it stays available; serialising gives the
+    // original bytes back. For reading a damaged file; its writer may refuse it.
     Salvage,
 };
 
 class JpegFile {
   public:
     // Parses bytes that start with SOI. Fails, naming the problem and its offset, on a missing
-    // SOI, a segment length below 2, a segment longer than the remaining bytes (unless salvaging)
-    // or bytes that end inside a marker. Bytes that end before SOS (a header-only file) parse,
-    // with an empty tail.
+    // SOI and (unless salvaging) on a segment length below 2, a segment longer than the
+    // remaining bytes or bytes that end inside a length field. Fill bytes before a marker are
+    // kept with it, as are stray bytes a writer left between segments. Bytes that end before
+    // SOS (a header-only file) parse, with their rest as the tail.
     static Status Parse(std::span<const std::uint8_t> bytes, JpegFile* out,
                         JpegParseMode mode = JpegParseMode::Strict);
 
@@ -131,7 +133,7 @@ class JpegFile {
     std::span<const std::uint8_t> Tail() const { return tail_; }
     // Where the tail began in the parsed bytes.
     std::uint64_t TailOffset() const { return tailOffset_; }
-    // Empty unless a salvaging parse met a truncated segment; then what was cut.
+    // Empty unless a salvaging parse met a damaged segment; then what was wrong with it.
     const std::string& Truncation() const { return truncation_; }
 
     // The segments of one marker, optionally only those whose payload starts with prefix.

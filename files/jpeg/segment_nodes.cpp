@@ -112,7 +112,9 @@ std::vector<Node> NodesOf(const JpegFile& file) {
         } else if (s.marker == jpegMarker::kApp2) {
             if (!icc && s.HasPrefix(kIccPrefix)) {
                 icc = true;
-                nodes.push_back({u"/app2/icc", Value::Bytes(*file.Icc())});
+                // Chunks too short for their sequence numbers give no profile.
+                if (auto profile = file.Icc())
+                    nodes.push_back({u"/app2/icc", Value::Bytes(*profile)});
             } else if (!mpf && s.HasPrefix(kMpfPrefix)) {
                 mpf = true;
                 auto data = s.AfterPrefix(kMpfPrefix);
@@ -125,6 +127,7 @@ std::vector<Node> NodesOf(const JpegFile& file) {
             }
         } else if (jpegMarker::IsSof(s.marker) && !frame) {
             frame = true;
+            counts[u"sof"] = 1;  // a later SOF0 is "[1]sof"
             auto parsed = ParseFrame(s.marker, s.payload);
             if (!parsed) continue;
             nodes.push_back({u"/sof/width", Value::UInt16(parsed->width)});

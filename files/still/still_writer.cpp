@@ -279,6 +279,33 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
     return plan;
 }
 
+// EXIF made from nothing (a JPEG that had none) gets the tags a JPEG's EXIF requires, unless
+// the policy set them: resolution and chroma positioning in IFD0; version, components, colour
+// space and pixel size in the EXIF directory. Readers and validators expect them.
+void AddRequiredExif(const std::map<std::u16string, Value>& now, std::vector<ExifEdit>* edits) {
+    auto has = [&](const std::string& group, std::uint16_t tag) {
+        for (const auto& e : *edits)
+            if (e.group == group && e.tag == tag) return true;
+        return false;
+    };
+    auto add = [&](const char* group, std::uint16_t tag, Value value) {
+        if (!has(group, tag)) edits->push_back({group, tag, std::move(value)});
+    };
+    add("Image", 0x011A, Value::URational(72, 1));
+    add("Image", 0x011B, Value::URational(72, 1));
+    add("Image", 0x0128, Value::UInt16(2));
+    add("Image", 0x0213, Value::UInt16(1));
+    add("Photo", 0x9000, Value::Bytes({'0', '2', '3', '1'}));
+    add("Photo", 0x9101, Value::Bytes({1, 2, 3, 0}));
+    add("Photo", 0xA000, Value::Bytes({'0', '1', '0', '0'}));
+    add("Photo", 0xA001, Value::UInt16(1));
+    auto width = now.find(u"/sof/width"), height = now.find(u"/sof/height");
+    if (width != now.end() && height != now.end()) {
+        add("Photo", 0xA002, width->second);
+        add("Photo", 0xA003, height->second);
+    }
+}
+
 std::vector<IptcEntry> IptcEntriesOf(const StillLayout& l,
                                      const std::map<std::u16string, Value>& now) {
     std::vector<IptcEntry> out;
@@ -322,6 +349,7 @@ Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
     auto kept = [this](const std::u16string& p) { return KeptByDesign(p); };
     Status segments = ApplySegmentNodeChanges(Snapshot(), Restored(Snapshot(), now, kept), &jpeg);
     if (!segments.ok()) return segments;
+    if (loaded_.exifTiff.empty() && !plan.exif.empty()) AddRequiredExif(now, &plan.exif);
     if (!plan.exif.empty() || plan.thumbnail) {
         std::vector<std::uint8_t> tiff;
         Status encoded = EncodeExif(loaded_.exifTiff, plan.exif, plan.thumbnail, &tiff);

@@ -107,6 +107,7 @@ usage_cases=(
     "set $in/photo.jpg --capture-time 2020-13-01T00:00:00 -o $work/x.jpg"
     "strip $in/photo.jpg --only faces -o $work/x.jpg"
     "set $in/photo.jpg --rating 3 -o $in/photo.jpg"        # the output is the input
+    "set $in/photo.jpg $work/tree/a/b/photo.jpg --rating 3 -o $work/x"  # one output for two
     "info"
     "info --frobnicate $in/photo.jpg"
     "frobnicate"
@@ -116,7 +117,7 @@ for c in "${usage_cases[@]}"; do
     run 2 $c && [ -n "$err" ] || fail "meridel $c: no message"
 done
 [ "$(fingerprint "$in")" = "$before" ] || fail "a refused command changed a file"
-[ ! -e "$work/x.jpg" ] || fail "a refused command wrote its output"
+[ ! -e "$work/x.jpg" ] && [ ! -e "$work/x" ] || fail "a refused command wrote its output"
 run 0 help set && contains "$out" "--capture-time" "help set"
 run 0 --version && contains "$out" "Exiv2" "--version names the libraries"
 

@@ -49,16 +49,13 @@ cp "$samples"/* "$src"/
 rm -f "$src"/README.md
 
 # --- set: the values read back ------------------------------------------------------------
-for f in photo.jpg photo.tif photo.dng movie.mp4; do
+for f in photo.jpg photo.tif photo.dng movie.mp4 movie.mov; do
     sum=$(md5sum <"$src/$f")
     out="$work/out/set-$f"
     case "$f" in
-        *.mp4) args=(--gps -33.5,151.25,12) ;;
-        *.jpg) args=(--gps -33.5,151.25,-12 --rating 2 --description "Set by meridel"
-                     --keywords "one,two words" --orientation 8 --capture-time 2022-01-02T03:04:05) ;;
-        # The still host does not write a changed XMP description or keywords into a TIFF yet.
-        *) args=(--gps -33.5,151.25,-12 --rating 2 --orientation 8
-                 --capture-time 2022-01-02T03:04:05) ;;
+        *.mp4 | *.mov) args=(--gps -33.5,151.25,12) ;;
+        *) args=(--gps -33.5,151.25,-12 --rating 2 --description "Set by meridel"
+                 --keywords "one,two words" --orientation 8 --capture-time 2022-01-02T03:04:05) ;;
     esac
     if ! "$tool" set -q "$src/$f" "${args[@]}" -o "$out" >/dev/null 2>"$work/err"; then
         fail "set $f: $(cat "$work/err")"
@@ -76,14 +73,14 @@ def near(key, value):
     return isinstance(t.get(key), (int, float)) and abs(t[key] - value) < 1e-4
 want(near("Composite:GPSLatitude", -33.5), "latitude %r" % t.get("Composite:GPSLatitude"))
 want(near("Composite:GPSLongitude", 151.25), "longitude %r" % t.get("Composite:GPSLongitude"))
-if kind == "mp4":
+if kind in ("mp4", "mov"):
     want(near("Composite:GPSAltitude", 12), "altitude %r" % t.get("Composite:GPSAltitude"))
 else:
     want(near("GPS:GPSAltitude", 12) and t.get("GPS:GPSAltitudeRef") == 1, "altitude")
     want(t.get("XMP-xmp:Rating") == 2, "rating %r" % t.get("XMP-xmp:Rating"))
     want(t.get("IFD0:Orientation") == 8, "orientation %r" % t.get("IFD0:Orientation"))
     want(t.get("ExifIFD:DateTimeOriginal") == "2022:01:02 03:04:05", "capture time")
-if kind == "jpg":
+if kind not in ("mp4", "mov"):
     want(t.get("XMP-dc:Description") == "Set by meridel", "description")
     want(t.get("XMP-dc:Subject") == ["one", "two words"], "keywords %r" % t.get("XMP-dc:Subject"))
 if errors:
@@ -143,8 +140,9 @@ done
 if [ "${#stripped[@]}" -gt 0 ]; then
     exiftool -j -n -a -G1 "${stripped[@]}" 2>/dev/null | python3 -c '
 import json, os, sys
-# What the hosts do not show the policy yet, so strip cannot reach it: the XMP of these DNG and
-# TIFF files, and the APP6 segment of a GoPro JPEG. Printed, not counted; any other leftover fails.
+# What the hosts do not show the policy yet, so strip cannot reach it: some XMP of these DNG and
+# TIFF files, the APP6 segment of a GoPro JPEG, the udta and ilst artist boxes and the XMP of a
+# QuickTime movie. Printed, not counted; any other leftover fails.
 known_gaps = {
     "dng-canon-350d-converted-calibration-stripped.dng":
         {"XMP-aux:OwnerName", "XMP-aux:SerialNumber", "XMP-dc:Creator"},
@@ -152,6 +150,7 @@ known_gaps = {
         {"XMP-aux:LensSerialNumber", "XMP-aux:SerialNumber", "XMP-dc:Creator"},
     "jpeg-gopro-hero6-gps-bodyserial-stripped.jpg": {"GoPro:CameraSerialNumber"},
     "tiff-nikon-d1x-iptc-xmp-description.tiff": {"XMP-dc:Creator"},
+    "mov-pentax-keys-unicode-stripped.mov": {"ItemList:Artist", "UserData:Artist", "XMP-dc:Creator"},
 }
 private = {"GPSLatitude", "GPSLongitude", "GPSPosition", "GPSCoordinates", "SerialNumber",
            "InternalSerialNumber", "LensSerialNumber", "BodySerialNumber", "CameraSerialNumber",
@@ -170,7 +169,7 @@ for t in json.load(sys.stdin):
 sys.exit(1 if bad else 0)' >"$work/why" || fail "strip left private data: $(cat "$work/why")"
 fi
 # Files the hosts write must be stripped, not refused.
-for must in photo.tif photo.dng movie.mp4; do
+for must in photo.jpg photo.tif photo.dng movie.mp4 movie.mov android.mp4; do
     [ -e "$work/out/strip-$must" ] || fail "strip $must was refused"
 done
 echo "strip: ${#stripped[@]} files stripped and checked, $refused refused cleanly by their host"

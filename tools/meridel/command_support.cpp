@@ -1,6 +1,7 @@
 #include "command_support.h"
 
 #include <cstdio>
+#include <set>
 
 namespace meridel_tool {
 namespace {
@@ -49,9 +50,13 @@ std::string CheckWriteFlags(const WriteFlags& flags, const std::vector<std::stri
     }
     if (fs::exists(flags.output, ec) && !fs::is_directory(flags.output, ec))
         return flags.output + ": with several files, -o must be a folder";
+    std::set<fs::path> outputs;
     for (const BatchItem& item : items) {
-        if (fs::equivalent(item.path, fs::path(flags.output) / item.relative, ec))
+        const fs::path out = (fs::path(flags.output) / item.relative).lexically_normal();
+        if (fs::equivalent(item.path, out, ec))
             return "the output folder holds the inputs; use --in-place to replace them";
+        // Two files given by name from different folders would land on one output.
+        if (!outputs.insert(out).second) return out.string() + ": two inputs would be written here";
     }
     return {};
 }

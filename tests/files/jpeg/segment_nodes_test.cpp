@@ -127,12 +127,14 @@ TEST_F(SegmentNodes, EverySegmentIsANodeWithTheTypeTheRulesRead) {
     EXPECT_FALSE(metadata->Contains(u"/[1]com"));
 }
 
-TEST_F(SegmentNodes, FurtherFramesAndUnknownMarkersAreNamedByMarkerCode) {
+TEST_F(SegmentNodes, FurtherFramesAndUnknownMarkersAreNamedByMarkerCodeAndBadChunksSkipped) {
     const Bytes bytes = BuildJpeg({
         {0xC2, kFrame},  // a progressive frame is the frame the rules read
         {0xC1, kFrame},
         {0xC1, kFrame},
         {0xCC, {0, 1}},
+        {marker::kSof0, kFrame},
+        {marker::kApp2, Concat({Prefix(ipFilesNs::kIccPrefix), {1}})},  // too short for a chunk
         {marker::kSos, kSos},
     });
     Metadata metadata;
@@ -142,6 +144,9 @@ TEST_F(SegmentNodes, FurtherFramesAndUnknownMarkersAreNamedByMarkerCode) {
     EXPECT_EQ(metadata->Find(u"/[1]{uint=0xFFC1}"), Value::Bytes(kFrame));
     EXPECT_EQ(metadata->Find(u"/{uint=0xFFCC}"), Value::Bytes({0, 1}));
     EXPECT_FALSE(metadata->Contains(u"/{uint=0xFFC2}"));
+    EXPECT_FALSE(metadata->Contains(u"/app2/icc"));
+    EXPECT_FALSE(metadata->Find(u"/sof"));  // the frame node is a container
+    EXPECT_EQ(metadata->Find(u"/[1]sof"), Value::Bytes(kFrame));
 }
 
 TEST_F(SegmentNodes, FrameInformationRecordsComeFromTheNodes) {

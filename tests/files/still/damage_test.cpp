@@ -26,7 +26,7 @@ void Probe(std::vector<std::uint8_t> bytes, const std::string& name) {
 
 TEST_F(StillDamage, CutsAndFlippedBytes) {
     for (auto kind : {BuiltKind::Jpeg, BuiltKind::Tiff, BuiltKind::Dng, BuiltKind::Cr2}) {
-        const auto whole = BuildStill(kind, FullSpec());
+        const auto whole = BuildStill(kind, FullContent());
         const std::string name = "damaged-" + std::to_string(static_cast<int>(kind));
         SCOPED_TRACE(name);
         for (std::size_t cut = 0; cut < whole.size(); cut += 1 + whole.size() / 97)
@@ -42,10 +42,10 @@ TEST_F(StillDamage, CutsAndFlippedBytes) {
 // A count that claims gigabytes and an offset past the end, in the maker note the host reads
 // itself: the note is not taken for the rules' layout, the rest of the file is read.
 TEST_F(StillDamage, MakerNoteClaimsBeyondTheFile) {
-    StillSpec spec = FullSpec();
-    spec.makerNote[1] = {0x0004, 3, 0x40000000, std::vector<std::uint8_t>(8, 0)};
+    StillContent content = FullContent();
+    content.makerNote[1] = {0x0004, 3, 0x40000000, std::vector<std::uint8_t>(8, 0)};
     std::string error;
-    auto file = ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, spec), "claims", {}, &error);
+    auto file = ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, content), "claims", {}, &error);
     ASSERT_NE(file, nullptr) << error;
     EXPECT_FALSE(file->Metadata()->Contains(u"/$(MAKERNOTE)"));
     EXPECT_TRUE(file->Metadata()->Contains(u"/$(IFD)/{ushort=0x010f}"));

@@ -40,13 +40,15 @@ TEST_F(StillExiftool, ReadsWhatThePolicyWrote) {
     if (!HaveExiftool()) GTEST_SKIP() << "exiftool not installed";
     std::string error;
     auto source =
-        ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, FullSpec()), "made", {}, &error);
+        ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, FullContent()), "made", {}, &error);
     ASSERT_NE(source, nullptr) << error;
     PolicyCaller policy;
     TempDir dir;
     const std::vector<std::string> targets = {"jpeg-canon-eos-40d-thumbnail.jpg",
                                               "jpeg-photoshop-xmp-iptc-keywords-description.jpg",
-                                              "tiff-orientation6-small.tif"};
+                                              "tiff-orientation6-small.tif",
+                                              // EXIF made from nothing
+                                              "jpeg-no-metadata.jpg"};
     std::vector<std::string> written;
     for (const auto& name : targets) {
         auto path = dir.Copy(name);

@@ -16,7 +16,8 @@ class StillMakerNote : public LeakCheckedTest {};
 
 TEST_F(StillMakerNote, TheRulesLayoutAnswersTheAliases) {
     std::string error;
-    auto file = ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, FullSpec()), "made", {}, &error);
+    auto file =
+        ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, FullContent()), "made", {}, &error);
     ASSERT_NE(file, nullptr) << error;
     auto* md = file->Metadata();
     EXPECT_EQ(md->Find(u"/$(MODELID)"), Value::UInt32(0x80000001));
@@ -32,10 +33,10 @@ TEST_F(StillMakerNote, TheRulesLayoutAnswersTheAliases) {
 // A note whose tag 0x0001 is not the layout's (one 16-bit number) is another layout: the
 // aliases are absent, its tags stay readable under their own group.
 TEST_F(StillMakerNote, AnotherLayoutIsNotAnsweredByTheAliases) {
-    StillSpec spec = FullSpec();
-    spec.makerNote[0] = Shorts(0x0001, {3});
+    StillContent content = FullContent();
+    content.makerNote[0] = Shorts(0x0001, {3});
     std::string error;
-    auto file = ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, spec), "made", {}, &error);
+    auto file = ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, content), "made", {}, &error);
     ASSERT_NE(file, nullptr) << error;
     EXPECT_FALSE(file->Metadata()->Contains(u"/$(MAKERNOTE)"));
     EXPECT_FALSE(file->Metadata()->Find(u"/$(MODELID)").has_value());

@@ -100,7 +100,7 @@ TEST_F(StillPathWalk, EverySourcePathIsAnsweredOrDocumented) {
                 }
         if (c.built) {
             std::string error;
-            auto f = ipFilesNs::OpenMemory(BuildStill(*c.built, FullSpec()),
+            auto f = ipFilesNs::OpenMemory(BuildStill(*c.built, FullContent()),
                                            c.built == BuiltKind::Sidecar ? "built.xmp" : "built",
                                            {}, &error);
             ASSERT_NE(f, nullptr) << error;

@@ -125,12 +125,12 @@ std::vector<std::uint8_t> TinyJpeg(std::uint16_t width, std::uint16_t height) {
     return out;
 }
 
-std::vector<std::uint8_t> BuildStill(BuiltKind kind, const StillSpec& spec) {
-    if (kind == BuiltKind::Sidecar) return {spec.xmp.begin(), spec.xmp.end()};
+std::vector<std::uint8_t> BuildStill(BuiltKind kind, const StillContent& content) {
+    if (kind == BuiltKind::Sidecar) return {content.xmp.begin(), content.xmp.end()};
     std::vector<std::uint8_t> t = {'I', 'I', 42, 0, 0, 0, 0, 0};
     if (kind == BuiltKind::Cr2) t.insert(t.end(), {'C', 'R', 2, 0, 0, 0, 0, 0});
     std::vector<TiffTag> ifd0;
-    for (const auto& tag : spec.ifd0) {
+    for (const auto& tag : content.ifd0) {
         // A JPEG's pixels are described by its frame, not by IFD0.
         const bool pixels =
             tag.tag == 0x0102 || tag.tag == 0x0103 || tag.tag == 0x0106 || tag.tag == 0x0115;
@@ -142,13 +142,15 @@ std::vector<std::uint8_t> BuildStill(BuiltKind kind, const StillSpec& spec) {
     if (kind != BuiltKind::Jpeg) {
         ifd0.push_back(Longs(0x0111, {0}));
         ifd0.push_back(Longs(0x0117, {static_cast<std::uint32_t>(strip.size())}));
-        if (!spec.xmp.empty()) ifd0.push_back(Bytes(0x02BC, 1, {spec.xmp.begin(), spec.xmp.end()}));
+        if (!content.xmp.empty())
+            ifd0.push_back(Bytes(0x02BC, 1, {content.xmp.begin(), content.xmp.end()}));
         if (kind == BuiltKind::Dng) ifd0.push_back(Bytes(0xC612, 1, {1, 4, 0, 0}));
         ifd0.push_back(Bytes(0x8773, 7, std::vector<std::uint8_t>(48, 0x11)));
     }
-    const bool exif = !spec.exif.empty() || !spec.interop.empty() || !spec.makerNote.empty();
+    const bool exif =
+        !content.exif.empty() || !content.interop.empty() || !content.makerNote.empty();
     if (exif) ifd0.push_back(Longs(0x8769, {0}));
-    if (!spec.gps.empty()) ifd0.push_back(Longs(0x8825, {0}));
+    if (!content.gps.empty()) ifd0.push_back(Longs(0x8825, {0}));
     std::vector<std::pair<std::uint16_t, std::size_t>> slots0;
     const std::uint32_t ifd0At = WriteIfd(t, ifd0, &slots0);
     Put32(t, 4, ifd0At);
@@ -158,35 +160,35 @@ std::vector<std::uint8_t> BuildStill(BuiltKind kind, const StillSpec& spec) {
         return std::size_t{0};
     };
     if (exif) {
-        std::vector<TiffTag> exifTags = spec.exif;
-        if (!spec.interop.empty()) exifTags.push_back(Longs(0xA005, {0}));
+        std::vector<TiffTag> exifTags = content.exif;
+        if (!content.interop.empty()) exifTags.push_back(Longs(0xA005, {0}));
         std::uint32_t noteAt = 0;
-        if (!spec.makerNote.empty()) {
+        if (!content.makerNote.empty()) {
             // The note is written first, so its offsets (from the TIFF header) are final.
-            noteAt = WriteIfd(t, spec.makerNote, nullptr);
+            noteAt = WriteIfd(t, content.makerNote, nullptr);
             exifTags.push_back(
                 Bytes(0x927C, 7, std::vector<std::uint8_t>(t.begin() + noteAt, t.end())));
         }
         std::vector<std::pair<std::uint16_t, std::size_t>> slotsE;
         const std::uint32_t exifAt = WriteIfd(t, exifTags, &slotsE);
         Put32(t, slot(slots0, 0x8769), exifAt);
-        if (!spec.makerNote.empty()) {
+        if (!content.makerNote.empty()) {
             // Point MakerNote at the note written above rather than its copy.
             Put32(t, slot(slotsE, 0x927C), noteAt);
         }
-        if (!spec.interop.empty())
-            Put32(t, slot(slotsE, 0xA005), WriteIfd(t, spec.interop, nullptr));
+        if (!content.interop.empty())
+            Put32(t, slot(slotsE, 0xA005), WriteIfd(t, content.interop, nullptr));
     }
-    if (!spec.gps.empty()) Put32(t, slot(slots0, 0x8825), WriteIfd(t, spec.gps, nullptr));
+    if (!content.gps.empty()) Put32(t, slot(slots0, 0x8825), WriteIfd(t, content.gps, nullptr));
     if (kind != BuiltKind::Jpeg) {
         if (t.size() % 2) t.push_back(0);
         Put32(t, slot(slots0, 0x0111), static_cast<std::uint32_t>(t.size()));
         t.insert(t.end(), strip.begin(), strip.end());
     }
-    if (spec.thumbnail || !spec.ifd1.empty()) {
-        std::vector<TiffTag> ifd1 = spec.ifd1;
+    if (content.thumbnail || !content.ifd1.empty()) {
+        std::vector<TiffTag> ifd1 = content.ifd1;
         const auto thumb = TinyJpeg(16, 8);
-        if (spec.thumbnail) {
+        if (content.thumbnail) {
             ifd1.push_back(Longs(0x0201, {0}));
             ifd1.push_back(Longs(0x0202, {static_cast<std::uint32_t>(thumb.size())}));
         }
@@ -194,7 +196,7 @@ std::vector<std::uint8_t> BuildStill(BuiltKind kind, const StillSpec& spec) {
         const std::uint32_t ifd1At = WriteIfd(t, ifd1, &slots1);
         // IFD0's next pointer follows its entries.
         Put32(t, ifd0At + 2 + 12 * static_cast<std::uint32_t>(ifd0.size()), ifd1At);
-        if (spec.thumbnail) {
+        if (content.thumbnail) {
             if (t.size() % 2) t.push_back(0);
             Put32(t, slot(slots1, 0x0201), static_cast<std::uint32_t>(t.size()));
             t.insert(t.end(), thumb.begin(), thumb.end());
@@ -207,10 +209,10 @@ std::vector<std::uint8_t> BuildStill(BuiltKind kind, const StillSpec& spec) {
     app1.insert(app1.end(), t.begin(), t.end());
     auto e = Segment(0xE1, app1);
     out.insert(out.end(), e.begin(), e.end());
-    if (!spec.xmp.empty()) {
+    if (!content.xmp.empty()) {
         std::string prefix("http://ns.adobe.com/xap/1.0/\0", 29);
         std::vector<std::uint8_t> x(prefix.begin(), prefix.end());
-        x.insert(x.end(), spec.xmp.begin(), spec.xmp.end());
+        x.insert(x.end(), content.xmp.begin(), content.xmp.end());
         auto xs = Segment(0xE1, x);
         out.insert(out.end(), xs.begin(), xs.end());
     }
@@ -219,8 +221,8 @@ std::vector<std::uint8_t> BuildStill(BuiltKind kind, const StillSpec& spec) {
     return out;
 }
 
-StillSpec FullSpec() {
-    StillSpec s;
+StillContent FullContent() {
+    StillContent s;
     s.ifd0 = {Shorts(0x0100, {16}),
               Shorts(0x0101, {8}),
               Shorts(0x0102, {8, 8, 8}),

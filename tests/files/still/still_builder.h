@@ -26,19 +26,20 @@ TiffTag Bytes(std::uint16_t tag, std::uint16_t type, const std::vector<std::uint
 
 enum class BuiltKind { Jpeg, Tiff, Dng, Cr2, Sidecar };
 
-struct StillSpec {
+struct StillContent {
     std::vector<TiffTag> ifd0, exif, gps, interop, ifd1, makerNote;
     std::string xmp;         // the XMP packet (IFD0's XMLPacket, or an APP1 segment of a JPEG)
     bool thumbnail = false;  // IFD1 with a small JPEG thumbnail
 };
 
-// A little-endian TIFF structure of the spec (for Sidecar: the XMP packet alone); for Jpeg wrapped
-// as SOI, APP1 EXIF, APP1 XMP, DQT, SOF0 (16x8, three components), SOS, a few scan bytes, EOI.
-std::vector<std::uint8_t> BuildStill(BuiltKind kind, const StillSpec& spec);
+// A little-endian TIFF structure of the content (for Sidecar: the XMP packet alone); for Jpeg
+// wrapped as SOI, APP1 EXIF, APP1 XMP, DQT, SOF0 (16x8, three components), SOS, a few scan bytes,
+// EOI.
+std::vector<std::uint8_t> BuildStill(BuiltKind kind, const StillContent& content);
 
-// The spec holding every source the lists read of a still image (EXIF, GPS, interoperability,
+// The content holding every source the lists read of a still image (EXIF, GPS, interoperability,
 // IFD1, a maker note of the layout the maker-note rules read, XMP structures).
-StillSpec FullSpec();
+StillContent FullContent();
 
 // A minimal baseline JPEG (no metadata): SOI, DQT, SOF0, SOS, scan bytes, EOI.
 std::vector<std::uint8_t> TinyJpeg(std::uint16_t width, std::uint16_t height);

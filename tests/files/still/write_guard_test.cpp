@@ -55,7 +55,8 @@ std::size_t FilesIn(const std::filesystem::path& dir) {
 // field set to 4.
 void DecodeRating(File& file) {
     std::string error;
-    auto made = ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, FullSpec()), "made", {}, &error);
+    auto made =
+        ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, FullContent()), "made", {}, &error);
     ASSERT_NE(made, nullptr) << error;
     PolicyCaller policy;
     RecordRef record = MakeRecord();
@@ -74,9 +75,9 @@ class StillWriteGuard : public LeakCheckedTest {};
 // sees the changed item and refuses, and the file stays as it was with no temporary beside it.
 TEST_F(StillWriteGuard, RefusesAResultThatChangesTheMakerNote) {
     TempDir dir;
-    StillSpec spec = FullSpec();
-    spec.makerNote[0] = Shorts(0x0001, std::vector<std::uint16_t>(46, 0));
-    auto path = WriteFile(dir.path() / "odd.dng", BuildStill(BuiltKind::Dng, spec));
+    StillContent content = FullContent();
+    content.makerNote[0] = Shorts(0x0001, std::vector<std::uint16_t>(46, 0));
+    auto path = WriteFile(dir.path() / "odd.dng", BuildStill(BuiltKind::Dng, content));
     const auto original = ReadBytes(path);
     auto file = OpenPath(path);
     ASSERT_NE(file, nullptr);
@@ -153,6 +154,39 @@ TEST_F(StillWriteGuard, ReadOnlyFormatsRefuseAndWriteASidecar) {
     }
 }
 
+// EXIF made from nothing carries what a JPEG's EXIF requires besides the decoded GPS block.
+TEST_F(StillWriteGuard, ExifMadeFromNothingHasTheRequiredTags) {
+    SKIP_WITHOUT_CORPUS();
+    TempDir dir;
+    auto path = dir.Copy("jpeg-no-metadata.jpg");
+    std::string error;
+    auto made =
+        ipFilesNs::OpenMemory(BuildStill(BuiltKind::Jpeg, FullContent()), "made", {}, &error);
+    ASSERT_NE(made, nullptr) << error;
+    auto file = OpenPath(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_FALSE(file->Metadata()->Contains(u"/app1"));
+    PolicyCaller policy;
+    RecordRef record = MakeRecord();
+    ASSERT_EQ(policy.get()->Encode(0x80000034, made->Metadata(), record.get()), 0);
+    ASSERT_EQ(policy.get()->Decode(0x80000034, file->Metadata(), record.get()), 0);
+    ASSERT_TRUE(ipFilesNs::Save(*file, {}).ok());
+    auto back = OpenPath(path);
+    ASSERT_NE(back, nullptr);
+    auto* md = back->Metadata();
+    EXPECT_TRUE(md->Contains(u"/$(GPS)/{ushort=0x0002}"));
+    EXPECT_EQ(md->Find(u"/$(IFD)/{ushort=0x011a}"), Value::URational(72, 1));
+    EXPECT_EQ(md->Find(u"/$(IFD)/{ushort=0x0128}"), Value::UInt16(2));
+    EXPECT_EQ(md->Find(u"/$(EXIF)/{ushort=0x9000}"), Value::Bytes({'0', '2', '3', '1'}));
+    EXPECT_EQ(md->Find(u"/$(EXIF)/{ushort=0xa001}"), Value::UInt16(1));
+    const auto width = md->Find(u"/sof/width");
+    ASSERT_TRUE(width.has_value());
+    // A new tag takes its standard type (LONG here); the number is the frame's width.
+    const auto pixels = md->Find(u"/$(EXIF)/{ushort=0xa002}");
+    ASSERT_TRUE(pixels.has_value());
+    EXPECT_EQ(pixels->numbers(), width->numbers());
+}
+
 // Every removal the dispatch table offers, on files that hold what the lists name: the file is
 // written, and what the removal took away is gone from it while everything else is as it was.
 class StillRemovalWrite : public LeakCheckedTestWithParam<std::string> {};
@@ -162,9 +196,9 @@ TEST_P(StillRemovalWrite, EveryRemovalIsWritten) {
     TempDir dir;
     std::filesystem::path path;
     if (GetParam() == "built.jpg" || GetParam() == "built.tif") {
-        path = WriteFile(
-            dir.path() / GetParam(),
-            BuildStill(GetParam() == "built.jpg" ? BuiltKind::Jpeg : BuiltKind::Tiff, FullSpec()));
+        path = WriteFile(dir.path() / GetParam(),
+                         BuildStill(GetParam() == "built.jpg" ? BuiltKind::Jpeg : BuiltKind::Tiff,
+                                    FullContent()));
     } else {
         path = dir.Copy(GetParam());
     }

@@ -26,7 +26,7 @@ std::unique_ptr<File> OpenPath(const std::filesystem::path& path) {
 
 std::unique_ptr<File> OpenBuilt(BuiltKind kind) {
     std::string error;
-    auto file = ipFilesNs::OpenMemory(BuildStill(kind, FullSpec()), "built", {}, &error);
+    auto file = ipFilesNs::OpenMemory(BuildStill(kind, FullContent()), "built", {}, &error);
     EXPECT_NE(file, nullptr) << error;
     return file;
 }
@@ -58,7 +58,7 @@ class StillDecodeWrite : public LeakCheckedTestWithParam<DecodeCase> {};
 std::filesystem::path Place(const TempDir& dir, const std::string& name) {
     if (name != "built.dng") return dir.Copy(name);
     auto path = dir.path() / name;
-    auto bytes = BuildStill(BuiltKind::Dng, FullSpec());
+    auto bytes = BuildStill(BuiltKind::Dng, FullContent());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
@@ -134,7 +134,8 @@ TEST_P(StillDecodeWrite, RecordSurvivesTheWrite) {
 
 const DecodeCase kDecodeCases[] = {
     {"GpsIntoJpeg", 0x80000034, "jpeg-canon-eos-40d-thumbnail.jpg", true},
-    {"GpsIntoJpegWithoutExif", 0x80000034, "jpeg-orientation3-no-exif-camera.jpg", true},
+    {"GpsIntoJpegWithoutExif", 0x80000034, "jpeg-no-metadata.jpg", true},
+    {"GpsIntoJpegWithIfd0Only", 0x80000034, "jpeg-orientation3-no-exif-camera.jpg", true},
     {"RatingIntoJpeg", 0x80000012, "jpeg-nikon-d3100-gps-thumbnail.jpg", true},
     {"DescriptionIntoJpeg", 0x80000011, "jpeg-canon-eos-7d-xmp-rating-description-adobergb-icc.jpg",
      false},

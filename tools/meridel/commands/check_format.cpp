@@ -38,6 +38,7 @@ void AddCheckFormatCommand(CLI::App& app, int* exitCode) {
                         outcome.stdoutText = ipReportNs::Json{{"file", item.display},
                                                               {"ok", false},
                                                               {"error", error},
+                                                              {"format", nullptr},
                                                               {"result", nullptr}}
                                                  .dump() +
                                              "\n";
