@@ -22,7 +22,7 @@ void RouteLog(int level, const char* text) {
     }
 }
 
-std::mutex gXmpToolkitLock;
+std::recursive_mutex gXmpToolkitLock;
 
 void LockXmp(void* /*data*/, bool lock) {
     if (lock)
@@ -63,6 +63,10 @@ void InitOnce() {
 std::once_flag gInitFlag;
 
 }  // namespace
+
+std::unique_lock<std::recursive_mutex> LockXmpToolkit() {
+    return std::unique_lock<std::recursive_mutex>(gXmpToolkitLock);
+}
 
 void EnsureExiv2() {
     try {

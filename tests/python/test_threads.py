@@ -18,12 +18,6 @@ def row(path):
         return meridel.failed_report(str(path), str(error))
 
 
-# The fields and records the still-image host can take from XMP packets.
-XMP_FIELDS = {"rating", "keywords", "description", "regions"}
-XMP_RECORDS = {"rating", "subjects", "description", "collections", "image-regions",
-               "location-created", "artist", "copyright", "xmp-packet"}
-
-
 def test_thread_pool_over_the_files_gives_the_serial_results():
     paths = [str(p) for p in media_files(CORPUS_DIR) + media_files(SAMPLES_DIR) + fixtures()]
     serial = [row(p) for p in paths]
@@ -39,12 +33,7 @@ def test_thread_pool_over_the_files_gives_the_serial_results():
                 for op in records
                 if got["records"].get(op) != expected["records"].get(op)
             }
-    allowed = XMP_FIELDS | {"records/" + op for op in XMP_RECORDS}
-    assert differing <= allowed, f"threads changed {sorted(differing - allowed)}"
-    if differing:
-        # Known fault of the still-image host, not of the module: Exiv2 parses XMP packets of
-        # files read at once in several threads without serialising them, and loses some.
-        pytest.xfail(f"still-image host: concurrent XMP parsing lost {sorted(differing)}")
+    assert not differing, f"threads changed {sorted(differing)}"
 
 
 def test_one_policy_shared_by_threads():
