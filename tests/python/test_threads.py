@@ -5,7 +5,6 @@ from __future__ import annotations
 
 from concurrent.futures import ThreadPoolExecutor
 
-import pytest
 
 import meridel
 from conftest import EXAMPLES_DIR, fixtures, media_files, CORPUS_DIR, SAMPLES_DIR
