@@ -448,7 +448,7 @@ Status DecodeIptcFromIrb(std::span<const std::uint8_t> irb, std::vector<IptcEntr
 
 Status ReadTiffFile(std::span<const std::uint8_t> bytes, TiffFileData* out) {
     return Guarded("metadata", [&]() -> Status {
-        auto toolkit = LockXmpToolkit();
+        auto xmpLock = LockXmpToolkit();  // reading and writing an image parses its XMP
         auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
         if (image.get() == nullptr) return Status::Error("not an image Exiv2 reads");
         image->readMetadata();
@@ -509,7 +509,7 @@ Status WriteTiffFile(std::span<const std::uint8_t> bytes, const std::vector<Exif
                      const std::optional<std::vector<IptcEntry>>& iptc,
                      const std::optional<std::string>& xmp, std::vector<std::uint8_t>* out) {
     return Guarded("write", [&]() -> Status {
-        auto toolkit = LockXmpToolkit();
+        auto xmpLock = LockXmpToolkit();  // reading and writing an image parses its XMP
         auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
         if (image.get() == nullptr) return Status::Error("not an image Exiv2 writes");
         image->readMetadata();

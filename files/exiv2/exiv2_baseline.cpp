@@ -8,7 +8,7 @@ namespace ipFilesNs {
 
 Status ExivOpenAndRead(std::span<const std::uint8_t> bytes) {
     EnsureExiv2();
-    auto toolkit = LockXmpToolkit();
+    auto xmpLock = LockXmpToolkit();  // as the host does, so the comparison is fair
     try {
         auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
         if (image.get() == nullptr) return Status::Error("not an image");
@@ -22,7 +22,7 @@ Status ExivOpenAndRead(std::span<const std::uint8_t> bytes) {
 Status ExivWriteRating(std::span<const std::uint8_t> bytes, int rating,
                        std::vector<std::uint8_t>* out) {
     EnsureExiv2();
-    auto toolkit = LockXmpToolkit();
+    auto xmpLock = LockXmpToolkit();  // as the host does, so the comparison is fair
     try {
         auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
         if (image.get() == nullptr) return Status::Error("not an image");

@@ -22,7 +22,7 @@ void RouteLog(int level, const char* text) {
     }
 }
 
-std::mutex gXmpToolkitLock;
+std::recursive_mutex gXmpToolkitLock;
 
 void LockXmp(void* /*data*/, bool lock) {
     if (lock)
@@ -63,8 +63,9 @@ void InitOnce() {
 std::once_flag gInitFlag;
 
 // Adobe's own namespaces, which older packets declare with older prefixes (xap for xmp, xapMM
-// for xmpMM, ...). Decoding such a packet registers the old prefix for the namespace, process
-// wide, and every later packet's properties would then be read and written under it.
+// for xmpMM, ...). Decoding such a packet can register the old prefix for the namespace, process
+// wide, and the packets of files read after it would then be written under it: a batch's
+// results would depend on which files its threads read first.
 constexpr Namespace kStandardPrefixes[] = {
     {"http://ns.adobe.com/xap/1.0/", "xmp"},
     {"http://ns.adobe.com/xap/1.0/mm/", "xmpMM"},
@@ -89,8 +90,7 @@ void RestoreStandardPrefixes() {
 }  // namespace
 
 std::unique_lock<std::recursive_mutex> LockXmpToolkit() {
-    static std::recursive_mutex toolkit;
-    std::unique_lock<std::recursive_mutex> lock(toolkit);
+    std::unique_lock<std::recursive_mutex> lock(gXmpToolkitLock);
     RestoreStandardPrefixes();
     return lock;
 }

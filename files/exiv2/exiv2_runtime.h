@@ -12,14 +12,13 @@ namespace ipFilesNs {
 // policy's paths use, BMFF off). Safe to call from any thread, any number of times.
 void EnsureExiv2();
 
-// Exiv2 0.27's XMP toolkit is not safe to use from several threads at once, even with the lock
-// given to XmpParser::initialize (it guards the namespace registry, not a parse): concurrent
-// decodes of different packets lose properties. Every use of the toolkit holds this lock: XMP
-// decodes and encodes, and the image reads and writes that parse and serialise the packet.
-// Taking it also gives Adobe's namespaces their standard prefixes back: a packet that declared
-// older ones (xap for xmp) registers them process wide, and property names must not depend on
-// the files read before.
-std::unique_lock<std::recursive_mutex> LockXmpToolkit();
+// Exiv2's XMP toolkit keeps process-wide state (its namespace registry among it) that parsing and
+// serialising change: every call that may parse or serialise XMP (a packet, or an image's
+// readMetadata and writeMetadata) holds this lock, so threads never see each other's half-done
+// work. Recursive, because the toolkit's own lock function takes it too. Taking it also gives
+// Adobe's namespaces their standard prefixes back (xmp, not the xap an older packet declared), so
+// that what a file is written with does not depend on the files read before it.
+[[nodiscard]] std::unique_lock<std::recursive_mutex> LockXmpToolkit();
 
 // While alive, Exiv2's log lines of this thread go to sink (null or empty: dropped).
 class Exiv2LogScope {

@@ -113,7 +113,7 @@ std::u16string XmpTopName(std::u16string_view path) {
 
 Status DecodeXmp(std::string_view packet, std::vector<XmpLeaf>* leaves) {
     EnsureExiv2();
-    auto toolkit = LockXmpToolkit();
+    auto xmpLock = LockXmpToolkit();
     try {
         Exiv2::XmpData data;
         if (Exiv2::XmpParser::decode(data, std::string(packet)) != 0)
@@ -294,7 +294,7 @@ Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewr
         return Status::Ok();
     }
     EnsureExiv2();
-    auto toolkit = LockXmpToolkit();
+    auto xmpLock = LockXmpToolkit();
     try {
         Exiv2::XmpData data;
         if (!original.empty() && Exiv2::XmpParser::decode(data, std::string(original)) != 0)

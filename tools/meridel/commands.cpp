@@ -9,6 +9,7 @@
 #include "meridel_report/report.h"
 #include "output.h"
 #include "record_text.h"
+#include "tables/dispatch_table.h"
 #include "session.h"
 #include "table_text.h"
 #include "tables/dispatch_table.h"
@@ -140,7 +141,8 @@ int RunPhase(const Options& options, Phase phase) {
         out.addString("phase", verb);
         out.addString("fixture", options.args[1]).addString("result", ResultText(rc));
     } else {
-        std::printf("%s %s on %s (%s)\n", verb, OperationLabel(op).c_str(), options.args[1].c_str(),
+        std::printf("%s %s %s on %s (%s)\n", verb, Hex(op, 8).c_str(),
+                    ipReportNs::OperationName(op).c_str(), options.args[1].c_str(),
                     Describe(metadata).c_str());
         std::printf("result: %s\n", ResultText(rc).c_str());
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "meridel/operations.h"
+
 #include "support/builders.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"

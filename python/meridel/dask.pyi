@@ -1,0 +1,31 @@
+"""Type stubs of meridel.dask."""
+
+import os
+from collections.abc import Iterable
+
+import dask.bag
+
+_Path = str | bytes | os.PathLike[str] | os.PathLike[bytes]
+
+def partition_size_for(count: int) -> int: ...
+def info(
+    paths_or_bag: Iterable[_Path] | dask.bag.Bag,
+    *,
+    npartitions: int | None = ...,
+    partition_size: int | None = ...,
+    sidecar: bool = ...,
+) -> dask.bag.Bag: ...
+def strip(
+    paths_or_bag: Iterable[_Path | tuple[_Path, _Path]] | dask.bag.Bag,
+    out_dir: _Path | None = ...,
+    *,
+    in_place: bool = ...,
+    root: _Path | None = ...,
+    only: str | Iterable[str] | None = ...,
+    dry_run: bool = ...,
+    keep_time: bool = ...,
+    npartitions: int | None = ...,
+    partition_size: int | None = ...,
+) -> dask.bag.Bag: ...
+
+__all__: list[str]

@@ -1,0 +1,81 @@
+// info() and check_format(): what the policy makes of a file, as the tool's JSON line.
+#include "bindings.h"
+#include "errors.h"
+#include "file_binding.h"
+#include "meridel_report/record_fields.h"
+#include "meridel_report/report.h"
+#include "values.h"
+
+namespace py = pybind11;
+
+namespace meridelPyNs {
+namespace {
+
+// The engine is made per call: a policy object costs a few allocations, and nothing of the
+// library stays alive between calls (living_objects() is 0 whenever no object is held).
+ipReportNs::Engine& CheckedEngine(ipReportNs::Engine& engine) {
+    if (!engine.ok()) throw PolicyProblem(engine.error(), "", 0);
+    return engine;
+}
+
+}  // namespace
+
+void RegisterInfo(py::module_& m) {
+    m.def(
+        "info",
+        [](py::handle path, bool sidecar) {
+            const std::string name = PathArgument(path);
+            ipReportNs::Json report;
+            {
+                py::gil_scoped_release release;
+                ipReportNs::Engine engine;
+                std::unique_ptr<ipFilesNs::File> file = OpenOrThrow(name, sidecar);
+                report = ipReportNs::Info(CheckedEngine(engine), *file);
+                report["file"] = name;
+            }
+            return JsonToPython(report);
+        },
+        py::arg("path"), py::kw_only(), py::arg("sidecar") = false,
+        R"(What the policy makes of a photo or movie: the dict of the tool's `info --json` line.
+
+Keys (all present, None when absent): file, ok, error, format, format_name, gps, capture_time,
+orientation, rotation, width, height, thumbnail, rating, keywords, description, regions,
+make, model, serial, owner, exposure, records. See docs/json.md. Raises FileError when the
+file cannot be read (the tool reports those as lines with ok false; meridel.dask does too).)");
+
+    m.def(
+        "failed_report",
+        [](py::handle path, const std::string& error) {
+            return JsonToPython(ipReportNs::FailedReport(PathArgument(path), error));
+        },
+        py::arg("path"), py::arg("error"),
+        "The report of a file that could not be read: every key, ok False, error set.");
+
+    m.def(
+        "check_format",
+        [](py::handle path) {
+            const std::string name = PathArgument(path);
+            ipReportNs::Json line;
+            {
+                py::gil_scoped_release release;
+                ipReportNs::Engine engine;
+                std::unique_ptr<ipFilesNs::File> file = OpenOrThrow(name, false);
+                ipHostNs::MetadataObject* metadata = file->Metadata();
+                const CipResult rc = CheckedEngine(engine).policy()->CheckFormat(metadata);
+                const std::string result = ipReportNs::ResultText(rc);
+                line = ipReportNs::Json{
+                    {"file", name},
+                    {"ok", CipSucceeded(rc)},
+                    {"error", CipFailed(rc) ? ipReportNs::Json(result) : ipReportNs::Json()},
+                    {"format", ipReportNs::Hex(metadata->Format(), 3)},
+                    {"result", result}};
+            }
+            return JsonToPython(line);
+        },
+        py::arg("path"),
+        "Whether the policy serves the file's format, as the tool's `check-format --json` line:\n"
+        "{file, ok, error, format, result} (ok: served; result: the library's answer as text).\n"
+        "FileError when the file cannot be read.");
+}
+
+}  // namespace meridelPyNs
