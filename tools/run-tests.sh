@@ -45,7 +45,8 @@ bash tools/check-package.sh | tee "$package_log"
 package_checks=$(sed -n 's/^package: \([0-9]*\) passed.*/\1/p' "$package_log")
 
 # One closing line over everything that ran: both ctest runs, the concurrency test and the
-# parallel batches under ThreadSanitizer, every fuzz target and the package checks (each stops at the first failure).
+# parallel batches under ThreadSanitizer, every fuzz target and the package checks (each stops
+# at the first failure).
 tests=$(ctest --preset default -N | sed -n 's/^Total Tests: //p')
 targets=$(ls -d fuzz/corpus/*/ | wc -l)
 echo "time: $((SECONDS - started))s"
