@@ -413,6 +413,37 @@ Status FillIptc(const std::vector<IptcEntry>& entries, Exiv2::IptcData* iptc) {
     return Status::Ok();
 }
 
+// Exiv2 sorts an entry of TIFF type 0 to the front of its IFD when it writes the IFD anew;
+// readers then take the IFD0 as damaged and drop all of it (with the thumbnail it points to).
+Status RefuseTypeZeroInIfd0(const Exiv2::ExifData& data) {
+    for (const auto& d : data)
+        if (d.typeId() == 0 && d.groupName() == "Image") {
+            char tag[8];
+            std::snprintf(tag, sizeof tag, "0x%04x", d.tag());
+            return Status::Error(std::string("EXIF not written: IFD0 entry ") + tag +
+                                 " has TIFF type 0; a rewrite would move it to the front of "
+                                 "IFD0 and readers would then drop IFD0 and the thumbnail");
+        }
+    return Status::Ok();
+}
+
+bool IsIfd0Position(std::uint16_t tag) {
+    return tag == 0x0111 || tag == 0x0117 || tag == 0x0144 || tag == 0x0145 || tag == 0x0201 ||
+           tag == 0x0202;
+}
+
+// Whether the JPEG encoder would drop something the block holds: the IFD0 tags it filters
+// that are not positions, or an IFD beyond IFD1.
+bool HoldsJpegFilteredTags(const Exiv2::ExifData& data) {
+    for (const auto& d : data) {
+        const std::string g = d.groupName();
+        if (g == "Image" && (d.tag() == 0x0106 || d.tag() == 0x0116)) return true;
+        if (g == "Image2" || g == "Image3" || g.starts_with("SubImage") || g == "SubThumb1")
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Status DecodeExif(std::span<const std::uint8_t> tiff, ExifBlock* out) {
@@ -485,10 +516,28 @@ Status EncodeExif(std::span<const std::uint8_t> originalTiff, const std::vector<
         // Exiv2's pseudo-tags of the maker note are not tags of the file.
         for (auto it = data.begin(); it != data.end();)
             it = it->groupName() == "MakerNote" ? data.erase(it) : std::next(it);
-        Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, originalTiff.empty() ? nullptr : originalTiff.data(),
-                                  static_cast<std::uint32_t>(originalTiff.size()), order, data);
-        out->assign(blob.begin(), blob.end());
+        Status typeZero = RefuseTypeZeroInIfd0(data);
+        if (!typeZero.ok()) return typeZero;
+        const std::uint8_t* original = originalTiff.empty() ? nullptr : originalTiff.data();
+        const auto size = static_cast<std::uint32_t>(originalTiff.size());
+        if (!HoldsJpegFilteredTags(data)) {
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, original, size, order, data);
+            out->assign(blob.begin(), blob.end());
+            return Status::Ok();
+        }
+        // The JPEG encoder drops IFD0 tags a compressed image "does not record" (the
+        // photometric interpretation, rows per strip) and the IFDs beyond IFD1; cameras write
+        // them all the same. The TIFF encoder keeps them; positions it would copy from outside
+        // the block go, as the JPEG encoder drops them.
+        for (auto it = data.begin(); it != data.end();)
+            it = it->groupName() == "Image" && IsIfd0Position(it->tag()) ? data.erase(it)
+                                                                         : std::next(it);
+        auto xmpLock = LockXmpToolkit();  // the TIFF encoder also visits the (empty) XMP
+        Exiv2::MemIo io;
+        Exiv2::TiffParser::encode(io, original, size, order, data, Exiv2::IptcData(),
+                                  Exiv2::XmpData());
+        out->assign(io.mmap(), io.mmap() + io.size());
         return Status::Ok();
     });
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "common/temp_output.h"
 #include "support/oracle.h"
 
 namespace meridel_oracle {
@@ -34,6 +35,42 @@ std::vector<fs::path> Pick(std::vector<fs::path> samples, const std::vector<fs::
         if (keep) samples.push_back(p);
     }
     return samples;
+}
+
+// The writes the host refuses by design, each with the reason its message must give; the
+// original must then be exactly as it was and no temporary file left beside it. A file's
+// format that is read-only as a whole ("... files are read-only") is counted apart.
+struct ExpectedRefusal {
+    const char* file;
+    const char* edit;    // a prefix of the case's edit; "" for every edit
+    const char* reason;  // a part of the refusal's message
+};
+// clang-format off
+constexpr ExpectedRefusal kExpectedRefusals[] = {
+    // The segment layer only salvaged it (it ends inside its first segment): a result would
+    // be no JPEG a reader takes.
+    {"jpeg-odd-truncated-17-bytes.jpg", "", "the JPEG is damaged"},
+    // Exiv2 empties the 72 KB DNGPrivateData block on every rewrite of this file.
+    {"dng-nikon-z9-bodyserial-calibration.dng", "", "/ifd/{uint=0xc634}"},
+    // IFD0 holds an entry of TIFF type 0; Exiv2 sorts it to the front, and readers then drop
+    // the whole IFD0.
+    {"jpeg-sony-dsc-hx5v-gps-thumbnail.jpg", "", "TIFF type 0"},
+};
+// clang-format on
+
+const ExpectedRefusal* RefusalFor(const std::string& file, const std::string& edit,
+                                  const std::string& message) {
+    for (const ExpectedRefusal& row : kExpectedRefusals)
+        if (file == row.file && edit.starts_with(row.edit) &&
+            message.find(row.reason) != std::string::npos)
+            return &row;
+    return nullptr;
+}
+
+bool HasTemporary(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (ipFilesNs::IsTemporaryName(entry.path().filename().string())) return true;
+    return false;
 }
 
 // One written result.
@@ -107,16 +144,23 @@ WriteSummary RunWriteChecks(const std::vector<WriteCase>& cases, Content content
                 if (job.mustWrite) ADD_FAILURE() << name << ": " << job.edit << ": nothing changed";
                 break;
             }
-            if (!file->WriteRefusal().empty()) {
+            const std::string refusal = file->WriteRefusal();
+            if (refusal.find("files are read-only") != std::string::npos) {
                 refused = true;
                 break;
             }
             const ipFilesNs::Status saved = ipFilesNs::Save(*file, {});
+            if (!refusal.empty()) {
+                EXPECT_FALSE(saved.ok()) << name << ": " << job.edit << ": saved despite the "
+                                         << "refusal " << refusal;
+            }
             if (!saved.ok()) {
-                if (job.mayRefuse) {
+                if (job.mayRefuse || RefusalFor(name, job.edit, saved.message)) {
                     saveRefused = true;
                     EXPECT_TRUE(ReadBytes(target) == ReadBytes(job.original))
                         << name << ": " << job.edit << ": a refused save changed the file";
+                    EXPECT_FALSE(HasTemporary(target.parent_path()))
+                        << name << ": " << job.edit << ": a refused save left a temporary file";
                 } else {
                     ADD_FAILURE() << name << ": " << job.edit << ": save failed: " << saved.message;
                 }
