@@ -523,6 +523,11 @@ Status EncodeExif(std::span<const std::uint8_t> originalTiff, const std::vector<
         if (!HoldsJpegFilteredTags(data)) {
             Exiv2::Blob blob;
             Exiv2::ExifParser::encode(blob, original, size, order, data);
+            // Some blocks (seen on a scan's EXIF of IFD0 and a GPS IFD only) make the encoder
+            // give nothing when it starts from the original tree; built from the tags alone
+            // the block comes out whole, and the read-back check still compares every tag.
+            if (blob.empty() && original != nullptr && !data.empty())
+                Exiv2::ExifParser::encode(blob, nullptr, 0, order, data);
             out->assign(blob.begin(), blob.end());
             return Status::Ok();
         }
@@ -537,6 +542,9 @@ Status EncodeExif(std::span<const std::uint8_t> originalTiff, const std::vector<
         Exiv2::MemIo io;
         Exiv2::TiffParser::encode(io, original, size, order, data, Exiv2::IptcData(),
                                   Exiv2::XmpData());
+        if (io.size() == 0 && original != nullptr && !data.empty())
+            Exiv2::TiffParser::encode(io, nullptr, 0, order, data, Exiv2::IptcData(),
+                                      Exiv2::XmpData());
         out->assign(io.mmap(), io.mmap() + io.size());
         return Status::Ok();
     });
