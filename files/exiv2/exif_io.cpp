@@ -207,6 +207,51 @@ bool Fits(const Value& v, Exiv2::TypeId t) {
     }
 }
 
+// Whether every element of an integer value lies in the range of the TIFF integer type.
+bool InRange(const Value& v, Exiv2::TypeId t) {
+    std::int64_t lo = 0, hi = 0;
+    switch (t) {
+        case Exiv2::unsignedByte:
+            hi = 0xFF;
+            break;
+        case Exiv2::signedByte:
+            lo = -0x80;
+            hi = 0x7F;
+            break;
+        case Exiv2::unsignedShort:
+            hi = 0xFFFF;
+            break;
+        case Exiv2::signedShort:
+            lo = -0x8000;
+            hi = 0x7FFF;
+            break;
+        case Exiv2::unsignedLong:
+        case Exiv2::tiffIfd:
+            hi = 0xFFFFFFFFll;
+            break;
+        case Exiv2::signedLong:
+            lo = -0x80000000ll;
+            hi = 0x7FFFFFFFll;
+            break;
+        default:
+            return true;
+    }
+    if (!IsIntegerBase(v.baseType())) return true;  // bytes read as bytes
+    const bool sign = IsSignedBase(v.baseType());
+    for (std::uint64_t bits : v.numbers()) {
+        if (sign ? static_cast<std::int64_t>(bits) < lo || static_cast<std::int64_t>(bits) > hi
+                 : bits > static_cast<std::uint64_t>(hi))
+            return false;
+    }
+    return true;
+}
+
+// A value the policy writes takes the type the tag has: of the same kind and, for integers,
+// within the type's range, so nothing of it is lost.
+bool Converts(const Value& v, Exiv2::TypeId t) {
+    return Fits(v, t) && InRange(v, t);
+}
+
 double AsDouble(const Value& e) {
     std::uint64_t bits = e.numbers().empty() ? 0 : e.numbers()[0];
     if (e.baseType() == CipVT_Float) {
@@ -342,9 +387,17 @@ Status ApplyEdits(Exiv2::ExifData& data, Exiv2::ByteOrder order, const std::vect
         Exiv2::TypeId type = Exiv2::invalidTypeId;
         if (it != data.end())
             type = it->typeId() == Exiv2::comment ? Exiv2::undefined : it->typeId();
-        if (type == Exiv2::invalidTypeId || !Fits(*edit.value, type)) {
+        if (type != Exiv2::invalidTypeId && type != 0 && !Converts(*edit.value, type)) {
+            char tag[8];
+            std::snprintf(tag, sizeof tag, "0x%04x", edit.tag);
+            return Status::Error(std::string("EXIF not written: the value for ") + edit.group +
+                                 " " + tag + " (" + edit.value->describe() +
+                                 ") does not convert without loss to the tag's TIFF type " +
+                                 std::to_string(static_cast<int>(type)));
+        }
+        if (type == Exiv2::invalidTypeId || type == 0) {
             Exiv2::TypeId standard = key.defaultTypeId();
-            type = Fits(*edit.value, standard) ? standard : NaturalType(*edit.value);
+            type = Converts(*edit.value, standard) ? standard : NaturalType(*edit.value);
         }
         auto value = ToExiv(*edit.value, type, order);
         if (it != data.end())

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -67,6 +68,36 @@ const ExpectedRefusal* RefusalFor(const std::string& file, const std::string& ed
     return nullptr;
 }
 
+// exiftool finds where a Canon maker note's offsets count from by trying ("Adjusted MakerNotes
+// base by N"). A note that already needed that in the original keeps needing it wherever the
+// block moves it, with another N; that is no new fault as long as every value of the note
+// reads the same.
+constexpr std::string_view kBaseAdjusted = "[minor] Adjusted MakerNotes base by ";
+
+bool MakerNoteReadsSame(const nlohmann::json& before, const nlohmann::json& after) {
+    std::size_t compared = 0;
+    for (const auto& [key, value] : before.items()) {
+        if (!key.starts_with("Canon")) continue;
+        ++compared;
+        if (!after.contains(key) || after[key] != value) return false;
+    }
+    for (const auto& [key, value] : after.items())
+        if (key.starts_with("Canon") && !before.contains(key)) return false;
+    return compared > 0;
+}
+
+std::vector<std::string> WithoutMovedBase(std::vector<std::string> added,
+                                          const std::vector<std::string>& original,
+                                          const nlohmann::json& before,
+                                          const nlohmann::json& after) {
+    const bool hadOne = std::any_of(original.begin(), original.end(), [](const std::string& w) {
+        return w.starts_with(kBaseAdjusted);
+    });
+    if (!hadOne || !MakerNoteReadsSame(before, after)) return added;
+    std::erase_if(added, [](const std::string& w) { return w.starts_with(kBaseAdjusted); });
+    return added;
+}
+
 bool HasTemporary(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
         if (ipFilesNs::IsTemporaryName(entry.path().filename().string())) return true;
@@ -109,7 +140,12 @@ std::vector<fs::path> WriteMovies() {
 }
 
 WriteSummary RunWriteChecks(const std::vector<WriteCase>& cases, Content content,
-                            const std::string& purpose) {
+                            const std::string& purpose, const std::vector<fs::path>& sources) {
+    auto sourceOf = [&](const WriteCase& job) -> std::optional<fs::path> {
+        const auto index = static_cast<std::size_t>(&job - cases.data());
+        if (index < sources.size()) return sources[index];
+        return std::nullopt;
+    };
     WriteSummary summary;
     const ScratchDir scratch(purpose);
     const meridel_test::PolicyCaller policy;
@@ -201,6 +237,9 @@ WriteSummary RunWriteChecks(const std::vector<WriteCase>& cases, Content content
     for (const Written& w : written) {
         if (originalIndex.emplace(w.job->original, originals.size()).second)
             originals.push_back(w.job->original);
+        if (auto source = sourceOf(*w.job);
+            source && originalIndex.emplace(*source, originals.size()).second)
+            originals.push_back(*source);
         results.push_back(w.output);
     }
     std::vector<fs::path> all = originals;
@@ -238,7 +277,13 @@ WriteSummary RunWriteChecks(const std::vector<WriteCase>& cases, Content content
             const std::string wrong = job.expect(readings[o], readings[r]);
             EXPECT_TRUE(wrong.empty()) << name << ": " << job.edit << ": exiftool reads " << wrong;
         }
-        const std::vector<std::string> added = meridel_test::NewWarnings(warnings[o], warnings[r]);
+        std::vector<std::string> known = warnings[o];
+        if (auto source = sourceOf(job)) {
+            const std::vector<std::string>& brought = warnings[originalIndex[*source]];
+            known.insert(known.end(), brought.begin(), brought.end());
+        }
+        const std::vector<std::string> added = WithoutMovedBase(
+            meridel_test::NewWarnings(known, warnings[r]), warnings[o], readings[o], readings[r]);
         EXPECT_TRUE(added.empty())
             << name << ": " << job.edit << ": new exiftool warnings: " << Join(added);
         const std::optional<std::string>& before = signatures[o];
