@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice, in a normal build and under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then the concurrency test under ThreadSanitizer, every fuzz
-# target for a bounded time, and the build, install and Debian packages as an integrator uses
-# them (tools/check-package.sh).
+# UndefinedBehaviorSanitizer; then the concurrency test and the tool's parallel batches under
+# ThreadSanitizer, every fuzz target for a bounded time, and the build, install and Debian
+# packages as an integrator uses them (tools/check-package.sh).
 #   MERIDEL_JOBS   parallel build jobs (default: the build tool's own choice)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,9 +23,14 @@ done
 # Many threads on one factory and one policy object, under ThreadSanitizer.
 echo "== tsan"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan --target stress_tests "${jobs[@]}"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/stress/tsan.supp" \
-    ./build/tsan/tests/stress_tests
+cmake --build --preset tsan --target stress_tests meridel_tool "${jobs[@]}"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/stress/tsan.supp"
+./build/tsan/tests/stress_tests
+# The tool's parallel batches (info, set and strip with -j 8 against -j 1): the file hosts and the
+# tool under ThreadSanitizer, not just the library. One copy of the samples and the corpus.
+PARTS=parallel PARALLEL_COPIES=1 python3 tests/reliability/batches.py ./build/tsan/tools/meridel \
+    examples ../shared/corpus
+unset TSAN_OPTIONS
 
 # Every fuzz target for a bounded time from the committed seeds (clang, libFuzzer).
 echo "== fuzz"
@@ -39,9 +44,10 @@ trap 'rm -f "$package_log"' EXIT
 bash tools/check-package.sh | tee "$package_log"
 package_checks=$(sed -n 's/^package: \([0-9]*\) passed.*/\1/p' "$package_log")
 
-# One closing line over everything that ran: both ctest runs, the concurrency test under
-# ThreadSanitizer, every fuzz target and the package checks (each stops at the first failure).
+# One closing line over everything that ran: both ctest runs, the concurrency test and the
+# parallel batches under ThreadSanitizer, every fuzz target and the package checks (each stops
+# at the first failure).
 tests=$(ctest --preset default -N | sed -n 's/^Total Tests: //p')
 targets=$(ls -d fuzz/corpus/*/ | wc -l)
 echo "time: $((SECONDS - started))s"
-echo "summary: $((2 * tests + 1 + targets + package_checks)) passed, 0 failed"
+echo "summary: $((2 * tests + 2 + targets + package_checks)) passed, 0 failed"

@@ -45,6 +45,7 @@ Status Save(File& file, const SaveOptions& options) {
         return Status::Error(file.Name() + ": opened from memory; give an output path");
     auto target = ResolveTarget(options.output ? *options.output : *original);
     bool inPlace = !options.output || (original && SameFile(target, *original));
+    RemoveStaleTemporaries(target);
     if (inPlace && !file.Changed()) return Status::Ok();  // nothing to write
     std::string refusal = file.WriteRefusal();
     if (!refusal.empty() && file.Changed()) return Status::Error(file.Name() + ": " + refusal);
@@ -63,7 +64,6 @@ Status Save(File& file, const SaveOptions& options) {
         }
     }
 
-    RemoveStaleTemporaries(target);
     std::string error;
     auto temp = TempFileOutput::Create(target, &error);
     if (!temp) return Status::Error(error);
@@ -87,6 +87,8 @@ Status Save(File& file, const SaveOptions& options) {
             return Status::Error(file.Name() +
                                  ": not written, the result failed its check: " + verified.message);
     }
+    Status source = file.CheckSource();
+    if (!source.ok()) return Status::Error(source.message + "; nothing was written");
     return temp->Commit(target, mode, mtime);
 }
 

@@ -62,10 +62,37 @@ void InitOnce() {
 
 std::once_flag gInitFlag;
 
+// Adobe's own namespaces, which older packets declare with older prefixes (xap for xmp, xapMM
+// for xmpMM, ...). Decoding such a packet can register the old prefix for the namespace, process
+// wide, and the packets of files read after it would then be written under it: a batch's
+// results would depend on which files its threads read first.
+constexpr Namespace kStandardPrefixes[] = {
+    {"http://ns.adobe.com/xap/1.0/", "xmp"},
+    {"http://ns.adobe.com/xap/1.0/mm/", "xmpMM"},
+    {"http://ns.adobe.com/xap/1.0/rights/", "xmpRights"},
+    {"http://ns.adobe.com/xap/1.0/bj/", "xmpBJ"},
+    {"http://ns.adobe.com/xap/1.0/t/pg/", "xmpTPg"},
+    {"http://ns.adobe.com/xap/1.0/g/img/", "xmpGImg"},
+    {"http://ns.adobe.com/xap/1.0/sType/Dimensions#", "stDim"},
+};
+
+void RestoreStandardPrefixes() {
+    for (const auto& ns : kStandardPrefixes) {
+        try {
+            // Always: the toolkit's own table can hold the old prefix while the library's
+            // registry does not.
+            Exiv2::XmpProperties::registerNs(ns.uri, ns.prefix);
+        } catch (...) {
+        }
+    }
+}
+
 }  // namespace
 
 std::unique_lock<std::recursive_mutex> LockXmpToolkit() {
-    return std::unique_lock<std::recursive_mutex>(gXmpToolkitLock);
+    std::unique_lock<std::recursive_mutex> lock(gXmpToolkitLock);
+    RestoreStandardPrefixes();
+    return lock;
 }
 
 void EnsureExiv2() {

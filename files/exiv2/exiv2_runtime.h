@@ -15,7 +15,9 @@ void EnsureExiv2();
 // Exiv2's XMP toolkit keeps process-wide state (its namespace registry among it) that parsing and
 // serialising change: every call that may parse or serialise XMP (a packet, or an image's
 // readMetadata and writeMetadata) holds this lock, so threads never see each other's half-done
-// work. Recursive, because the toolkit's own lock function takes it too.
+// work. Recursive, because the toolkit's own lock function takes it too. Taking it also gives
+// Adobe's namespaces their standard prefixes back (xmp, not the xap an older packet declared), so
+// that what a file is written with does not depend on the files read before it.
 [[nodiscard]] std::unique_lock<std::recursive_mutex> LockXmpToolkit();
 
 // While alive, Exiv2's log lines of this thread go to sink (null or empty: dropped).

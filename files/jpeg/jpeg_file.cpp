@@ -435,7 +435,12 @@ Status JpegFile::Serialize(std::vector<std::uint8_t>* out) const {
             return Status::Error("a " + JpegMarkerName(s.marker) + " segment of " +
                                  std::to_string(s.payload.size()) +
                                  " bytes does not fit a JPEG segment");
-        out->insert(out->end(), s.lead.begin(), s.lead.end());
+        // Stray bytes that a removal moved up to SOI would hide the marker readers identify a
+        // JPEG by; they are dropped there (stray bytes the file had after SOI are kept).
+        const bool movedUp = s.offset == JpegSegment::kNew || s.offset != 2 + s.lead.size();
+        const bool strayAfterSoi =
+            out->size() == 2 && !s.lead.empty() && s.lead[0] != 0xFF && movedUp;
+        if (!strayAfterSoi) out->insert(out->end(), s.lead.begin(), s.lead.end());
         out->push_back(0xFF);
         out->push_back(s.marker);
         if (s.Standalone()) continue;
@@ -449,8 +454,18 @@ Status JpegFile::Serialize(std::vector<std::uint8_t>* out) const {
         }
         out->insert(out->end(), s.payload.begin(), s.payload.end());
     }
-    const std::size_t tailAt = out->size();
-    out->insert(out->end(), tail_.begin(), tail_.end());
+    // The same for a (damaged) tail that the removals moved up to SOI: its stray bytes up to
+    // the next marker go.
+    std::size_t skip = 0;
+    if (out->size() == 2 && tailOffset_ != 2) {
+        while (skip < tail_.size() && tail_[skip] != 0xFF)
+            ++skip;
+        if (skip != 0 && skip == tail_.size())
+            return Status::Error("only stray bytes would follow the start of the image");
+    }
+    const std::int64_t tailAt =
+        static_cast<std::int64_t>(out->size()) - static_cast<std::int64_t>(skip);
+    out->insert(out->end(), tail_.begin() + static_cast<std::ptrdiff_t>(skip), tail_.end());
     if (mpfAt == std::string::npos) return Status::Ok();
     // The first picture (this file) grows with its header. The later pictures lie in the tail;
     // their offsets count from the MPF header, so they move by how much the tail moved less

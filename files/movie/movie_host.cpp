@@ -74,6 +74,11 @@ class MovieFile final : public File {
         return "movie";
     }
     ipHostNs::MetadataObject* Metadata() override { return metadata_->get(); }
+    // The movie's data is copied from the original during the save: it must not have changed.
+    Status CheckSource() const override {
+        const SourceFile& file = source_.File();
+        return file.IsOpen() ? file.CheckUnchanged() : Status::Ok();
+    }
 
     std::string WriteRefusal() const override {
         if (tree_.truncated) return "the movie is truncated; it is not written";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/source_file.h"
 #include "exiv2/xmp_codec.h"
 #include "meridel_files/file_host.h"
 #include "still/still_loader.h"
@@ -17,7 +18,8 @@ namespace ipFilesNs {
 class StillFile final : public File {
   public:
     StillFile(std::vector<std::uint8_t> bytes, std::string name,
-              std::optional<std::filesystem::path> path, OpenOptions options);
+              std::optional<std::filesystem::path> path, OpenOptions options,
+              SourceFile source = {});
     ~StillFile() override;
 
     // Loads the metadata; false with *error naming the file when nothing could be read.
@@ -33,6 +35,8 @@ class StillFile final : public File {
     std::vector<std::string> DescribeChanges() const override;
     Status WriteTo(OutputFile& out) override;
     Status Verify(const std::filesystem::path& written) override;
+    // A save in place must not replace a file that changed after it was read.
+    Status CheckSource() const override;
 
     // The bytes the file would be written as (the original bytes when unchanged).
     Status Build(std::vector<std::uint8_t>* out);
@@ -65,6 +69,7 @@ class StillFile final : public File {
     void LoadSidecar();
 
     std::vector<std::uint8_t> bytes_;
+    SourceFile source_;  // closed for a file opened from memory
     std::string name_;
     std::optional<std::filesystem::path> path_;
     OpenOptions options_;

@@ -20,11 +20,17 @@ std::string Narrow(std::u16string_view s) {
 }  // namespace
 
 StillFile::StillFile(std::vector<std::uint8_t> bytes, std::string name,
-                     std::optional<std::filesystem::path> path, OpenOptions options)
+                     std::optional<std::filesystem::path> path, OpenOptions options,
+                     SourceFile source)
     : bytes_(std::move(bytes)),
+      source_(std::move(source)),
       name_(std::move(name)),
       path_(std::move(path)),
       options_(std::move(options)) {}
+
+Status StillFile::CheckSource() const {
+    return source_.IsOpen() ? source_.CheckUnchanged() : Status::Ok();
+}
 
 StillFile::~StillFile() {
     if (metadata_ != nullptr) metadata_->Release();
@@ -202,7 +208,8 @@ std::unique_ptr<File> OpenStill(std::vector<std::uint8_t> bytes, std::string nam
     }
     std::optional<std::filesystem::path> path;
     if (source.IsOpen()) path = std::filesystem::path(name);
-    auto file = std::make_unique<StillFile>(std::move(bytes), name, path, options);
+    auto file =
+        std::make_unique<StillFile>(std::move(bytes), name, path, options, std::move(source));
     if (!file->Load(*format, error)) return nullptr;
     return file;
 }

@@ -51,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     auto file = OpenMemory(bytes, "fuzz.mp4", {}, &error);
     if (!file || !file->WriteRefusal().empty()) return 0;
+    // Bytes that sniff as a photo open in the still host, whose round trip file_load checks.
+    if (file->Format() != movie::kQuickTimeFormat && file->Format() != movie::kMp4Format) return 0;
     Edit(file->Metadata(), selector);
     std::vector<std::uint8_t> written;
     if (!Render(*file, &written).ok()) return 0;  // an edit the movie cannot hold: refused

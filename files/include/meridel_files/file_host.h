@@ -73,6 +73,10 @@ class File {
     // Reads a written result back and compares it with what was meant: every property that was
     // not set or removed must still be there with its value, and every edit must be there.
     virtual Status Verify(const std::filesystem::path& written) = 0;
+
+    // Fails when the file it was read from changed (size, time, identity) since it was opened,
+    // so a save never replaces a file that another program wrote meanwhile.
+    virtual Status CheckSource() const { return Status::Ok(); }
 };
 
 // Opens a file of any supported format; nullptr with *error naming the file and the reason.

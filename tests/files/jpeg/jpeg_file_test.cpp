@@ -181,6 +181,47 @@ TEST(JpegFileParse, FillStrayBytesAndStandaloneMarkersRoundTrip) {
     EXPECT_EQ(Serialized(file), bytes);
 }
 
+// Found by fuzzing: stray bytes after the first segment moved up to SOI when that segment was
+// removed, and the written file no longer started like a JPEG.
+TEST(JpegFileEdit, RemovingTheFirstSegmentBeforeStrayBytesKeepsTheFileAJpeg) {
+    const Bytes dqt = {0xFF, 0xDB, 0x00, 0x03, 0x01};
+    const Bytes scan = Concat({{0xFF, 0xDA, 0x00, 0x02}, meridel_test::DefaultScan()});
+    const Bytes bytes =
+        Concat({{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'a', 'b'}, {0x00, 0x46, 0x00}, dqt, scan});
+    JpegFile file = MustParse(bytes);
+    EXPECT_EQ(file.RemoveSegments(marker::kApp0), 1u);
+    const Bytes written = Serialized(file);
+    EXPECT_EQ(written, Concat({{0xFF, 0xD8}, dqt, scan}));
+    JpegFile again;
+    EXPECT_TRUE(JpegFile::Parse(written, &again).ok());
+    // A salvaged file whose damaged rest starts with stray bytes: they go the same way, and a
+    // rest of nothing but stray bytes is refused rather than written as a file no reader knows.
+    const Bytes damaged = {0xFF, 0xDA, 0x00, 0x01, 0x12};
+    JpegFile salvaged;
+    ASSERT_TRUE(JpegFile::Parse(Concat({{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0x05, 0x00}, damaged}),
+                                &salvaged, ipFilesNs::JpegParseMode::Salvage)
+                    .ok());
+    EXPECT_EQ(salvaged.RemoveSegments(marker::kApp0), 1u);
+    EXPECT_EQ(Serialized(salvaged), Concat({{0xFF, 0xD8}, damaged}));
+    JpegFile junk;
+    ASSERT_TRUE(JpegFile::Parse(Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0x05, 0x00, 0x00}, &junk,
+                                ipFilesNs::JpegParseMode::Salvage)
+                    .ok());
+    ASSERT_EQ(junk.RemoveSegments(marker::kApp0), 1u);
+    Bytes refused;
+    EXPECT_FALSE(junk.Serialize(&refused).ok());
+    // Stray bytes further on are still kept.
+    JpegFile kept = MustParse(Concat({{0xFF, 0xD8},
+                                      {0xFF, 0xE1, 0x00, 0x02},
+                                      {0x00, 0x46},
+                                      dqt,
+                                      {0xFF, 0xE0, 0x00, 0x02},
+                                      scan}));
+    EXPECT_EQ(kept.RemoveSegments(marker::kApp0), 1u);
+    EXPECT_EQ(Serialized(kept),
+              Concat({{0xFF, 0xD8}, {0xFF, 0xE1, 0x00, 0x02}, {0x00, 0x46}, dqt, scan}));
+}
+
 TEST(JpegFileParse, HeaderEndingsOtherThanScanKeepEverything) {
     struct Case {
         const char* name;
