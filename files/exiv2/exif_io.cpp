@@ -207,6 +207,51 @@ bool Fits(const Value& v, Exiv2::TypeId t) {
     }
 }
 
+// Whether every element of an integer value lies in the range of the TIFF integer type.
+bool InRange(const Value& v, Exiv2::TypeId t) {
+    std::int64_t lo = 0, hi = 0;
+    switch (t) {
+        case Exiv2::unsignedByte:
+            hi = 0xFF;
+            break;
+        case Exiv2::signedByte:
+            lo = -0x80;
+            hi = 0x7F;
+            break;
+        case Exiv2::unsignedShort:
+            hi = 0xFFFF;
+            break;
+        case Exiv2::signedShort:
+            lo = -0x8000;
+            hi = 0x7FFF;
+            break;
+        case Exiv2::unsignedLong:
+        case Exiv2::tiffIfd:
+            hi = 0xFFFFFFFFll;
+            break;
+        case Exiv2::signedLong:
+            lo = -0x80000000ll;
+            hi = 0x7FFFFFFFll;
+            break;
+        default:
+            return true;
+    }
+    if (!IsIntegerBase(v.baseType())) return true;  // bytes read as bytes
+    const bool sign = IsSignedBase(v.baseType());
+    for (std::uint64_t bits : v.numbers()) {
+        if (sign ? static_cast<std::int64_t>(bits) < lo || static_cast<std::int64_t>(bits) > hi
+                 : bits > static_cast<std::uint64_t>(hi))
+            return false;
+    }
+    return true;
+}
+
+// A value the policy writes takes the type the tag has: of the same kind and, for integers,
+// within the type's range, so nothing of it is lost.
+bool Converts(const Value& v, Exiv2::TypeId t) {
+    return Fits(v, t) && InRange(v, t);
+}
+
 double AsDouble(const Value& e) {
     std::uint64_t bits = e.numbers().empty() ? 0 : e.numbers()[0];
     if (e.baseType() == CipVT_Float) {
@@ -342,9 +387,17 @@ Status ApplyEdits(Exiv2::ExifData& data, Exiv2::ByteOrder order, const std::vect
         Exiv2::TypeId type = Exiv2::invalidTypeId;
         if (it != data.end())
             type = it->typeId() == Exiv2::comment ? Exiv2::undefined : it->typeId();
-        if (type == Exiv2::invalidTypeId || !Fits(*edit.value, type)) {
+        if (type != Exiv2::invalidTypeId && type != 0 && !Converts(*edit.value, type)) {
+            char tag[8];
+            std::snprintf(tag, sizeof tag, "0x%04x", edit.tag);
+            return Status::Error(std::string("EXIF not written: the value for ") + edit.group +
+                                 " " + tag + " (" + edit.value->describe() +
+                                 ") does not convert without loss to the tag's TIFF type " +
+                                 std::to_string(static_cast<int>(type)));
+        }
+        if (type == Exiv2::invalidTypeId || type == 0) {
             Exiv2::TypeId standard = key.defaultTypeId();
-            type = Fits(*edit.value, standard) ? standard : NaturalType(*edit.value);
+            type = Converts(*edit.value, standard) ? standard : NaturalType(*edit.value);
         }
         auto value = ToExiv(*edit.value, type, order);
         if (it != data.end())
@@ -411,6 +464,37 @@ Status FillIptc(const std::vector<IptcEntry>& entries, Exiv2::IptcData* iptc) {
         iptc->add(key, v.get());
     }
     return Status::Ok();
+}
+
+// Exiv2 sorts an entry of TIFF type 0 to the front of its IFD when it writes the IFD anew;
+// readers then take the IFD0 as damaged and drop all of it (with the thumbnail it points to).
+Status RefuseTypeZeroInIfd0(const Exiv2::ExifData& data) {
+    for (const auto& d : data)
+        if (d.typeId() == 0 && d.groupName() == "Image") {
+            char tag[8];
+            std::snprintf(tag, sizeof tag, "0x%04x", d.tag());
+            return Status::Error(std::string("EXIF not written: IFD0 entry ") + tag +
+                                 " has TIFF type 0; a rewrite would move it to the front of "
+                                 "IFD0 and readers would then drop IFD0 and the thumbnail");
+        }
+    return Status::Ok();
+}
+
+bool IsIfd0Position(std::uint16_t tag) {
+    return tag == 0x0111 || tag == 0x0117 || tag == 0x0144 || tag == 0x0145 || tag == 0x0201 ||
+           tag == 0x0202;
+}
+
+// Whether the JPEG encoder would drop something the block holds: the IFD0 tags it filters
+// that are not positions, or an IFD beyond IFD1.
+bool HoldsJpegFilteredTags(const Exiv2::ExifData& data) {
+    for (const auto& d : data) {
+        const std::string g = d.groupName();
+        if (g == "Image" && (d.tag() == 0x0106 || d.tag() == 0x0116)) return true;
+        if (g == "Image2" || g == "Image3" || g.starts_with("SubImage") || g == "SubThumb1")
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -485,10 +569,36 @@ Status EncodeExif(std::span<const std::uint8_t> originalTiff, const std::vector<
         // Exiv2's pseudo-tags of the maker note are not tags of the file.
         for (auto it = data.begin(); it != data.end();)
             it = it->groupName() == "MakerNote" ? data.erase(it) : std::next(it);
-        Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, originalTiff.empty() ? nullptr : originalTiff.data(),
-                                  static_cast<std::uint32_t>(originalTiff.size()), order, data);
-        out->assign(blob.begin(), blob.end());
+        Status typeZero = RefuseTypeZeroInIfd0(data);
+        if (!typeZero.ok()) return typeZero;
+        const std::uint8_t* original = originalTiff.empty() ? nullptr : originalTiff.data();
+        const auto size = static_cast<std::uint32_t>(originalTiff.size());
+        if (!HoldsJpegFilteredTags(data)) {
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, original, size, order, data);
+            // Some blocks (seen on a scan's EXIF of IFD0 and a GPS IFD only) make the encoder
+            // give nothing when it starts from the original tree; built from the tags alone
+            // the block comes out whole, and the read-back check still compares every tag.
+            if (blob.empty() && original != nullptr && !data.empty())
+                Exiv2::ExifParser::encode(blob, nullptr, 0, order, data);
+            out->assign(blob.begin(), blob.end());
+            return Status::Ok();
+        }
+        // The JPEG encoder drops IFD0 tags a compressed image "does not record" (the
+        // photometric interpretation, rows per strip) and the IFDs beyond IFD1; cameras write
+        // them all the same. The TIFF encoder keeps them; positions it would copy from outside
+        // the block go, as the JPEG encoder drops them.
+        for (auto it = data.begin(); it != data.end();)
+            it = it->groupName() == "Image" && IsIfd0Position(it->tag()) ? data.erase(it)
+                                                                         : std::next(it);
+        auto xmpLock = LockXmpToolkit();  // the TIFF encoder also visits the (empty) XMP
+        Exiv2::MemIo io;
+        Exiv2::TiffParser::encode(io, original, size, order, data, Exiv2::IptcData(),
+                                  Exiv2::XmpData());
+        if (io.size() == 0 && original != nullptr && !data.empty())
+            Exiv2::TiffParser::encode(io, nullptr, 0, order, data, Exiv2::IptcData(),
+                                      Exiv2::XmpData());
+        out->assign(io.mmap(), io.mmap() + io.size());
         return Status::Ok();
     });
 }

@@ -119,6 +119,11 @@ std::string StillFile::WriteRefusal() const {
         default:
             break;
     }
+    // A JPEG the segment layer only salvaged has no sound structure to write into: a result
+    // would report success and be no JPEG a reader takes (its values unreadable).
+    if (loaded_.jpeg && !loaded_.jpeg->Truncation().empty())
+        return "the JPEG is damaged (" + loaded_.jpeg->Truncation() +
+               "); writing it would give a file no reader takes; write a sidecar instead";
     if (sidecar_)
         return "its XMP was read from the sidecar " + sidecar_->string() +
                "; save the sidecar instead";

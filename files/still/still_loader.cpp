@@ -191,7 +191,13 @@ bool IsImageStructureNode(const StillLayout& layout, std::u16string_view path) {
         // "<node>/sof/..." or "<node>/{uint=0xffcN}/..."
         if (!under(node)) return false;
         auto rest = path.substr(node.size() + 1);
-        return rest.starts_with(u"sof/") || rest.starts_with(u"{uint=0xffc");
+        auto table = rest;  // "[k]dht" is the k-th table segment
+        if (table.starts_with(u'[') && table.find(u']') != std::u16string_view::npos)
+            table.remove_prefix(table.find(u']') + 1);
+        // The tables and markers an embedded picture decodes with are its structure too.
+        return rest.starts_with(u"sof/") || rest.starts_with(u"{uint=0xffc") || table == u"dqt" ||
+               table == u"dht" || table == u"dri" || table == u"sos" || table == u"soi" ||
+               table == u"eoi";
     };
     if (path == u"/dqt" || path == u"/dht" || path == u"/dri" || path == u"/sos" ||
         path == u"/soi" || path == u"/eoi")
@@ -206,7 +212,9 @@ Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
     out->format = format;
     out->layout = LayoutFor(format.kind);
     const StillLayout& layout = out->layout;
-    md->SetStrictTyping(true);
+    // A value the policy writes takes the tag's type when it is written (converted where that
+    // loses nothing, else the write is refused), so the object takes any type.
+    md->SetStrictTyping(false);
     md->SetContainer(format.code, 1);
 
     if (format.kind == StillKind::Sidecar) {

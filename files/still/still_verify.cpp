@@ -1,7 +1,9 @@
 // The read-back check of a written still image: the result is loaded as a new file and
 // compared with the metadata as the policy left it.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "exiv2/text.h"
 #include "still/object_bytes.h"
@@ -40,6 +42,57 @@ bool SameValue(const Value& meant, const Value& found) {
     return false;
 }
 
+// Maker-note tags that are offsets of a block the metadata library moves with the data (its
+// data entries, the length in a tag beside): where the note moved, the number changes and the
+// block it points at must be the same bytes. Offsets count from the TIFF header.
+struct MovedOffset {
+    std::u16string_view node;  // the maker-note node below $(EXIF)
+    std::uint16_t offsetTag;
+    std::uint16_t lengthTag;
+};
+constexpr MovedOffset kMovedOffsets[] = {
+    {u"makernote-pentax", 0x0004, 0x0003},  // the preview image
+};
+
+std::optional<std::uint64_t> Number(const std::map<std::u16string, Value>& m,
+                                    const std::u16string& path) {
+    auto it = m.find(path);
+    if (it == m.end() || !IsInteger(it->second.baseType()) || it->second.count() != 1)
+        return std::nullopt;
+    return it->second.numbers()[0];
+}
+
+std::u16string TagPath(const std::u16string& node, std::uint16_t tag) {
+    static const char16_t* hex = u"0123456789abcdef";
+    std::u16string t = u"{uint=0x";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        t += hex[(tag >> shift) & 0xF];
+    return node + u"/" + t + u"}";
+}
+
+// Whether `path` is such an offset and both files hold the same bytes where it points.
+bool SameBlockAtOffset(const std::u16string& exif, const std::u16string& path,
+                       const std::map<std::u16string, Value>& meant,
+                       std::span<const std::uint8_t> meantTiff,
+                       const std::map<std::u16string, Value>& found,
+                       std::span<const std::uint8_t> foundTiff) {
+    for (const MovedOffset& m : kMovedOffsets) {
+        const std::u16string node = exif + u"/" + std::u16string(m.node);
+        if (path != TagPath(node, m.offsetTag)) continue;
+        auto a = Number(meant, path), b = Number(found, path);
+        auto len = Number(meant, TagPath(node, m.lengthTag));
+        if (!a || !b || !len || *len == 0 || Number(found, TagPath(node, m.lengthTag)) != len)
+            return false;
+        if (*a > meantTiff.size() || *len > meantTiff.size() - *a || *b > foundTiff.size() ||
+            *len > foundTiff.size() - *b)
+            return false;
+        return std::equal(meantTiff.begin() + static_cast<std::ptrdiff_t>(*a),
+                          meantTiff.begin() + static_cast<std::ptrdiff_t>(*a + *len),
+                          foundTiff.begin() + static_cast<std::ptrdiff_t>(*b));
+    }
+    return false;
+}
+
 }  // namespace
 
 Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
@@ -71,7 +124,9 @@ Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
         auto it = found.find(path);
         if (it == found.end()) {
             lost.push_back(Utf8FromWide(path));
-        } else if (!SameValue(value, it->second)) {
+        } else if (!SameValue(value, it->second) &&
+                   !SameBlockAtOffset(l.exif, path, meant, loaded_.exifTiff, found,
+                                      again.loaded_.exifTiff)) {
             wrong.push_back(Utf8FromWide(path) + " (meant " + value.describe() + ", found " +
                             it->second.describe() + ")");
         }

@@ -68,6 +68,11 @@ bool StillFile::KeptByDesign(const std::u16string& path) const {
     if (loaded_.format.kind != StillKind::Jpeg)
         if (auto tag = TagOfPath(l, path); tag && IsImageStructureTag(tag->group, tag->tag))
             return true;
+    // The frame nodes of another image's thumbnail (a migration brings them) where this file
+    // has no thumbnail: they describe pictures this file does not hold.
+    if (const std::u16string thumb = l.ifd1 + u"/image";
+        Under(path, thumb) && path != thumb && !Snapshot().count(thumb))
+        return true;
     // Another camera's maker note (a migration brings it) means nothing without its make.
     if ((Under(path, l.makerNote) || path.starts_with(l.exif + u"/makernote-")) &&
         !Snapshot().count(path))

@@ -14,6 +14,11 @@ constexpr ByDesign kByDesign[] = {
     {"arw-sony-a7iii-stripped.arw", "image",
      "exiftool cannot read this stand-in's ExifIFD entry 21 and shows no size; Exiv2 reads "
      "PixelXDimension/PixelYDimension 6000x4000, the camera's size"},
+    {"rw2-panasonic-dmc-lx3-stripped.rw2", "image",
+     "exiftool's 1920x1440 is the ExifIFD of the preview JPEG embedded in the raw IFD "
+     "(JpgFromRaw); Exiv2 reads 21 of that ExifIFD's 34 entries and gives no "
+     "PixelXDimension/PixelYDimension; the raw IFD (Exiv2's PanasonicRaw group) holds "
+     "SensorWidth/SensorHeight but no ImageWidth/ImageLength the list reads"},
 };
 // clang-format on
 

@@ -11,9 +11,9 @@
 #include <iterator>
 #include <set>
 
-#include "tables/dispatch_table.h"
 #include "rules/common/record_bytes.h"
 #include "rules/location/gps_record.h"
+#include "tables/dispatch_table.h"
 
 namespace meridel_oracle {
 

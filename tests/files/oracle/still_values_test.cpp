@@ -8,9 +8,9 @@
 
 #include "files/oracle/by_design.h"
 #include "files/oracle/oracle_files.h"
-#include "tables/lists/lists.h"
 #include "support/leak_check.h"
 #include "support/oracle.h"
+#include "tables/lists/lists.h"
 
 namespace meridel_oracle {
 namespace {

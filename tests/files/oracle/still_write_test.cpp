@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "files/oracle/write_checks.h"
-#include "tables/rule_record.h"
 #include "support/leak_check.h"
 #include "support/oracle.h"
+#include "tables/rule_record.h"
 
 namespace meridel_oracle {
 namespace {
@@ -209,6 +209,7 @@ TEST_F(StillWriteOracle, MigrationCopiesMetadataAndKeepsTheDestinationsPixels) {
             {SamplesDir() / "photo.tif", CorpusDir() / "tiff-epson-perfection-v800-scanner.tiff"});
     }
     std::vector<WriteCase> cases;
+    std::vector<fs::path> sources;
     for (const Pair& pair : pairs) {
         const fs::path source = pair.source;
         const json from = meridel_test::ExiftoolJson(source);
@@ -230,8 +231,9 @@ TEST_F(StillWriteOracle, MigrationCopiesMetadataAndKeepsTheDestinationsPixels) {
                  return wrong;
              },
              true});
+        sources.push_back(source);
     }
-    Report(RunWriteChecks(cases, Content::Pixels, "still-migrate"));
+    Report(RunWriteChecks(cases, Content::Pixels, "still-migrate", sources));
 }
 
 }  // namespace

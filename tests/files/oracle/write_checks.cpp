@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
 #include <thread>
 
+#include "common/temp_output.h"
 #include "support/oracle.h"
 
 namespace meridel_oracle {
@@ -34,6 +36,72 @@ std::vector<fs::path> Pick(std::vector<fs::path> samples, const std::vector<fs::
         if (keep) samples.push_back(p);
     }
     return samples;
+}
+
+// The writes the host refuses by design, each with the reason its message must give; the
+// original must then be exactly as it was and no temporary file left beside it. A file's
+// format that is read-only as a whole ("... files are read-only") is counted apart.
+struct ExpectedRefusal {
+    const char* file;
+    const char* edit;    // a prefix of the case's edit; "" for every edit
+    const char* reason;  // a part of the refusal's message
+};
+// clang-format off
+constexpr ExpectedRefusal kExpectedRefusals[] = {
+    // The segment layer only salvaged it (it ends inside its first segment): a result would
+    // be no JPEG a reader takes.
+    {"jpeg-odd-truncated-17-bytes.jpg", "", "the JPEG is damaged"},
+    // Exiv2 empties the 72 KB DNGPrivateData block on every rewrite of this file.
+    {"dng-nikon-z9-bodyserial-calibration.dng", "", "/ifd/{uint=0xc634}"},
+    // IFD0 holds an entry of TIFF type 0; Exiv2 sorts it to the front, and readers then drop
+    // the whole IFD0.
+    {"jpeg-sony-dsc-hx5v-gps-thumbnail.jpg", "", "TIFF type 0"},
+};
+// clang-format on
+
+const ExpectedRefusal* RefusalFor(const std::string& file, const std::string& edit,
+                                  const std::string& message) {
+    for (const ExpectedRefusal& row : kExpectedRefusals)
+        if (file == row.file && edit.starts_with(row.edit) &&
+            message.find(row.reason) != std::string::npos)
+            return &row;
+    return nullptr;
+}
+
+// exiftool finds where a Canon maker note's offsets count from by trying ("Adjusted MakerNotes
+// base by N"). A note that already needed that in the original keeps needing it wherever the
+// block moves it, with another N; that is no new fault as long as every value of the note
+// reads the same.
+constexpr std::string_view kBaseAdjusted = "[minor] Adjusted MakerNotes base by ";
+
+bool MakerNoteReadsSame(const nlohmann::json& before, const nlohmann::json& after) {
+    std::size_t compared = 0;
+    for (const auto& [key, value] : before.items()) {
+        if (!key.starts_with("Canon")) continue;
+        ++compared;
+        if (!after.contains(key) || after[key] != value) return false;
+    }
+    for (const auto& [key, value] : after.items())
+        if (key.starts_with("Canon") && !before.contains(key)) return false;
+    return compared > 0;
+}
+
+std::vector<std::string> WithoutMovedBase(std::vector<std::string> added,
+                                          const std::vector<std::string>& original,
+                                          const nlohmann::json& before,
+                                          const nlohmann::json& after) {
+    const bool hadOne = std::any_of(original.begin(), original.end(), [](const std::string& w) {
+        return w.starts_with(kBaseAdjusted);
+    });
+    if (!hadOne || !MakerNoteReadsSame(before, after)) return added;
+    std::erase_if(added, [](const std::string& w) { return w.starts_with(kBaseAdjusted); });
+    return added;
+}
+
+bool HasTemporary(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (ipFilesNs::IsTemporaryName(entry.path().filename().string())) return true;
+    return false;
 }
 
 // One written result.
@@ -72,7 +140,12 @@ std::vector<fs::path> WriteMovies() {
 }
 
 WriteSummary RunWriteChecks(const std::vector<WriteCase>& cases, Content content,
-                            const std::string& purpose) {
+                            const std::string& purpose, const std::vector<fs::path>& sources) {
+    auto sourceOf = [&](const WriteCase& job) -> std::optional<fs::path> {
+        const auto index = static_cast<std::size_t>(&job - cases.data());
+        if (index < sources.size()) return sources[index];
+        return std::nullopt;
+    };
     WriteSummary summary;
     const ScratchDir scratch(purpose);
     const meridel_test::PolicyCaller policy;
@@ -107,16 +180,23 @@ WriteSummary RunWriteChecks(const std::vector<WriteCase>& cases, Content content
                 if (job.mustWrite) ADD_FAILURE() << name << ": " << job.edit << ": nothing changed";
                 break;
             }
-            if (!file->WriteRefusal().empty()) {
+            const std::string refusal = file->WriteRefusal();
+            if (refusal.find("files are read-only") != std::string::npos) {
                 refused = true;
                 break;
             }
             const ipFilesNs::Status saved = ipFilesNs::Save(*file, {});
+            if (!refusal.empty()) {
+                EXPECT_FALSE(saved.ok()) << name << ": " << job.edit << ": saved despite the "
+                                         << "refusal " << refusal;
+            }
             if (!saved.ok()) {
-                if (job.mayRefuse) {
+                if (job.mayRefuse || RefusalFor(name, job.edit, saved.message)) {
                     saveRefused = true;
                     EXPECT_TRUE(ReadBytes(target) == ReadBytes(job.original))
                         << name << ": " << job.edit << ": a refused save changed the file";
+                    EXPECT_FALSE(HasTemporary(target.parent_path()))
+                        << name << ": " << job.edit << ": a refused save left a temporary file";
                 } else {
                     ADD_FAILURE() << name << ": " << job.edit << ": save failed: " << saved.message;
                 }
@@ -157,6 +237,9 @@ WriteSummary RunWriteChecks(const std::vector<WriteCase>& cases, Content content
     for (const Written& w : written) {
         if (originalIndex.emplace(w.job->original, originals.size()).second)
             originals.push_back(w.job->original);
+        if (auto source = sourceOf(*w.job);
+            source && originalIndex.emplace(*source, originals.size()).second)
+            originals.push_back(*source);
         results.push_back(w.output);
     }
     std::vector<fs::path> all = originals;
@@ -194,7 +277,13 @@ WriteSummary RunWriteChecks(const std::vector<WriteCase>& cases, Content content
             const std::string wrong = job.expect(readings[o], readings[r]);
             EXPECT_TRUE(wrong.empty()) << name << ": " << job.edit << ": exiftool reads " << wrong;
         }
-        const std::vector<std::string> added = meridel_test::NewWarnings(warnings[o], warnings[r]);
+        std::vector<std::string> known = warnings[o];
+        if (auto source = sourceOf(job)) {
+            const std::vector<std::string>& brought = warnings[originalIndex[*source]];
+            known.insert(known.end(), brought.begin(), brought.end());
+        }
+        const std::vector<std::string> added = WithoutMovedBase(
+            meridel_test::NewWarnings(known, warnings[r]), warnings[o], readings[o], readings[r]);
         EXPECT_TRUE(added.empty())
             << name << ": " << job.edit << ": new exiftool warnings: " << Join(added);
         const std::optional<std::string>& before = signatures[o];

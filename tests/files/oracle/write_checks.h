@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,10 @@ struct WriteSummary {
 };
 
 // Runs the cases and reports every failed check with ADD_FAILURE (file, edit, what differed).
+// `sources`, when given, holds for each case the file whose metadata the edit brings (a
+// migration's source): that file's own exiftool warnings may travel with it.
 WriteSummary RunWriteChecks(const std::vector<WriteCase>& cases, Content content,
-                            const std::string& purpose);
+                            const std::string& purpose, const std::vector<fs::path>& sources = {});
 
 // The stills and movies the write checks run over: the samples and a representative part of
 // the corpus (the whole corpus with MERIDEL_ORACLE_ALL=1 in the environment).
