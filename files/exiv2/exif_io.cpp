@@ -233,8 +233,19 @@ bool InRange(const Value& v, Exiv2::TypeId t) {
             lo = -0x80000000ll;
             hi = 0x7FFFFFFFll;
             break;
+        case Exiv2::unsignedRational:
+        case Exiv2::signedRational:
+            break;
         default:
             return true;
+    }
+    if (v.baseType() == CipVT_URational || v.baseType() == CipVT_SRational) {
+        // Between the signed and unsigned kind: both halves must mean the same number.
+        if (v.baseType() == (t == Exiv2::signedRational ? CipVT_SRational : CipVT_URational))
+            return true;
+        for (std::uint64_t bits : v.numbers())
+            if ((bits >> 63) != 0 || ((bits >> 31) & 1) != 0) return false;
+        return true;
     }
     if (!IsIntegerBase(v.baseType())) return true;  // bytes read as bytes
     const bool sign = IsSignedBase(v.baseType());

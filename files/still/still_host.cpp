@@ -119,10 +119,12 @@ std::string StillFile::WriteRefusal() const {
         default:
             break;
     }
-    // A JPEG the segment layer only salvaged has no sound structure to write into: a result
-    // would report success and be no JPEG a reader takes (its values unreadable).
-    if (loaded_.jpeg && !loaded_.jpeg->Truncation().empty())
-        return "the JPEG is damaged (" + loaded_.jpeg->Truncation() +
+    // A JPEG the segment layer only salvaged before its frame header (it ends inside a header
+    // segment) has no image to write metadata around: a result would report success and be no
+    // JPEG a reader takes. Damage at or after the frame (a cut scan) stays in the kept tail,
+    // byte for byte, as the original has it.
+    if (loaded_.jpeg && !loaded_.jpeg->Truncation().empty() && !loaded_.jpeg->Frame())
+        return "the JPEG is damaged before its frame header (" + loaded_.jpeg->Truncation() +
                "); writing it would give a file no reader takes; write a sidecar instead";
     if (sidecar_)
         return "its XMP was read from the sidecar " + sidecar_->string() +

@@ -37,6 +37,13 @@ bool SameValue(const Value& meant, const Value& found) {
     if (IsInteger(meant.baseType()) && IsInteger(found.baseType()) &&
         meant.count() == found.count())
         return meant.numbers() == found.numbers();
+    // A rational written into a tag of the other rational kind (the conversion checks that
+    // both halves fit the kind, so the packed halves are the same).
+    const auto rational = [](std::uint16_t b) {
+        return b == CipVT_URational || b == CipVT_SRational;
+    };
+    if (rational(meant.baseType()) && rational(found.baseType()) && meant.count() == found.count())
+        return meant.numbers() == found.numbers();
     if (meant.baseType() == CipVT_Undefined || found.baseType() == CipVT_Undefined)
         return meant.count() == found.count() && meant.bytes() == found.bytes();
     return false;

@@ -56,6 +56,10 @@ constexpr ExpectedRefusal kExpectedRefusals[] = {
     // IFD0 holds an entry of TIFF type 0; Exiv2 sorts it to the front, and readers then drop
     // the whole IFD0.
     {"jpeg-sony-dsc-hx5v-gps-thumbnail.jpg", "", "TIFF type 0"},
+    // mwg-rs:RegionList is an rdf:Seq; the region list writes the rdf:Bag the MWG layout
+    // names, and the read-back check finds the file's regions would be lost.
+    {"jpeg-phone-apple-iphone5s-mwg-face-regions.jpg", "decode regions", "mwg-rs:RegionList"},
+    {"jpeg-phone-sony-xperia-d5803-mwg-face-region.jpg", "decode regions", "mwg-rs:RegionList"},
 };
 // clang-format on
 
