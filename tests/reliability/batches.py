@@ -149,7 +149,7 @@ def resident_kib(pid):
     try:
         with open(f"/proc/{pid}/status") as status:
             for line in status:
-                if line.startswith("VmRSS:"):
+                if line.startswith("VmHWM:"):
                     return int(line.split()[1])
     except OSError:
         pass
@@ -165,10 +165,13 @@ def soak(scratch, copies):
             dst = os.path.join(folder, f"{n:05d}-{os.path.basename(path)}")
             os.symlink(os.path.abspath(path), dst)
             batch.append(dst)
-    # One run over the whole batch; the resident size is sampled as the files are answered. The
-    # start is the highest sample once a fifth of the files are done (allocator pools and the
-    # library's tables warmed up), the end the highest over the last tenth.
-    run = subprocess.Popen([tool, "info", "--json", "--quiet", "-j", "4", folder],
+    # One run over the whole batch, one file at a time so that what is in flight is the same in
+    # every round of the copies; the peak resident size (VmHWM) is sampled as the files are
+    # answered. Every kind of file has been through once a fifth of the batch is done, so the peak
+    # then (allocator pools and the library's tables warmed up) must hold to the end. AddressSanitizer
+    # keeps freed memory in its quarantine, so its peak grows by design: there only the answers
+    # are checked.
+    run = subprocess.Popen([tool, "info", "--json", "--quiet", "-j", "1", folder],
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     samples = []  # (files answered, resident KiB)
     done = 0
@@ -182,11 +185,14 @@ def soak(scratch, copies):
     total = len(batch)
     start = [kib for n, kib in samples if total // 5 <= n < total * 3 // 10]
     end = [kib for n, kib in samples if n >= total * 9 // 10]
+    sanitized = "asan" in subprocess.run(["ldd", tool], capture_output=True, text=True).stdout
     if done != total or not start or not end:
         fail(f"soak: {done} of {total} files answered, {len(samples)} samples")
         return
-    print(f"soak: {total} files, resident {max(start)} KiB at the start, {max(end)} KiB at the end")
-    if max(end) > max(start) * 1.10:
+    print(f"soak: {total} files, peak resident {max(start)} KiB at the start, {max(end)} KiB at the end")
+    if sanitized:
+        print("soak: the peak is not compared under AddressSanitizer (its quarantine keeps memory)")
+    elif max(end) > max(start) * 1.10:
         fail(f"soak: resident size grew from {max(start)} KiB to {max(end)} KiB")
 
 
