@@ -7,6 +7,7 @@
 
 #include "common/byte_cursor.h"
 #include "common/checked.h"
+#include "common/tiff_types.h"
 #include "movie/text_codec.h"
 
 namespace ipFilesNs::movie {
@@ -26,30 +27,6 @@ std::u16string TagName(std::uint16_t tag) {
     char text[16];
     std::snprintf(text, sizeof text, "{uint=0x%04x}", tag);
     return Utf16String(text);
-}
-
-std::size_t TypeSize(std::uint16_t type) {
-    switch (type) {
-        case 1:
-        case 2:
-        case 6:
-        case 7:
-            return 1;
-        case 3:
-        case 8:
-            return 2;
-        case 4:
-        case 9:
-        case 11:
-        case 13:
-            return 4;
-        case 5:
-        case 10:
-        case 12:
-            return 8;
-        default:
-            return 0;
-    }
 }
 
 // The TIFF block of an APP1 Exif segment: where it lies in the JPEG.
@@ -98,7 +75,7 @@ class TiffReader {
             std::uint16_t tag = U16(entry);
             std::uint16_t type = U16(entry + 2);
             std::uint32_t n = U32(entry + 4);
-            std::size_t width = TypeSize(type);
+            std::size_t width = TiffTypeSize(type);
             if (width == 0 || !CountFits(n, width, tiff_.size())) continue;
             std::size_t bytes = n * width;
             std::size_t at = bytes <= 4 ? entry + 8 : U32(entry + 8);
@@ -129,7 +106,7 @@ class TiffReader {
             return false;
         for (std::size_t i = 0; i < count; ++i) {
             std::uint16_t type = U16(offset + 2 + i * 12 + 2);
-            if (TypeSize(type) == 0) return false;
+            if (TiffTypeSize(type) == 0) return false;
         }
         return true;
     }
@@ -364,7 +341,7 @@ class TiffWriter {
                 return false;
         }
         *count = v.count();
-        const std::size_t width = TypeSize(*type);
+        const std::size_t width = TiffTypeSize(*type);
         for (std::uint64_t w : v.numbers())
             put(w, width);
         return true;

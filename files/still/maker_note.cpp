@@ -5,36 +5,13 @@
 
 #include "common/byte_cursor.h"
 #include "common/checked.h"
+#include "common/tiff_types.h"
 #include "exiv2/text.h"
 
 namespace ipFilesNs {
 namespace {
 
 using ipHostNs::Value;
-
-unsigned TypeSize(std::uint16_t type) {
-    switch (type) {
-        case 1:
-        case 2:
-        case 6:
-        case 7:
-            return 1;
-        case 3:
-        case 8:
-            return 2;
-        case 4:
-        case 9:
-        case 11:
-        case 13:
-            return 4;
-        case 5:
-        case 10:
-        case 12:
-            return 8;
-        default:
-            return 0;
-    }
-}
 
 std::uint64_t Read(std::span<const std::uint8_t> b, std::size_t at, unsigned n, bool be) {
     std::uint64_t v = 0;
@@ -61,7 +38,7 @@ constexpr Expectation kExpected[] = {
 
 Value TiffValue(std::uint16_t type, std::uint32_t count, std::span<const std::uint8_t> raw,
                 bool be) {
-    const unsigned size = TypeSize(type);
+    const unsigned size = TiffTypeSize(type);
     if (type == 2) {
         std::string s(reinterpret_cast<const char*>(raw.data()), raw.size());
         auto nul = s.find('\0');
@@ -142,7 +119,7 @@ bool ReadRuleLayoutMakerNote(std::span<const std::uint8_t> tiff, std::uint64_t o
         t.tag = static_cast<std::uint16_t>(Read(tiff, at, 2, be));
         t.tiffType = static_cast<std::uint16_t>(Read(tiff, at + 2, 2, be));
         const auto n = static_cast<std::uint32_t>(Read(tiff, at + 4, 4, be));
-        const unsigned size = TypeSize(t.tiffType);
+        const unsigned size = TiffTypeSize(t.tiffType);
         if (size == 0 || n == 0) return false;
         auto bytes = CheckedMul(n, size);
         if (!bytes || *bytes > kMaxAllocationFromFile) return false;
