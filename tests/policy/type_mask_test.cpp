@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tables/rule_record.h"
 #include "support/builders.h"
 #include "support/leak_check.h"
+#include "tables/rule_record.h"
 
 namespace policy_test {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "com/object_base.h"
 #include "policy/applier.h"
-#include "tables/dispatch_table.h"
 #include "policy/reconciler.h"
 #include "support/builders.h"
+#include "tables/dispatch_table.h"
 
 namespace meridel_test {
 

@@ -7,10 +7,10 @@
 #include <set>
 
 #include "policy/applier.h"
-#include "tables/lists/lists.h"
 #include "policy/type_mask.h"
 #include "support/leak_check.h"
 #include "support/lookup_cases.h"
+#include "tables/lists/lists.h"
 
 namespace policy_test {
 namespace {

@@ -157,7 +157,7 @@ TEST(SafeFormatTest, WideFormsRefuseNonNumericConversions) {
         EXPECT_EQ(buffer[0], 0);
     }
     EXPECT_EQ(ipValueNs::SafePrintWide(buffer, 32, u"%lld|%hu|%-5x|%+.3e|%G", 1LL,
-                                      static_cast<unsigned short>(2), 255u, 1.0, 0.5),
+                                       static_cast<unsigned short>(2), 255u, 1.0, 0.5),
               24);
     EXPECT_EQ(std::u16string(buffer), u"1|2|ff   |+1.000e+00|0.5");
 }

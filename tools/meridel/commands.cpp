@@ -9,7 +9,6 @@
 #include "meridel_report/report.h"
 #include "output.h"
 #include "record_text.h"
-#include "tables/dispatch_table.h"
 #include "session.h"
 #include "table_text.h"
 #include "tables/dispatch_table.h"

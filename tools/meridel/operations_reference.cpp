@@ -10,7 +10,6 @@
 #include "commands.h"
 #include "meridel/operations.h"
 #include "record_text.h"
-#include "tables/dispatch_table.h"
 #include "table_text.h"
 #include "tables/dispatch_table.h"
 

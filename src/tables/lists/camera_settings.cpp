@@ -1,7 +1,7 @@
 // Camera settings of the EXIF directory.
-#include "tables/lists/lists.h"
 #include "rules/image/maker_notes.h"
 #include "rules/location/exposure.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

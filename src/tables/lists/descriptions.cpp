@@ -1,7 +1,7 @@
 // User comment and description.
-#include "tables/lists/lists.h"
 #include "rules/image/identity.h"
 #include "rules/location/identifiers.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

@@ -1,6 +1,6 @@
 // File type, subtype and EXIF version.
-#include "tables/lists/lists.h"
 #include "rules/image/identity.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

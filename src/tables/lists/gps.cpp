@@ -1,8 +1,8 @@
 // GPS records and their removal.
-#include "tables/lists/lists.h"
 #include "rules/location/gps_loci.h"
 #include "rules/location/gps_quicktime.h"
 #include "rules/location/gps_record.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

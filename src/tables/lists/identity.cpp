@@ -1,7 +1,7 @@
 // Texts that name the camera, the lens and the author.
 #include "rules/image/identity.h"
-#include "tables/lists/lists.h"
 #include "rules/image/camera_queries.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

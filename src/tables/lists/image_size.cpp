@@ -1,6 +1,6 @@
 // Image dimensions and frame information.
-#include "tables/lists/lists.h"
 #include "rules/image/dimensions.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

@@ -1,7 +1,7 @@
 // Values read from maker notes and private directories.
-#include "tables/lists/lists.h"
 #include "rules/image/maker_notes.h"
 #include "rules/location/identifiers.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

@@ -1,6 +1,6 @@
 // Location texts of movies.
-#include "tables/lists/lists.h"
 #include "rules/location/gps_loci.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

@@ -1,7 +1,7 @@
 // Orientation.
 #include "rules/image/orientation.h"
-#include "tables/lists/lists.h"
 #include "rules/image/dimensions.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

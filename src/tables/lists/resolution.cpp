@@ -1,6 +1,6 @@
 // Image and focal-plane resolution.
-#include "tables/lists/lists.h"
 #include "rules/image/maker_notes.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

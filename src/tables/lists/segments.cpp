@@ -1,6 +1,6 @@
 // Raw segment and packet bytes.
-#include "tables/lists/lists.h"
 #include "rules/image/image_data.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

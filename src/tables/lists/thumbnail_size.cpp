@@ -1,6 +1,6 @@
 // Thumbnail and preview dimensions (operations 0x80000006 and 0x80000007).
-#include "tables/lists/lists.h"
 #include "rules/image/dimensions.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

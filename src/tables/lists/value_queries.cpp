@@ -1,8 +1,8 @@
 // Value queries (operations 0x4000xxxx): one group each, encode only.
-#include "tables/lists/lists.h"
 #include "rules/image/camera_queries.h"
 #include "rules/image/dimensions.h"
 #include "rules/location/date_gps_values.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

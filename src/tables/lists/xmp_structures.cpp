@@ -1,7 +1,7 @@
 // XMP structures.
 #include "rules/location/xmp_structures.h"
-#include "tables/lists/lists.h"
 #include "rules/location/xmp_regions.h"
+#include "tables/lists/lists.h"
 
 namespace ipPolicyNs {
 

@@ -9,9 +9,9 @@
 #include "files/movie/movie_test_support.h"
 #include "meridel_files/file_host.h"
 #include "movie/text_codec.h"
-#include "tables/dispatch_table.h"
 #include "rules/location/gps_paths.h"
 #include "support/leak_check.h"
+#include "tables/dispatch_table.h"
 
 namespace ipFilesNs {
 namespace {

@@ -8,11 +8,11 @@
 #include <set>
 
 #include "meridel_host/reference_host.h"
-#include "tables/dispatch_table.h"
 #include "still_builder.h"
 #include "still_support.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
+#include "tables/dispatch_table.h"
 
 namespace meridel_test {
 namespace {

@@ -8,12 +8,12 @@
 
 #include "meridel_files/file_host.h"
 #include "meridel_files/sidecar.h"
-#include "tables/dispatch_table.h"
 #include "still_builder.h"
 #include "still_support.h"
 #include "support/builders.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
+#include "tables/dispatch_table.h"
 
 namespace meridel_test {
 namespace {

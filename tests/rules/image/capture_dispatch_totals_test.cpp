@@ -11,11 +11,11 @@
 #include <string>
 
 #include "policy/applier.h"
-#include "tables/dispatch_table.h"
-#include "tables/rule_record.h"
 #include "support/builders.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
+#include "tables/dispatch_table.h"
+#include "tables/rule_record.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // An empty stored user comment rewritten with an empty record comment.
 #include <gtest/gtest.h>
 
-#include "tables/rule_record.h"
 #include "rules/image/identity.h"
 #include "support/builders.h"
 #include "support/leak_check.h"
+#include "tables/rule_record.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The GPS blocks <-> the EXIF GPS directory, callbacks called directly.
 #include <gtest/gtest.h>
 
-#include "tables/rule_record.h"
 #include "support/builders.h"
 #include "support/gps_fixtures.h"
 #include "support/leak_check.h"
 #include "support/values.h"
+#include "tables/rule_record.h"
 
 namespace {
 

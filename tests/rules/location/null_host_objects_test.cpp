@@ -2,7 +2,6 @@
 // callback that asks for one answers kRuleNullPointer instead of using it.
 #include <gtest/gtest.h>
 
-#include "tables/rule_record.h"
 #include "rules/location/identifiers.h"
 #include "rules/location/rating.h"
 #include "rules/location/xmp_regions.h"
@@ -11,6 +10,7 @@
 #include "support/case_name.h"
 #include "support/interposed_metadata.h"
 #include "support/leak_check.h"
+#include "tables/rule_record.h"
 
 namespace {
 
