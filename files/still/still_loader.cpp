@@ -142,10 +142,14 @@ void StoreStrips(const ExifBlock& block, std::span<const std::uint8_t> file,
         if (e.tag == 0x0111) offsets = &e.value;
         if (e.tag == 0x0117) counts = &e.value;
     }
-    if (offsets == nullptr || counts == nullptr || offsets->count() != counts->count()) return;
+    if (offsets == nullptr || counts == nullptr) return;
+    // A damaged file may give the tags a type that holds no numbers (text, rationals): no strips.
+    const std::vector<std::uint64_t>& starts = offsets->numbers();
+    const std::vector<std::uint64_t>& sizes = counts->numbers();
+    if (starts.size() != sizes.size() || starts.size() != offsets->count()) return;
     std::uint64_t total = 0;
-    for (std::uint32_t i = 0; i < offsets->count(); ++i) {
-        std::uint64_t at = offsets->numbers()[i], n = counts->numbers()[i];
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        std::uint64_t at = starts[i], n = sizes[i];
         auto sum = CheckedAdd(total, n);
         if (!RangeFits(at, n, file.size()) || !sum || *sum > kMaxAllocationFromFile) {
             md->Put(layout.ifd0 + u"/image", Value());
@@ -155,10 +159,10 @@ void StoreStrips(const ExifBlock& block, std::span<const std::uint8_t> file,
     }
     std::vector<std::uint8_t> pixels;
     pixels.reserve(static_cast<std::size_t>(total));
-    for (std::uint32_t i = 0; i < offsets->count(); ++i) {
-        auto at = static_cast<std::size_t>(offsets->numbers()[i]);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        auto at = static_cast<std::size_t>(starts[i]);
         pixels.insert(pixels.end(), file.begin() + static_cast<long>(at),
-                      file.begin() + static_cast<long>(at + counts->numbers()[i]));
+                      file.begin() + static_cast<long>(at + sizes[i]));
     }
     StoreObject(md, layout.ifd0 + u"/image", pixels);
     // A raw file's IFD0 image is often a JPEG: its segments give the image size.

@@ -2,6 +2,9 @@
 // message naming the file, never crash, and an opened file renders to its own bytes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "still_builder.h"
 #include "still_support.h"
 #include "support/leak_check.h"
@@ -49,6 +52,17 @@ TEST_F(StillDamage, MakerNoteClaimsBeyondTheFile) {
     ASSERT_NE(file, nullptr) << error;
     EXPECT_FALSE(file->Metadata()->Contains(u"/$(MAKERNOTE)"));
     EXPECT_TRUE(file->Metadata()->Contains(u"/$(IFD)/{ushort=0x010f}"));
+}
+
+// Found by fuzzing the info path: IFD0 strip offsets and byte counts whose values hold no numbers
+// (the damaged entries read as another type) were indexed as if they did.
+TEST_F(StillDamage, StripTagsWithoutNumbersGiveNoImage) {
+    std::ifstream in(MERIDEL_EXAMPLES_DIR "/../fuzz/corpus/info/strip-tags-without-numbers",
+                     std::ios::binary);
+    std::vector<std::uint8_t> seed{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(seed.size(), 1u);
+    // The fuzz target's first byte picks the name; the rest is the file.
+    Probe({seed.begin() + 1, seed.end()}, "damaged.tif");
 }
 
 }  // namespace
