@@ -36,14 +36,19 @@ std::uint64_t BoxSize(const Box& box) {
     return content + HeaderSize(box, content);
 }
 
-Status WriteBox(const Box& box, const ByteSource& source, OutputFile& out) {
+namespace {
+
+// lastInFile: nothing follows the box. A box read with size 0 ("to the end") keeps that form only
+// then; once another box follows it (a new XMP box after moov), its size is written out, or the
+// reader would take the boxes after it for its contents.
+Status WriteOne(const Box& box, const ByteSource& source, OutputFile& out, bool lastInFile) {
     const std::uint64_t content = ContentSize(box);
     const std::uint64_t header = HeaderSize(box, content);
     const std::uint64_t total = content + header;
     std::uint8_t bytes[32] = {};
     std::size_t n = 0;
     const bool large = header == 16 || header == 32;
-    if (box.sizeForm == SizeForm::ToEnd && !large) {
+    if (box.sizeForm == SizeForm::ToEnd && !large && lastInFile) {
         Put32(bytes, 0);
     } else {
         Put32(bytes, large ? 1 : static_cast<std::uint32_t>(total));
@@ -70,16 +75,23 @@ Status WriteBox(const Box& box, const ByteSource& source, OutputFile& out) {
     }
     if (!box.prefix.empty() && !out.Write(box.prefix)) return Status::Error(out.Error());
     for (const auto& child : box.children) {
-        Status s = WriteBox(child, source, out);
+        Status s = WriteOne(child, source, out, false);
         if (!s.ok()) return s;
     }
     if (!box.tail.empty() && !out.Write(box.tail)) return Status::Error(out.Error());
     return Status::Ok();
 }
 
+}  // namespace
+
+Status WriteBox(const Box& box, const ByteSource& source, OutputFile& out) {
+    return WriteOne(box, source, out, true);
+}
+
 Status WriteBoxTree(const BoxTree& tree, const ByteSource& source, OutputFile& out) {
-    for (const auto& box : tree.boxes) {
-        Status s = WriteBox(box, source, out);
+    for (std::size_t i = 0; i < tree.boxes.size(); ++i) {
+        const bool last = i + 1 == tree.boxes.size() && tree.tail.empty();
+        Status s = WriteOne(tree.boxes[i], source, out, last);
         if (!s.ok()) return s;
     }
     if (!tree.tail.empty() && !out.Write(tree.tail)) return Status::Error(out.Error());

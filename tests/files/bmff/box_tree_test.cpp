@@ -19,6 +19,28 @@ std::vector<std::uint8_t> Rewrite(const ByteSource& source, const BoxTree& tree)
     return out.Bytes();
 }
 
+// Found by fuzzing the writer's round trip: a moov read with size 0 (to the end) kept that size
+// when a new box was written after it, so the new box read back as part of moov.
+TEST(BoxTree, ToEndBoxGetsItsSizeWhenABoxFollows) {
+    const std::vector<std::uint8_t> bytes = {
+        0, 0, 0, 16, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 0, 0,  // ftyp
+        0, 0, 0, 0,  'm', 'o', 'o', 'v',                                  // moov, to the end
+        0, 0, 0, 12, 'f', 'r', 'e', 'e', 1,   2,   3,   4};               // a child of moov
+    ByteSource source(bytes);
+    BoxTree tree;
+    ASSERT_TRUE(ReadBoxTree(source, &tree).ok());
+    ASSERT_EQ(tree.boxes.size(), 2u);
+    EXPECT_EQ(Rewrite(source, tree), bytes);  // still last: the form is kept
+    tree.boxes.push_back(Box::Leaf(kSkip, {9, 9}));
+    ByteSource written(Rewrite(source, tree));
+    BoxTree again;
+    ASSERT_TRUE(ReadBoxTree(written, &again).ok());
+    ASSERT_EQ(again.boxes.size(), 3u);
+    EXPECT_EQ(again.boxes[1].type, kMoov);
+    EXPECT_EQ(again.boxes[1].children.size(), 1u);
+    EXPECT_EQ(again.boxes[2].type, kSkip);
+}
+
 TEST(BoxTree, CorpusMoviesWriteBackIdentical) {
     auto movies = CorpusMovies();
     if (movies.empty()) GTEST_SKIP() << "corpus missing: " << MERIDEL_CORPUS_DIR;
