@@ -210,9 +210,13 @@ std::vector<std::uint8_t> BuildStill(BuiltKind kind, const StillContent& content
     auto e = Segment(0xE1, app1);
     out.insert(out.end(), e.begin(), e.end());
     if (!content.xmp.empty()) {
-        std::string prefix("http://ns.adobe.com/xap/1.0/\0", 29);
-        std::vector<std::uint8_t> x(prefix.begin(), prefix.end());
-        x.insert(x.end(), content.xmp.begin(), content.xmp.end());
+        const std::string prefix("http://ns.adobe.com/xap/1.0/\0", 29);
+        // Built at its final size: growing it with insert makes GCC 12 at -O2 report a false
+        // -Warray-bounds inside the standard library.
+        std::vector<std::uint8_t> x(prefix.size() + content.xmp.size());
+        std::copy(prefix.begin(), prefix.end(), x.begin());
+        std::copy(content.xmp.begin(), content.xmp.end(),
+                  x.begin() + static_cast<std::ptrdiff_t>(prefix.size()));
         auto xs = Segment(0xE1, x);
         out.insert(out.end(), xs.begin(), xs.end());
     }
