@@ -172,9 +172,20 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
     const bool jpeg = loaded.format.kind == StillKind::Jpeg;
     const std::u16string thumb = l.ifd1 + u"/image";
     const std::u16string thumbAlias = u"/app1/tiff/[1]ifd/image";
+    auto inMakerNote = [&](const std::u16string& p) {
+        return Under(p, l.makerNote) || p.starts_with(l.exif + u"/makernote-");
+    };
+    // Every property of the maker note removed: the note goes whole, whatever its parts are.
+    std::size_t makerHad = 0, makerGone = 0;
+    for (const auto& entry : snapshot)
+        if (inMakerNote(entry.first)) ++makerHad;
+    for (const auto& p : removed)
+        if (inMakerNote(p)) ++makerGone;
+    const bool wholeMakerNoteGone = makerHad != 0 && makerGone == makerHad;
     auto visit = [&](const std::u16string& p, bool gone) {
         if (jpeg && gone && (p == u"/app0" || p == u"/app14")) return;  // segments, removable
         if (kept(p)) return;
+        if (wholeMakerNoteGone && gone && inMakerNote(p)) return;
         if (Under(p, l.xmp)) {
             plan.xmp = true;
             return;
@@ -218,7 +229,7 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
                 return;
             }
         }
-        if (Under(p, l.makerNote) || p.starts_with(l.exif + u"/makernote-")) {
+        if (inMakerNote(p)) {
             if (gone)
                 plan.makerNoteRemoved.push_back(p);
             else
@@ -252,18 +263,12 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
         visit(p, false);
     for (const auto& p : removed)
         visit(p, true);
-    if (!plan.makerNoteRemoved.empty()) {
+    if (wholeMakerNoteGone) {
+        plan.exif.push_back({std::string(kWholeMakerNote), 0, std::nullopt});
+    } else if (!plan.makerNoteRemoved.empty()) {
         // Only the maker note as a whole can go: its parts hang together by offsets.
-        std::size_t had = 0;
-        for (const auto& entry : snapshot)
-            if (Under(entry.first, l.makerNote) || entry.first.starts_with(l.exif + u"/makernote-"))
-                ++had;
-        if (had == plan.makerNoteRemoved.size())
-            plan.exif.push_back({std::string(kWholeMakerNote), 0, std::nullopt});
-        else
-            plan.refused.push_back(
-                Narrow(plan.makerNoteRemoved.front()) +
-                " (a part of the maker note; only the whole note can be removed)");
+        plan.refused.push_back(Narrow(plan.makerNoteRemoved.front()) +
+                               " (a part of the maker note; only the whole note can be removed)");
     }
     if (plan.thumbnailSegments && !plan.thumbnail) {
         auto v = ValueAt(now, l.ifd1 + u"/image");

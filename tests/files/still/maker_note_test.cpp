@@ -78,5 +78,33 @@ TEST_F(StillMakerNote, CorpusNotes) {
     }
 }
 
+// Removing every property of a note that answers the aliases removes the note, though some of
+// its tags are plain tags the metadata library could remove one by one.
+TEST_F(StillMakerNote, RemovingEveryPropertyRemovesTheWholeNote) {
+    SKIP_WITHOUT_CORPUS();
+    for (const char* name :
+         {"cr2-canon-350d-stripped.cr2", "jpeg-canon-powershot-sx60-orientation6.jpg"}) {
+        SCOPED_TRACE(name);
+        auto file = OpenCorpus(name);
+        ASSERT_NE(file, nullptr);
+        auto* md = file->Metadata();
+        std::vector<std::u16string> doomed;
+        for (const auto& [path, value] : md->Properties())
+            if (path.find(u"/exif/makernote") != std::u16string::npos) doomed.push_back(path);
+        ASSERT_FALSE(doomed.empty());
+        for (const auto& path : doomed)
+            md->Erase(path);
+        std::vector<std::uint8_t> bytes;
+        auto rendered = ipFilesNs::Render(*file, &bytes);
+        ASSERT_TRUE(rendered.ok()) << rendered.message;
+        std::string error;
+        auto again = ipFilesNs::OpenMemory(bytes, name, {}, &error);
+        ASSERT_NE(again, nullptr) << error;
+        EXPECT_FALSE(again->Metadata()->Contains(u"/$(MAKERNOTE)"));
+        EXPECT_FALSE(again->Metadata()->Contains(u"/$(EXIF)/{ushort=0x927c}"));
+        EXPECT_TRUE(again->Metadata()->Contains(u"/$(EXIF)/{ushort=0x829a}"));  // exposure time
+    }
+}
+
 }  // namespace
 }  // namespace meridel_test
