@@ -96,6 +96,22 @@ class BinaryRecordImpl final : public HostObject<BinaryRecord> {
     CipResult WriteValue(std::uint64_t offset, CipVariant_i* value) override {
         if (value == nullptr) return kHostNullArgument;
         return Guarded([&] {
+            // Byte arrays (thumbnails, maker notes, packets) are stored as they are, without a
+            // round through the element words.
+            std::uint16_t type = CipVT_Empty;
+            if (CipSucceeded(value->GetType(&type)) && (type & CipVT_Array) != 0) {
+                const std::uint8_t* items = nullptr;
+                std::uint32_t count = 0;
+                const std::uint16_t base = type & 0xFF;
+                if (base == CipVT_Undefined || base == CipVT_UInt8) {
+                    const CipResult got = base == CipVT_Undefined
+                                              ? value->GetUndefinedArray(&items, &count)
+                                              : value->GetUInt8Array(&items, &count);
+                    if (CipFailed(got)) return got;
+                    if (items == nullptr && count != 0) return kHostNullArgument;
+                    return Store(offset, items, count);
+                }
+            }
             Value given;
             const CipResult rc = ReadVariant(value, given);
             if (CipFailed(rc)) return rc;

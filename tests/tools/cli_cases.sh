@@ -63,6 +63,15 @@ if run 1 info --json -j 4 -q "${files[@]}"; then
     line=$(printf '%s\n' "$out" | grep -F '"file":"'"$in"'/missing.jpg"')
     contains "$line" '"ok":false' "the missing file's JSON line"
 fi
+# A worker that dies on a file fails that file only, in its place; the batch goes on.
+if MERIDEL_FAULT_WORKER_CRASH=plain.jpg run 1 info --json -j 3 -q "$in/photo.jpg" "$in/plain.jpg" \
+    "$in/movie.mov" "$in/photo.tif"; then
+    [ "$(printf '%s\n' "$out" | python3 -c 'import json,sys
+print(" ".join("%s:%s" % (json.loads(l)["file"].rsplit("/", 1)[-1], json.loads(l)["ok"]) for l in sys.stdin))')" = \
+        "photo.jpg:True plain.jpg:False movie.mov:True photo.tif:True" ] ||
+        fail "a crashed worker: the other files, in order, were not all read: $out"
+    contains "$err" "$in/plain.jpg: the worker reading it stopped (signal 6" "a crashed worker's file"
+fi
 # Values the sample files were made with (tools/make-samples.sh).
 if run 0 info --json -q "$in/photo.jpg"; then
     printf '%s\n' "$out" | python3 -c '

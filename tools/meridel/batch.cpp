@@ -3,17 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "common/temp_output.h"
 #include "meridel_files/file_host.h"
+#include "worker_pool.h"
 
 namespace meridel_tool {
 namespace {
@@ -155,53 +153,13 @@ int RunBatch(const std::vector<BatchItem>& items, std::size_t skipped, const Bat
     jobs = std::max(1u, std::min<unsigned>(
                             jobs, static_cast<unsigned>(std::max<std::size_t>(1, items.size()))));
 
+    // Each outcome is printed in input order as soon as it and those before it are in, and
+    // freed: a batch holds only the files in flight and those waiting for an earlier one.
     std::vector<std::optional<ItemOutcome>> outcomes(items.size());
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::atomic<std::size_t> next{0};
     ipReportNs::Timings total;
-
-    auto worker = [&] {
-        ipReportNs::Timings mine;
-        for (std::size_t i = next++; i < items.size(); i = next++) {
-            ItemOutcome outcome;
-            try {
-                outcome = work(items[i], &mine);
-            } catch (const std::exception& e) {
-                outcome.kind = ItemOutcome::Kind::Failed;
-                outcome.stderrText = "meridel: " + items[i].display + ": " + e.what() + "\n";
-            }
-            std::lock_guard<std::mutex> lock(mutex);
-            outcomes[i] = std::move(outcome);
-            ready.notify_one();
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        total.add(mine);
-    };
-
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < jobs; ++t)
-        threads.emplace_back(worker);
-
-    // This thread prints each outcome in input order as soon as it and those before it are in,
-    // and frees it: a batch holds only the files in flight and those waiting for an earlier one.
     Progress progress(items.size(), options.quiet);
-    std::size_t read = 0, written = 0, failed = 0;
-    for (std::size_t printed = 0; printed < items.size(); ++printed) {
-        ItemOutcome outcome;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            while (!outcomes[printed]) {
-                if (ready.wait_for(lock, std::chrono::milliseconds(200)) ==
-                    std::cv_status::timeout) {
-                    lock.unlock();
-                    progress.update(printed);
-                    lock.lock();
-                }
-            }
-            outcome = std::move(*outcomes[printed]);
-            outcomes[printed].reset();
-        }
+    std::size_t printed = 0, read = 0, written = 0, failed = 0;
+    auto print = [&](const ItemOutcome& outcome) {
         switch (outcome.kind) {
             case ItemOutcome::Kind::Read:
                 ++read;
@@ -224,10 +182,30 @@ int RunBatch(const std::vector<BatchItem>& items, std::size_t skipped, const Bat
             progress.clear();
             std::fwrite(outcome.stderrText.data(), 1, outcome.stderrText.size(), stderr);
         }
-        progress.update(printed + 1);
+    };
+    auto deliver = [&](std::size_t index, ItemOutcome outcome) {
+        outcomes[index] = std::move(outcome);
+        for (; printed < items.size() && outcomes[printed]; ++printed) {
+            print(*outcomes[printed]);
+            outcomes[printed].reset();
+            progress.update(printed + 1);
+        }
+    };
+    auto runHere = [&](std::size_t index) {
+        ItemOutcome outcome;
+        try {
+            outcome = work(items[index], &total);
+        } catch (const std::exception& e) {
+            outcome.kind = ItemOutcome::Kind::Failed;
+            outcome.stderrText = "meridel: " + items[index].display + ": " + e.what() + "\n";
+        }
+        deliver(index, std::move(outcome));
+    };
+    if (jobs == 1 || !RunInWorkerProcesses(
+                         items, jobs, work, deliver, [&] { progress.update(printed); }, &total)) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            runHere(i);
     }
-    for (std::thread& t : threads)
-        t.join();
     std::fflush(stdout);
     progress.clear();
     if (!options.quiet) {

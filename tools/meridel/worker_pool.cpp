@@ -1,0 +1,318 @@
+#include "worker_pool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace meridel_tool {
+namespace {
+
+// The frame a worker sends for each item, and once at the end for its timings.
+struct FrameHeader {
+    std::uint64_t index;
+    std::uint64_t kind;
+    std::uint64_t stdoutSize;
+    std::uint64_t stderrSize;
+};
+constexpr std::uint64_t kTimingsFrame = ~std::uint64_t{0};
+// A frame's texts are the tool's own output for one file; anything larger is a broken worker.
+constexpr std::uint64_t kMaxText = std::uint64_t{1} << 30;
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// False at end of file or on an error before `size` bytes.
+bool ReadAll(int fd, void* data, std::size_t size) {
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool SendFrame(int fd, std::uint64_t index, std::uint64_t kind, const std::string& out,
+               const std::string& err) {
+    const FrameHeader header{index, kind, out.size(), err.size()};
+    std::string frame(reinterpret_cast<const char*>(&header), sizeof header);
+    frame += out;
+    frame += err;
+    return WriteAll(fd, frame.data(), frame.size());
+}
+
+struct Worker {
+    pid_t pid = -1;
+    int requests = -1;  // the parent writes item indexes here
+    int results = -1;   // and reads frames from here
+    std::optional<std::size_t> current;
+};
+
+void CloseFd(int* fd) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+}
+
+[[noreturn]] void WorkerMain(const std::vector<BatchItem>& items, const ItemWork& work,
+                             int requests, int results) {
+    std::signal(SIGPIPE, SIG_DFL);
+    // Tests only: the worker that gets a file whose path holds this text dies on it.
+    const char* crashOn = std::getenv("MERIDEL_FAULT_WORKER_CRASH");
+    ipReportNs::Timings mine;
+    std::uint64_t index = 0;
+    while (ReadAll(requests, &index, sizeof index)) {
+        if (index >= items.size()) break;
+        if (crashOn != nullptr && *crashOn != '\0' &&
+            items[index].display.find(crashOn) != std::string::npos)
+            std::abort();
+        ItemOutcome outcome;
+        try {
+            outcome = work(items[index], &mine);
+        } catch (const std::exception& e) {
+            outcome.kind = ItemOutcome::Kind::Failed;
+            outcome.stdoutText.clear();
+            outcome.stderrText = "meridel: " + items[index].display + ": " + e.what() + "\n";
+        } catch (...) {
+            outcome.kind = ItemOutcome::Kind::Failed;
+            outcome.stdoutText.clear();
+            outcome.stderrText = "meridel: " + items[index].display + ": unexpected failure\n";
+        }
+        if (!SendFrame(results, index, static_cast<std::uint64_t>(outcome.kind), outcome.stdoutText,
+                       outcome.stderrText))
+            break;
+    }
+    const std::int64_t times[3] = {mine.open.count(), mine.policy.count(), mine.report.count()};
+    (void)SendFrame(results, kTimingsFrame, 0,
+                    std::string(reinterpret_cast<const char*>(times), sizeof times), {});
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+}
+
+class Pool {
+  public:
+    Pool(const std::vector<BatchItem>& items, const ItemWork& work, const OutcomeSink& sink,
+         ipReportNs::Timings* total)
+        : items_(items), work_(work), sink_(sink), total_(total) {}
+
+    ~Pool() {
+        for (Worker& w : workers_)
+            Reap(&w);
+    }
+
+    bool Start(Worker* w) {
+        int requests[2], results[2];
+        if (pipe2(requests, O_CLOEXEC) != 0) return false;
+        if (pipe2(results, O_CLOEXEC) != 0) {
+            close(requests[0]);
+            close(requests[1]);
+            return false;
+        }
+        // Buffered output would otherwise be written twice, once by the worker.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t pid = fork();
+        if (pid < 0) {
+            for (int fd : {requests[0], requests[1], results[0], results[1]})
+                close(fd);
+            return false;
+        }
+        if (pid == 0) {
+            // The other workers' pipes stay with the parent, so each worker sees its own end.
+            for (Worker& other : workers_) {
+                CloseFd(&other.requests);
+                CloseFd(&other.results);
+            }
+            close(requests[1]);
+            close(results[0]);
+            WorkerMain(items_, work_, requests[0], results[1]);
+        }
+        close(requests[0]);
+        close(results[1]);
+        w->pid = pid;
+        w->requests = requests[1];
+        w->results = results[0];
+        w->current.reset();
+        return true;
+    }
+
+    // Hands the worker the next item, or tells it there is none left.
+    void Feed(Worker* w) {
+        if (next_ >= items_.size()) {
+            CloseFd(&w->requests);
+            return;
+        }
+        const std::uint64_t index = next_;
+        if (!WriteAll(w->requests, &index, sizeof index)) {
+            CloseFd(&w->requests);  // it is gone; its end of file comes through results
+            return;
+        }
+        w->current = next_++;
+    }
+
+    // Reads one frame; false when the worker has ended (or broke its pipe).
+    bool ReadFrame(Worker* w) {
+        FrameHeader header{};
+        if (!ReadAll(w->results, &header, sizeof header)) return false;
+        if (header.stdoutSize > kMaxText || header.stderrSize > kMaxText) return false;
+        std::string out(header.stdoutSize, '\0'), err(header.stderrSize, '\0');
+        if (!ReadAll(w->results, out.data(), out.size()) ||
+            !ReadAll(w->results, err.data(), err.size()))
+            return false;
+        if (header.index == kTimingsFrame) {
+            std::int64_t times[3] = {};
+            if (out.size() == sizeof times) {
+                std::memcpy(times, out.data(), sizeof times);
+                total_->open += std::chrono::nanoseconds(times[0]);
+                total_->policy += std::chrono::nanoseconds(times[1]);
+                total_->report += std::chrono::nanoseconds(times[2]);
+            }
+            return true;
+        }
+        if (!w->current || header.index != *w->current ||
+            header.kind > static_cast<std::uint64_t>(ItemOutcome::Kind::Failed))
+            return false;
+        ItemOutcome outcome;
+        outcome.kind = static_cast<ItemOutcome::Kind>(header.kind);
+        outcome.stdoutText = std::move(out);
+        outcome.stderrText = std::move(err);
+        w->current.reset();
+        ++finished_;
+        sink_(header.index, std::move(outcome));
+        Feed(w);
+        return true;
+    }
+
+    // The worker has ended: reaps it, and fails the item it was on, in the command's own form.
+    void Ended(Worker* w) {
+        const int status = Reap(w);
+        if (!w->current) return;
+        const std::size_t index = *w->current;
+        w->current.reset();
+        std::string why = "the worker reading it stopped";
+        if (WIFSIGNALED(status))
+            why += " (signal " + std::to_string(WTERMSIG(status)) + ": " +
+                   strsignal(WTERMSIG(status)) + ")";
+        else if (WIFEXITED(status))
+            why += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+        BatchItem failed = items_[index];
+        failed.walkError = failed.display + ": " + why;
+        ItemOutcome outcome;
+        try {
+            outcome = work_(failed, total_);
+        } catch (...) {
+            outcome.stderrText = "meridel: " + failed.walkError + "\n";
+        }
+        outcome.kind = ItemOutcome::Kind::Failed;
+        ++finished_;
+        sink_(index, std::move(outcome));
+    }
+
+    std::vector<Worker> workers_;
+    std::size_t next_ = 0;
+    std::size_t finished_ = 0;
+
+  private:
+    int Reap(Worker* w) {
+        CloseFd(&w->requests);
+        CloseFd(&w->results);
+        int status = 0;
+        if (w->pid > 0) {
+            while (waitpid(w->pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        w->pid = -1;
+        return status;
+    }
+
+    const std::vector<BatchItem>& items_;
+    const ItemWork& work_;
+    const OutcomeSink& sink_;
+    ipReportNs::Timings* total_;
+};
+
+}  // namespace
+
+bool RunInWorkerProcesses(const std::vector<BatchItem>& items, unsigned jobs, const ItemWork& work,
+                          const OutcomeSink& sink, const Tick& tick, ipReportNs::Timings* total) {
+    // A parent whose reader has gone must see the error, not die of the signal mid-batch.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    Pool pool(items, work, sink, total);
+    pool.workers_.resize(std::min<std::size_t>(jobs, items.size()));
+    std::size_t started = 0;
+    for (Worker& w : pool.workers_) {
+        if (!pool.Start(&w)) break;
+        ++started;
+        pool.Feed(&w);
+    }
+    if (started == 0) {
+        sigaction(SIGPIPE, &previous, nullptr);
+        return false;
+    }
+    pool.workers_.resize(started);
+    std::vector<pollfd> fds;
+    std::vector<std::size_t> owners;
+    for (;;) {
+        fds.clear();
+        owners.clear();
+        for (std::size_t i = 0; i < pool.workers_.size(); ++i) {
+            if (pool.workers_[i].results < 0) continue;
+            fds.push_back({pool.workers_[i].results, POLLIN, 0});
+            owners.push_back(i);
+        }
+        if (fds.empty()) break;
+        const int ready = poll(fds.data(), fds.size(), 200);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) {
+            tick();
+            continue;
+        }
+        for (std::size_t k = 0; k < fds.size(); ++k) {
+            if (fds[k].revents == 0) continue;
+            Worker* w = &pool.workers_[owners[k]];
+            if (pool.ReadFrame(w)) continue;
+            pool.Ended(w);
+            // Its replacement takes the next item; the batch goes on without the file that
+            // stopped the worker.
+            if (pool.next_ < items.size() && pool.Start(w)) pool.Feed(w);
+        }
+        tick();
+    }
+    // Items never handed out (no worker could be started again) are run here.
+    const bool complete = pool.finished_ == items.size();
+    sigaction(SIGPIPE, &previous, nullptr);
+    if (!complete) {
+        for (std::size_t i = pool.next_; i < items.size(); ++i)
+            sink(i, work(items[i], total));
+    }
+    return true;
+}
+
+}  // namespace meridel_tool
