@@ -58,6 +58,7 @@ printf '%-44s %10s ms  %8s ms/file\n' "exiftool -j -n (one process)" "$(ms "$t_e
 printf '%-44s %10s ms  %8s ms/file\n' "exiv2 -pa (a process per file)" "$(ms "$t_exiv2")" \
     "$(ms "$(echo "$t_exiv2 / $n" | bc -l)")"
 echo "ratio exiftool / meridel -j 1:  $(ratio "$t_exiftool" "$t_one")   (goal: at least 20)"
+echo "ratio exiftool / meridel (all cores, the default):  $(ratio "$t_exiftool" "$t_all")"
 echo "ratio exiv2 / meridel -j 1, per file: $(ratio "$t_exiv2" "$t_one")   (goal: at least 1; exiv2's figure includes starting its process)"
 
 echo
@@ -80,5 +81,6 @@ printf '%-44s %10s ms  %8.0f files/s\n' "meridel info --json -j 1 ($total files)
 printf '%-44s %10s ms  %8.0f files/s\n' "meridel info --json -j 8 ($total files)" "$(ms "$t_j8")" \
     "$(echo "$total / $t_j8" | bc -l)"
 echo "ratio -j 1 / -j 8: $(ratio "$t_j1" "$t_j8")   (goal: at least 6; $(nproc) cores here)"
+# GNU time's figure is the largest of the process and its workers, each on its own.
 peak=$( { /usr/bin/time -f '%M' "$MERIDEL" info --json -q -j 8 "$tmp" >/dev/null || true; } 2>&1 | tail -n 1)
-echo "peak resident memory, -j 8 over $total files: $((peak / 1024)) MiB"
+echo "peak resident memory of one process, -j 8 over $total files: $((peak / 1024)) MiB"
