@@ -221,7 +221,9 @@ constexpr std::string_view kGpmfIdentityKeys[] = {"CASN", "MUID"};
 void RemoveGpmfIdentity(ipHostNs::MetadataObject* metadata) {
     const std::u16string path = u"/app6";
     const auto value = metadata->Find(path);
-    if (!value || value->type() != (CipVT_Undefined | CipVT_Array)) return;
+    if (!value || (value->type() != (CipVT_Undefined | CipVT_Array) &&
+                   value->type() != (CipVT_UInt8 | CipVT_Array)))
+        return;
     const std::vector<std::uint8_t> segment = value->bytes();
     const std::string_view prefix = ipFilesNs::kGpmfSegmentPrefix;
     if (segment.size() < prefix.size() ||
