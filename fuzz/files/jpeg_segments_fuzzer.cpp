@@ -1,12 +1,14 @@
 // The JPEG segment layer: parse (strict, then salvaging), serialise and compare with the input;
 // the segment nodes and the Photoshop resources; then a few edits chosen by the last input
-// byte, whose result must parse again, show the edit and serialise to itself.
+// byte, whose result must parse again, show the edit and serialise to itself. The input, and
+// each APP6 GPMF block, also goes through the GPMF walker.
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "jpeg/gpmf.h"
 #include "jpeg/jpeg_file.h"
 #include "jpeg/photoshop_irb.h"
 #include "jpeg/segment_nodes.h"
@@ -118,10 +120,21 @@ void CheckEdit(const ipFilesNs::JpegFile& original, std::uint8_t selector) {
     }
 }
 
+// A block the walker takes apart comes back no longer, and walking the copy again changes
+// nothing (nothing of those keys is left, the rebuilt sizes read back).
+void CheckGpmf(std::span<const std::uint8_t> block) {
+    static constexpr std::string_view kKeys[] = {"CASN", "MUID"};
+    const auto out = ipFilesNs::GpmfWithoutKeys(block, kKeys);
+    if (!out) return;
+    Require(out->size() <= block.size(), "a GPMF block grew");
+    Require(ipFilesNs::GpmfWithoutKeys(*out, kKeys) == out, "a walked GPMF block changes again");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
+    CheckGpmf(bytes);
     ipFilesNs::JpegFile file;
     const bool strict = ipFilesNs::JpegFile::Parse(bytes, &file).ok();
     if (!strict &&
@@ -131,6 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "an unchanged file does not serialise to its bytes");
     Require(strict || !file.Truncation().empty(), "salvage without a reason");
     if (auto frame = file.Frame()) Require(frame->components.size() < 256, "frame misread");
+    for (const auto* segment : file.Find(0xE6, ipFilesNs::kGpmfSegmentPrefix))
+        CheckGpmf(std::span(segment->payload).subspan(ipFilesNs::kGpmfSegmentPrefix.size()));
     CheckNodes(file, bytes);
     CheckIrb(file);
     CheckEdit(file, size ? data[size - 1] : 0);

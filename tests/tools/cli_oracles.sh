@@ -140,16 +140,9 @@ done
 if [ "${#stripped[@]}" -gt 0 ]; then
     exiftool -j -n -a -G1 "${stripped[@]}" 2>/dev/null | python3 -c '
 import json, os, sys
-# What the hosts do not show the policy yet, so strip cannot reach it: some XMP of these DNG and
-# TIFF files, the APP6 segment of a GoPro JPEG, the udta and ilst artist boxes and the XMP of a
-# QuickTime movie. Printed, not counted; any other leftover fails.
+# What the hosts do not show the policy yet, so strip cannot reach it: the udta and ilst artist
+# boxes and the XMP of a QuickTime movie. Printed, not counted; any other leftover fails.
 known_gaps = {
-    "dng-canon-350d-converted-calibration-stripped.dng":
-        {"XMP-aux:OwnerName", "XMP-aux:SerialNumber", "XMP-dc:Creator"},
-    "dng-nikon-z9-bodyserial-calibration.dng":
-        {"XMP-aux:LensSerialNumber", "XMP-aux:SerialNumber", "XMP-dc:Creator"},
-    "jpeg-gopro-hero6-gps-bodyserial-stripped.jpg": {"GoPro:CameraSerialNumber"},
-    "tiff-nikon-d1x-iptc-xmp-description.tiff": {"XMP-dc:Creator"},
     "mov-pentax-keys-unicode-stripped.mov": {"ItemList:Artist", "UserData:Artist", "XMP-dc:Creator"},
 }
 private = {"GPSLatitude", "GPSLongitude", "GPSPosition", "GPSCoordinates", "SerialNumber",
@@ -167,6 +160,16 @@ for t in json.load(sys.stdin):
         print("%s keeps %s" % (t["SourceFile"], ", ".join(left)))
         bad += 1
 sys.exit(1 if bad else 0)' >"$work/why" || fail "strip left private data: $(cat "$work/why")"
+fi
+# The action camera's APP6 segment keeps its settings without the serial and media id items.
+gopro="$work/out/strip-corpus-jpeg-gopro-hero6-gps-bodyserial-stripped.jpg"
+if [ -e "$gopro" ]; then
+    left=$(exiftool -s -G1 -GoPro:CameraSerialNumber -GoPro:MediaUniqueID -GoPro:FirmwareVersion "$gopro")
+    case "$left" in
+        *CameraSerialNumber* | *MediaUniqueID*) fail "strip left the GoPro serial or media id: $left" ;;
+        *"FirmwareVersion"*HD6.01.01.51.00*) ;;
+        *) fail "strip lost the GoPro settings segment (FirmwareVersion): $left" ;;
+    esac
 fi
 # Files the hosts write must be stripped, not refused.
 for must in photo.jpg photo.tif photo.dng movie.mp4 movie.mov android.mp4; do

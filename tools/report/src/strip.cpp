@@ -2,10 +2,13 @@
 // not name (other makes' maker-note serials and owners, XMP copies of the GPS position and of
 // the identity, the formats without a privacy list). The tables are documented in
 // docs/meridel.1 under STRIP CATEGORIES.
+#include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include "edit_support.h"
 #include "edits.h"
+#include "jpeg/gpmf.h"
 #include "meridel/operations.h"
 #include "meridel/result_codes.h"
 
@@ -162,6 +165,81 @@ void RemoveMakerNote(ipHostNs::MetadataObject* metadata) {
         metadata->Erase(path);
 }
 
+// XMP rows ("/$(XMP)/dc:creator") name a property of the file's XMP by its name alone: packets
+// spell names in either case ("dc:Creator" as well) and may give an array another kind, so a
+// row takes every top-level XMP property of that name, compared without case and array kind.
+constexpr std::u16string_view kXmpRow = u"/$(XMP)/";
+
+std::u16string_view XmpName(std::u16string_view component) {
+    if (component.starts_with(u'<'))
+        if (const auto close = component.find(u'>'); close != std::u16string_view::npos)
+            return component.substr(close + 1);
+    return component;
+}
+
+bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
+bool IsXmpRow(std::u16string_view row) {
+    return row.starts_with(kXmpRow) && row.find(u'/', kXmpRow.size()) == std::u16string_view::npos;
+}
+
+void RemoveXmpProperties(ipHostNs::MetadataObject* metadata,
+                         const std::vector<std::u16string>& rows) {
+    std::vector<std::u16string_view> names;
+    for (const std::u16string& row : rows)
+        if (IsXmpRow(row))
+            names.push_back(XmpName(std::u16string_view(row).substr(kXmpRow.size())));
+    const auto root = ipHostNs::CanonicalPath(u"/$(XMP)", metadata->Format());
+    if (names.empty() || !root) return;
+    const std::u16string prefix = *root + u"/";
+    std::vector<std::u16string> doomed;
+    for (const auto& [path, value] : metadata->Properties()) {
+        if (!path.starts_with(prefix)) continue;
+        const std::u16string_view rest = std::u16string_view(path).substr(prefix.size());
+        const std::u16string_view top = rest.substr(0, rest.find(u'/'));
+        const bool named = std::any_of(names.begin(), names.end(), [&](std::u16string_view n) {
+            return SameIgnoringCase(XmpName(top), n);
+        });
+        if (named && (doomed.empty() || doomed.back() != prefix + std::u16string(top)))
+            doomed.push_back(prefix + std::u16string(top));
+    }
+    for (const std::u16string& path : doomed)
+        metadata->Erase(path);
+}
+
+// The GPMF items of an action camera's APP6 segment that name the camera or the picture: the
+// camera's serial number and the media's unique id.
+constexpr std::string_view kGpmfIdentityKeys[] = {"CASN", "MUID"};
+
+// The APP6 segment ("GoPro\0" and a GPMF block) stays, without those items. A block that does not
+// parse cannot be searched for them, so the segment is removed whole.
+void RemoveGpmfIdentity(ipHostNs::MetadataObject* metadata) {
+    const std::u16string path = u"/app6";
+    const auto value = metadata->Find(path);
+    if (!value || (value->type() != (CipVT_Undefined | CipVT_Array) &&
+                   value->type() != (CipVT_UInt8 | CipVT_Array)))
+        return;
+    const std::vector<std::uint8_t> segment = value->bytes();
+    const std::string_view prefix = ipFilesNs::kGpmfSegmentPrefix;
+    if (segment.size() < prefix.size() ||
+        !std::equal(prefix.begin(), prefix.end(), segment.begin()))
+        return;
+    const auto gpmf =
+        ipFilesNs::GpmfWithoutKeys(std::span(segment).subspan(prefix.size()), kGpmfIdentityKeys);
+    if (!gpmf) {
+        metadata->Erase(path);
+        return;
+    }
+    std::vector<std::uint8_t> stripped(prefix.begin(), prefix.end());
+    stripped.insert(stripped.end(), gpmf->begin(), gpmf->end());
+    if (stripped != segment) metadata->Put(path, ipHostNs::Value::Bytes(std::move(stripped)));
+}
+
 // The EXIF thumbnail's directory (IFD1), every property of it.
 void RemoveThumbnail(ipHostNs::MetadataObject* metadata) {
     std::vector<std::u16string> doomed;
@@ -226,11 +304,13 @@ EditResult StripMetadata(const Engine& engine, ipHostNs::MetadataObject* metadat
         for (Op op : c.operations)
             if (!remove(op)) return result;
         for (const std::u16string& path : c.paths)
-            if (metadata->Contains(path)) metadata->Erase(path);
+            if (!IsXmpRow(path) && metadata->Contains(path)) metadata->Erase(path);
+        RemoveXmpProperties(metadata, c.paths);
         if (c.flag == &StripRequest::identity) {
             for (const MakerTag& t : MakerIdentityTags())
                 if (metadata->Contains(t.path)) metadata->Erase(t.path);
             RemoveMakerNote(metadata);
+            RemoveGpmfIdentity(metadata);
         }
         if (c.flag == &StripRequest::thumbnail) RemoveThumbnail(metadata);
     }
