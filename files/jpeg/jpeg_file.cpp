@@ -346,6 +346,18 @@ Status JpegFile::ReplaceSegments(std::uint8_t marker, std::string_view prefix,
     return Status::Ok();
 }
 
+Status JpegFile::ReplaceFirstSegment(std::uint8_t marker, std::vector<std::uint8_t> payload) {
+    for (JpegSegment& segment : segments_) {
+        if (segment.marker != marker) continue;
+        if (segment.payload == payload) return Status::Ok();
+        if (payload.size() > kMaxSegmentPayload) break;  // ReplaceSegments names the fault
+        segment.payload = std::move(payload);
+        changed_ = true;
+        return Status::Ok();
+    }
+    return ReplaceSegments(marker, {}, {std::move(payload)});
+}
+
 Status JpegFile::SetExif(std::optional<std::span<const std::uint8_t>> tiff) {
     if (!tiff) {
         RemoveSegments(jpegMarker::kApp1, kExifPrefix);

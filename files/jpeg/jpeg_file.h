@@ -185,6 +185,9 @@ class JpegFile {
     // does not fit one segment or the marker is not one with a payload.
     Status ReplaceSegments(std::uint8_t marker, std::string_view prefix,
                            std::vector<std::vector<std::uint8_t>> payloads);
+    // Replaces the payload of the first segment of a marker in its place, keeping the marker's
+    // other segments; adds one where there is none. Fails as ReplaceSegments does.
+    Status ReplaceFirstSegment(std::uint8_t marker, std::vector<std::uint8_t> payload);
 
     // Whether an edit changed anything since parsing.
     bool Changed() const { return changed_; }

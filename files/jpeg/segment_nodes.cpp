@@ -334,6 +334,13 @@ Status ApplySegmentNodeChanges(const PropertyMap& before, const PropertyMap& aft
         if (const auto value = Own(now, name)) {
             auto payload = PayloadOf(**value);
             if (!payload) return Refuse(prefix, name, "the value is not a byte array or text");
+            // An application node is its marker's first segment: a change is that segment's,
+            // and the marker's further segments stay. The comment is one text, in one segment.
+            if (*marker != jpegMarker::kCom) {
+                Status s = file->ReplaceFirstSegment(*marker, std::move(*payload));
+                if (!s.ok()) return s;
+                continue;
+            }
             payloads.push_back(std::move(*payload));
         }
         Status s = file->ReplaceSegments(*marker, {}, std::move(payloads));

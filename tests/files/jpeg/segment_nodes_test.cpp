@@ -63,6 +63,7 @@ Bytes FullJpeg(const Bytes& frame = kFrame) {
         {marker::kApp13, Concat({Prefix(ipFilesNs::kPhotoshopPrefix), kIrb})},
         {0xEC, Text("Ducky")},
         {marker::kApp14, Text("Adobe")},
+        {0xEC, Text("Pictures")},
         {marker::kCom, Text("one")},
         {marker::kCom, Text("two")},
         {marker::kDqt, kDqt0},
@@ -219,6 +220,14 @@ TEST_F(SegmentNodes, NodeChangesReachTheSegments) {
              EXPECT_EQ(f.App0(), nullptr);
              EXPECT_EQ(f.App14(), nullptr);
              EXPECT_TRUE(f.Find(0xEC).empty());
+         }},
+        {"a changed application segment keeps the marker's other segments",
+         [](auto* m) { m->Put(u"/app12", Value::Bytes(Text("Ducky2"))); },
+         [](const JpegFile& f) {
+             const auto segments = f.Find(0xEC);
+             ASSERT_EQ(segments.size(), 2u);
+             EXPECT_EQ(segments[0]->payload, Text("Ducky2"));
+             EXPECT_EQ(segments[1]->payload, Text("Pictures"));
          }},
         {"remove the whole APP1 container", [](auto* m) { m->Erase(u"/app1"); },
          [](const JpegFile& f) { EXPECT_TRUE(f.Find(marker::kApp1).empty()); }},

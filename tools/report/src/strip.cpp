@@ -213,8 +213,9 @@ void RemoveXmpProperties(ipHostNs::MetadataObject* metadata,
 }
 
 // The GPMF items of an action camera's APP6 segment that name the camera or the picture: the
-// camera's serial number and the media's unique id.
-constexpr std::string_view kGpmfIdentityKeys[] = {"CASN", "MUID"};
+// camera's serial number, the media's unique id, CINF (the same id, its words byte-reversed) and
+// LINF (a unit identifier).
+constexpr std::string_view kGpmfIdentityKeys[] = {"CASN", "MUID", "CINF", "LINF"};
 
 // The APP6 segment ("GoPro\0" and a GPMF block) stays, without those items. A block that does not
 // parse cannot be searched for them, so the segment is removed whole.
