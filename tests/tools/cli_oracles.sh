@@ -150,7 +150,7 @@ known_gaps = {
         {"XMP-aux:LensSerialNumber", "XMP-aux:SerialNumber", "XMP-dc:Creator"},
     "jpeg-gopro-hero6-gps-bodyserial-stripped.jpg": {"GoPro:CameraSerialNumber"},
     "tiff-nikon-d1x-iptc-xmp-description.tiff": {"XMP-dc:Creator"},
-    "mov-pentax-keys-unicode-stripped.mov": {"ItemList:Artist", "UserData:Artist", "XMP-dc:Creator"},
+    "mov-pentax-keys-unicode-stripped.mov": {"XMP-dc:Creator"},
 }
 private = {"GPSLatitude", "GPSLongitude", "GPSPosition", "GPSCoordinates", "SerialNumber",
            "InternalSerialNumber", "LensSerialNumber", "BodySerialNumber", "CameraSerialNumber",
