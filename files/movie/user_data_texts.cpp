@@ -166,14 +166,14 @@ Box& ItemListFor(Box& udta) {
 }
 
 Status ApplyUserText(EditContext& edit, Box& moov, const std::u16string& path, FourCC type) {
-    Box& udta = UserDataOf(moov);
     auto v = edit.Now(path);
     if (!v) {
-        RemoveChildren(udta, type);
+        if (Box* udta = moov.Child(bmff::kUdta)) RemoveChildren(*udta, type);
         return Status::Ok();
     }
     auto text = TextOf(*v);
     if (!text) return Status::Error("cannot store " + Utf8String(path) + ": not text");
+    Box& udta = UserDataOf(moov);
     Entry e;
     std::vector<std::uint8_t> rest;
     if (const Box* old = udta.Child(type); old && old->loaded)
