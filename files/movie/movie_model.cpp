@@ -78,6 +78,7 @@ Status LoadMovie(const bmff::BoxTree& tree, std::uint32_t format,
                  ipHostNs::MetadataObject* metadata) {
     if (const Box* moov = tree.Find(bmff::kMoov)) {
         LoadQuickTimeKeys(*moov, metadata);
+        LoadUserTexts(*moov, metadata);
         Status s = LoadUserData(*moov, metadata);
         if (!s.ok()) return s;
     }
@@ -101,6 +102,7 @@ Status ApplyMovieEdits(const Snapshot& before, const ipHostNs::MetadataObject& n
     if (moov) {
         s = ApplyQuickTimeKeys(edit, *moov);
         if (s.ok()) s = ApplyUserData(edit, *moov);
+        if (s.ok()) s = ApplyUserTexts(edit, *moov);
     }
     if (s.ok()) s = ApplyMakerBoxes(edit);
     if (!s.ok()) return s;

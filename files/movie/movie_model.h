@@ -3,6 +3,7 @@
 // properties changed since loading. Each family of boxes has its own file:
 //   quicktime_keys.cpp   moov/meta keys and ilst items
 //   user_data_boxes.cpp  udta loci, urat, ©xyz, auth, and the mvhd times
+//   user_data_texts.cpp  the other udta © texts and the udta/meta/ilst text items
 //   maker_boxes.cpp      the maker boxes (VKTH/VKDA, VKCV, VKOP/VKFB) and the XMP packet
 #pragma once
 
@@ -56,6 +57,9 @@ Status ApplyQuickTimeKeys(EditContext& edit, bmff::Box& moov);
 
 Status LoadUserData(const bmff::Box& moov, ipHostNs::MetadataObject* metadata);
 Status ApplyUserData(EditContext& edit, bmff::Box& moov);
+
+void LoadUserTexts(const bmff::Box& moov, ipHostNs::MetadataObject* metadata);
+Status ApplyUserTexts(EditContext& edit, bmff::Box& moov);
 
 void LoadMakerBoxes(const bmff::BoxTree& tree, std::uint32_t format,
                     ipHostNs::MetadataObject* metadata);

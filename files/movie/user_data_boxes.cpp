@@ -1,6 +1,7 @@
 // The user-data boxes of moov/udta the policy reads (3GPP loci and auth, the star rating urat,
-// the ISO 6709 text ©xyz) and the mvhd times. Every other udta box (© texts in Mac Roman, XMP_,
-// maker boxes, meta/mdir, the zero terminator) is kept as it is.
+// the ISO 6709 text ©xyz) and the mvhd times. The other © texts and the meta/mdir items are
+// user_data_texts.cpp's; every other udta box (XMP_, maker boxes, the zero terminator) is kept
+// as it is.
 #include <array>
 
 #include "common/byte_cursor.h"

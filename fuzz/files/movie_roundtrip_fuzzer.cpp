@@ -1,7 +1,7 @@
 // The movie writer's round trip: read a movie, make an edit chosen by the input's first byte
-// (set a position text, a loci name, a key, a rating; remove a property; replace the XMP
-// packet), write it, and read the result again: it must read, and hold exactly the edited
-// properties.
+// (set a position text, a loci name, a key, a rating, a udta text that Mac Roman cannot hold, a
+// udta item; remove a property; replace the XMP packet), write it, and read the result again: it
+// must read, and hold exactly the edited properties.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,7 +16,7 @@ namespace {
 using ipHostNs::Value;
 
 void Edit(ipHostNs::MetadataObject* m, std::uint8_t selector) {
-    switch (selector % 6) {
+    switch (selector % 8) {
         case 0:
             m->Put(u"/moov/udta/\u00A9xyz", Value::String(u"+35.6586+139.7454/"));
             break;
@@ -35,6 +35,12 @@ void Edit(ipHostNs::MetadataObject* m, std::uint8_t selector) {
             if (!all.empty()) m->Erase(all.begin()->first);
             break;
         }
+        case 6:
+            m->Put(u"/moov/udta/\u00A9ART", Value::String(u"\u65E5 \u00E5rtist"));
+            break;
+        case 7:
+            m->Put(u"/moov/udta/meta/ilst/\u00A9ART", Value::String(u"\u00E5rtist"));
+            break;
         default:
             m->SetPacket("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
             break;

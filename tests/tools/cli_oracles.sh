@@ -140,22 +140,13 @@ done
 if [ "${#stripped[@]}" -gt 0 ]; then
     exiftool -j -n -a -G1 "${stripped[@]}" 2>/dev/null | python3 -c '
 import json, os, sys
-# What the hosts do not show the policy yet, so strip cannot reach it: the udta and ilst artist
-# boxes and the XMP of a QuickTime movie. Printed, not counted; any other leftover fails.
-known_gaps = {
-    "mov-pentax-keys-unicode-stripped.mov": {"ItemList:Artist", "UserData:Artist", "XMP-dc:Creator"},
-}
+# Any private value left after strip fails.
 private = {"GPSLatitude", "GPSLongitude", "GPSPosition", "GPSCoordinates", "SerialNumber",
            "InternalSerialNumber", "LensSerialNumber", "BodySerialNumber", "CameraSerialNumber",
            "OwnerName", "CameraOwnerName", "Artist", "Creator", "By-line", "Author"}
 bad = 0
 for t in json.load(sys.stdin):
     left = sorted(k for k, v in t.items() if k.split(":")[-1] in private and v not in ("", None))
-    name = os.path.basename(t["SourceFile"]).replace("strip-corpus-", "")
-    gaps = [k for k in left if k in known_gaps.get(name, ())]
-    if gaps:
-        print("known host gap: %s keeps %s" % (name, ", ".join(gaps)), file=sys.stderr)
-    left = [k for k in left if k not in gaps]
     if left:
         print("%s keeps %s" % (t["SourceFile"], ", ".join(left)))
         bad += 1

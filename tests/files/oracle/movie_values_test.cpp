@@ -34,6 +34,36 @@ std::string Show(const std::optional<Position>& p) {
 
 constexpr double kSecondsFrom1904To1970 = 2082844800;
 
+// The udta © texts and udta/meta/ilst items the movie host reads, with exiftool's names for them
+// (its UserData and ItemList groups): the host's decoding (Mac Roman included) must match.
+struct UserText {
+    const char16_t* path;
+    const char* tag;
+};
+constexpr UserText kUserTexts[] = {
+    {u"/moov/udta/\u00A9ART", "UserData:Artist"},
+    {u"/moov/udta/\u00A9alb", "UserData:Album"},
+    {u"/moov/udta/\u00A9cmt", "UserData:Comment"},
+    {u"/moov/udta/\u00A9com", "UserData:Composer"},
+    {u"/moov/udta/\u00A9gen", "UserData:Genre"},
+    {u"/moov/udta/\u00A9fmt", "UserData:Format"},
+    {u"/moov/udta/\u00A9inf", "UserData:Information"},
+    {u"/moov/udta/\u00A9nam", "UserData:Title"},
+    {u"/moov/udta/\u00A9TIM", "UserData:StartTimecode"},
+    {u"/moov/udta/\u00A9TSC", "UserData:StartTimeScale"},
+    {u"/moov/udta/\u00A9TSZ", "UserData:StartTimeSampleSize"},
+    {u"/moov/udta/meta/ilst/\u00A9ART", "ItemList:Artist"},
+    {u"/moov/udta/meta/ilst/aART", "ItemList:AlbumArtist"},
+    {u"/moov/udta/meta/ilst/\u00A9alb", "ItemList:Album"},
+    {u"/moov/udta/meta/ilst/\u00A9cmt", "ItemList:Comment"},
+    {u"/moov/udta/meta/ilst/\u00A9wrt", "ItemList:Composer"},
+    {u"/moov/udta/meta/ilst/\u00A9gen", "ItemList:Genre"},
+    {u"/moov/udta/meta/ilst/\u00A9grp", "ItemList:Grouping"},
+    {u"/moov/udta/meta/ilst/\u00A9lyr", "ItemList:Lyrics"},
+    {u"/moov/udta/meta/ilst/\u00A9day", "ItemList:ContentCreateDate"},
+    {u"/moov/udta/meta/ilst/\u00A9nam", "ItemList:Title"},
+};
+
 class MovieValuesOracle : public meridel_test::LeakCheckedTest {};
 
 TEST_F(MovieValuesOracle, PolicyEncodesAgreeWithExiftoolOnEveryMovie) {
@@ -49,7 +79,7 @@ TEST_F(MovieValuesOracle, PolicyEncodesAgreeWithExiftoolOnEveryMovie) {
     const std::vector<json> tool = meridel_test::ExiftoolJson(files);
     const meridel_test::PolicyCaller policy;
 
-    std::size_t checked = 0, notYet = 0, positions = 0;
+    std::size_t checked = 0, notYet = 0, positions = 0, texts = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string name = files[i].filename().string();
         SCOPED_TRACE(name);
@@ -111,9 +141,19 @@ TEST_F(MovieValuesOracle, PolicyEncodesAgreeWithExiftoolOnEveryMovie) {
               rating.has_value() == gotRating.has_value() &&
                   (!rating || std::fabs(*rating - *gotRating) < 1e-6),
               Show(rating), Show(gotRating));
+
+        for (const UserText& t : kUserTexts) {
+            const std::optional<std::string> expected = JsonText(j, t.tag);
+            std::optional<std::string> actual;
+            if (const auto v = file->Metadata()->Find(t.path); v && v->strings().size() == 1)
+                actual = Utf8(v->strings().front());
+            if (expected) ++texts;
+            check(t.tag, expected == actual, expected.value_or("none"), actual.value_or("none"));
+        }
     }
-    std::cout << "[ NOTE ] " << checked << " movies compared (" << positions
-              << " with a position), " << notYet << " of formats whose host has not landed\n";
+    std::cout << "[ NOTE ] " << checked << " movies compared (" << positions << " with a position, "
+              << texts << " user-data texts), " << notYet
+              << " of formats whose host has not landed\n";
     EXPECT_GT(checked, 0u) << "no movie opened through the file host";
 }
 

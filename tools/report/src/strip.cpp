@@ -82,6 +82,9 @@ const std::vector<std::u16string> kIdentityPaths = {
     u"/moov/meta/ilst['key:com.apple.quicktime.author']",
     u"/moov/udta/\u00A9ART",
     u"/moov/udta/\u00A9aut",
+    u"/moov/udta/meta/ilst/\u00A9ART",  // the item list's artist, album artist and author
+    u"/moov/udta/meta/ilst/aART",
+    u"/moov/udta/meta/ilst/\u00A9aut",
     u"/moov/udta/auth",
     u"/moov/udta/VKOP/VKFB",
     u"/moov/uuid/VKOP/VKFB",
