@@ -18,19 +18,7 @@ namespace {
 using meridel_test::JsonNumber;
 using meridel_test::JsonText;
 using nlohmann::json;
-
-std::string Show(const std::optional<double>& v) {
-    if (!v) return "none";
-    std::ostringstream out;
-    out.precision(10);
-    out << *v;
-    return out.str();
-}
-
-std::string Show(const std::optional<Position>& p) {
-    if (!p) return "none";
-    return Show(p->latitude) + ", " + Show(p->longitude) + ", altitude " + Show(p->altitude);
-}
+using meridel_oracle::Show;
 
 constexpr double kSecondsFrom1904To1970 = 2082844800;
 

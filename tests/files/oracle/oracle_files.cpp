@@ -1,5 +1,7 @@
 #include "files/oracle/oracle_files.h"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -479,6 +481,19 @@ std::optional<std::int64_t> SecondsOfExifText(const std::string& text) {
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const std::int64_t days = std::int64_t{era} * 146097 + doe - 719468;
     return days * 86400 + h * 3600 + mi * 60 + s;
+}
+
+std::string Show(const std::optional<double>& v) {
+    if (!v) return "none";
+    std::ostringstream out;
+    out.precision(10);
+    out << *v;
+    return out.str();
+}
+
+std::string Show(const std::optional<Position>& p) {
+    if (!p) return "none";
+    return Show(p->latitude) + ", " + Show(p->longitude) + ", altitude " + Show(p->altitude);
 }
 
 }  // namespace meridel_oracle

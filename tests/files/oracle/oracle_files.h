@@ -140,4 +140,8 @@ std::vector<std::uint32_t> RemovalOperations(std::uint32_t format);
 // text is not one.
 std::optional<std::int64_t> SecondsOfExifText(const std::string& text);
 
+// Values in test messages: "none" for an absent one.
+std::string Show(const std::optional<double>& v);
+std::string Show(const std::optional<Position>& p);
+
 }  // namespace meridel_oracle

@@ -19,22 +19,10 @@ using meridel_test::JsonNumber;
 using meridel_test::JsonText;
 using meridel_test::JsonTexts;
 using nlohmann::json;
-
-std::string Show(const std::optional<double>& v) {
-    if (!v) return "none";
-    std::ostringstream out;
-    out.precision(10);
-    out << *v;
-    return out.str();
-}
+using meridel_oracle::Show;
 
 std::string Show(const std::optional<std::string>& v) {
     return v ? "\"" + *v + "\"" : "none";
-}
-
-std::string Show(const std::optional<Position>& p) {
-    if (!p) return "none";
-    return Show(p->latitude) + ", " + Show(p->longitude) + ", altitude " + Show(p->altitude);
 }
 
 std::string Show(const std::optional<Dimensions>& d) {
