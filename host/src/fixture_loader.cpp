@@ -9,7 +9,7 @@
 #include "json_reader.h"
 #include "meridel_host/fixture.h"
 #include "metadata_object.h"
-#include "utf.h"
+#include "meridel_host/utf.h"
 
 namespace ipHostNs {
 

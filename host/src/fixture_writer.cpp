@@ -6,7 +6,7 @@
 #include "json_writer.h"
 #include "meridel_host/fixture.h"
 #include "packet_object.h"
-#include "utf.h"
+#include "meridel_host/utf.h"
 
 namespace ipHostNs {
 

@@ -1,6 +1,6 @@
 #include "json_reader.h"
 
-#include "utf.h"
+#include "meridel_host/utf.h"
 
 namespace ipHostNs {
 

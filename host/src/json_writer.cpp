@@ -1,6 +1,6 @@
 #include "json_writer.h"
 
-#include "utf.h"
+#include "meridel_host/utf.h"
 
 namespace ipHostNs {
 

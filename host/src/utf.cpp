@@ -1,4 +1,4 @@
-#include "utf.h"
+#include "meridel_host/utf.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "element_words.h"
 #include "packet_object.h"
 #include "type_names.h"
-#include "utf.h"
+#include "meridel_host/utf.h"
 
 namespace ipHostNs {
 
