@@ -227,9 +227,9 @@ Status Refuse(std::u16string_view prefix, const std::u16string& name, const char
 
 Status LoadSegmentNodes(const JpegFile& file, ipHostNs::MetadataObject* metadata,
                         std::u16string_view prefix) {
-    for (const Node& node : NodesOf(file)) {
+    for (Node& node : NodesOf(file)) {
         const std::u16string path = std::u16string(prefix) + node.path;
-        if (!metadata->Put(path, node.value))
+        if (!metadata->Put(path, std::move(node.value)))
             return Status::Error("cannot store the JPEG segment node " + Utf8(path));
     }
     return Status::Ok();

@@ -1,5 +1,7 @@
 #include "metadata_object.h"
 
+#include <utility>
+
 #include "element_access.h"
 #include "guarded.h"
 #include "meridel/identifiers.h"
@@ -75,7 +77,7 @@ CipResult MetadataObjectImpl::SetValue(const char16_t* path, CipVariant_i* value
     return Guarded([&] {
         Value given;
         const CipResult rc = ReadVariant(value, given);
-        return CipFailed(rc) ? rc : Write(path, given);
+        return CipFailed(rc) ? rc : Write(path, std::move(given));
     });
 }
 
@@ -125,7 +127,7 @@ CipResult MetadataObjectImpl::Resolve(std::u16string_view path, Value& made,
     return SelectElements(*node->value, p.elements, made);
 }
 
-CipResult MetadataObjectImpl::Write(std::u16string_view path, const Value& value) {
+CipResult MetadataObjectImpl::Write(std::u16string_view path, Value value) {
     ParsedPath p;
     if (!ParseQueryPath(path, format_, p)) return kHostInvalidPath;
     const std::u16string_view key = p.key();
@@ -142,7 +144,7 @@ CipResult MetadataObjectImpl::Write(std::u16string_view path, const Value& value
             return kHostTypeRefused;
         }
         if (node == nullptr) node = &tree_.Ensure(key);
-        node->value = value;
+        node->value = std::move(value);
     }
     if (IsBelowXmp(key)) AfterXmpValueSet(*node);
     return 0;
@@ -271,12 +273,12 @@ bool MetadataObjectImpl::IsDerivedItem(std::u16string_view key, const TreeNode& 
     return ArrayKindOf(array->name) != XmpArrayKind::kNone && array->value.has_value();
 }
 
-bool MetadataObjectImpl::Put(std::u16string_view path, const Value& value) {
-    return CipSucceeded(Store(path, value));
+bool MetadataObjectImpl::Put(std::u16string_view path, Value value) {
+    return CipSucceeded(Store(path, std::move(value)));
 }
 
-CipResult MetadataObjectImpl::Store(std::u16string_view path, const Value& value) {
-    return Guarded([&] { return Write(path, value); });
+CipResult MetadataObjectImpl::Store(std::u16string_view path, Value value) {
+    return Guarded([&] { return Write(path, std::move(value)); });
 }
 
 std::optional<Value> MetadataObjectImpl::Find(std::u16string_view path) const {

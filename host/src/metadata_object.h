@@ -33,8 +33,8 @@ class MetadataObjectImpl final : public HostObject<MetadataObject> {
     CipResult RemoveValue(const char16_t* path) override;
 
     // MetadataObject
-    bool Put(std::u16string_view path, const Value& value) override;
-    CipResult Store(std::u16string_view path, const Value& value) override;
+    bool Put(std::u16string_view path, Value value) override;
+    CipResult Store(std::u16string_view path, Value value) override;
     std::optional<Value> Find(std::u16string_view path) const override;
     bool Contains(std::u16string_view path) const override;
     bool Erase(std::u16string_view path) override;
@@ -57,7 +57,7 @@ class MetadataObjectImpl final : public HostObject<MetadataObject> {
     // As Read without a copy: found points at the stored value, or at made when the value is
     // made for the call (the packet object, selected elements, an XMP structure's text).
     CipResult Resolve(std::u16string_view path, Value& made, const Value*& found) const;
-    CipResult Write(std::u16string_view path, const Value& value);
+    CipResult Write(std::u16string_view path, Value value);
     CipResult Remove(std::u16string_view path);
     CipResult Has(std::u16string_view path, bool& exists) const;
     CipResult List(std::u16string_view path, std::vector<std::u16string>& names) const;

@@ -60,9 +60,9 @@ class MetadataObject : public CipMetadataQuery_i {
     // Direct access for tests and tools; paths take the same forms as the interface, and each
     // behaves as the interface operation of the same purpose (SetValue, GetValue, HasNode,
     // RemoveValue).
-    virtual bool Put(std::u16string_view path, const Value& value) = 0;
+    virtual bool Put(std::u16string_view path, Value value) = 0;
     // As Put, with the result code of SetValue.
-    virtual CipResult Store(std::u16string_view path, const Value& value) = 0;
+    virtual CipResult Store(std::u16string_view path, Value value) = 0;
     virtual std::optional<Value> Find(std::u16string_view path) const = 0;
     virtual bool Contains(std::u16string_view path) const = 0;
     virtual bool Erase(std::u16string_view path) = 0;
