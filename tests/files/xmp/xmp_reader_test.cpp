@@ -140,6 +140,15 @@ std::string Desc(const std::string& attrs, const std::string& body) {
            "</rdf:Description>";
 }
 
+std::string Utf16(const std::string& ascii, bool bom) {
+    std::string out = bom ? "\xFF\xFE" : "";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
 // Forms the corpus has few of, each read as Exiv2 reads it.
 TEST(XmpReader, ReadsRdfFormsAsExiv2Does) {
     const std::vector<std::pair<const char*, std::string>> kCases = {
@@ -200,6 +209,8 @@ TEST(XmpReader, ReadsRdfFormsAsExiv2Does) {
         {"malformed XML", Wrap(Desc("", "<a:X>1</a:Y>"))},
         {"junk after the packet", Wrap(Desc("a:X='1'", "")) + "junk"},
         {"a document type", "<!DOCTYPE x>" + Wrap(Desc("a:X='1'", ""))},
+        {"UTF-16", Utf16(Wrap(Desc("a:X='1'", "")), true)},
+        {"UTF-16 without a byte order mark", Utf16(Wrap(Desc("a:X='1'", "")), false)},
     };
     for (const auto& [name, packet] : kCases)
         EXPECT_EQ(Difference(packet), "") << name;
@@ -227,6 +238,16 @@ TEST(XmpReader, NamesByKnownPrefixAndOrdersAlternatives) {
 TEST(XmpReader, KeepsTextsExiv2TakesForDeclarations) {
     auto leaves = Read(Wrap(Desc("a:T='type=Bag x' a:U='type=foo y'", "")));
     EXPECT_EQ(Dump(leaves), "a:T = type=Bag x\na:U = type=foo y\n");
+}
+
+// A packet that declares Latin-1 is read as Latin-1 (Exiv2 gives its bytes encoded twice).
+TEST(XmpReader, ReadsTheDeclaredEncoding) {
+    auto leaves = Read("<?xml version='1.0' encoding='ISO-8859-1'?><x:xmpmeta "
+                       "xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                       "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>" +
+                       Desc("a:X='caf\xE9'", "") + "</rdf:RDF></x:xmpmeta>");
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(leaves[0].values, std::vector<std::u16string>{u"caf\u00E9"});
 }
 
 TEST(XmpReader, RefusesHostilePackets) {
