@@ -889,9 +889,9 @@ Status ReadXmpRecords(std::string_view packet, std::vector<XmpRecord>* records) 
         std::string text = Prepared(packet);
         // Exiv2 refuses packets in UTF-16 or UTF-32, which the toolkit could not rewrite
         // either; a NUL in the first bytes or a byte order mark of those gives them away.
-        if (text.size() >= 2 && (text.compare(0, 2, "\xFE\xFF") == 0 ||
-                                 text.compare(0, 2, "\xFF\xFE") == 0 ||
-                                 text.substr(0, 4).find('\0') != std::string::npos))
+        if (text.size() >= 2 &&
+            (text.compare(0, 2, "\xFE\xFF") == 0 || text.compare(0, 2, "\xFF\xFE") == 0 ||
+             text.substr(0, 4).find('\0') != std::string::npos))
             return Status::Error("the XMP packet is not in UTF-8");
         XmlNode document;
         std::unordered_map<std::string, std::string> prefixes;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,46 +81,75 @@ std::vector<fs::path> FilesUnder(const fs::path& dir) {
     return files;
 }
 
+struct Packets {
+    std::set<std::string> all;
+    std::size_t corpusFiles = 0;
+    std::map<std::string, std::size_t> bySource;  // distinct packets per folder
+};
+
 // Every packet the hosts read from the corpus and the sample files, and every packet in their
 // bytes and in the fuzz seeds.
-std::set<std::string> AllPackets(std::size_t* corpusFiles) {
-    std::set<std::string> packets;
-    *corpusFiles = 0;
+Packets AllPackets() {
+    Packets out;
     fs::path examples = fs::path(MERIDEL_EXAMPLES_DIR) / "files";
     fs::path fuzz = fs::path(MERIDEL_EXAMPLES_DIR).parent_path() / "fuzz" / "corpus";
-    for (const auto& dir : {fs::path(MERIDEL_CORPUS_DIR), examples, fuzz}) {
+    const fs::path corpus = MERIDEL_CORPUS_DIR;
+    for (const auto& dir : {corpus, examples, fuzz}) {
+        std::set<std::string> found;
         for (const auto& path : FilesUnder(dir)) {
             if (dir != fuzz) {
                 std::string error;
                 if (auto file = ipFilesNs::Open(path, {}, &error)) {
-                    if (auto packet = file->Metadata()->Packet()) packets.insert(*packet);
+                    if (auto packet = file->Metadata()->Packet()) found.insert(*packet);
                 }
-                if (dir == fs::path(MERIDEL_CORPUS_DIR)) ++*corpusFiles;
+                if (dir == corpus) ++out.corpusFiles;
             }
-            ScanPackets(ReadAll(path), &packets);
+            ScanPackets(ReadAll(path), &found);
         }
+        out.bySource[dir == corpus ? "the corpus"
+                     : dir == fuzz ? "the fuzz seeds"
+                                   : "examples"] = found.size();
+        out.all.insert(found.begin(), found.end());
     }
-    return packets;
+    return out;
+}
+
+// A packet with Adobe's old prefix for the basic namespace (xap: for xmp:).
+std::string WithOldPrefix(std::string packet) {
+    for (auto [from, to] : {std::pair<std::string, std::string>{"xmlns:xmp=", "xmlns:xap="},
+                            {"<xmp:", "<xap:"},
+                            {"</xmp:", "</xap:"},
+                            {" xmp:", " xap:"}}) {
+        for (auto at = packet.find(from); at != std::string::npos; at = packet.find(from, at))
+            packet.replace(at, from.size(), to);
+    }
+    return packet;
 }
 
 TEST(XmpReader, ReadsEveryKnownPacketAsExiv2Does) {
-    std::size_t corpusFiles = 0;
-    auto packets = AllPackets(&corpusFiles);
-    if (corpusFiles == 0) GTEST_SKIP() << "corpus missing: " << MERIDEL_CORPUS_DIR;
+    auto packets = AllPackets();
+    if (packets.corpusFiles == 0) GTEST_SKIP() << "corpus missing: " << MERIDEL_CORPUS_DIR;
     std::size_t compared = 0, differing = 0;
-    for (const auto& packet : packets) {
+    auto compare = [&](const std::string& packet, const char* form) {
         ++compared;
         std::string diff = Difference(packet);
-        if (!diff.empty()) {
-            ++differing;
-            ADD_FAILURE() << "packet of " << packet.size() << " bytes: " << packet.substr(0, 300)
-                          << "\n"
-                          << diff;
-        }
+        if (diff.empty()) return;
+        ++differing;
+        ADD_FAILURE() << form << " packet of " << packet.size()
+                      << " bytes: " << packet.substr(0, 300) << "\n"
+                      << diff;
+    };
+    for (const auto& packet : packets.all) {
+        compare(packet, "a");
+        compare(WithOldPrefix(packet), "an old-prefix");
+        for (std::size_t cut : {packet.size() / 3, packet.size() / 2, packet.size() - 1})
+            compare(packet.substr(0, cut), "a truncated");
     }
-    EXPECT_GT(compared, 50u);
-    RecordProperty("packets", static_cast<int>(compared));
-    std::cout << "compared " << compared << " packets, " << differing << " differ\n";
+    EXPECT_GT(packets.all.size(), 50u);
+    std::cout << "compared " << compared << " packets (" << packets.all.size() << " distinct:";
+    for (const auto& [source, n] : packets.bySource)
+        std::cout << " " << n << " from " << source;
+    std::cout << "; each also with the old prefix and truncated), " << differing << " differ\n";
 }
 
 std::string Wrap(const std::string& body) {
@@ -242,10 +272,11 @@ TEST(XmpReader, KeepsTextsExiv2TakesForDeclarations) {
 
 // A packet that declares Latin-1 is read as Latin-1 (Exiv2 gives its bytes encoded twice).
 TEST(XmpReader, ReadsTheDeclaredEncoding) {
-    auto leaves = Read("<?xml version='1.0' encoding='ISO-8859-1'?><x:xmpmeta "
-                       "xmlns:x='adobe:ns:meta/'><rdf:RDF "
-                       "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>" +
-                       Desc("a:X='caf\xE9'", "") + "</rdf:RDF></x:xmpmeta>");
+    auto leaves = Read(
+        "<?xml version='1.0' encoding='ISO-8859-1'?><x:xmpmeta "
+        "xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>" +
+        Desc("a:X='caf\xE9'", "") + "</rdf:RDF></x:xmpmeta>");
     ASSERT_EQ(leaves.size(), 1u);
     EXPECT_EQ(leaves[0].values, std::vector<std::u16string>{u"caf\u00E9"});
 }
