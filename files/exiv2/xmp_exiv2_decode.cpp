@@ -75,10 +75,14 @@ XmpRecord RecordOf(const Exiv2::Xmpdatum& d) {
 Status DecodeXmpWithExiv2(std::string_view packet, std::vector<XmpLeaf>* leaves) {
     EnsureExiv2();
     auto xmpLock = LockXmpToolkit();
+    // The toolkit's reason for a refusal reaches only the log.
+    std::string reason;
+    const LogSink sink = [&reason](std::string_view line) { reason = std::string(line); };
+    Exiv2LogScope log(&sink);
     try {
         Exiv2::XmpData data;
         if (Exiv2::XmpParser::decode(data, std::string(packet)) != 0)
-            return Status::Error("the XMP packet could not be parsed");
+            return Status::Error("the XMP packet could not be parsed: " + reason);
         std::vector<XmpRecord> records;
         for (const auto& d : data)
             records.push_back(RecordOf(d));

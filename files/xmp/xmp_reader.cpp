@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view kRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
-constexpr std::string_view kMetaNs = "adobe:ns:meta/";
 constexpr std::string_view kDcNs = "http://purl.org/dc/elements/1.1/";
 constexpr std::string_view kOldDcNs = "http://purl.org/dc/1.1/";
 constexpr std::string_view kExifNs = "http://ns.adobe.com/exif/1.0/";
@@ -30,15 +29,22 @@ struct RdfError {
 
 // ---- The XML tree ---------------------------------------------------------------------------
 
+// The toolkit knows an element or attribute by the prefix last declared for its namespace (the
+// declarations of the whole packet, in document order, not by scope), and takes RDF's syntax
+// by that prefix being "rdf" whatever the namespace is: the tree keeps both.
 struct XmlNode {
     bool text = false;
+    bool rdf = false;  // named "rdf:..."
     std::string uri, local;
-    std::string name;   // prefix:local, by the prefix last declared for the URI
+    std::string name;   // prefix:local
     std::string value;  // text, or an attribute's value
     std::vector<XmlNode> attrs;
     std::vector<XmlNode> children;
 
-    bool Is(std::string_view u, std::string_view l) const { return uri == u && local == l; }
+    bool Is(std::string_view u, std::string_view l) const {
+        if (u == kRdfNs) return rdf && local == l;
+        return uri == u && local == l;
+    }
     bool IsWhitespace() const {
         if (!text) return false;
         for (char c : value)
@@ -113,8 +119,6 @@ class XmlTreeBuilder {
     void Name(XmlNode* node) const {
         if (node->uri.empty()) {
             node->name = node->local;
-        } else if (node->uri == kRdfNs) {
-            node->name = "rdf:" + node->local;
         } else if (node->uri == kXmlNs) {
             node->name = "xml:" + node->local;
         } else {
@@ -122,6 +126,7 @@ class XmlTreeBuilder {
             node->name =
                 (it != prefixes_->end() ? it->second : std::string("_dflt")) + ":" + node->local;
         }
+        node->rdf = node->name.rfind("rdf:", 0) == 0;
     }
 
     void Refuse(const char* why) {
@@ -145,9 +150,12 @@ class XmlTreeBuilder {
             XmlNode attr;
             Split(a[0], &attr);
             // Old packets write about= and ID= on rdf:Description without the namespace.
-            if (description && attr.uri.empty() && (attr.local == "about" || attr.local == "ID"))
-                attr.uri = std::string(kRdfNs);
             self->Name(&attr);
+            if (description && attr.uri.empty() && (attr.local == "about" || attr.local == "ID")) {
+                attr.uri = std::string(kRdfNs);
+                attr.name = "rdf:" + attr.local;
+                attr.rdf = true;
+            }
             attr.value = a[1];
             if (attr.Is(kXmlNs, "lang")) NormalizeLang(&attr.value);
             node.attrs.push_back(std::move(attr));
@@ -265,7 +273,7 @@ enum class Term {
 };
 
 Term TermOf(const XmlNode& n) {
-    if (n.uri != kRdfNs) return Term::Other;
+    if (!n.rdf) return Term::Other;
     static const std::map<std::string_view, Term> kTerms = {
         {"RDF", Term::RDF},
         {"ID", Term::ID},
@@ -313,10 +321,13 @@ class RdfReader {
         if (topLevel) parent = tree_->SchemaNode(xml.uri, true);
         bool item = xml.Is(kRdfNs, "li");
         bool valueNode = xml.Is(kRdfNs, "value");
-        if (!item && !valueNode && !parent->names.insert(xml.uri + '\x01' + xml.local).second)
+        if (!item && !valueNode && !parent->names.insert(xml.name).second)
             throw RdfError{"a property or field appears twice"};
+        // The toolkit cannot name a field of an array.
+        if (!item && !topLevel && (parent->options & kArray))
+            throw RdfError{"a named child of an array"};
         PropNode child;
-        child.uri = xml.uri;
+        child.uri = xml.rdf ? std::string(kRdfNs) : xml.uri;
         child.local = xml.local;
         child.name = item ? std::string("[]") : xml.name;
         child.value = std::move(value);
@@ -372,15 +383,13 @@ class RdfReader {
     }
 
     void NodeElementAttrs(PropNode* parent, const XmlNode& xml, bool topLevel) {
-        unsigned exclusive = 0;
+        int exclusive = 0;
         for (const auto& attr : xml.attrs) {
             switch (Term t = TermOf(attr)) {
                 case Term::ID:
                 case Term::NodeID:
                 case Term::About: {
-                    unsigned bit = 1u << static_cast<unsigned>(t);
-                    if (exclusive & bit) throw RdfError{"rdf:about, rdf:ID, rdf:nodeID clash"};
-                    exclusive |= bit;
+                    if (exclusive++ > 0) throw RdfError{"rdf:about, rdf:ID, rdf:nodeID clash"};
                     if (topLevel && t == Term::About) {
                         if (tree_->about.empty()) {
                             tree_->about = attr.value;
@@ -468,6 +477,7 @@ class RdfReader {
         } else {
             node->options |= kStruct;
             if (!child->Is(kRdfNs, "Description")) {
+                if (child->uri.empty()) throw RdfError{"a typed node in no namespace"};
                 PropNode type;
                 type.uri = std::string(kRdfNs);
                 type.local = "type";
@@ -571,24 +581,23 @@ class RdfReader {
         node->children.clear();
         std::unordered_set<std::string> names;
         for (const auto& q : node->qualifiers)
-            names.insert(q.uri + '\x01' + q.local);
+            names.insert(q.name);
         std::size_t first = 0;
         if (value.options & kHasLang) {
             if (node->options & kHasLang) throw RdfError{"rdf:value with a second xml:lang"};
             PropNode lang = std::move(value.qualifiers.front());
-            names.insert(lang.uri + '\x01' + lang.local);
+            names.insert(lang.name);
             node->qualifiers.insert(node->qualifiers.begin(), std::move(lang));
             node->options |= kHasLang;
             first = 1;
         }
         for (std::size_t i = first; i < value.qualifiers.size(); ++i) {
-            if (!names.insert(value.qualifiers[i].uri + '\x01' + value.qualifiers[i].local).second)
+            if (!names.insert(value.qualifiers[i].name).second)
                 throw RdfError{"a qualifier appears twice"};
             node->qualifiers.push_back(std::move(value.qualifiers[i]));
         }
         for (auto& f : fields) {
-            if (!names.insert(f.uri + '\x01' + f.local).second)
-                throw RdfError{"a qualifier appears twice"};
+            if (!names.insert(f.name).second) throw RdfError{"a qualifier appears twice"};
             f.options |= kIsQualifier;
             if (f.Is(kXmlNs, "lang")) {
                 node->options |= kHasLang;
@@ -638,8 +647,7 @@ class RdfReader {
 // The first rdf:RDF: inside x:xmpmeta (or x:xapmeta) when there is one, else the first found.
 const XmlNode* FindRdf(const XmlNode& parent) {
     for (const auto& child : parent.children)
-        if (!child.text && child.uri == kMetaNs &&
-            (child.local == "xmpmeta" || child.local == "xapmeta"))
+        if (!child.text && (child.name == "x:xmpmeta" || child.name == "x:xapmeta"))
             return FindRdf(child);
     for (const auto& child : parent.children)
         if (child.Is(kRdfNs, "RDF")) return &child;
@@ -768,7 +776,7 @@ void TouchUp(PropTree* tree, const std::unordered_map<std::string, std::string>&
             n.local = "InstanceID";
             auto it = prefixes.find(n.uri);
             n.name = (it != prefixes.end() ? it->second : std::string("xmpMM")) + ":InstanceID";
-            mm->names.insert(n.uri + '\x01' + n.local);
+            mm->names.insert(n.name);
             mm->children.push_back(std::move(n));
             id = &mm->children.back();
         }

@@ -239,6 +239,20 @@ TEST(XmpReader, ReadsRdfFormsAsExiv2Does) {
         {"malformed XML", Wrap(Desc("", "<a:X>1</a:Y>"))},
         {"junk after the packet", Wrap(Desc("a:X='1'", "")) + "junk"},
         {"a document type", "<!DOCTYPE x>" + Wrap(Desc("a:X='1'", ""))},
+        {"RDF by the rdf prefix, in another namespace",
+         "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://example.com/no-rdf/'>" +
+             Desc("a:X='1'", "<a:B><rdf:Bag><rdf:li>1</rdf:li></rdf:Bag></a:B>") +
+             "</rdf:RDF></x:xmpmeta>"},
+        {"RDF's namespace under another prefix",
+         "<x:xmpmeta xmlns:x='adobe:ns:meta/'><r:RDF xmlns:r='http://www.w3.org/1999/02/"
+         "22-rdf-syntax-ns#'><r:Description xmlns:a='http://e/a/' a:X='1'/></r:RDF></x:xmpmeta>"},
+        {"comments and processing instructions",
+         Wrap(Desc("a:X='1'", "<!-- c --><?pi x?><a:Y>2<!-- c --></a:Y>") + "<!-- c -->")},
+        {"a typed node in no namespace", Wrap(Desc("", "<a:T><Thing a:f='1'/></a:T>"))},
+        {"rdf:about with rdf:ID", Wrap("<rdf:Description rdf:about='' rdf:ID='i' "
+                                       "xmlns:a='http://e/a/' a:X='1'/>")},
+        {"a named child of an array",
+         Wrap(Desc("", "<a:B><rdf:Bag a:f='1'><rdf:li>1</rdf:li></rdf:Bag></a:B>"))},
         {"UTF-16", Utf16(Wrap(Desc("a:X='1'", "")), true)},
         {"UTF-16 without a byte order mark", Utf16(Wrap(Desc("a:X='1'", "")), false)},
     };
