@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -753,8 +754,104 @@ bool LooksLikeUuid(const std::string& s) {
     return true;
 }
 
+// A time of day "[T]h:m[:s[.fraction]][Z|+hh:mm|-hh:mm]", as the toolkit reads one.
+struct TimeOfDay {
+    int hour = 0, minute = 0, second = 0;
+    std::string fraction;  // digits, trailing zeros dropped
+    std::string zone;      // "Z", "+hh:mm" or "-hh:mm"
+};
+
+bool Digits(std::string_view s, std::size_t* at, int* value, std::size_t maxDigits = 9) {
+    std::size_t start = *at;
+    int v = 0;
+    while (*at < s.size() && s[*at] >= '0' && s[*at] <= '9' && *at - start < maxDigits)
+        v = v * 10 + (s[(*at)++] - '0');
+    *value = v;
+    return *at > start;
+}
+
+bool ParseTime(std::string_view s, TimeOfDay* t) {
+    std::size_t at = 0;
+    if (at < s.size() && s[at] == 'T') ++at;
+    if (!Digits(s, &at, &t->hour) || at >= s.size() || s[at++] != ':' ||
+        !Digits(s, &at, &t->minute))
+        return false;
+    if (at < s.size() && s[at] == ':') {
+        ++at;
+        if (!Digits(s, &at, &t->second)) return false;
+        if (at < s.size() && s[at] == '.') {
+            std::size_t start = ++at;
+            while (at < s.size() && s[at] >= '0' && s[at] <= '9')
+                ++at;
+            if (at == start) return false;
+            t->fraction = std::string(s.substr(start, at - start));
+            while (!t->fraction.empty() && t->fraction.back() == '0')
+                t->fraction.pop_back();
+        }
+    }
+    t->hour = std::min(t->hour, 23);
+    t->minute = std::min(t->minute, 59);
+    t->second = std::min(t->second, 59);
+    if (at == s.size()) {
+        t->zone = "Z";
+        return true;
+    }
+    if (s[at] == 'Z') {
+        t->zone = "Z";
+        return at + 1 == s.size();
+    }
+    if (s[at] != '+' && s[at] != '-') return false;
+    char sign = s[at++];
+    int zh = 0, zm = 0;
+    if (!Digits(s, &at, &zh) || at >= s.size() || s[at++] != ':' || !Digits(s, &at, &zm) ||
+        at != s.size())
+        return false;
+    auto two = [](int v) { return std::string(1, char('0' + v / 10 % 10)) + char('0' + v % 10); };
+    t->zone = std::string(1, sign) + two(std::min(zh, 23)) + ":" + two(std::min(zm, 59));
+    return true;
+}
+
+// "YYYY[-MM[-DD]][T<time>]"; a missing month or day is the first.
+bool ParseDate(std::string_view s, int* year, int* month, int* day) {
+    std::size_t at = 0;
+    *month = *day = 1;
+    if (!Digits(s, &at, year, 4) || at != 4) return false;
+    if (at < s.size() && s[at] == '-') {
+        ++at;
+        if (!Digits(s, &at, month, 2)) return false;
+        if (at < s.size() && s[at] == '-') {
+            ++at;
+            if (!Digits(s, &at, day, 2)) return false;
+        }
+    }
+    if (at == s.size()) return true;
+    TimeOfDay ignored;
+    return s[at] == 'T' && ParseTime(s.substr(at), &ignored);
+}
+
+// A GPS time stamp of only a time of day takes its date from the original (or digitised) date.
+void FixGpsTimeStamp(PropNode* exif) {
+    PropNode* stamp = FindChild(exif, kExifNs, "GPSTimeStamp");
+    if (!stamp || (stamp->options & kComposite)) return;
+    TimeOfDay t;
+    if (!ParseTime(stamp->value, &t)) return;
+    PropNode* other = FindChild(exif, kExifNs, "DateTimeOriginal");
+    if (!other) other = FindChild(exif, kExifNs, "DateTimeDigitized");
+    int year = 0, month = 0, day = 0;
+    if (!other || !ParseDate(other->value, &year, &month, &day)) return;
+    auto two = [](int v) { return std::string(1, char('0' + v / 10 % 10)) + char('0' + v % 10); };
+    std::string value = std::to_string(year) + "-" + two(std::max(month, 1)) + "-" +
+                        two(std::max(day, 1)) + "T" + two(t.hour) + ":" + two(t.minute);
+    if (t.second != 0 || !t.fraction.empty()) {
+        value += ":" + two(t.second);
+        if (!t.fraction.empty()) value += "." + t.fraction;
+    }
+    stamp->value = value + t.zone;
+}
+
 void TouchUp(PropTree* tree, const std::unordered_map<std::string, std::string>& prefixes) {
     if (PropNode* exif = tree->SchemaNode(std::string(kExifNs), false)) {
+        FixGpsTimeStamp(exif);
         PropNode* comment = FindChild(exif, kExifNs, "UserComment");
         if (comment && !(comment->options & kComposite)) {
             MakeArray(comment, kArrayForms);

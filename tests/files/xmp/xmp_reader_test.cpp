@@ -220,6 +220,17 @@ TEST(XmpReader, ReadsRdfFormsAsExiv2Does) {
         {"repairs", Wrap(Desc("dc:title='t' dc:creator='c' dc:subject='s' exif:UserComment='u'",
                               "<dc:description><rdf:Bag><rdf:li>d</rdf:li><rdf:li/></rdf:Bag>"
                               "</dc:description><dc:rights xml:lang='de'>r</dc:rights>"))},
+        {"GPS time stamps given a date",
+         Wrap(Desc("exif:GPSTimeStamp='10:00:30.500Z' exif:DateTimeOriginal='2020-01-02T03:04'",
+                   ""))},
+        {"GPS time stamp without a zone, date digitised",
+         Wrap(Desc("exif:GPSTimeStamp='T1:2' exif:DateTimeDigitized='2021'", ""))},
+        {"GPS time stamp with a zone", Wrap(Desc("exif:GPSTimeStamp='10:00:00-05:30' "
+                                                 "exif:DateTimeOriginal='2020-01-02'",
+                                                 ""))},
+        {"GPS time stamps left alone",
+         Wrap(Desc("exif:GPSTimeStamp='10:00:00Z' exif:DateTimeOriginal='2020:01:02 03:04:05'",
+                   ""))},
         {"an old instance ID",
          Wrap("<rdf:Description rdf:about='uuid:faf5bdd5-ba3d-11da-ad31-d33d75182f1b'"
               " xmlns:a='http://example.com/a/' a:X='1'/>")},
