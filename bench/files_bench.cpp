@@ -8,8 +8,12 @@
 //   host_render       the same change through the host, written into memory
 //   host_save         the same through Save: a temporary file, the read-back check, fsync and
 //                     rename (so it includes the disk)
-// The figures to read are host_policy / exiv2_read (goal: at most 2) and host_save /
-// exiv2_write. MERIDEL_CORPUS_DIR points at the corpus; without it only a made file runs.
+//   xmp_decode_exiv2  the XMP packets of all those files read into leaves by Exiv2's toolkit
+//                     (under its process-wide lock), on 1 and 8 threads
+//   xmp_decode        the same packets read by the own reader (no lock), on 1 and 8 threads
+// The figures to read are host_policy / exiv2_read (goal: at most 2), host_save /
+// exiv2_write and xmp_decode / xmp_decode_exiv2. MERIDEL_CORPUS_DIR points at the corpus; without
+// it only a made file runs.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,6 +26,8 @@
 
 #include "com/com_ptr.h"
 #include "exiv2/exiv2_baseline.h"
+#include "exiv2/xmp_codec.h"
+#include "exiv2/xmp_exiv2_decode.h"
 #include "meridel/meridel.h"
 #include "meridel_files/file_host.h"
 #include "meridel_host/reference_host.h"
@@ -135,6 +141,26 @@ void HostSave(benchmark::State& state, const CorpusFile* file) {
     std::filesystem::remove(temp, ec);
 }
 
+std::vector<std::string>& Packets() {
+    static std::vector<std::string> packets;
+    return packets;
+}
+
+template <ipFilesNs::Status (*Decode)(std::string_view, std::vector<ipFilesNs::XmpLeaf>*)>
+void XmpDecode(benchmark::State& state) {
+    std::size_t leaves = 0;
+    for (auto _ : state) {
+        for (const auto& packet : Packets()) {
+            std::vector<ipFilesNs::XmpLeaf> out;
+            benchmark::DoNotOptimize(Decode(packet, &out).ok());
+            leaves += out.size();
+        }
+    }
+    state.counters["packets"] = static_cast<double>(Packets().size());
+    state.counters["leaves"] =
+        benchmark::Counter(static_cast<double>(leaves), benchmark::Counter::kIsRate);
+}
+
 bool IsStill(const std::string& name) {
     for (const char* prefix : {"jpeg-", "tiff-", "dng-", "cr2-", "nef-", "arw-", "rw2-"})
         if (name.rfind(prefix, 0) == 0) return true;
@@ -164,6 +190,7 @@ int main(int argc, char** argv) {
         std::string error;
         auto probe = ipFilesNs::OpenMemory(f.bytes, f.name, {}, &error);
         if (!probe || !ipFilesNs::ExivOpenAndRead(f.bytes).ok()) continue;  // nothing to compare
+        if (auto packet = probe->Metadata()->Packet()) Packets().push_back(*packet);
         const bool writable = probe->WriteRefusal().empty();
         benchmark::RegisterBenchmark(("exiv2_read/" + f.name).c_str(), ExivRead, &f);
         benchmark::RegisterBenchmark(("host_load/" + f.name).c_str(), HostLoad, &f);
@@ -172,6 +199,17 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("exiv2_write/" + f.name).c_str(), ExivWrite, &f);
             benchmark::RegisterBenchmark(("host_render/" + f.name).c_str(), HostRender, &f);
             benchmark::RegisterBenchmark(("host_save/" + f.name).c_str(), HostSave, &f);
+        }
+    }
+    if (!Packets().empty()) {
+        for (int threads : {1, 8}) {
+            benchmark::RegisterBenchmark("xmp_decode_exiv2/all",
+                                         XmpDecode<ipFilesNs::DecodeXmpWithExiv2>)
+                ->Threads(threads)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("xmp_decode/all", XmpDecode<ipFilesNs::DecodeXmp>)
+                ->Threads(threads)
+                ->UseRealTime();
         }
     }
     benchmark::Initialize(&argc, argv);

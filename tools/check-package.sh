@@ -142,6 +142,11 @@ if objdump -p "$build/files/libmeridel-files.so.1" | grep -q 'NEEDED *libexiv2';
     dpkg-deb -f "$build"/libmeridel1_*.deb Depends | grep -q 'libexiv2-27' ||
         fail "libmeridel1 does not depend on libexiv2-27"
 fi
+# So is expat's, which the XMP reader parses with.
+objdump -p "$build/files/libmeridel-files.so.1" | grep -q 'NEEDED *libexpat' ||
+    fail "libmeridel-files does not link expat"
+dpkg-deb -f "$build"/libmeridel1_*.deb Depends | grep -q 'libexpat1' ||
+    fail "libmeridel1 does not depend on libexpat1"
 dpkg-deb -f "$build"/libmeridel-dev_*.deb Depends | grep -q 'libmeridel1 (= ' ||
     fail "libmeridel-dev does not depend on its libmeridel1"
 dpkg-deb -f "$build"/meridel-tools_*.deb Depends | grep -q 'libmeridel1' ||

@@ -5,106 +5,10 @@
 
 #include "exiv2/exiv2_runtime.h"
 #include "exiv2/text.h"
+#include "xmp/xmp_reader.h"
+#include "xmp/xmp_records.h"
 
 namespace ipFilesNs {
-namespace {
-
-std::u16string Marker(const Exiv2::Xmpdatum& d) {
-    switch (d.typeId()) {
-        case Exiv2::xmpBag:
-            return u"<xmpbag>";
-        case Exiv2::xmpSeq:
-            return u"<xmpseq>";
-        case Exiv2::xmpAlt:
-        case Exiv2::langAlt:
-            return u"<xmpalt>";
-        case Exiv2::xmpText: {
-            const auto* text = dynamic_cast<const Exiv2::XmpTextValue*>(&d.value());
-            if (text == nullptr) return {};
-            if (text->xmpStruct() == Exiv2::XmpValue::xsStruct) return u"<xmpstruct>";
-            switch (text->xmpArrayType()) {
-                case Exiv2::XmpValue::xaBag:
-                    return u"<xmpbag>";
-                case Exiv2::XmpValue::xaSeq:
-                    return u"<xmpseq>";
-                case Exiv2::XmpValue::xaAlt:
-                    return u"<xmpalt>";
-                default:
-                    return {};
-            }
-        }
-        default:
-            return {};
-    }
-}
-
-bool IsContainerText(const Exiv2::Xmpdatum& d) {
-    if (d.typeId() != Exiv2::xmpText) return false;
-    const auto* text = dynamic_cast<const Exiv2::XmpTextValue*>(&d.value());
-    return text != nullptr && (text->xmpStruct() == Exiv2::XmpValue::xsStruct ||
-                               text->xmpArrayType() != Exiv2::XmpValue::xaNone);
-}
-
-// Exiv2's property path ("mwg-rs:Regions/mwg-rs:RegionList[1]/mwg-rs:Name", the first step
-// given as prefix and name) split into steps: a name, or an item index (> 0).
-struct Step {
-    std::string name;
-    long item = 0;
-};
-
-bool SplitKey(const std::string& key, std::vector<Step>* steps) {
-    // key: "Xmp.<prefix>.<name>[...]"
-    if (key.rfind("Xmp.", 0) != 0) return false;
-    auto dot = key.find('.', 4);
-    if (dot == std::string::npos) return false;
-    std::string prefix = key.substr(4, dot - 4);
-    std::string rest = key.substr(dot + 1);
-    std::size_t i = 0;
-    bool first = true;
-    while (i < rest.size()) {
-        if (rest[i] == '/') {
-            ++i;
-            continue;
-        }
-        if (rest[i] == '[') {
-            auto close = rest.find(']', i);
-            if (close == std::string::npos) return false;
-            long n = 0;
-            for (std::size_t k = i + 1; k < close; ++k) {
-                if (rest[k] < '0' || rest[k] > '9' || n > 1000000) return false;
-                n = n * 10 + (rest[k] - '0');
-            }
-            if (n <= 0) return false;
-            steps->push_back({{}, n});
-            i = close + 1;
-            continue;
-        }
-        auto end = rest.find_first_of("/[", i);
-        if (end == std::string::npos) end = rest.size();
-        std::string name = rest.substr(i, end - i);
-        if (!name.empty() && name[0] == '?') return false;  // a qualifier
-        steps->push_back({first ? prefix + ":" + name : name, 0});
-        first = false;
-        i = end;
-    }
-    return !steps->empty();
-}
-
-std::string ExivPathOf(const std::vector<Step>& steps, std::size_t count) {
-    std::string path;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (steps[i].item > 0) {
-            path += "[" + std::to_string(steps[i].item) + "]";
-        } else if (i == 0) {
-            path = steps[i].name;
-        } else {
-            path += "/" + steps[i].name;
-        }
-    }
-    return path;
-}
-
-}  // namespace
 
 std::u16string XmpTopName(std::u16string_view path) {
     auto slash = path.find(u'/');
@@ -112,88 +16,11 @@ std::u16string XmpTopName(std::u16string_view path) {
 }
 
 Status DecodeXmp(std::string_view packet, std::vector<XmpLeaf>* leaves) {
-    EnsureExiv2();
-    auto xmpLock = LockXmpToolkit();
-    try {
-        Exiv2::XmpData data;
-        if (Exiv2::XmpParser::decode(data, std::string(packet)) != 0)
-            return Status::Error("the XMP packet could not be parsed");
-        // Markers of the containers seen so far, by Exiv2 path.
-        std::map<std::string, std::u16string> markers;
-        // Array containers (position among the leaves, path): an empty one becomes a leaf.
-        std::vector<std::pair<std::size_t, std::u16string>> arrays;
-        for (const auto& d : data) {
-            std::vector<Step> steps;
-            if (!SplitKey(d.key(), &steps)) continue;
-            std::u16string path;
-            for (std::size_t i = 0; i < steps.size(); ++i) {
-                if (!path.empty()) path += u'/';
-                if (steps[i].item > 0) {
-                    path += TagSelector(static_cast<std::uint32_t>(steps[i].item));
-                    continue;
-                }
-                std::u16string marker;
-                if (i + 1 == steps.size()) {
-                    marker = Marker(d);
-                } else {
-                    auto it = markers.find(ExivPathOf(steps, i + 1));
-                    if (it != markers.end()) {
-                        marker = it->second;
-                    } else if (steps[i + 1].item > 0) {
-                        marker = u"<xmpseq>";
-                    } else {
-                        marker = u"<xmpstruct>";
-                    }
-                }
-                path += marker + WideFromUtf8(steps[i].name);
-            }
-            if (IsContainerText(d)) {
-                markers[ExivPathOf(steps, steps.size())] = Marker(d);
-                if (Marker(d) != u"<xmpstruct>") arrays.push_back({leaves->size(), path});
-                continue;
-            }
-            XmpLeaf leaf;
-            leaf.path = std::move(path);
-            switch (d.typeId()) {
-                case Exiv2::xmpBag:
-                case Exiv2::xmpSeq:
-                case Exiv2::xmpAlt:
-                    leaf.isArray = true;
-                    for (long i = 0; i < d.count(); ++i)
-                        leaf.values.push_back(WideFromUtf8(d.toString(i)));
-                    break;
-                case Exiv2::langAlt: {
-                    leaf.isArray = true;
-                    const auto* alt = dynamic_cast<const Exiv2::LangAltValue*>(&d.value());
-                    if (alt != nullptr) {
-                        auto def = alt->value_.find("x-default");
-                        if (def != alt->value_.end())
-                            leaf.values.push_back(WideFromUtf8(def->second));
-                        for (const auto& [lang, text] : alt->value_)
-                            if (lang != "x-default") leaf.values.push_back(WideFromUtf8(text));
-                    }
-                    break;
-                }
-                default:
-                    leaf.values.push_back(WideFromUtf8(d.toString()));
-                    break;
-            }
-            leaves->push_back(std::move(leaf));
-        }
-        for (auto it = arrays.rbegin(); it != arrays.rend(); ++it) {
-            const auto& [at, path] = *it;
-            bool hasItems = at < leaves->size() && (*leaves)[at].path.size() > path.size() &&
-                            (*leaves)[at].path.compare(0, path.size(), path) == 0 &&
-                            (*leaves)[at].path[path.size()] == u'/';
-            if (!hasItems)
-                leaves->insert(leaves->begin() + static_cast<long>(at), {path, {}, true});
-        }
-        return Status::Ok();
-    } catch (const Exiv2::AnyError& e) {
-        return Status::Error(std::string("the XMP packet could not be read: ") + e.what());
-    } catch (...) {
-        return Status::Error("the XMP packet could not be read");
-    }
+    std::vector<XmpRecord> records;
+    Status read = ReadXmpRecords(packet, &records);
+    if (!read.ok()) return read;
+    LeavesFromRecords(records, leaves);
+    return Status::Ok();
 }
 
 namespace {
@@ -266,8 +93,8 @@ Exiv2::XmpValue::XmpArrayType ArrayTypeOf(const std::u16string& marker) {
 
 // The key's top-level name in the leaves' form, without its marker ("dc:subject").
 std::string TopOfKey(const std::string& key) {
-    std::vector<Step> steps;
-    if (!SplitKey(key, &steps)) {
+    std::vector<XmpKeyStep> steps;
+    if (!SplitXmpKey(key, &steps)) {
         // A qualifier key: strip from the first '/'
         auto dot = key.find('.', 4);
         if (dot == std::string::npos) return {};

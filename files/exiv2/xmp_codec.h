@@ -1,5 +1,6 @@
-// XMP packets <-> leaves of the metadata object's XMP model, through Exiv2's XMP parser. The
-// leaf paths are relative to the XMP root and use the reference host's markers:
+// XMP packets <-> leaves of the metadata object's XMP model: read by the own reader (no lock,
+// the leaves Exiv2's toolkit would give), written through Exiv2's XMP toolkit. The leaf paths are
+// relative to the XMP root and use the reference host's markers:
 // "<xmpbag>dc:subject", "<xmpstruct>mwg-rs:Regions/<xmpbag>mwg-rs:RegionList/{uint=0x0001}/
 // mwg-rs:Name", "<xmpalt>dc:description".
 #pragma once
