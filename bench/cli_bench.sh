@@ -81,6 +81,19 @@ printf '%-44s %10s ms  %8.0f files/s\n' "meridel info --json -j 1 ($total files)
 printf '%-44s %10s ms  %8.0f files/s\n' "meridel info --json -j 8 ($total files)" "$(ms "$t_j8")" \
     "$(echo "$total / $t_j8" | bc -l)"
 echo "ratio -j 1 / -j 8: $(ratio "$t_j1" "$t_j8")   (goal: at least 6; $(nproc) cores here)"
+# What the machine itself allows: eight separate one-worker processes, each over an eighth of
+# the copies, started together.
+eight_apart() {
+    for k in $(seq 0 7); do
+        local part=()
+        for i in $(seq "$((k + 1))" 8 "$copies"); do part+=("$tmp/copy$i"); done
+        [ "${#part[@]}" -gt 0 ] && "$MERIDEL" info --json -q -j 1 "${part[@]}" >/dev/null &
+    done
+    wait
+}
+t_apart=$(best eight_apart)
+printf '%-44s %10s ms\n' "8 separate meridel -j 1 processes" "$(ms "$t_apart")"
+echo "ratio -j 1 / 8 separate processes: $(ratio "$t_j1" "$t_apart")   (the machine's own ceiling for -j 8)"
 # GNU time's figure is the largest of the process and its workers, each on its own.
 peak=$( { /usr/bin/time -f '%M' "$MERIDEL" info --json -q -j 8 "$tmp" >/dev/null || true; } 2>&1 | tail -n 1)
 echo "peak resident memory of one process, -j 8 over $total files: $((peak / 1024)) MiB"
