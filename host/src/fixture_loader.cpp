@@ -8,8 +8,8 @@
 #include "fixture_values.h"
 #include "json_reader.h"
 #include "meridel_host/fixture.h"
-#include "metadata_object.h"
 #include "meridel_host/utf.h"
+#include "metadata_object.h"
 
 namespace ipHostNs {
 

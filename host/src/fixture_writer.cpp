@@ -5,8 +5,8 @@
 #include "fixture_values.h"
 #include "json_writer.h"
 #include "meridel_host/fixture.h"
-#include "packet_object.h"
 #include "meridel_host/utf.h"
+#include "packet_object.h"
 
 namespace ipHostNs {
 

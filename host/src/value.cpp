@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "element_words.h"
+#include "meridel_host/utf.h"
 #include "packet_object.h"
 #include "type_names.h"
-#include "meridel_host/utf.h"
 
 namespace ipHostNs {
 

@@ -15,10 +15,10 @@
 namespace meridel_oracle {
 namespace {
 
+using meridel_oracle::Show;
 using meridel_test::JsonNumber;
 using meridel_test::JsonText;
 using nlohmann::json;
-using meridel_oracle::Show;
 
 constexpr double kSecondsFrom1904To1970 = 2082844800;
 

@@ -15,11 +15,11 @@
 namespace meridel_oracle {
 namespace {
 
+using meridel_oracle::Show;
 using meridel_test::JsonNumber;
 using meridel_test::JsonText;
 using meridel_test::JsonTexts;
 using nlohmann::json;
-using meridel_oracle::Show;
 
 std::string Show(const std::optional<std::string>& v) {
     return v ? "\"" + *v + "\"" : "none";
