@@ -1,7 +1,7 @@
 #include "worker_pool.h"
 
-#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +30,12 @@ constexpr std::uint64_t kTimingsFrame = ~std::uint64_t{0};
 // A frame's texts are the tool's own output for one file; anything larger is a broken worker.
 constexpr std::uint64_t kMaxText = std::uint64_t{1} << 30;
 
+// Over a socket, so that a peer gone away is an error here and never a SIGPIPE: the tool keeps
+// the default signal, and `meridel info | head` still ends when its reader does.
 bool WriteAll(int fd, const void* data, std::size_t size) {
     const auto* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = write(fd, p, size);
+        const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -67,8 +68,8 @@ bool SendFrame(int fd, std::uint64_t index, std::uint64_t kind, const std::strin
 
 struct Worker {
     pid_t pid = -1;
-    int requests = -1;  // the parent writes item indexes here
-    int results = -1;   // and reads frames from here
+    int channel = -1;  // the parent writes item indexes and reads frames here
+    bool fed = true;   // more indexes may follow
     std::optional<std::size_t> current;
 };
 
@@ -78,13 +79,12 @@ void CloseFd(int* fd) {
 }
 
 [[noreturn]] void WorkerMain(const std::vector<BatchItem>& items, const ItemWork& work,
-                             int requests, int results) {
-    std::signal(SIGPIPE, SIG_DFL);
+                             int channel) {
     // Tests only: the worker that gets a file whose path holds this text dies on it.
     const char* crashOn = std::getenv("MERIDEL_FAULT_WORKER_CRASH");
     ipReportNs::Timings mine;
     std::uint64_t index = 0;
-    while (ReadAll(requests, &index, sizeof index)) {
+    while (ReadAll(channel, &index, sizeof index)) {
         if (index >= items.size()) break;
         if (crashOn != nullptr && *crashOn != '\0' &&
             items[index].display.find(crashOn) != std::string::npos)
@@ -101,12 +101,12 @@ void CloseFd(int* fd) {
             outcome.stdoutText.clear();
             outcome.stderrText = "meridel: " + items[index].display + ": unexpected failure\n";
         }
-        if (!SendFrame(results, index, static_cast<std::uint64_t>(outcome.kind), outcome.stdoutText,
+        if (!SendFrame(channel, index, static_cast<std::uint64_t>(outcome.kind), outcome.stdoutText,
                        outcome.stderrText))
             break;
     }
     const std::int64_t times[3] = {mine.open.count(), mine.policy.count(), mine.report.count()};
-    (void)SendFrame(results, kTimingsFrame, 0,
+    (void)SendFrame(channel, kTimingsFrame, 0,
                     std::string(reinterpret_cast<const char*>(times), sizeof times), {});
     std::fflush(stdout);
     std::fflush(stderr);
@@ -125,63 +125,57 @@ class Pool {
     }
 
     bool Start(Worker* w) {
-        int requests[2], results[2];
-        if (pipe2(requests, O_CLOEXEC) != 0) return false;
-        if (pipe2(results, O_CLOEXEC) != 0) {
-            close(requests[0]);
-            close(requests[1]);
-            return false;
-        }
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
         // Buffered output would otherwise be written twice, once by the worker.
         std::fflush(stdout);
         std::fflush(stderr);
         const pid_t pid = fork();
         if (pid < 0) {
-            for (int fd : {requests[0], requests[1], results[0], results[1]})
-                close(fd);
+            close(ends[0]);
+            close(ends[1]);
             return false;
         }
         if (pid == 0) {
-            // The other workers' pipes stay with the parent, so each worker sees its own end.
-            for (Worker& other : workers_) {
-                CloseFd(&other.requests);
-                CloseFd(&other.results);
-            }
-            close(requests[1]);
-            close(results[0]);
-            WorkerMain(items_, work_, requests[0], results[1]);
+            // The other workers' channels stay with the parent, so each worker sees the end of
+            // its own.
+            for (Worker& other : workers_)
+                CloseFd(&other.channel);
+            close(ends[0]);
+            WorkerMain(items_, work_, ends[1]);
         }
-        close(requests[0]);
-        close(results[1]);
+        close(ends[1]);
         w->pid = pid;
-        w->requests = requests[1];
-        w->results = results[0];
+        w->channel = ends[0];
+        w->fed = true;
         w->current.reset();
         return true;
     }
 
     // Hands the worker the next item, or tells it there is none left.
     void Feed(Worker* w) {
+        if (!w->fed) return;
         if (next_ >= items_.size()) {
-            CloseFd(&w->requests);
+            shutdown(w->channel, SHUT_WR);  // the worker sends its timings and ends
+            w->fed = false;
             return;
         }
         const std::uint64_t index = next_;
-        if (!WriteAll(w->requests, &index, sizeof index)) {
-            CloseFd(&w->requests);  // it is gone; its end of file comes through results
+        if (!WriteAll(w->channel, &index, sizeof index)) {
+            w->fed = false;  // it is gone; its end of file comes next
             return;
         }
         w->current = next_++;
     }
 
-    // Reads one frame; false when the worker has ended (or broke its pipe).
+    // Reads one frame; false when the worker has ended (or broke its channel).
     bool ReadFrame(Worker* w) {
         FrameHeader header{};
-        if (!ReadAll(w->results, &header, sizeof header)) return false;
+        if (!ReadAll(w->channel, &header, sizeof header)) return false;
         if (header.stdoutSize > kMaxText || header.stderrSize > kMaxText) return false;
         std::string out(header.stdoutSize, '\0'), err(header.stderrSize, '\0');
-        if (!ReadAll(w->results, out.data(), out.size()) ||
-            !ReadAll(w->results, err.data(), err.size()))
+        if (!ReadAll(w->channel, out.data(), out.size()) ||
+            !ReadAll(w->channel, err.data(), err.size()))
             return false;
         if (header.index == kTimingsFrame) {
             std::int64_t times[3] = {};
@@ -238,8 +232,7 @@ class Pool {
 
   private:
     int Reap(Worker* w) {
-        CloseFd(&w->requests);
-        CloseFd(&w->results);
+        CloseFd(&w->channel);
         int status = 0;
         if (w->pid > 0) {
             while (waitpid(w->pid, &status, 0) < 0 && errno == EINTR) {
@@ -259,11 +252,6 @@ class Pool {
 
 bool RunInWorkerProcesses(const std::vector<BatchItem>& items, unsigned jobs, const ItemWork& work,
                           const OutcomeSink& sink, const Tick& tick, ipReportNs::Timings* total) {
-    // A parent whose reader has gone must see the error, not die of the signal mid-batch.
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previous);
     Pool pool(items, work, sink, total);
     pool.workers_.resize(std::min<std::size_t>(jobs, items.size()));
     std::size_t started = 0;
@@ -272,10 +260,7 @@ bool RunInWorkerProcesses(const std::vector<BatchItem>& items, unsigned jobs, co
         ++started;
         pool.Feed(&w);
     }
-    if (started == 0) {
-        sigaction(SIGPIPE, &previous, nullptr);
-        return false;
-    }
+    if (started == 0) return false;
     pool.workers_.resize(started);
     std::vector<pollfd> fds;
     std::vector<std::size_t> owners;
@@ -283,8 +268,8 @@ bool RunInWorkerProcesses(const std::vector<BatchItem>& items, unsigned jobs, co
         fds.clear();
         owners.clear();
         for (std::size_t i = 0; i < pool.workers_.size(); ++i) {
-            if (pool.workers_[i].results < 0) continue;
-            fds.push_back({pool.workers_[i].results, POLLIN, 0});
+            if (pool.workers_[i].channel < 0) continue;
+            fds.push_back({pool.workers_[i].channel, POLLIN, 0});
             owners.push_back(i);
         }
         if (fds.empty()) break;
@@ -307,7 +292,6 @@ bool RunInWorkerProcesses(const std::vector<BatchItem>& items, unsigned jobs, co
     }
     // Items never handed out (no worker could be started again) are run here.
     const bool complete = pool.finished_ == items.size();
-    sigaction(SIGPIPE, &previous, nullptr);
     if (!complete) {
         for (std::size_t i = pool.next_; i < items.size(); ++i)
             sink(i, work(items[i], total));

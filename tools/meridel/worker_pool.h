@@ -1,5 +1,5 @@
 // Worker processes for a batch: each file is handed to one of N forked workers, which sends its
-// outcome back over a pipe. Processes rather than threads: the XMP toolkit under the metadata
+// outcome back over a socket. Processes rather than threads: the XMP toolkit under the metadata
 // library keeps process-wide state behind one lock, which serialises threads of one process.
 // A worker that dies (a crash on a hostile file) fails only the file it was on, and is replaced.
 #pragma once
