@@ -158,8 +158,21 @@ bool IsWebp(const SniffInput& in) {
     return StartsWith(in.Head(), 0, "RIFF") && StartsWith(in.Head(), 8, "WEBP");
 }
 
+// A HEIF file of a coding (HEVC, AV1) says so by its major brand, or by a compatible brand
+// beside the structural major brand mif1/msf1.
+bool IsHeifOf(const SniffInput& in, std::initializer_list<std::string_view> coding) {
+    Brands b = BrandsOf(in.Head());
+    if (!b.present) return false;
+    auto of = [&](std::string_view brand) {
+        return std::find(coding.begin(), coding.end(), brand) != coding.end();
+    };
+    if (of(b.major)) return true;
+    return (b.major == "mif1" || b.major == "msf1") &&
+           std::any_of(b.compatible.begin(), b.compatible.end(), of);
+}
+
 bool IsHeic(const SniffInput& in) {
-    return MajorIn(in, {"heic", "heix", "heim", "heis"});
+    return IsHeifOf(in, {"heic", "heix", "heim", "heis"});
 }
 
 bool IsHeif(const SniffInput& in) {
@@ -167,7 +180,7 @@ bool IsHeif(const SniffInput& in) {
 }
 
 bool IsAvif(const SniffInput& in) {
-    return MajorIn(in, {"avif", "avis"});
+    return IsHeifOf(in, {"avif", "avis"});
 }
 
 bool IsCr3(const SniffInput& in) {
