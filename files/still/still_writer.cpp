@@ -1,5 +1,6 @@
 // Writing a still image: only the blocks whose properties changed are encoded again; every
 // other block goes back as its original bytes.
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -426,6 +427,11 @@ Status StillFile::BuildBlocks(const Diff& diff, const BlockContainer& container,
     Plan plan = MakePlan(loaded_, diff.set, diff.removed, now, Snapshot(),
                          [this](const std::u16string& p) { return KeptByDesign(p); });
     if (plan.iptc) plan.refused.push_back(Utf8FromWide(loaded_.layout.iptc) + " (no IPTC block)");
+    // The ICC profile is the container's (not an EXIF tag there): read only.
+    const std::u16string icc = loaded_.layout.ifd0 + u"/icc";
+    for (const auto* paths : {&diff.set, &diff.removed})
+        if (std::find(paths->begin(), paths->end(), icc) != paths->end())
+            plan.refused.push_back(Utf8FromWide(icc) + " (the container's ICC profile)");
     if (!plan.refused.empty()) return Status::Error(RefusalText(plan.refused));
     BlockWrite write;
     if (!plan.exif.empty() || plan.thumbnail) {

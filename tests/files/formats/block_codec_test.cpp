@@ -166,15 +166,21 @@ TEST_F(BlockCodecTest, AnXmpEditLeavesTheExifBytesAlone) {
     EXPECT_TRUE(file_->Check(out).ok());
 }
 
-TEST_F(BlockCodecTest, ContainerPropertiesAreReadOnlyAndTheCheckCatchesALoss) {
+TEST_F(BlockCodecTest, ReadOnlyBlocksAreRefusedAndTheCheckCatchesALoss) {
     file_->Metadata()->Put(u"/blks/width", Value::UInt32(32));
     Bytes out;
     Status built = file_->Build(&out);
     EXPECT_FALSE(built.ok());
     EXPECT_NE(built.message.find("/blks/width"), std::string::npos) << built.message;
 
-    // A result without the EXIF block fails the read-back check by name.
+    // The ICC profile is the container's, never an EXIF tag of it.
     file_->Metadata()->Put(u"/blks/width", Value::UInt32(16));
+    file_->Metadata()->Put(u"/ifd/icc", Value::Bytes({1, 2, 3}));
+    built = file_->Build(&out);
+    EXPECT_NE(built.message.find("/ifd/icc"), std::string::npos) << built.message;
+    file_->Metadata()->Erase(u"/ifd/icc");
+
+    // A result without the EXIF block fails the read-back check by name.
     Status checked = file_->Check(Container({}, kPacket));
     EXPECT_FALSE(checked.ok());
     EXPECT_NE(checked.message.find("would lose"), std::string::npos) << checked.message;
