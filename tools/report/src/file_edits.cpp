@@ -39,7 +39,7 @@ EditResult EditFile(const std::filesystem::path& path, const WriteOptions& write
 
 Json ToJson(const EditResult& result, const std::string& file) {
     Json j = Json::object();
-    j["file"] = file;
+    SetFileName(j, file);
     j["ok"] = result.ok;
     j["error"] = result.ok ? Json() : Json(result.error);
     j["changes"] = result.changes;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -158,6 +159,15 @@ EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& wr
 std::string ResultText(CipResult rc);
 
 // ---- names ----------------------------------------------------------------------------------
+
+// The text with every byte that is not part of well-formed UTF-8 replaced by U+FFFD; *changed
+// tells whether any was.
+std::string ValidUtf8(std::string_view text, bool* changed = nullptr);
+// RFC 4648 base64, with padding.
+std::string Base64(std::string_view bytes);
+// Sets line["file"] to the name as valid UTF-8 and, when the name is not UTF-8, line["file_bytes"]
+// to the base64 of its exact bytes, so that every name has a JSON line that gives it back.
+void SetFileName(Json& line, const std::string& name);
 
 // The operation's name for people ("gps-block"), or its code as "0x80000034".
 std::string OperationName(std::uint32_t operation);
