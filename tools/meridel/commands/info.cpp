@@ -34,6 +34,10 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
                         "FORMAT: one line per file read, ${field} replaced by the field's value: "
                         "${file}, ${capture_time}, ${gps.latitude}, ${records.NAME.FIELD}, any "
                         "--csv column; $$ is a dollar sign");
+    std::string fields;
+    for (const std::string& column : CsvColumns())
+        fields += (fields.empty() ? "" : ", ") + column;
+    command->footer("Fields of --csv and -p: " + fields + "; for -p also records.NAME.FIELD.");
     command->callback([flags, command, exitCode] {
         const bool printFormat = command->count("--print-format") != 0;
         if (flags->batch.json + flags->csv + printFormat > 1) {
