@@ -20,8 +20,8 @@ constexpr Verb kVerbs[] = {{"set ", "set"},
                            {"removed ", "removed"},
                            {"remove ", "removed"}};
 
-void TakeNote(std::string* text, std::string* note) {
-    const std::size_t open = text->rfind(" (");
+// Splits off a trailing "(remark)" that starts at `open`.
+void TakeNote(std::string* text, std::size_t open, std::string* note) {
     if (open == std::string::npos || text->empty() || text->back() != ')') return;
     *note = text->substr(open + 2, text->size() - open - 3);
     text->erase(open);
@@ -41,7 +41,7 @@ Change ParseChangeLine(const std::string& line) {
             if (eq == std::string::npos) break;
             c.path = rest.substr(0, eq);
             c.after = rest.substr(eq + 3);
-            TakeNote(&c.after, &c.note);
+            TakeNote(&c.after, c.after.rfind(" (not written"), &c.note);
         } else if (c.kind == "changed") {
             const std::size_t colon = rest.find(": ");
             const std::size_t arrow = rest.find(" -> ", colon == std::string::npos ? 0 : colon);
@@ -49,9 +49,10 @@ Change ParseChangeLine(const std::string& line) {
             c.path = rest.substr(0, colon);
             c.before = rest.substr(colon + 2, arrow - colon - 2);
             c.after = rest.substr(arrow + 4);
-            TakeNote(&c.after, &c.note);
+            TakeNote(&c.after, c.after.rfind(" (not written"), &c.note);
         } else {
-            TakeNote(&rest, &c.note);
+            // A path holds no " (": the first one opens the remark.
+            TakeNote(&rest, rest.find(" ("), &c.note);
             if (c.note.starts_with("was ")) {
                 c.before = c.note.substr(4);
                 c.note.clear();

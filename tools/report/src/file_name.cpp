@@ -4,11 +4,14 @@
 namespace ipReportNs {
 namespace {
 
-// The length of the well-formed UTF-8 sequence at text[at], or 0 (overlong forms, surrogates
-// and values above U+10FFFF are not well-formed).
-std::size_t SequenceLength(std::string_view text, std::size_t at) {
+// How many bytes at text[at] form a well-formed UTF-8 sequence (complete is true), or else the
+// maximal subpart of one (at least 1 byte) that a single U+FFFD replaces, as Unicode recommends
+// and Python's "replace" does. Overlong forms, surrogates and values above U+10FFFF are not
+// well-formed.
+std::size_t Sequence(std::string_view text, std::size_t at, bool* complete) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
+    *complete = true;
     if (lead < 0x80) return 1;
     std::size_t length = 0;
     unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
@@ -23,13 +26,16 @@ std::size_t SequenceLength(std::string_view text, std::size_t at) {
         if (lead == 0xF0) low = 0x90;
         if (lead == 0xF4) high = 0x8F;
     } else {
-        return 0;
+        *complete = false;
+        return 1;
     }
-    if (at + length > text.size()) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-    return length;
+    std::size_t n = 1;
+    for (; n < length && at + n < text.size(); ++n) {
+        const unsigned char b = byte(at + n);
+        if (n == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) break;
+    }
+    *complete = n == length;
+    return n;
 }
 
 }  // namespace
@@ -39,15 +45,15 @@ std::string ValidUtf8(std::string_view text, bool* changed) {
     out.reserve(text.size());
     bool replaced = false;
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t n = SequenceLength(text, at);
-        if (n == 0) {
+        bool complete = false;
+        const std::size_t n = Sequence(text, at, &complete);
+        if (complete) {
+            out.append(text, at, n);
+        } else {
             out += "\xEF\xBF\xBD";
             replaced = true;
-            ++at;
-        } else {
-            out.append(text, at, n);
-            at += n;
         }
+        at += n;
     }
     if (changed != nullptr) *changed = replaced;
     return out;

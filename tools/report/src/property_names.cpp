@@ -72,6 +72,7 @@ constexpr TagName kGpsTags[] = {
     {0x1c, "GPSAreaInformation"}, {0x1d, "GPSDateStamp"},
     {0x1e, "GPSDifferential"},    {0x1f, "GPSHPositioningError"},
 };
+constexpr TagName kInteropTags[] = {{0x0001, "InteropIndex"}, {0x0002, "InteropVersion"}};
 // IPTC datasets as record * 256 + dataset.
 constexpr TagName kIptcTags[] = {
     {0x0100, "EnvelopeRecordVersion"},
@@ -98,22 +99,23 @@ constexpr TagName kIptcTags[] = {
 // anywhere in the path, so a movie's embedded EXIF (/moov/udta/.../app1/ifd/gps) is named too.
 struct Block {
     const char* prefix;  // up to the tag's "{uint=0x"
-    const char*
-        group;  // put before the tag's name: "" for IFD0, EXIF and GPS, as people write them
+    const char* group;   // before a tag's name: none for IFD0, EXIF and GPS, as people name them
+    const char* label;   // the block's name, for a tag without a name
     const TagName* tags;
     std::size_t count;
 };
 template <std::size_t N>
-constexpr Block block(const char* prefix, const char* group, const TagName (&tags)[N]) {
-    return {prefix, group, tags, N};
+constexpr Block block(const char* prefix, const char* group, const char* label,
+                      const TagName (&tags)[N]) {
+    return {prefix, group, label, tags, N};
 }
 const Block kBlocks[] = {
-    block("ifd/exif/interop/{uint=0x", "InteropIFD ", kIfdTags),
-    block("ifd/exif/{uint=0x", "", kExifTags),
-    block("ifd/gps/{uint=0x", "", kGpsTags),
-    block("[1]ifd/{uint=0x", "IFD1 ", kIfdTags),
-    block("ifd/{uint=0x", "", kIfdTags),
-    block("iptc/{uint=0x", "IPTC ", kIptcTags),
+    block("ifd/exif/interop/{uint=0x", "InteropIFD ", "InteropIFD", kInteropTags),
+    block("ifd/exif/{uint=0x", "", "EXIF", kExifTags),
+    block("ifd/gps/{uint=0x", "", "GPS", kGpsTags),
+    block("[1]ifd/{uint=0x", "IFD1 ", "IFD1", kIfdTags),
+    block("ifd/{uint=0x", "", "IFD0", kIfdTags),
+    block("iptc/{uint=0x", "IPTC ", "IPTC", kIptcTags),
 };
 
 // Drops the XMP model's markers (<xmpbag>, <xmpseq>, <xmpalt>, <xmpstruct>) and writes items as
@@ -163,14 +165,11 @@ std::string PropertyName(std::string_view path) {
         const auto tag = static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
         for (std::size_t i = 0; i < b.count; ++i)
             if (b.tags[i].tag == tag) return std::string(b.group) + b.tags[i].name;
-        char code[32];
-        if (std::string_view(b.group) == "IPTC ") {
+        char code[48];
+        if (b.tags == kIptcTags) {
             std::snprintf(code, sizeof code, "IPTC %u:%u", tag >> 8, tag & 0xFF);
         } else {
-            const char* group = std::string_view(b.prefix).starts_with("ifd/gps")    ? "GPS"
-                                : std::string_view(b.prefix).starts_with("ifd/exif") ? "EXIF"
-                                                                                     : "IFD";
-            std::snprintf(code, sizeof code, "%s%s tag 0x%04x", b.group, group, tag);
+            std::snprintf(code, sizeof code, "%s tag 0x%04x", b.label, tag);
         }
         return code;
     }
