@@ -48,12 +48,17 @@ constexpr Signature kOtherFormats[] = {
     {0, "ID3", "MP3"},
 };
 
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// "JPG" of "a/IMG.JPG", without the dot and in lower case.
 std::string LowerExtension(const fs::path& path) {
     std::string ext = path.extension().string();
     if (!ext.empty()) ext.erase(0, 1);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return Lower(std::move(ext));
 }
 
 bool Chosen(const fs::path& path) {
@@ -175,10 +180,8 @@ void AddExtensions(const std::string& list, std::vector<std::string>* out) {
     while (start <= list.size()) {
         std::size_t end = list.find(',', start);
         if (end == std::string::npos) end = list.size();
-        std::string ext = list.substr(start, end - start);
+        std::string ext = Lower(list.substr(start, end - start));
         if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-        for (char& c : ext)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (!ext.empty() && std::find(out->begin(), out->end(), ext) == out->end())
             out->push_back(ext);
         start = end + 1;
