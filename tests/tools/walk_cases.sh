@@ -262,6 +262,13 @@ assert base64.b64decode(j["file_bytes"]) == os.fsencode(os.environ["ODD"]), j
 assert j["file"].endswith("caf\ufffd.jpg") and j["ok"], j' || fail "info --json: the name's bytes"
 fi
 run 0 check-format --json -q "$odd" && contains "$out" '"file_bytes":' "check-format: the name's bytes"
+# A failure's message names the file too: still one JSON line, in the schema.
+empty_odd="$work/$(printf 'empty\xff.jpg')"
+: >"$empty_odd"
+if run 1 info --json -q "$empty_odd"; then
+    printf '%s\n' "$out" | python3 "$checker" >/dev/null || fail "a failed non-UTF-8 name breaks the schema"
+    contains "$out" '"ok":false' "a failed non-UTF-8 name"
+fi
 run 0 set -n --json -q --rating 1 "$odd" && contains "$out" '"file_bytes":' "set: the name's bytes"
 cp "$samples/photo.jpg" "$names/-dash.jpg"
 (cd "$names" && "$tool" info -q -p '${file}' -- -dash.jpg) | grep -qxF -- "-dash.jpg" ||

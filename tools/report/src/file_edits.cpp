@@ -41,7 +41,7 @@ Json ToJson(const EditResult& result, const std::string& file) {
     Json j = Json::object();
     SetFileName(j, file);
     j["ok"] = result.ok;
-    j["error"] = result.ok ? Json() : Json(result.error);
+    j["error"] = result.ok ? Json() : Json(ValidUtf8(result.error));  // it names the file
     Json changes = Json::array();
     for (const Change& c : result.details)
         changes.push_back(ToJson(c));

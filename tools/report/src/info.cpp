@@ -315,7 +315,7 @@ std::string FormatCode(std::uint32_t format) {
 
 Json FailedReport(const std::string& file, const std::string& error) {
     Json r = EmptyReport(file);
-    r["error"] = error;
+    r["error"] = ValidUtf8(error);  // it names the file, which need not be UTF-8
     return r;
 }
 
