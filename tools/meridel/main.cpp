@@ -34,6 +34,18 @@ void AddWalkFlags(CLI::App* command) {
                       "a file of a format Meridel does not read fails the run (exit 1)");
 }
 
+// What -q and -v do to the output is settled by the batch runner and the change lists.
+void DescribeOutputFlags(CLI::App* command) {
+    if (CLI::Option* quiet = command->get_option_no_throw("--quiet"))
+        quiet->description(
+            "nothing but errors: no progress, warnings, skipped notes, summary, result lines or "
+            "change lists (reports and --json lines stay)");
+    if (CLI::Option* verbose = command->get_option_no_throw("--verbose"))
+        verbose->description(
+            "also the diagnostics of the libraries below (Exiv2's log lines), and the paths "
+            "beside the names in change lists");
+}
+
 // Reads the output choices of the command that was given from its own options.
 void ReadChoices(CLI::App& app) {
     OutputChoices& choices = CommandLineChoices();
@@ -92,6 +104,8 @@ int main(int argc, char** argv) {
     AddLibraryCommands(app, &exitCode);
     for (const char* name : kWalkingCommands)
         AddWalkFlags(app.get_subcommand(name));
+    for (CLI::App* command : app.get_subcommands({}))
+        DescribeOutputFlags(command);
     // Runs before the chosen command's own callback.
     app.parse_complete_callback([&app] { ReadChoices(app); });
 
