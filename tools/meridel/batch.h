@@ -46,8 +46,6 @@ struct BatchOptions {
 struct OutputChoices {
     std::vector<std::string> extensions;  // --ext: lower case, no dot; empty: every file
     bool strict = false;                  // --strict: a skipped file fails the batch
-    bool json = false;                    // --json
-    bool verbose = false;
     // How a file's JSON object becomes its line on stdout: JSON Lines with --json, a CSV row with
     // info --csv; unset for text output (a skipped file is then named on stderr only).
     std::function<std::string(const ipReportNs::Json&)> lineOf;

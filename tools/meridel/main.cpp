@@ -48,14 +48,11 @@ void DescribeOutputFlags(CLI::App* command) {
 
 // Reads the output choices of the command that was given from its own options.
 void ReadChoices(CLI::App& app) {
-    OutputChoices& choices = CommandLineChoices();
     for (CLI::App* sub : app.get_subcommands()) {
-        for (const CLI::Option* option : sub->get_options()) {
-            if (option->check_lname("json")) choices.json = option->count() != 0;
-            if (option->check_lname("verbose")) choices.verbose = option->count() != 0;
-        }
+        for (const CLI::Option* option : sub->get_options())
+            if (option->check_lname("json") && option->count() != 0)
+                CommandLineChoices().lineOf = JsonLine;
     }
-    if (choices.json) choices.lineOf = JsonLine;
 }
 
 // An argument that starts with a dash and names an existing file: the user meant the file.
@@ -67,8 +64,8 @@ std::string DashNameHint(int argc, char** argv) {
         if (arg.size() > 1 && arg[0] == '-' && std::filesystem::exists(arg, ec))
             return "\n'" + arg +
                    "' is read as an option; to name a file that starts with a dash, "
-                   "put -- before it (meridel info -- " +
-                   arg + ") or write ./" + arg;
+                   "put -- before it (meridel " +
+                   std::string(argv[1]) + " -- " + arg + ") or write ./" + arg;
     }
     return {};
 }
