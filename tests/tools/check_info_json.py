@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Checks `meridel info --json` output (JSON Lines on stdin) against the schema of docs/json.md.
+A file a walk skipped has its own line, {"file", "ok": false, "skipped"}; a name that is not UTF-8
+adds "file_bytes" to either.
 
     check_info_json.py [--files F1 F2 ...]
 
 With --files, the lines must name exactly those files in that order (input order is kept even
 when the tool runs files in parallel). Exits 1 and names every violation.
 """
+import base64
 import json
 import re
 import sys
@@ -16,12 +19,37 @@ KEYS = ["file", "ok", "error", "format", "format_name", "gps", "capture_time", "
         "regions", "make", "model", "serial", "owner", "exposure", "records"]
 
 
+def name_problems(r):
+    """file_bytes exactly when the name is not UTF-8: then file has U+FFFD where its bytes fail."""
+    if "file_bytes" not in r:
+        return [] if "\ufffd" not in r.get("file", "") else ["file: U+FFFD without file_bytes"]
+    try:
+        raw = base64.b64decode(r["file_bytes"], validate=True)
+    except ValueError:
+        return [f"file_bytes: {r['file_bytes']!r} is not base64"]
+    shown = raw.decode("utf-8", errors="replace")
+    if shown != r["file"]:
+        return [f"file {r['file']!r} is not file_bytes with U+FFFD for the bad bytes"]
+    try:
+        raw.decode("utf-8")
+        return ["file_bytes given for a name that is UTF-8"]
+    except UnicodeDecodeError:
+        return []
+
+
 def problems_of(r):
-    out = []
+    out = name_problems(r)
+    r = {k: v for k, v in r.items() if k != "file_bytes"}
 
     def want(cond, what):
         if not cond:
             out.append(what)
+
+    if "skipped" in r:
+        want(list(r.keys()) == ["file", "ok", "skipped"], f"skipped line keys {list(r.keys())}")
+        want(r.get("ok") is False, "a skipped file has ok false")
+        want(isinstance(r["skipped"], str) and r["skipped"], "skipped: not a text")
+        return out
 
     def nullable(key, types):
         want(r[key] is None or isinstance(r[key], types), f"{key}: {r[key]!r} has the wrong type")

@@ -86,13 +86,14 @@ checks = [abs(g["latitude"] - 48.85837) < 1e-5, abs(g["longitude"] - 2.294481) <
           r["regions"][0]["name"] == "Ann", "gps-block" in r["records"]]
 sys.exit(0 if all(checks) else 1)' || fail "info --json photo.jpg: values differ from the sample's: $out"
 fi
-# A whole folder: walked recursively, unknown types skipped and counted.
+# A whole folder: walked recursively; a file of a type Meridel does not read has its own line.
 mkdir -p "$work/tree/a/b"
 cp "$samples/photo.jpg" "$work/tree/a/b/"
 cp "$samples/movie.mp4" "$work/tree/"
 echo "not a photo" >"$work/tree/a/notes.txt"
 if run 0 info --json "$work/tree"; then
-    [ "$(printf '%s\n' "$out" | wc -l)" -eq 2 ] || fail "info over a folder: expected 2 reports"
+    [ "$(printf '%s\n' "$out" | wc -l)" -eq 3 ] || fail "info over a folder: expected 3 lines"
+    contains "$out" '"ok":false,"skipped":"TXT not supported"' "info over a folder: the text file"
     contains "$err" "2 read, 0 written, 1 skipped, 0 failed" "info over a folder: summary"
 fi
 run 0 info --json -q --no-recurse "$work/tree" &&

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "common/temp_output.h"
@@ -19,17 +21,54 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-bool KnownType(const fs::path& path) {
-    std::uint8_t head[64] = {};
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(head), sizeof head);
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (path.extension() == ".json") return true;  // a reference-host fixture
-    return ipFilesNs::SniffFamily(path.string(), head, got) != ipFilesNs::FileFamily::None;
+// Extensions of the formats Meridel reads: a file so named claims the format even when its
+// bytes do not show it (an empty or damaged file), and fails when it cannot be read.
+constexpr std::string_view kReadExtensions[] = {
+    "jpg", "jpeg", "jpe", "tif", "tiff", "dng", "cr2", "nef", "nrw",  "arw",  "sr2",
+    "srf", "rw2",  "xmp", "mov", "mp4",  "m4v", "3gp", "3g2", "heic", "heif", "json"};
+
+// Signatures of formats Meridel does not read, so a skipped file is named by what it is.
+struct Signature {
+    std::size_t offset;
+    std::string_view bytes;
+    std::string_view format;
+};
+constexpr Signature kOtherFormats[] = {
+    {0, "FUJIFILMCCD-RAW", "RAF"},
+    {0, "\x89PNG\r\n\x1a\n", "PNG"},
+    {0, "GIF8", "GIF"},
+    {8, "WEBP", "WebP"},
+    {0, "%PDF", "PDF"},
+    {0, "BM", "BMP"},
+    {0, "PK\x03\x04", "ZIP"},
+    {0, "\x1a\x45\xdf\xa3", "Matroska"},
+    {8, "AVI ", "AVI"},
+    {8, "WAVE", "WAV"},
+    {0, "8BPS", "PSD"},
+    {0, "ID3", "MP3"},
+};
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// "JPG" of "a/IMG.JPG", without the dot and in lower case.
+std::string LowerExtension(const fs::path& path) {
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    return Lower(std::move(ext));
+}
+
+bool Chosen(const fs::path& path) {
+    const std::vector<std::string>& wanted = CommandLineChoices().extensions;
+    if (wanted.empty()) return true;
+    return std::find(wanted.begin(), wanted.end(), LowerExtension(path)) != wanted.end();
 }
 
 void Walk(const fs::path& folder, const std::string& shown, const fs::path& relative, bool recurse,
-          std::vector<BatchItem>* items, std::size_t* skipped) {
+          std::vector<BatchItem>* items) {
     std::error_code ec;
     std::vector<fs::directory_entry> entries;
     fs::directory_iterator it(folder, ec);
@@ -37,7 +76,7 @@ void Walk(const fs::path& folder, const std::string& shown, const fs::path& rela
         entries.push_back(*it);
     if (ec) {
         items->push_back(
-            {shown, folder, relative, shown + ": cannot read the folder: " + ec.message()});
+            {shown, folder, relative, shown + ": cannot read the folder: " + ec.message(), {}});
         return;
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
@@ -50,15 +89,19 @@ void Walk(const fs::path& folder, const std::string& shown, const fs::path& rela
         std::error_code typeError;
         // Folders reached through a link are not followed, so a link cannot make a loop.
         if (e.is_directory(typeError) && !e.is_symlink(typeError)) {
-            if (recurse) Walk(e.path(), childShown, childRelative, recurse, items, skipped);
+            if (recurse) Walk(e.path(), childShown, childRelative, recurse, items);
             continue;
         }
-        if (!e.is_regular_file(typeError) || ipFilesNs::IsTemporaryName(name) ||
-            !KnownType(e.path())) {
-            ++*skipped;
-            continue;
+        if (!Chosen(e.path())) continue;
+        BatchItem item{childShown, e.path(), childRelative, {}, {}};
+        if (!e.is_regular_file(typeError)) {
+            item.skipped = "not a regular file";
+        } else if (ipFilesNs::IsTemporaryName(name)) {
+            item.skipped = "a temporary file of an unfinished save";
+        } else {
+            item.skipped = SkipReason(e.path());
         }
-        items->push_back({childShown, e.path(), childRelative, {}});
+        items->push_back(std::move(item));
     }
 }
 
@@ -127,21 +170,75 @@ double Seconds(std::chrono::nanoseconds ns) {
 
 }  // namespace
 
+OutputChoices& CommandLineChoices() {
+    static OutputChoices choices;
+    return choices;
+}
+
+void AddExtensions(const std::string& list, std::vector<std::string>* out) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        std::string ext = Lower(list.substr(start, end - start));
+        if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+        if (!ext.empty() && std::find(out->begin(), out->end(), ext) == out->end())
+            out->push_back(ext);
+        start = end + 1;
+    }
+}
+
+std::string SkipReason(const fs::path& path) {
+    std::uint8_t head[64] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (ipFilesNs::SniffFamily(path.string(), head, got) != ipFilesNs::FileFamily::None) return {};
+    const std::string ext = LowerExtension(path);
+    for (std::string_view known : kReadExtensions)
+        if (ext == known) return {};
+    const std::string_view bytes(reinterpret_cast<const char*>(head), got);
+    for (const Signature& s : kOtherFormats) {
+        if (bytes.size() >= s.offset + s.bytes.size() &&
+            bytes.substr(s.offset, s.bytes.size()) == s.bytes)
+            return std::string(s.format) + " not supported";
+    }
+    if (ext.empty()) return "unknown format not supported";
+    std::string upper = ext;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper + " not supported";
+}
+
+std::string JsonLine(const ipReportNs::Json& object) {
+    return object.dump(-1, ' ', false, ipReportNs::Json::error_handler_t::replace) + "\n";
+}
+
+ipReportNs::Json SkippedJson(const BatchItem& item) {
+    ipReportNs::Json line = ipReportNs::Json::object();
+    ipReportNs::SetFileName(line, item.display);
+    line["ok"] = false;
+    line["skipped"] = item.skipped;
+    return line;
+}
+
 std::vector<BatchItem> CollectItems(const std::vector<std::string>& paths, bool recurse,
                                     std::size_t* skipped) {
+    (void)skipped;
     std::vector<BatchItem> items;
     for (const std::string& given : paths) {
         const fs::path path(given);
         std::error_code ec;
         const fs::file_status status = fs::status(path, ec);
         if (ec || !fs::exists(status)) {
-            items.push_back({given, path, path.filename(), given + ": no such file or folder"});
+            items.push_back({given, path, path.filename(), given + ": no such file or folder", {}});
         } else if (fs::is_directory(status)) {
-            Walk(path, given, {}, recurse, &items, skipped);
+            Walk(path, given, {}, recurse, &items);
         } else if (!fs::is_regular_file(status)) {
-            items.push_back({given, path, path.filename(), given + ": not a regular file"});
+            items.push_back({given, path, path.filename(), given + ": not a regular file", {}});
         } else {
-            items.push_back({given, path, path.filename(), {}});
+            // A file named by itself is read whatever it holds: it fails when it cannot be.
+            items.push_back({given, path, path.filename(), {}, {}});
         }
     }
     return items;
@@ -159,6 +256,7 @@ int RunBatch(const std::vector<BatchItem>& items, std::size_t skipped, const Bat
     ipReportNs::Timings total;
     Progress progress(items.size(), options.quiet);
     std::size_t printed = 0, read = 0, written = 0, failed = 0;
+    const OutputChoices& choices = CommandLineChoices();
     auto print = [&](const ItemOutcome& outcome) {
         switch (outcome.kind) {
             case ItemOutcome::Kind::Read:
@@ -183,6 +281,29 @@ int RunBatch(const std::vector<BatchItem>& items, std::size_t skipped, const Bat
             std::fwrite(outcome.stderrText.data(), 1, outcome.stderrText.size(), stderr);
         }
     };
+    // A skipped file needs no work: its line is made here. With --strict it is an error.
+    auto skippedOutcome = [&](const BatchItem& item) {
+        ItemOutcome outcome;
+        outcome.kind = ItemOutcome::Kind::Skipped;
+        if (choices.lineOf) outcome.stdoutText = choices.lineOf(SkippedJson(item));
+        if (choices.strict) {
+            outcome.stderrText = "meridel: " + item.display + ": skipped: " + item.skipped +
+                                 " (an error with --strict)\n";
+        } else if (!options.quiet) {
+            outcome.stderrText = "meridel: " + item.display + ": skipped: " + item.skipped + "\n";
+        }
+        return outcome;
+    };
+    // Skipped files and -q are settled where the work runs, since only the texts and the kind
+    // come back from a worker process. -q leaves errors and the output asked for (reports, JSON
+    // lines) alone.
+    const ItemWork settled = [&](const BatchItem& item, ipReportNs::Timings* timings) {
+        ItemOutcome outcome = item.skipped.empty() ? work(item, timings) : skippedOutcome(item);
+        if (options.quiet && !outcome.report && !choices.lineOf &&
+            outcome.kind != ItemOutcome::Kind::Failed)
+            outcome.stdoutText.clear();
+        return outcome;
+    };
     auto deliver = [&](std::size_t index, ItemOutcome outcome) {
         outcomes[index] = std::move(outcome);
         for (; printed < items.size() && outcomes[printed]; ++printed) {
@@ -194,15 +315,16 @@ int RunBatch(const std::vector<BatchItem>& items, std::size_t skipped, const Bat
     auto runHere = [&](std::size_t index) {
         ItemOutcome outcome;
         try {
-            outcome = work(items[index], &total);
+            outcome = settled(items[index], &total);
         } catch (const std::exception& e) {
             outcome.kind = ItemOutcome::Kind::Failed;
             outcome.stderrText = "meridel: " + items[index].display + ": " + e.what() + "\n";
         }
         deliver(index, std::move(outcome));
     };
-    if (jobs == 1 || !RunInWorkerProcesses(
-                         items, jobs, work, deliver, [&] { progress.update(printed); }, &total)) {
+    if (jobs == 1 ||
+        !RunInWorkerProcesses(
+            items, jobs, settled, deliver, [&] { progress.update(printed); }, &total)) {
         for (std::size_t i = 0; i < items.size(); ++i)
             runHere(i);
     }
@@ -218,7 +340,8 @@ int RunBatch(const std::vector<BatchItem>& items, std::size_t skipped, const Bat
                      "records and JSON %.3f s\n",
                      jobs, Seconds(total.open), Seconds(total.policy), Seconds(total.report));
     }
-    return failed == 0 ? kExitOk : kExitSomeFailed;
+    const bool skipFails = choices.strict && skipped != 0;
+    return failed == 0 && !skipFails ? kExitOk : kExitSomeFailed;
 }
 
 }  // namespace meridel_tool

@@ -1,5 +1,6 @@
 // The batch runner every file command stands on: walks the paths, runs N files at once, prints
-// each file's output in input order, shows progress and ends with a summary line.
+// each file's output in input order, shows progress and ends with a summary line. Every regular
+// file a walk meets gets a line: done, failed, or skipped (a format Meridel does not read).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ struct BatchItem {
     std::filesystem::path path;      // where to read it
     std::filesystem::path relative;  // below the folder given (its name for a file given)
     std::string walkError;           // why the path could not be walked, naming it: a failure
+    std::string skipped;             // "RAF not supported": met, and left alone (no work runs)
 };
 
 // What a file's work gives back. stdoutText and stderrText are printed in input order.
@@ -26,6 +28,9 @@ struct ItemOutcome {
     Kind kind = Kind::Read;
     std::string stdoutText;
     std::string stderrText;
+    // stdoutText is the report the command exists to print (info, check-format): -q keeps it.
+    // Anything else on stdout (an edit's result line and change list) is dropped by -q.
+    bool report = false;
 };
 
 struct BatchOptions {
@@ -35,9 +40,30 @@ struct BatchOptions {
     bool profile = false;
 };
 
+// The choices of the command line that shape every file command's walk and output, beyond
+// BatchOptions. The tool runs one command per process; main reads them from the chosen
+// command's options once parsing is complete, before the command runs.
+struct OutputChoices {
+    std::vector<std::string> extensions;  // --ext: lower case, no dot; empty: every file
+    bool strict = false;                  // --strict: a skipped file fails the batch
+    // How a file's JSON object becomes its line on stdout: JSON Lines with --json, a CSV row with
+    // info --csv; unset for text output (a skipped file is then named on stderr only).
+    std::function<std::string(const ipReportNs::Json&)> lineOf;
+};
+OutputChoices& CommandLineChoices();
+
+// Splits "jpg,.HEIC" into {"jpg", "heic"}; the values of a repeated option add up.
+void AddExtensions(const std::string& list, std::vector<std::string>* out);
+
+// Why a walk leaves a regular file alone ("RAF not supported"), or empty when the file's name
+// or content claims a format Meridel reads (the file is then read, and fails if it cannot be).
+std::string SkipReason(const std::filesystem::path& path);
+
 // The files named or found below the paths, in the order given (a folder's files sorted by
-// name). Files of a folder that no host knows are counted in *skipped and left out; a path that
-// does not exist or cannot be walked gives an item with walkError.
+// name). A file met in a folder whose format Meridel does not read gives an item with skipped
+// set; a folder's files whose extension --ext leaves out are not met. A path that does not exist
+// or cannot be walked gives an item with walkError. *skipped is left as it is (the skipped
+// items are counted as they are printed); the parameter stays for the callers.
 std::vector<BatchItem> CollectItems(const std::vector<std::string>& paths, bool recurse,
                                     std::size_t* skipped);
 
@@ -45,7 +71,13 @@ std::vector<BatchItem> CollectItems(const std::vector<std::string>& paths, bool 
 // is called for items with a walkError too, so that it reports them in its own form.
 using ItemWork = std::function<ItemOutcome(const BatchItem&, ipReportNs::Timings*)>;
 
-// Runs the work over every item and returns the exit code: 0 when no file failed, 1 otherwise.
+// A JSON object as one line of JSON Lines (a name that is not UTF-8 cannot stop it).
+std::string JsonLine(const ipReportNs::Json& object);
+// The JSON object of a skipped file: {"file", "ok": false, "skipped": "RAF not supported"}.
+ipReportNs::Json SkippedJson(const BatchItem& item);
+
+// Runs the work over every item (the skipped ones are printed here, without it) and returns the
+// exit code: 0 when no file failed, 1 otherwise; with --strict a skipped file counts as failed.
 int RunBatch(const std::vector<BatchItem>& items, std::size_t skipped, const BatchOptions& options,
              const ItemWork& work);
 

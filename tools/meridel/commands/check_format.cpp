@@ -24,6 +24,7 @@ void AddCheckFormatCommand(CLI::App& app, int* exitCode) {
         *exitCode = RunBatch(
             items, skipped, flags->options(), [&](const BatchItem& item, ipReportNs::Timings*) {
                 ItemOutcome outcome;
+                outcome.report = true;
                 std::string error;
                 std::unique_ptr<ipFilesNs::File> file;
                 if (item.walkError.empty()) {
@@ -35,13 +36,13 @@ void AddCheckFormatCommand(CLI::App& app, int* exitCode) {
                     outcome.kind = ItemOutcome::Kind::Failed;
                     outcome.stderrText = "meridel: " + Named(item.display, error) + "\n";
                     if (flags->json) {
-                        outcome.stdoutText = ipReportNs::Json{{"file", item.display},
-                                                              {"ok", false},
-                                                              {"error", error},
-                                                              {"format", nullptr},
-                                                              {"result", nullptr}}
-                                                 .dump() +
-                                             "\n";
+                        ipReportNs::Json line = ipReportNs::Json::object();
+                        ipReportNs::SetFileName(line, item.display);
+                        line.update(ipReportNs::Json{{"ok", false},
+                                                     {"error", error},
+                                                     {"format", nullptr},
+                                                     {"result", nullptr}});
+                        outcome.stdoutText = JsonLine(line);
                     }
                     return outcome;
                 }
@@ -50,15 +51,14 @@ void AddCheckFormatCommand(CLI::App& app, int* exitCode) {
                 const std::string result = ipReportNs::ResultText(rc);
                 if (CipFailed(rc)) outcome.kind = ItemOutcome::Kind::Failed;
                 if (flags->json) {
-                    outcome.stdoutText =
-                        ipReportNs::Json{{"file", item.display},
-                                         {"ok", CipSucceeded(rc)},
-                                         {"error", CipFailed(rc) ? ipReportNs::Json(result)
-                                                                 : ipReportNs::Json()},
-                                         {"format", ipReportNs::Hex(m->Format(), 3)},
-                                         {"result", result}}
-                            .dump() +
-                        "\n";
+                    ipReportNs::Json line = ipReportNs::Json::object();
+                    ipReportNs::SetFileName(line, item.display);
+                    line.update(ipReportNs::Json{
+                        {"ok", CipSucceeded(rc)},
+                        {"error", CipFailed(rc) ? ipReportNs::Json(result) : ipReportNs::Json()},
+                        {"format", ipReportNs::Hex(m->Format(), 3)},
+                        {"result", result}});
+                    outcome.stdoutText = JsonLine(line);
                 } else {
                     outcome.stdoutText =
                         "check-format " + item.display + " (" + std::string(file->FormatName()) +

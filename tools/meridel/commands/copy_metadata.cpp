@@ -29,7 +29,9 @@ void AddCopyMetadataCommand(CLI::App& app, int* exitCode) {
             return;
         }
         *exitCode = RunEdits(flags->batch, flags->write,
-                             [&](const BatchItem& item, const ipReportNs::WriteOptions& write) {
+                             [&](const BatchItem& item, const ipReportNs::WriteOptions& given) {
+                                 ipReportNs::WriteOptions write = given;
+                                 write.internalPaths = flags->batch.verbose;
                                  return ipReportNs::CopyMetadataFile(SharedEngine(), flags->source,
                                                                      item.path, write);
                              });

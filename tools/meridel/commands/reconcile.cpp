@@ -28,7 +28,9 @@ void AddReconcileCommand(CLI::App& app, int* exitCode) {
         }
         *exitCode =
             RunEdits(flags->batch, flags->write,
-                     [&](const BatchItem& item, const ipReportNs::WriteOptions& write) {
+                     [&](const BatchItem& item, const ipReportNs::WriteOptions& given) {
+                         ipReportNs::WriteOptions write = given;
+                         write.internalPaths = flags->batch.verbose;
                          return ipReportNs::ReconcileFile(SharedEngine(), item.path, word, write);
                      });
     });

@@ -46,7 +46,9 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
                         "metres (negative below sea level)");
     command->add_option("--capture-time", flags->captureTime,
                         "YYYY-MM-DDTHH:MM:SS, the camera clock's reading (no zone)");
-    command->add_option("--rating", flags->rating, "stars, 0 to 5 (-1: rejected)");
+    command->add_option("--rating", flags->rating,
+                        "stars, 0 to 5 (-1: rejected); a fraction (3.5) is kept in XMP and the "
+                        "QuickTime key, rounded in the integer stores of other movies");
     command->add_option("--description", flags->description, "the description text");
     command->add_option("--keywords", flags->keywords, "K1,K2,...: replaces the keywords");
     command->add_option("--orientation", flags->orientation, "EXIF orientation code, 1 to 8");
@@ -78,9 +80,12 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
             *exitCode = UsageError("set: nothing to set (see meridel help set)");
             return;
         }
-        if (request.captureTime && !ipReportNs::ValidCaptureTime(*request.captureTime)) {
-            *exitCode = UsageError("--capture-time: expected YYYY-MM-DDTHH:MM:SS");
-            return;
+        if (request.captureTime) {
+            if (std::string why = ipReportNs::CaptureTimeError(*request.captureTime);
+                !why.empty()) {
+                *exitCode = UsageError("--capture-time: " + *request.captureTime + ": " + why);
+                return;
+            }
         }
         if (std::string range = ipReportNs::SetRangeError(request); !range.empty()) {
             *exitCode = UsageError(range);
@@ -88,7 +93,9 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
         }
         *exitCode =
             RunEdits(flags->batch, flags->write,
-                     [&](const BatchItem& item, const ipReportNs::WriteOptions& write) {
+                     [&](const BatchItem& item, const ipReportNs::WriteOptions& given) {
+                         ipReportNs::WriteOptions write = given;
+                         write.internalPaths = flags->batch.verbose;
                          return ipReportNs::SetFile(SharedEngine(), item.path, request, write);
                      });
     });

@@ -32,7 +32,9 @@ void AddStripCommand(CLI::App& app, int* exitCode) {
         }
         *exitCode =
             RunEdits(flags->batch, flags->write,
-                     [&](const BatchItem& item, const ipReportNs::WriteOptions& write) {
+                     [&](const BatchItem& item, const ipReportNs::WriteOptions& given) {
+                         ipReportNs::WriteOptions write = given;
+                         write.internalPaths = flags->batch.verbose;
                          return ipReportNs::StripFile(SharedEngine(), item.path, request, write);
                      });
     });

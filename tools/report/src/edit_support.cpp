@@ -59,15 +59,15 @@ std::vector<std::string> DescribeDiff(const Properties& before, const Properties
     for (const auto& [path, value] : before) {
         const auto it = after.find(path);
         if (it == after.end()) {
-            lines.push_back("- " + Utf8(path) + " (was " + value.describe() + ")");
+            lines.push_back("removed " + Utf8(path) + " (was " + value.describe() + ")");
         } else if (!(it->second == value)) {
-            lines.push_back("~ " + Utf8(path) + ": " + value.describe() + " -> " +
+            lines.push_back("changed " + Utf8(path) + ": " + value.describe() + " -> " +
                             it->second.describe());
         }
     }
     for (const auto& [path, value] : after) {
         if (before.find(path) == before.end())
-            lines.push_back("+ " + Utf8(path) + " = " + value.describe());
+            lines.push_back("set " + Utf8(path) + " = " + value.describe());
     }
     return lines;
 }

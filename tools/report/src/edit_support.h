@@ -45,7 +45,8 @@ class RecordBuilder {
 
 // Snapshots a metadata object's properties, for the change list of an in-memory edit.
 using Properties = std::map<std::u16string, ipHostNs::Value>;
-// "+ path = value", "- path (was value)", "~ path: before -> after".
+// "set path = value", "removed path (was value)", "changed path: before -> after", the forms of
+// the file hosts' change lines.
 std::vector<std::string> DescribeDiff(const Properties& before, const Properties& after);
 
 }  // namespace ipReportNs

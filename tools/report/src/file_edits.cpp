@@ -39,10 +39,13 @@ EditResult EditFile(const std::filesystem::path& path, const WriteOptions& write
 
 Json ToJson(const EditResult& result, const std::string& file) {
     Json j = Json::object();
-    j["file"] = file;
+    SetFileName(j, file);
     j["ok"] = result.ok;
-    j["error"] = result.ok ? Json() : Json(result.error);
-    j["changes"] = result.changes;
+    j["error"] = result.ok ? Json() : Json(ValidUtf8(result.error));  // it names the file
+    Json changes = Json::array();
+    for (const Change& c : result.details)
+        changes.push_back(ToJson(c));
+    j["changes"] = std::move(changes);
     j["written"] = result.written;
     return j;
 }
@@ -54,7 +57,7 @@ EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& wr
         edit.error = refusal;
         return edit;
     }
-    edit.changes = file.DescribeChanges();
+    ListChanges(&edit, file.DescribeChanges(), write.internalPaths);
     if (write.dryRun) return edit;
     if (file.Changed()) {
         if (std::string refusal = file.WriteRefusal(); !refusal.empty()) {

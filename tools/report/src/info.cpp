@@ -48,7 +48,7 @@ constexpr std::uint32_t kOpOwnerQuery = cip::code(cip::Op::CameraOwnerQuery);
 // The keys of a report, in the documented order, all null.
 Json EmptyReport(const std::string& file) {
     Json r = Json::object();
-    r["file"] = file;
+    SetFileName(r, file);
     r["ok"] = false;
     r["error"] = nullptr;
     for (const char* key : {"format", "format_name", "gps", "capture_time", "orientation",
@@ -315,7 +315,7 @@ std::string FormatCode(std::uint32_t format) {
 
 Json FailedReport(const std::string& file, const std::string& error) {
     Json r = EmptyReport(file);
-    r["error"] = error;
+    r["error"] = ValidUtf8(error);  // it names the file, which need not be UTF-8
     return r;
 }
 
@@ -386,7 +386,7 @@ Json InfoPath(const Engine& engine, const std::filesystem::path& path,
     if (timings != nullptr) timings->open += Clock::now() - started;
     if (!file) return FailedReport(path.string(), error.empty() ? "cannot open" : error);
     Json r = Info(engine, *file, timings);
-    r["file"] = path.string();
+    SetFileName(r, path.string());
     return r;
 }
 

@@ -35,7 +35,7 @@ EditResult CopyMetadata(const Engine& engine, ipHostNs::MetadataObject* source,
                         ipHostNs::MetadataObject* destination) {
     const Properties before = destination->Properties();
     EditResult result = CopyMetadataOnly(engine, source, destination);
-    result.changes = DescribeDiff(before, destination->Properties());
+    ListChanges(&result, DescribeDiff(before, destination->Properties()), false);
     return result;
 }
 
@@ -43,7 +43,7 @@ EditResult Reconcile(const Engine& engine, ipHostNs::MetadataObject* metadata,
                      std::uint32_t flags) {
     const Properties before = metadata->Properties();
     EditResult result = ReconcileMetadata(engine, metadata, flags);
-    result.changes = DescribeDiff(before, metadata->Properties());
+    ListChanges(&result, DescribeDiff(before, metadata->Properties()), false);
     return result;
 }
 

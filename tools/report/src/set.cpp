@@ -19,6 +19,7 @@ using ipHostNs::Value;
 
 constexpr std::u16string_view kOrientationPath = u"/$(IFD)/{ushort=0x0112}";
 constexpr std::u16string_view kCaptureTimePath = u"/$(EXIF)/{ushort=0x9003}";
+constexpr std::u16string_view kXmpRatingPath = u"/$(XMP)/xmp:Rating";
 // The movie rating properties the policy rewrites, in the order it looks for them.
 constexpr std::u16string_view kMovieRatingPaths[] = {
     u"/moov/udta/urat/StarRating", u"/$(MAKERNOTE)/{ushort=0x0011}[127]",
@@ -97,7 +98,18 @@ bool SetRating(const Engine& engine, ipHostNs::MetadataObject* metadata, double 
     }
     RecordBuilder b(12);
     b.f32(8, static_cast<float>(rating));
-    return DecodeRecord(engine, metadata, cip::Op::Rating, b.build(), "rating", error);
+    if (!DecodeRecord(engine, metadata, cip::Op::Rating, b.build(), "rating", error)) return false;
+    // The policy writes a still image's XMP rating as a whole number; xmp:Rating is a real
+    // number, so a fraction goes on top through the host. Movies keep what the policy wrote: a
+    // whole number where their store is an integer, the float itself in the QuickTime key.
+    if (IsMovie(metadata->Format()) || rating == std::floor(rating)) return true;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", rating);
+    if (metadata->Store(kXmpRatingPath, Value::String(Utf16(text))) != cip::kOk) {
+        *error = "rating: the file's XMP cannot hold the rating";
+        return false;
+    }
+    return true;
 }
 
 bool SetDescription(const Engine& engine, ipHostNs::MetadataObject* metadata,
@@ -183,13 +195,32 @@ std::string SetRangeError(const SetRequest& request) {
     return {};
 }
 
-bool ValidCaptureTime(const std::string& text) {
+std::string CaptureTimeError(const std::string& text) {
+    static const char* kForm = "expected YYYY-MM-DDTHH:MM:SS";
     unsigned y, mo, d, h, mi, s;
     char tail = 0;
-    if (text.size() != 19 || std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &y, &mo, &d, &h,
-                                         &mi, &s, &tail) != 6)
-        return false;
-    return mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h < 24 && mi < 60 && s < 60;
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':' ||
+        std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &s, &tail) !=
+            6)
+        return kForm;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (text[i] < '0' || text[i] > '9') return kForm;
+    if (mo < 1 || mo > 12) return "month " + text.substr(5, 2) + " is not 01 to 12";
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const unsigned days = mo == 2 && leap ? 29 : kDays[mo - 1];
+    if (d < 1 || d > days)
+        return "day " + text.substr(8, 2) + ": month " + text.substr(5, 2) + " of " +
+               text.substr(0, 4) + " has " + std::to_string(days) + " days";
+    // The EXIF clock runs 00:00:00 to 23:59:59; 24:00 would be read back as the next day.
+    if (h > 23 || mi > 59 || s > 59)
+        return "time " + text.substr(11) + " is not within 00:00:00 to 23:59:59";
+    return {};
+}
+
+bool ValidCaptureTime(const std::string& text) {
+    return CaptureTimeError(text).empty();
 }
 
 EditResult SetMetadata(const Engine& engine, ipHostNs::MetadataObject* metadata,
@@ -207,8 +238,8 @@ EditResult SetMetadata(const Engine& engine, ipHostNs::MetadataObject* metadata,
     bool ok = error.empty();
     if (ok && request.gps) ok = SetGps(engine, metadata, *request.gps, &error);
     if (ok && request.captureTime) {
-        if (!ValidCaptureTime(*request.captureTime)) {
-            error = "capture-time: expected YYYY-MM-DDTHH:MM:SS";
+        if (std::string why = CaptureTimeError(*request.captureTime); !why.empty()) {
+            error = "capture-time: " + why;
             ok = false;
         } else {
             ok = SetCaptureTime(metadata, *request.captureTime, &error);
@@ -229,7 +260,7 @@ EditResult Set(const Engine& engine, ipHostNs::MetadataObject* metadata,
                const SetRequest& request) {
     const Properties before = metadata->Properties();
     EditResult result = SetMetadata(engine, metadata, request);
-    result.changes = DescribeDiff(before, metadata->Properties());
+    ListChanges(&result, DescribeDiff(before, metadata->Properties()), false);
     return result;
 }
 

@@ -326,7 +326,7 @@ EditResult Strip(const Engine& engine, ipHostNs::MetadataObject* metadata,
                  const StripRequest& request) {
     const Properties before = metadata->Properties();
     EditResult result = StripMetadata(engine, metadata, request);
-    result.changes = DescribeDiff(before, metadata->Properties());
+    ListChanges(&result, DescribeDiff(before, metadata->Properties()), false);
     return result;
 }
 

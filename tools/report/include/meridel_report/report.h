@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -87,7 +88,9 @@ struct GpsPosition {
 struct SetRequest {
     std::optional<GpsPosition> gps;
     std::optional<std::string> captureTime;  // "YYYY-MM-DDTHH:MM:SS", the camera clock's reading
-    std::optional<double> rating;            // stars, 0 to 5 (-1 rejected)
+    // Stars, 0 to 5 (-1 rejected). Kept with its fraction where the store is a real number
+    // (XMP xmp:Rating, the QuickTime rating key); rounded where it is an integer.
+    std::optional<double> rating;
     std::optional<std::string> description;
     std::optional<std::vector<std::string>> keywords;
     std::optional<int> orientation;  // EXIF code 1 to 8
@@ -98,7 +101,9 @@ struct SetRequest {
 
 // Why a request's values are out of range ("rating: expected ..."), or empty.
 std::string SetRangeError(const SetRequest& request);
-// "YYYY-MM-DDTHH:MM:SS" with every field in range.
+// Why a capture time is not "YYYY-MM-DDTHH:MM:SS" of a real moment (the day within its month,
+// 29 February only in a leap year, hours 00 to 23), or empty.
+std::string CaptureTimeError(const std::string& text);
 bool ValidCaptureTime(const std::string& text);
 
 // The categories of `strip`; see docs/meridel.1 for the operations each runs.
@@ -119,16 +124,41 @@ struct WriteOptions {
     bool inPlace = false;
     bool dryRun = false;
     bool keepTime = false;
+    bool internalPaths = false;  // the change list's text names the host's paths too (-v)
+};
+
+// One change of an edit.
+struct Change {
+    std::string kind;      // "set", "changed", "removed"; "note" for a line on no one property
+    std::string property;  // as people know it: "GPSLatitude", "XMP dc:subject", "IPTC Keywords"
+    std::string path;      // the host's path of it
+    std::string before;    // the values as the host describes them ("uint16 6"); empty: none
+    std::string after;
+    std::string note;  // the host's remark ("not written: kept as the file has it"), or a note
 };
 
 struct EditResult {
     bool ok = false;
     std::string error;                 // empty when ok
-    std::vector<std::string> changes;  // the properties set, changed and removed
+    std::vector<std::string> changes;  // the properties set, changed and removed, as text lines
+    std::vector<Change> details;       // the same, field by field
     bool written = false;              // a file was written (false for a dry run)
 };
-// {file, ok, error, changes, written}
+// {file, ok, error, changes, written}; changes as objects of Change's fields.
 Json ToJson(const EditResult& result, const std::string& file);
+Json ToJson(const Change& change);
+
+// A host's line on one change ("changed /app1/ifd/{uint=0x0112}: uint16 6 -> uint16 3") as its
+// fields; a line on no property becomes a note.
+Change ParseChangeLine(const std::string& line);
+// "changed Orientation: uint16 6 -> uint16 3"; withPath adds the host's path in brackets.
+std::string ChangeLine(const Change& change, bool withPath);
+// Fills result's details and changes from the host's lines. Without paths an XMP array's item
+// lines are left out of the text, since the array's own line shows its items.
+void ListChanges(EditResult* result, const std::vector<std::string>& hostLines, bool withPaths);
+// The name people know a host path by ("/app1/ifd/gps/{uint=0x0002}" is "GPSLatitude"); a
+// path with no common name (a JPEG segment, a movie box) is its own name.
+std::string PropertyName(std::string_view path);
 
 // The edits on metadata held in memory (a fixture or an opened file's metadata); nothing is
 // written. changes lists what the edit did to the properties.
@@ -158,6 +188,15 @@ EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& wr
 std::string ResultText(CipResult rc);
 
 // ---- names ----------------------------------------------------------------------------------
+
+// The text with every byte that is not part of well-formed UTF-8 replaced by U+FFFD; *changed
+// tells whether any was.
+std::string ValidUtf8(std::string_view text, bool* changed = nullptr);
+// RFC 4648 base64, with padding.
+std::string Base64(std::string_view bytes);
+// Sets line["file"] to the name as valid UTF-8 and, when the name is not UTF-8, line["file_bytes"]
+// to the base64 of its exact bytes, so that every name has a JSON line that gives it back.
+void SetFileName(Json& line, const std::string& name);
 
 // The operation's name for people ("gps-block"), or its code as "0x80000034".
 std::string OperationName(std::uint32_t operation);
