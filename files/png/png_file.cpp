@@ -194,6 +194,23 @@ std::optional<std::string> PngFile::Xmp() const {
     return std::string(packet.begin(), packet.end());
 }
 
+std::optional<Bytes> PngFile::Icc() const {
+    for (const auto& chunk : chunks_) {
+        if (chunk.type != "iCCP") continue;
+        // A profile name, NUL, compression method 0, then the zlib stream.
+        const auto name = PngTextKeyword(chunk.data);
+        if (name.empty() || chunk.data.size() < name.size() + 2 || chunk.data[name.size() + 1] != 0)
+            return std::nullopt;
+        Bytes profile;
+        if (!InflateZlib(std::span(chunk.data).subspan(name.size() + 2), kMaxAllocationFromFile,
+                         &profile)
+                 .ok())
+            return std::nullopt;
+        return profile;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> PngFile::CreationTime() const {
     for (const auto& chunk : chunks_) {
         if (!IsPngTextChunk(chunk.type) || PngTextKeyword(chunk.data) != kPngCreationTimeKeyword)

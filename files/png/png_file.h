@@ -9,6 +9,7 @@
 //   XMP    an iTXt chunk "XML:com.adobe.xmp"; else a legacy "Raw profile type xmp" (or an APP1
 //          profile holding an XMP packet)
 //   time   the text chunk "Creation Time"
+//   ICC    the iCCP chunk (read only)
 // Edits write EXIF as one eXIf chunk and XMP as one uncompressed iTXt chunk, replacing every
 // chunk that carried the same block (legacy ones included); a new chunk goes before the first
 // IDAT, where readers look for it.
@@ -73,6 +74,8 @@ class PngFile {
     std::optional<std::vector<std::uint8_t>> Exif() const;
     // The XMP packet.
     std::optional<std::string> Xmp() const;
+    // The ICC profile of the iCCP chunk, inflated (nullopt when it cannot be).
+    std::optional<std::vector<std::uint8_t>> Icc() const;
     // The text of the first "Creation Time" text chunk.
     std::optional<std::string> CreationTime() const;
     // Whether the block is read from a legacy raw-profile chunk (and is written back as eXIf or

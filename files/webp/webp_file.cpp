@@ -152,6 +152,12 @@ std::optional<std::string_view> WebpFile::Xmp() const {
                             chunk->payload.size());
 }
 
+std::optional<std::span<const std::uint8_t>> WebpFile::Icc() const {
+    const auto* chunk = Find("ICCP");
+    if (chunk == nullptr) return std::nullopt;
+    return std::span<const std::uint8_t>(chunk->payload);
+}
+
 Status WebpFile::MakeExtended() {
     if (Extended()) return Status::Ok();
     const auto& first = chunks_.front();

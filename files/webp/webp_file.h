@@ -70,6 +70,8 @@ class WebpFile {
     std::optional<std::span<const std::uint8_t>> Exif() const;
     // The first XMP chunk's packet.
     std::optional<std::string_view> Xmp() const;
+    // The ICCP chunk's profile.
+    std::optional<std::span<const std::uint8_t>> Icc() const;
 
     // Edits: nullopt removes every chunk of the block; a value replaces the first (removing
     // the others) or adds one where the extended format puts it (after the image data, EXIF

@@ -176,17 +176,22 @@ TEST(PngChunks, TextChunksAndRawProfiles) {
                                                       "2024-01-02T03:04:05Z",
                                                       34)));
 
+    Bytes iccp = Text(std::string("sRGB\0\0", 6));
+    const Bytes zi = Compressed("profile bytes");
+    iccp.insert(iccp.end(), zi.begin(), zi.end());
     PngFile file;
-    ASSERT_TRUE(PngFile::Parse(Png({Ihdr(), Chunk("zTXt", legacyExif),
-                                    Chunk("iTXt", compressedItxt), time, Idat(), Iend()}),
-                               &file)
-                    .ok());
+    ASSERT_TRUE(
+        PngFile::Parse(Png({Ihdr(), Chunk("zTXt", legacyExif), Chunk("iTXt", compressedItxt), time,
+                            Chunk("iCCP", iccp), Idat(), Iend()}),
+                       &file)
+            .ok());
     EXPECT_TRUE(file.Warnings().empty());
     EXPECT_EQ(file.Xmp(), packet);
     EXPECT_FALSE(file.XmpIsLegacy());
     EXPECT_EQ(file.Exif(), (Bytes{'M', 'M', 0, 42})) << "the Exif prefix is dropped";
     EXPECT_TRUE(file.ExifIsLegacy());
     EXPECT_EQ(file.CreationTime(), "2024-01-02T03:04:05Z");
+    EXPECT_EQ(file.Icc(), Text("profile bytes"));
 
     const struct {
         const char* name;
