@@ -191,7 +191,14 @@ std::size_t WebpFile::InsertionIndex(std::string_view fourcc) const {
 
 Status WebpFile::Replace(std::string_view fourcc, std::uint8_t flag, std::optional<Bytes> payload) {
     const bool present = Find(fourcc) != nullptr;
-    if (!present && !payload) return Status::Ok();
+    if (!present && !payload) {
+        // A flag announcing a block the file does not hold goes with the removal too.
+        if (Extended() && (Flags() & flag) != 0) {
+            chunks_.front().payload[0] &= static_cast<std::uint8_t>(~flag);
+            changed_ = true;
+        }
+        return Status::Ok();
+    }
     if (payload) {
         std::uint64_t total = 4 + 8 + payload->size() + 1 + 8 + kVp8xPayloadSize;
         for (const auto& chunk : chunks_)

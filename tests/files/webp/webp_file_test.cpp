@@ -140,6 +140,13 @@ TEST(WebpChunks, ReplacingAndRemovingFollowTheFlags) {
     ASSERT_TRUE(file.SetExif(std::nullopt).ok());
     EXPECT_EQ(file.Flags(), 0);
     EXPECT_EQ(Serialized(file), Riff({Vp8x(0), Vp8()}));
+
+    // A flag without its chunk is cleared by the removal; the other flags stay.
+    WebpFile stale;
+    ASSERT_TRUE(WebpFile::Parse(Riff({Vp8x(0x3C), Vp8()}), &stale).ok());
+    ASSERT_TRUE(stale.SetExif(std::nullopt).ok());
+    ASSERT_TRUE(stale.SetXmp(std::nullopt).ok());
+    EXPECT_EQ(stale.Flags(), ipFilesNs::webpFlag::kIcc | ipFilesNs::webpFlag::kAlpha);
 }
 
 TEST(WebpChunks, BitstreamHeadersGiveTheCanvas) {
