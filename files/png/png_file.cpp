@@ -246,9 +246,13 @@ Status PngFile::Replace(PngChunkRole role, PngChunkRole legacy, std::string_view
     if (chunk && chunk->data.size() > kMaxPngChunkLength)
         return Status::Error(std::string(what) + " is longer than a PNG chunk may be");
     std::vector<std::size_t> carriers;
-    std::size_t firstImageData = chunks_.size() - 1;  // IEND, when there is no IDAT
+    // The first IDAT, or an animation's first frame control (it must stay right before the
+    // image data it describes); IEND when there is neither.
+    std::size_t firstImageData = chunks_.size() - 1;
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
-        if (chunks_[i].type == "IDAT" && firstImageData == chunks_.size() - 1) firstImageData = i;
+        if ((chunks_[i].type == "IDAT" || chunks_[i].type == "fcTL") &&
+            firstImageData == chunks_.size() - 1)
+            firstImageData = i;
         const auto r = RoleOf(chunks_[i]);
         if (r != role && r != legacy) continue;
         if (!chunks_[i].crcMatches)

@@ -12,7 +12,7 @@
 //   ICC    the iCCP chunk (read only)
 // Edits write EXIF as one eXIf chunk and XMP as one uncompressed iTXt chunk, replacing every
 // chunk that carried the same block (legacy ones included); a new chunk goes before the first
-// IDAT, where readers look for it.
+// IDAT (or an animation's first fcTL), where readers look for it.
 #pragma once
 
 #include <cstdint>

@@ -157,6 +157,16 @@ TEST(PngChunks, NewBlocksGoBeforeImageDataAndReplacementsStayInPlace) {
     ASSERT_TRUE(plain.SetExif(kTiff).ok());
     ASSERT_TRUE(plain.SetXmp("<c/>").ok());
     EXPECT_EQ(Types(plain), (std::vector<std::string>{"IHDR", "eXIf", "iTXt", "IDAT", "IEND"}));
+    // In an animation the first frame control stays right before its image data.
+    PngFile animated;
+    ASSERT_TRUE(PngFile::Parse(Png({Ihdr(), Chunk("acTL", {0, 0, 0, 1, 0, 0, 0, 0}),
+                                    Chunk("fcTL", Bytes(26, 0)), Idat(), Iend()}),
+                               &animated)
+                    .ok());
+    ASSERT_TRUE(animated.SetExif(kTiff).ok());
+    EXPECT_EQ(Types(animated),
+              (std::vector<std::string>{"IHDR", "acTL", "eXIf", "fcTL", "IDAT", "IEND"}));
+
     ASSERT_TRUE(plain.SetExif(std::nullopt).ok());
     ASSERT_TRUE(plain.SetXmp(std::nullopt).ok());
     EXPECT_EQ(Serialized(plain), Png({Ihdr(), Idat(), Iend()}));
