@@ -9,13 +9,24 @@ namespace ipFilesNs {
 
 namespace {
 
+// The packet ends with its trailer; bytes a writer left after it (seen: the tail of an older,
+// longer packet, with trailers of its own) are no part of it, and an XMP parser would refuse the
+// whole packet for them. The chunk itself keeps them until the packet is written anew.
+std::string ThroughTrailer(std::string packet) {
+    const auto trailer = packet.find("<?xpacket end=");
+    if (trailer == std::string::npos) return packet;
+    const auto close = packet.find("?>", trailer);
+    if (close != std::string::npos) packet.resize(close + 2);
+    return packet;
+}
+
 class PngContainer final : public BlockContainer {
   public:
     Status Read(std::span<const std::uint8_t> file, StillBlocks* out) const override {
         PngFile png;
         if (auto s = PngFile::Parse(file, &png); !s.ok()) return s;
         out->exif = png.Exif();
-        out->xmp = png.Xmp();
+        if (auto xmp = png.Xmp()) out->xmp = ThroughTrailer(std::move(*xmp));
         out->icc = png.Icc();
         if (auto time = png.CreationTime()) {
             // A date is ASCII; any other byte is taken as Latin-1, as tEXt holds it.

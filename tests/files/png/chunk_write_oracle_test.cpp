@@ -43,13 +43,11 @@ bool IsChunkSample(const fs::path& p) {
     return p.parent_path().parent_path() == SamplesDir();
 }
 
-// Corpus files whose blocks are damaged so that the host refuses to write them anew, leaving
-// the file as it was: the Lightroom PNG's XMP has stray bytes after the packet's end, and the
-// Nikon WebP's EXIF has a scan directory and a GPS entry exiftool calls bad, which a re-encode
-// cannot keep (the read-back check says so).
+// A corpus file whose EXIF is damaged so that the host refuses to write it anew, leaving the
+// file as it was: the Nikon WebP's EXIF has a scan directory and a GPS entry exiftool calls bad,
+// which a re-encode cannot keep (the read-back check says so).
 bool HasDamagedBlocks(const fs::path& p) {
-    const auto name = p.filename().string();
-    return name == "png-lightroom-xmp-keywords.png" || name == "webp-nikon-d1x-exif.webp";
+    return p.filename() == "webp-nikon-d1x-exif.webp";
 }
 
 class ChunkWriteOracle : public meridel_test::LeakCheckedTest {
@@ -60,6 +58,51 @@ class ChunkWriteOracle : public meridel_test::LeakCheckedTest {
             GTEST_SKIP() << "oracle tools exiftool and identify are needed";
     }
 };
+
+// What the policy reads from each file agrees with exiftool -j -n: position, capture time,
+// make, model, rating and keywords.
+TEST_F(ChunkWriteOracle, PolicyReadsWhatExiftoolReads) {
+    const auto files = ChunkFiles();
+    const auto tool = meridel_test::ExiftoolJson(files);
+    const meridel_test::PolicyCaller policy;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].filename().string());
+        std::string error;
+        const auto file = OpenFile(files[i], &error);
+        ASSERT_TRUE(file) << error;
+        const PolicyView got = ReadThroughPolicy(policy, file->Metadata());
+        const json& j = tool[i];
+        const auto subjects = JsonTexts(j, "XMP-dc:Subject");
+        EXPECT_EQ(got.keywords.value_or(std::vector<std::string>{}), subjects);
+        const auto rating = JsonNumber(j, "XMP-xmp:Rating");
+        EXPECT_EQ(got.rating.has_value(), rating.has_value());
+        if (got.rating && rating) {
+            EXPECT_EQ(*got.rating, *rating);
+        }
+        if (files[i].filename() == "legacy-profile.png") {
+            // exiftool does not read ImageMagick's lower-case "app1" raw profile as EXIF; the
+            // values are those the script gave it.
+            EXPECT_EQ(got.make, "Meridel");
+            EXPECT_EQ(got.model, "Legacy");
+            EXPECT_TRUE(got.capture.has_value());
+            continue;
+        }
+        const auto lat = JsonNumber(j, "GPS:GPSLatitude");
+        ASSERT_EQ(got.gps.has_value(), lat.has_value());
+        if (lat) {
+            const double sign = JsonText(j, "GPS:GPSLatitudeRef") == "S" ? -1 : 1;
+            EXPECT_NEAR(got.gps->latitude, sign * *lat, 1e-6);
+        }
+        const auto original = JsonText(j, "ExifIFD:DateTimeOriginal");
+        const auto seconds = original ? SecondsOfExifText(*original) : std::nullopt;
+        EXPECT_EQ(got.capture.has_value(), seconds.has_value());
+        if (got.capture && seconds) {
+            EXPECT_EQ(static_cast<std::int64_t>(*got.capture), *seconds);
+        }
+        EXPECT_EQ(got.make, JsonText(j, "IFD0:Make"));
+        EXPECT_EQ(got.model, JsonText(j, "IFD0:Model"));
+    }
+}
 
 TEST_F(ChunkWriteOracle, DecodedValuesReachTheFile) {
     std::vector<WriteCase> cases;
