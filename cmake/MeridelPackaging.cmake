@@ -4,7 +4,7 @@
 #   libmeridel-dev headers, .so links, CMake package, pkg-config files
 #   meridel-tools  the meridel tool and its man page
 #   python3-meridel the Python module, when it is built
-# Run-time dependencies (libc6, libstdc++6, libexiv2-27, libexpat1, ...) come from dpkg-shlibdeps; the
+# Run-time dependencies (libc6, libstdc++6, libexiv2-27, libexpat1, zlib1g, ...) come from dpkg-shlibdeps; the
 # packages' dependencies on each other are exact versions.
 if(NOT MERIDEL_BUILD_SHARED)
     return()

@@ -3,7 +3,9 @@
 // magic numbers they refine.
 #include "formats/format_registry.h"
 #include "formats/format_tests.h"
+#include "png/png_codec.h"
 #include "still/still_codec.h"
+#include "webp/webp_codec.h"
 
 namespace ipFilesNs {
 namespace {
@@ -66,9 +68,17 @@ const FormatRow kRows[] = {
     NotRead("MRW raw", "`\\0MRM`", "mrw", t::IsMrw),
     NotRead("X3F raw", "`FOVb`", "x3f", t::IsX3f),
     NotRead("JPEG XL", "`FF 0A`, or the `JXL ` signature box", "jxl", t::IsJxl),
-    NotYet("PNG", "`89 PNG 0D 0A 1A 0A`", "png", t::IsPng, "its chunk layer is not read yet"),
-    NotYet("WebP", "`RIFF`, then `WEBP` at byte 8", "webp", t::IsWebp,
-           "its chunk layer is not read yet"),
+    // EXIF and XMP in chunks of their own; 0x30A gives them the TIFF family's EXIF, GPS and XMP
+    // lists.
+    Still("PNG", "`89 PNG 0D 0A 1A 0A`", "png", code(Format::TiffCamera30A), StillKind::Blocks,
+          PngCodec, t::IsPng, {},
+          "EXIF from `eXIf` (or a legacy `Raw profile type exif`/`APP1` text), XMP from iTXt "
+          "`XML:com.adobe.xmp` (or `Raw profile type xmp`); legacy profiles are written back "
+          "as `eXIf` and iTXt"),
+    Still("WebP", "`RIFF`, then `WEBP` at byte 8", "webp", code(Format::TiffCamera30A),
+          StillKind::Blocks, WebpCodec, t::IsWebp, {},
+          "EXIF and XMP from the `EXIF` and `XMP ` chunks; a simple file gains a `VP8X` chunk "
+          "when metadata is added"),
     NotYet("HEIC",
            "`ftyp` major brand `heic`, `heix`, `heim`, `heis`, or one of them compatible with a "
            "major brand `mif1`, `msf1`",

@@ -45,11 +45,13 @@ check_refusal() {  # check_refusal SOURCE SOURCE_MD5 OUTPUT STDERR WHAT
 
 src="$work/src"
 mkdir -p "$src" "$work/out"
-cp "$samples"/* "$src"/
+cp "$samples"/* "$src"/ 2>/dev/null
+cp "$samples"/png/*.png "$samples"/webp/*.webp "$src"/
 rm -f "$src"/README.md
 
 # --- set: the values read back ------------------------------------------------------------
-for f in photo.jpg photo.tif photo.dng movie.mp4 movie.mov; do
+for f in photo.jpg photo.tif photo.dng exif-xmp.png legacy-profile.png lossy.webp exif-xmp.webp \
+         movie.mp4 movie.mov; do
     sum=$(md5sum <"$src/$f")
     out="$work/out/set-$f"
     case "$f" in
@@ -110,9 +112,10 @@ for pair in "${copy_pairs[@]}"; do
 done
 
 # --- strip: nothing private left, in every file the hosts can write --------------------------
-inputs=("$src"/photo.* "$src"/raw.* "$src"/*.mov "$src"/*.mp4)
+inputs=("$src"/photo.* "$src"/raw.* "$src"/*.png "$src"/*.webp "$src"/*.mov "$src"/*.mp4)
 if [ -n "$corpus" ] && [ -d "$corpus" ]; then
-    for f in "$corpus"/*; do
+    for f in "$corpus"/* "$corpus"/../corpus-formats/*.png "$corpus"/../corpus-formats/*.webp; do
+        [ -e "$f" ] || continue
         case "$f" in *.tsv | *.md) continue ;; esac
         cp "$f" "$work/corpus-$(basename "$f")"
         inputs+=("$work/corpus-$(basename "$f")")
@@ -163,7 +166,8 @@ if [ -e "$gopro" ]; then
     esac
 fi
 # Files the hosts write must be stripped, not refused.
-for must in photo.jpg photo.tif photo.dng movie.mp4 movie.mov android.mp4; do
+for must in photo.jpg photo.tif photo.dng exif-xmp.png exif-xmp.webp movie.mp4 movie.mov \
+            android.mp4; do
     [ -e "$work/out/strip-$must" ] || fail "strip $must was refused"
 done
 echo "strip: ${#stripped[@]} files stripped and checked, $refused refused cleanly by their host"
