@@ -48,7 +48,7 @@ printf 'FUJIFILMCCD-RAW 0201FF383501' >"$mixed/camera.raf"
 head -c 40 "$samples/movie.mp4" >"$mixed/sub/cut.mp4"
 
 # file -> what its line must say, for every command's JSON Lines.
-expected='{"camera.raf": "skipped:RAF not supported", "empty.jpg": "failed", "notes.txt": "skipped:TXT not supported",
+expected='{"camera.raf": "skipped:RAF raw not supported", "empty.jpg": "failed", "notes.txt": "skipped:TXT not supported",
 "photo.jpg": "done", "random.jpg": "failed", "sub/cut.mp4": "failed", "sub/movie.mp4": "done"}'
 check_lines() {  # check_lines WHAT [CHANGES]: $out holds one JSON line per file, $err the summary
     local changes="${2:-}"
@@ -87,7 +87,7 @@ if run 1 info -j 2 "$mixed"; then
         [ "$(printf '%s\n%s\n' "$out" "$err" | grep -cF "$mixed/$f")" -ge 1 ] ||
             fail "info text: $f has no line"
     done
-    contains "$err" "$mixed/camera.raf: skipped: RAF not supported" "info text: the skipped raw"
+    contains "$err" "$mixed/camera.raf: skipped: RAF raw not supported" "info text: the skipped raw"
     contains "$err" "$mixed/notes.txt: skipped: TXT not supported" "info text: the skipped text"
 fi
 # Skipped files alone fail nothing, unless --strict.
@@ -95,7 +95,7 @@ only="$work/only"
 mkdir -p "$only"
 cp "$samples/photo.jpg" "$mixed/notes.txt" "$mixed/camera.raf" "$only/"
 run 0 info -q "$only"
-run 1 info -q --strict "$only" && contains "$err" "camera.raf: skipped: RAF not supported" "--strict"
+run 1 info -q --strict "$only" && contains "$err" "camera.raf: skipped: RAF raw not supported" "--strict"
 run 1 set --strict --rating 1 -n -q "$only"
 # A file named by itself is read whatever its name: it fails rather than being skipped.
 run 1 info "$mixed/camera.raf" && contains "$err" "camera.raf" "a named unsupported file"

@@ -13,6 +13,7 @@
 
 #include "common/temp_output.h"
 #include "meridel_files/file_host.h"
+#include "meridel_files/formats.h"
 #include "worker_pool.h"
 
 namespace meridel_tool {
@@ -24,20 +25,18 @@ using Clock = std::chrono::steady_clock;
 // Extensions of the formats Meridel reads: a file so named claims the format even when its
 // bytes do not show it (an empty or damaged file), and fails when it cannot be read.
 constexpr std::string_view kReadExtensions[] = {
-    "jpg", "jpeg", "jpe", "tif", "tiff", "dng", "cr2", "nef", "nrw",  "arw",  "sr2",
-    "srf", "rw2",  "xmp", "mov", "mp4",  "m4v", "3gp", "3g2", "heic", "heif", "json"};
+    "jpg", "jpeg", "jpe", "tif",  "tiff", "dng", "cr2",  "nef", "nrw", "arw",  "sr2",
+    "srf", "rw2",  "xmp", "mov",  "mp4",  "m4v", "3gp",  "3g2", "png", "webp", "json"};
 
-// Signatures of formats Meridel does not read, so a skipped file is named by what it is.
+// Signatures of other kinds of file than photos and movies, so a skipped file is named by what
+// it is; the photo and movie formats Meridel knows but does not read are named by the registry.
 struct Signature {
     std::size_t offset;
     std::string_view bytes;
     std::string_view format;
 };
 constexpr Signature kOtherFormats[] = {
-    {0, "FUJIFILMCCD-RAW", "RAF"},
-    {0, "\x89PNG\r\n\x1a\n", "PNG"},
     {0, "GIF8", "GIF"},
-    {8, "WEBP", "WebP"},
     {0, "%PDF", "PDF"},
     {0, "BM", "BMP"},
     {0, "PK\x03\x04", "ZIP"},
@@ -193,10 +192,12 @@ std::string SkipReason(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     in.read(reinterpret_cast<char*>(head), sizeof head);
     const auto got = static_cast<std::size_t>(in.gcount());
-    if (ipFilesNs::SniffFamily(path.string(), head, got) != ipFilesNs::FileFamily::None) return {};
+    const ipFilesNs::FormatGuess guess = ipFilesNs::SniffFormat(path.string(), head, got);
+    if (guess.supported) return {};
     const std::string ext = LowerExtension(path);
     for (std::string_view known : kReadExtensions)
         if (ext == known) return {};
+    if (!guess.name.empty()) return guess.name + " not supported";
     const std::string_view bytes(reinterpret_cast<const char*>(head), got);
     for (const Signature& s : kOtherFormats) {
         if (bytes.size() >= s.offset + s.bytes.size() &&

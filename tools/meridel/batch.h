@@ -19,7 +19,7 @@ struct BatchItem {
     std::filesystem::path path;      // where to read it
     std::filesystem::path relative;  // below the folder given (its name for a file given)
     std::string walkError;           // why the path could not be walked, naming it: a failure
-    std::string skipped;             // "RAF not supported": met, and left alone (no work runs)
+    std::string skipped;             // "RAF raw not supported": met, and left alone (no work runs)
 };
 
 // What a file's work gives back. stdoutText and stderrText are printed in input order.
@@ -55,7 +55,7 @@ OutputChoices& CommandLineChoices();
 // Splits "jpg,.HEIC" into {"jpg", "heic"}; the values of a repeated option add up.
 void AddExtensions(const std::string& list, std::vector<std::string>* out);
 
-// Why a walk leaves a regular file alone ("RAF not supported"), or empty when the file's name
+// Why a walk leaves a regular file alone ("RAF raw not supported"), or empty when the file's name
 // or content claims a format Meridel reads (the file is then read, and fails if it cannot be).
 std::string SkipReason(const std::filesystem::path& path);
 
@@ -73,7 +73,7 @@ using ItemWork = std::function<ItemOutcome(const BatchItem&, ipReportNs::Timings
 
 // A JSON object as one line of JSON Lines (a name that is not UTF-8 cannot stop it).
 std::string JsonLine(const ipReportNs::Json& object);
-// The JSON object of a skipped file: {"file", "ok": false, "skipped": "RAF not supported"}.
+// The JSON object of a skipped file: {"file", "ok": false, "skipped": "RAF raw not supported"}.
 ipReportNs::Json SkippedJson(const BatchItem& item);
 
 // Runs the work over every item (the skipped ones are printed here, without it) and returns the
