@@ -155,8 +155,7 @@ Status Editor::Remove(std::string_view group, std::uint16_t tag) {
 void Editor::RemoveBelow(int index) {
     for (std::size_t i = 0; i < work_.size(); ++i)
         if (work_[i].parent == index && !work_[i].removed &&
-            (i >= structure_.directories.size() ||
-             structure_.directories[i].parentEntry >= 0)) {
+            (i >= structure_.directories.size() || structure_.directories[i].parentEntry >= 0)) {
             work_[i].removed = true;
             RemoveBelow(static_cast<int>(i));
         }
@@ -176,7 +175,8 @@ Status Editor::RemoveDirectory(std::string_view group) {
             if (pointer.count != 1)
                 return Status::Error(p.path + ": one of several SubIFDs cannot be removed");
             Work& pw = work_[static_cast<std::size_t>(d.parent)];
-            std::erase_if(pw.items, [&](const Item& item) { return item.original == d.parentEntry; });
+            std::erase_if(pw.items,
+                          [&](const Item& item) { return item.original == d.parentEntry; });
             touched_.insert({p.path, pointer.tag});
         } else if (d.path != "ifd1") {
             return Status::Error(d.path + ": only IFD1 of the chain can be removed");
@@ -251,7 +251,8 @@ Status Editor::Finish(std::vector<std::uint8_t>* out, EditRecord* record,
             if (d != nullptr) {
                 freed.push_back({d->offset, d->Size()});
                 for (const Entry& e : d->entries)
-                    if (!e.inlineValue && e.valueInStream) freed.push_back({e.valueOffset, e.valueSize});
+                    if (!e.inlineValue && e.valueInStream)
+                        freed.push_back({e.valueOffset, e.valueSize});
                 for (const Block& b : structure_.blocks)
                     if (b.what.starts_with(d->path + " ")) freed.push_back({b.offset, b.size});
             }
@@ -291,8 +292,10 @@ Status Editor::Finish(std::vector<std::uint8_t>* out, EditRecord* record,
                                  ? &d->entries[static_cast<std::size_t>(item.original)]
                                  : nullptr;
             if (!item.changed) {
-                std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(e->entryOffset), 12, p.raw);
-                if (!e->inlineValue && e->valueInStream) p.outOfLine = {e->valueOffset, e->valueSize};
+                std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(e->entryOffset), 12,
+                            p.raw);
+                if (!e->inlineValue && e->valueInStream)
+                    p.outOfLine = {e->valueOffset, e->valueSize};
                 placed[i].push_back(p);
                 continue;
             }
@@ -391,8 +394,8 @@ Status Editor::Finish(std::vector<std::uint8_t>* out, EditRecord* record,
                 p->raw[8 + d->pointerIndex * width + b] =
                     static_cast<std::uint8_t>(table[i] >> (8 * (be ? width - 1 - b : b)));
         } else if (width == 4) {
-            pointerWrites.push_back(
-                {pointer.valueOffset + 4ull * d->pointerIndex, static_cast<std::uint32_t>(table[i])});
+            pointerWrites.push_back({pointer.valueOffset + 4ull * d->pointerIndex,
+                                     static_cast<std::uint32_t>(table[i])});
         } else {
             return Status::Error(structure_.directories[parent].path +
                                  ": 16-bit SubIFD pointers cannot be rewritten");
@@ -414,7 +417,8 @@ Status Editor::Finish(std::vector<std::uint8_t>* out, EditRecord* record,
             live.push_back(p.outOfLine);
         if (const Directory* d = dirOf(i))
             for (const Block& b : structure_.blocks)
-                if (b.what.starts_with(d->path + " ") &&
+                // The maker note lives while its entry does (its value range, above).
+                if (b.what.starts_with(d->path + " ") && !b.what.ends_with("maker note") &&
                     !(replaceThumbnail_ && b.what.starts_with(d->path + " thumbnail")))
                     live.push_back({b.offset, b.size});
     }
@@ -435,7 +439,8 @@ Status Editor::Finish(std::vector<std::uint8_t>* out, EditRecord* record,
         const std::uint64_t at = table[i];
         PutNumber(*out, at, work[i].items.size(), 2, be);
         for (std::size_t k = 0; k < placed[i].size(); ++k)
-            std::copy_n(placed[i][k].raw, 12, out->begin() + static_cast<std::ptrdiff_t>(at + 2 + 12 * k));
+            std::copy_n(placed[i][k].raw, 12,
+                        out->begin() + static_cast<std::ptrdiff_t>(at + 2 + 12 * k));
         PutNumber(*out, at + 2 + 12ull * work[i].items.size(), next[i], 4, be);
     }
     PutNumber(*out, 4, header, 4, be);
@@ -450,7 +455,9 @@ Status Editor::Finish(std::vector<std::uint8_t>* out, EditRecord* record,
                 structure_.directories[i].parentEntry >= 0) {
                 const auto& pd = structure_.directories[static_cast<std::size_t>(work[i].parent)];
                 record->entries.insert(
-                    {pd.path, pd.entries[static_cast<std::size_t>(structure_.directories[i].parentEntry)].tag});
+                    {pd.path,
+                     pd.entries[static_cast<std::size_t>(structure_.directories[i].parentEntry)]
+                         .tag});
             }
         }
         if (structure_.makerNote)

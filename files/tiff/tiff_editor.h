@@ -62,7 +62,7 @@ class Editor {
         std::uint16_t tag = 0;
         int original = -1;  // index in the original directory, -1 for a new entry
         bool changed = false;
-        FieldValue value;  // when changed
+        FieldValue value;         // when changed
         bool appendOnly = false;  // the value must go to the end (a new thumbnail)
     };
     struct Work {
@@ -70,7 +70,7 @@ class Editor {
         bool removed = false;
         bool created = false;
         bool gained = false;
-        int parent = -1;             // created directories: the parent work index
+        int parent = -1;               // created directories: the parent work index
         std::uint16_t pointerTag = 0;  // created directories: the parent's pointer tag
         std::string path, group;
     };

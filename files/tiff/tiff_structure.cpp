@@ -22,6 +22,12 @@ std::string Hex(std::uint16_t tag) {
     return s;
 }
 
+// A loop or an overlap means no directory can be trusted to be where it says.
+bool Fatal(const Status& s) {
+    return s.message.find(": a loop") != std::string::npos ||
+           s.message.find(": overlaps") != std::string::npos;
+}
+
 class Reader {
   public:
     Reader(std::span<const std::uint8_t> bytes, Structure* out) : bytes_(bytes), out_(out) {}
@@ -56,7 +62,7 @@ class Reader {
             int dir = -1;
             Status read = ReadDirectory(at, path, group, previous, -1, &dir);
             if (!read.ok()) {
-                if (index == 0) return read;
+                if (index == 0 || Fatal(read)) return read;
                 // A later IFD of the chain that cannot be read is left as stored.
                 out_->damage.push_back(read.message);
                 break;
@@ -91,6 +97,9 @@ class Reader {
         if (!seen_.insert(at).second)
             return Status::Error(path + ": a loop (its offset " + std::to_string(at) +
                                  " is a directory already read)");
+        for (const Claim& claim : claimed_)
+            if (at >= claim.offset && at < claim.offset + claim.size)
+                return Status::Error(path + ": overlaps " + claim.what);
         ByteCursor c(bytes_);
         c.Seek(at);
         const std::uint16_t count = be_ ? c.U16BE() : c.U16LE();
@@ -177,8 +186,8 @@ class Reader {
             const unsigned width = TypeSize(e.type);
             if ((width != 4 && e.type != 3) || e.count == 0 || !e.valueInStream) {
                 out_->damage.push_back(copy.path + "/" + Hex(e.tag) +
-                                       ": not a directory pointer (type " +
-                                       std::to_string(e.type) + ")");
+                                       ": not a directory pointer (type " + std::to_string(e.type) +
+                                       ")");
                 continue;
             }
             if (e.tag != kTagSubIfds) {
@@ -203,11 +212,10 @@ class Reader {
                  int entry, bool chain, std::uint32_t pointerIndex = 0) {
         int child = -1;
         Status read = ReadDirectory(at, path, group, parent, entry, &child);
-        if (read.ok()) out_->directories[static_cast<std::size_t>(child)].pointerIndex = pointerIndex;
+        if (read.ok())
+            out_->directories[static_cast<std::size_t>(child)].pointerIndex = pointerIndex;
         if (!read.ok()) {
-            if (read.message.find("a loop") != std::string::npos ||
-                read.message.find("overlaps") != std::string::npos)
-                return read;
+            if (Fatal(read)) return read;
             out_->damage.push_back(read.message);
             return Status::Ok();
         }
@@ -223,9 +231,7 @@ class Reader {
                                      group == "SubImage1" && k == 1 ? "SubThumb1" : "", previous,
                                      -1, &next);
             if (!r.ok()) {
-                if (r.message.find("a loop") != std::string::npos ||
-                    r.message.find("overlaps") != std::string::npos)
-                    return r;
+                if (Fatal(r)) return r;
                 out_->damage.push_back(r.message);
                 break;
             }
@@ -327,7 +333,8 @@ std::uint64_t ReadNumber(std::span<const std::uint8_t> bytes, std::uint64_t offs
 }
 
 std::span<const std::uint8_t> ValueBytes(std::span<const std::uint8_t> bytes, const Entry& e) {
-    if (!e.valueInStream || e.valueSize == 0 || !RangeFits(e.valueOffset, e.valueSize, bytes.size()))
+    if (!e.valueInStream || e.valueSize == 0 ||
+        !RangeFits(e.valueOffset, e.valueSize, bytes.size()))
         return {};
     return bytes.subspan(static_cast<std::size_t>(e.valueOffset),
                          static_cast<std::size_t>(e.valueSize));

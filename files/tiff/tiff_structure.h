@@ -50,7 +50,7 @@ struct Directory {
     // Who points here: the directory whose entry (parentEntry) holds the pointer, or, for a
     // chain, the directory whose next link it is; -1 for the header.
     int parent = -1;
-    int parentEntry = -1;  // -1: reached through the parent's next link (or the header)
+    int parentEntry = -1;            // -1: reached through the parent's next link (or the header)
     std::uint32_t pointerIndex = 0;  // which of the parent entry's pointers (SubIFDs hold several)
 
     std::uint64_t Size() const { return 2 + 12 * static_cast<std::uint64_t>(entries.size()) + 4; }
