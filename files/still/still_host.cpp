@@ -110,12 +110,6 @@ std::string StillFile::WriteRefusal() const {
         case StillKind::Rw2:
             return "RW2 files are read-only (the metadata library cannot write them); write a "
                    "sidecar instead";
-        case StillKind::Nef:
-            return "NEF files are read-only (a rewrite breaks a sub-directory of the maker "
-                   "note); write a sidecar instead";
-        case StillKind::Arw:
-            return "ARW files are read-only (a rewrite drops damaged directories and moves the "
-                   "preview); write a sidecar instead";
         default:
             break;
     }
