@@ -402,6 +402,13 @@ Status Editor::Finish(std::vector<std::uint8_t>* out, EditRecord* record,
         }
     }
 
+    // Bytes appended where a claim past the old end lies would be read as that block.
+    for (const Block& claim : structure_.pastEnd)
+        if (out->size() > bytes_.size() && claim.offset < out->size() &&
+            claim.offset + claim.size > bytes_.size())
+            return Status::Error(claim.what +
+                                 " points past the end of the stream, where the edit "
+                                 "would append; a reader would take the new bytes for it");
     if (out->size() > maxSize)
         return Status::Error("the edited TIFF stream would be " + std::to_string(out->size()) +
                              " bytes, more than the " + std::to_string(maxSize) + " it may hold");

@@ -62,7 +62,9 @@ class Reader {
             int dir = -1;
             Status read = ReadDirectory(at, path, group, previous, -1, &dir);
             if (!read.ok()) {
-                if (index == 0 || Fatal(read)) return read;
+                // A later IFD that overlaps what was read is damage a reader skips too; only a
+                // loop makes the chain itself untrustworthy.
+                if (index == 0 || read.message.find(": a loop") != std::string::npos) return read;
                 // A later IFD of the chain that cannot be read is left as stored.
                 out_->damage.push_back(read.message);
                 break;
@@ -137,6 +139,7 @@ class Reader {
                 e.valueOffset = Number(e.entryOffset + 8, 4);
                 if (!RangeFits(e.valueOffset, e.valueSize, bytes_.size())) {
                     e.valueInStream = false;
+                    out_->pastEnd.push_back({path + "/" + Hex(e.tag), e.valueOffset, e.valueSize});
                     out_->damage.push_back(path + "/" + Hex(e.tag) + ": its value of " +
                                            std::to_string(e.valueSize) +
                                            " bytes lies past the stream");
@@ -256,7 +259,10 @@ class Reader {
                 b.what = d.path + " " + what + " " + std::to_string(k);
                 b.offset = Number(o->valueOffset + k * ow, ow);
                 b.size = Number(s->valueOffset + k * sw, sw);
-                if (RangeFits(b.offset, b.size, bytes_.size())) out_->blocks.push_back(b);
+                if (RangeFits(b.offset, b.size, bytes_.size()))
+                    out_->blocks.push_back(b);
+                else
+                    out_->pastEnd.push_back(b);
             }
         };
         pair(0x0111, 0x0117, "strip");

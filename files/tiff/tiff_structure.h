@@ -74,6 +74,9 @@ struct Structure {
     // Damage read past: a sub-directory or value that cannot be read, named by entry path. What
     // is damaged is kept as stored; an edit that needs to change it is refused.
     std::vector<std::string> damage;
+    // What entries claim past the end of the stream (a truncated file's strips, a damaged
+    // offset): an edit must not append where a reader would take new bytes for them.
+    std::vector<Block> pastEnd;
 
     int Find(std::string_view group) const;
     const Directory* Group(std::string_view group) const;

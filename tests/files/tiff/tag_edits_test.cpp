@@ -85,7 +85,8 @@ TEST(TagEdits, TheComparisonNamesWhatChangedUnmeant) {
          "moved the value of ifd0/0x010f"},
         {"a type", [&](auto& v) { v[orientation.entryOffset + 2] = 4; },
          "type or count of ifd0/0x0112"},
-        {"the maker note's bytes", [&](auto& v) { v[note.offset + 7] ^= 1; }, "changed the value of ifd0/exif/0x927c"},
+        {"the maker note's bytes", [&](auto& v) { v[note.offset + 7] ^= 1; },
+         "changed the value of ifd0/exif/0x927c"},
         {"a lost entry", [&](auto& v) { v[make.entryOffset] = 0x11; },
          "lost or reordered the entry ifd0/0x010f"},
     };

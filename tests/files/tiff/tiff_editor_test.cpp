@@ -167,6 +167,31 @@ TEST(TiffEditor, NewDirectoriesAndGrownValuesGoToTheEnd) {
     EXPECT_FALSE(editor.Finish(&out, &record, bytes.size() + 8).ok());
 }
 
+// A truncated stream's claim past its end: appending there would give the claim new bytes.
+TEST(TiffEditor, RefusesToAppendWhereAClaimPastTheEndLies) {
+    Builder b(false);
+    Dir ifd0{{b.Ascii(0x010F, "Mk"), b.Long(0x0111, {0}), b.Long(0x0117, {64})}, {}, {}, {}, {}};
+    auto bytes = b.Build(ifd0);
+    Structure s;
+    ASSERT_TRUE(Parse(bytes, &s).ok());
+    const auto& strip = *s.Group("Image")->Find(0x0111);
+    for (int i = 0; i < 4; ++i)
+        bytes[strip.entryOffset + 8 + i] = static_cast<std::uint8_t>((bytes.size() + 8) >> (8 * i));
+    ASSERT_TRUE(Parse(bytes, &s).ok());
+    ASSERT_EQ(s.pastEnd.size(), 1u);
+    std::vector<std::uint8_t> out;
+    EditRecord record;
+    Editor inPlace(bytes, s);
+    ASSERT_TRUE(
+        inPlace.Set("Image", 0x010F, Encoded(ipHostNs::Value::String(u"Ab"), 2, false)).ok());
+    EXPECT_TRUE(inPlace.Finish(&out, &record).ok());
+    Editor append(bytes, s);
+    ASSERT_TRUE(append.Set("Image", 0x4746, Encoded(ipHostNs::Value::UInt16(4), 3, false)).ok());
+    auto refused = append.Finish(&out, &record);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.message.find("ifd0 strip 0"), std::string::npos) << refused.message;
+}
+
 TEST(TiffEditor, RemovalsLeaveNoReadableCopy) {
     for (bool be : {false, true}) {
         SCOPED_TRACE(be ? "big-endian" : "little-endian");
