@@ -78,6 +78,20 @@ class Reader {
         return Status::Ok();
     }
 
+    // One directory on its own, in the given byte order.
+    Status One(std::uint64_t at, bool be, const std::string& path, std::uint32_t maxEntries,
+               Directory* d) {
+        be_ = be;
+        claimed_.push_back({0, 8, "the header"});
+        if (RangeFits(at, 2, bytes_.size()) && Number(at, 2) > maxEntries)
+            return Status::Error(path + ": " + std::to_string(Number(at, 2)) + " entries");
+        int index = -1;
+        Status read = ReadDirectory(at, path, "", -1, -1, &index);
+        if (!read.ok()) return read;
+        *d = std::move(out_->directories.back());
+        return Status::Ok();
+    }
+
   private:
     struct Claim {
         std::uint64_t offset, size;
@@ -350,6 +364,15 @@ Status Parse(std::span<const std::uint8_t> bytes, Structure* out) {
     *out = Structure{};
     Reader reader(bytes, out);
     return reader.Run();
+}
+
+Status ReadDirectoryAt(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool bigEndian,
+                       const std::string& path, std::uint32_t maxEntries, Directory* out) {
+    Structure scratch;
+    Reader reader(bytes, &scratch);
+    Status read = reader.One(offset, bigEndian, path, maxEntries, out);
+    if (read.ok() && !scratch.damage.empty()) return Status::Error(scratch.damage.front());
+    return read;
 }
 
 bool IsTiffHeader(std::span<const std::uint8_t> bytes) {

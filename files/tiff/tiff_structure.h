@@ -87,6 +87,12 @@ struct Structure {
 // overlap each other or the header. A sub-directory or value past the stream is noted in damage.
 Status Parse(std::span<const std::uint8_t> bytes, Structure* out);
 
+// Reads one directory at offset (a maker note's bare IFD, whose offsets count from the stream's
+// header) with every entry checked as Parse checks them; fails past maxEntries, past the stream
+// or over the header.
+Status ReadDirectoryAt(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool bigEndian,
+                       const std::string& path, std::uint32_t maxEntries, Directory* out);
+
 // Whether bytes start with a TIFF header (either byte order, classic TIFF or a raw variant).
 bool IsTiffHeader(std::span<const std::uint8_t> bytes);
 

@@ -98,8 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!e.inlineValue) Require(f->valueOffset == e.valueOffset, "a value moved");
             auto a = ValueBytes(bytes, e);
             auto b = ValueBytes(out, *f);
-            Require(a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()),
-                    "a value changed");
+            if (a.size() != b.size() || !std::equal(a.begin(), a.end(), b.begin())) {
+                std::fprintf(stderr, "%s tag 0x%04x (edit %d)\n", d.path.c_str(), e.tag,
+                             choice % 5);
+                Fail("a value changed");
+            }
         }
     }
     if (s.makerNote && !record.makerNoteRemoved) {
