@@ -67,6 +67,7 @@ class Reader {
                 if (index == 0 || read.message.find(": a loop") != std::string::npos) return read;
                 // A later IFD of the chain that cannot be read is left as stored.
                 out_->damage.push_back(read.message);
+                ClaimPastEnd(at, read, path);
                 break;
             }
             if (dir < 0) break;
@@ -234,6 +235,7 @@ class Reader {
         if (!read.ok()) {
             if (Fatal(read)) return read;
             out_->damage.push_back(read.message);
+            ClaimPastEnd(at, read, path);
             return Status::Ok();
         }
         Status s = Children(child);
@@ -250,6 +252,8 @@ class Reader {
             if (!r.ok()) {
                 if (Fatal(r)) return r;
                 out_->damage.push_back(r.message);
+                ClaimPastEnd(out_->directories[static_cast<std::size_t>(previous)].next, r,
+                             path + "/ifd" + std::to_string(k));
                 break;
             }
             Status rs = Children(next);
@@ -257,6 +261,14 @@ class Reader {
             previous = next;
         }
         return Status::Ok();
+    }
+
+    // A directory that starts or runs past the end: a reader would take whatever an edit
+    // appends there for its table.
+    void ClaimPastEnd(std::uint64_t at, const Status& why, const std::string& path) {
+        if (why.message.find("past the stream") == std::string::npos) return;
+        out_->pastEnd.push_back(
+            {path, at, 0xFFFFFFFFull - std::min<std::uint64_t>(at, 0xFFFFFFFFull)});
     }
 
     // Strips, tiles and the JPEG thumbnail: offsets in one entry, sizes in its partner.

@@ -76,7 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(out.size() >= size, "the stream shrank");
     Structure again;
     const auto reparsed = Parse(out, &again);
-    Require(reparsed.ok(), "an edited stream does not parse");
+    if (!reparsed.ok()) {
+        std::fprintf(stderr, "%s (edit %d)\n", reparsed.message.c_str(), choice % 5);
+        Fail("an edited stream does not parse");
+    }
     if (choice % 5 == 1)
         Require(again.Group("Image")->Find(0x4746) != nullptr, "the new entry is missing");
     if (choice % 5 == 2) Require(again.Group("GPSInfo") != nullptr, "the new directory is missing");
