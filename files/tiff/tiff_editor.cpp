@@ -1,6 +1,7 @@
 #include "tiff/tiff_editor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "common/checked.h"
@@ -451,6 +452,26 @@ Status Editor::Finish(std::vector<std::uint8_t>* out, EditRecord* record,
         PutNumber(*out, at + 2 + 12ull * work[i].items.size(), next[i], 4, be);
     }
     PutNumber(*out, 4, header, 4, be);
+
+    // A value that shares bytes with what the edit wrote (a damaged offset into a directory's
+    // table, say) would change with it: refused, naming the entry.
+    for (std::size_t i = 0; i < work.size() && i < originals; ++i) {
+        if (work[i].removed) continue;
+        const Directory& d = structure_.directories[i];
+        for (const Item& item : work[i].items) {
+            if (item.changed || item.original < 0) continue;
+            const Entry& e = d.entries[static_cast<std::size_t>(item.original)];
+            if (e.inlineValue || !e.valueInStream) continue;
+            const auto from = static_cast<std::ptrdiff_t>(e.valueOffset);
+            const auto to = static_cast<std::ptrdiff_t>(e.valueOffset + e.valueSize);
+            if (!std::equal(bytes_.begin() + from, bytes_.begin() + to, out->begin() + from)) {
+                char tag[8];
+                std::snprintf(tag, sizeof tag, "0x%04x", e.tag);
+                return Status::Error(d.path + "/" + tag +
+                                     ": its value shares bytes the edit changes; not written");
+            }
+        }
+    }
 
     if (record != nullptr) {
         *record = EditRecord{};
