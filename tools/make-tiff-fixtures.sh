@@ -6,7 +6,9 @@
 #   type0-ifd0.jpg   a JPEG whose IFD0 first entry has TIFF type 0 (a camera's junk entry)
 #   big-exif.jpg     a JPEG whose EXIF block is 65,408 bytes (a large UserComment): an append
 #                    passes what one segment holds
-#   bigtiff.tif      a BigTIFF (64-bit offsets), refused clearly
+#   ../../tiff-refused/bigtiff.tif
+#                    a BigTIFF (64-bit offsets), refused clearly; kept apart so that the tool's
+#                    run over examples/files reads every file there
 # Usage: tools/make-tiff-fixtures.sh [OUT_DIR]   (default examples/files/tiff)
 set -euo pipefail
 out="${1:-$(dirname "$0")/../examples/files/tiff}"
@@ -46,5 +48,6 @@ exiftool -q -q -overwrite_original -UserComment="$(head -c 65000 /dev/zero | tr 
     "$work/big.jpg"
 cp "$work/big.jpg" "$out/big-exif.jpg"
 
-convert -size 8x8 xc:red -strip "TIFF64:$out/bigtiff.tif"
+mkdir -p "$out/../../tiff-refused"
+convert -size 8x8 xc:red -strip "TIFF64:$out/../../tiff-refused/bigtiff.tif"
 echo "made: $(ls "$out" | tr '\n' ' ')"

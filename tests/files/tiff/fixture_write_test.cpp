@@ -100,7 +100,7 @@ TEST_F(TiffFixtureWrite, ABlockPastOneSegmentIsCompactedWhenNoMakerNoteHoldsOffs
 }
 
 TEST_F(TiffFixtureWrite, ABigTiffIsRefusedClearly) {
-    const auto bytes = ReadBytes(Fixture("bigtiff.tif"));
+    const auto bytes = ReadBytes(fs::path(MERIDEL_EXAMPLES_DIR) / "tiff-refused" / "bigtiff.tif");
     ipFilesNs::tiff::Structure s;
     const auto status = ipFilesNs::tiff::Parse(bytes, &s);
     ASSERT_FALSE(status.ok());
