@@ -1,13 +1,14 @@
 // The TIFF structure layer: parse; then edits chosen by the last input byte (an in-place
 // change, a new entry that moves IFD0, a new GPS directory, removals); the result must parse
-// again, hold the edit, keep every other directory's entries where they were, and zero what
-// was removed.
+// again, hold the edit, keep every other directory's entries where they were (checked here and
+// by the host's read-back comparison), and keep the maker note where it was.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
+#include "tiff/tag_edits.h"
 #include "tiff/tiff_editor.h"
 
 namespace {
@@ -107,6 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Fail("a value changed");
             }
         }
+    }
+    // The read-back comparison the host runs agrees.
+    const auto compared = CompareStructures(bytes, out, record);
+    if (!compared.ok()) {
+        std::fprintf(stderr, "%s (edit %d)\n", compared.message.c_str(), choice % 5);
+        Fail("the read-back comparison refuses a sound edit");
     }
     if (s.makerNote && !record.makerNoteRemoved) {
         Require(again.makerNote && again.makerNote->offset == s.makerNote->offset,
