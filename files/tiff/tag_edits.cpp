@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/checked.h"
+
 namespace ipFilesNs::tiff {
 namespace {
 
@@ -162,6 +164,19 @@ Status CompareStructures(std::span<const std::uint8_t> before, std::span<const s
             if (!std::equal(x.begin(), x.end(), y.begin(), y.end()))
                 return Status::Error("the written file changed the value of " + name);
         }
+    }
+    // Strips, tiles and thumbnails of the directories kept: the same bytes where they were.
+    for (const Block& blk : a.blocks) {
+        if (blk.what.ends_with("maker note")) continue;  // compared below
+        const std::string dir = blk.what.substr(0, blk.what.find(' '));
+        if (removedBelow(dir) || (blk.what.find(" thumbnail ") != std::string::npos &&
+                                  record.entries.count({dir, 0x0201})))
+            continue;
+        if (!RangeFits(blk.offset, blk.size, after.size()) ||
+            !std::equal(before.begin() + static_cast<std::ptrdiff_t>(blk.offset),
+                        before.begin() + static_cast<std::ptrdiff_t>(blk.offset + blk.size),
+                        after.begin() + static_cast<std::ptrdiff_t>(blk.offset)))
+            return Status::Error("the written file changed the bytes of " + blk.what);
     }
     if (a.makerNote && !record.makerNoteRemoved) {
         if (!b.makerNote || b.makerNote->offset != a.makerNote->offset ||

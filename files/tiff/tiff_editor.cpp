@@ -473,6 +473,22 @@ Status Editor::Finish(std::vector<std::uint8_t>* out, EditRecord* record,
         }
     }
 
+    for (const Block& b : structure_.blocks) {
+        const std::string dir = b.what.substr(0, b.what.find(' '));
+        const int w = [&] {
+            for (std::size_t i = 0; i < originals; ++i)
+                if (structure_.directories[i].path == dir) return static_cast<int>(i);
+            return -1;
+        }();
+        if (w < 0 || work[static_cast<std::size_t>(w)].removed) continue;
+        if (replaceThumbnail_ && b.what.find(" thumbnail ") != std::string::npos) continue;
+        if (b.what.ends_with("maker note")) continue;  // its entry's value, above
+        const auto from = static_cast<std::ptrdiff_t>(b.offset);
+        const auto to = static_cast<std::ptrdiff_t>(b.offset + b.size);
+        if (!std::equal(bytes_.begin() + from, bytes_.begin() + to, out->begin() + from))
+            return Status::Error(b.what + " shares bytes the edit changes; not written");
+    }
+
     if (record != nullptr) {
         *record = EditRecord{};
         record->entries = touched_;

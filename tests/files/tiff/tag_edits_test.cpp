@@ -22,8 +22,22 @@ std::vector<std::uint8_t> Sample(const Builder& b) {
             {},
             {}});
     auto gps = std::make_shared<Dir>(Dir{{b.Ascii(0x0001, "N")}, {}, {}, {}, {}});
-    Dir ifd0{{b.Ascii(0x010F, "Maker Co"), b.Short(0x0112, {1})}, exif, gps, {}, {}};
-    return b.Build(ifd0);
+    Dir ifd0{{b.Ascii(0x010F, "Maker Co"), b.Short(0x0112, {1}), b.Long(0x0111, {0}),
+              b.Long(0x0117, {4})},
+             exif,
+             gps,
+             {},
+             {}};
+    auto bytes = b.Build(ifd0);
+    // One strip of four pixel bytes at the end, and IFD0 pointing at it.
+    const auto at = static_cast<std::uint32_t>(bytes.size());
+    bytes.insert(bytes.end(), {0x10, 0x20, 0x30, 0x40});
+    Structure s;
+    EXPECT_TRUE(Parse(bytes, &s).ok());
+    const auto entry = s.Group("Image")->Find(0x0111)->entryOffset + 8;
+    for (int i = 0; i < 4; ++i)
+        bytes[entry + i] = static_cast<std::uint8_t>(at >> (8 * (b.BigEndian() ? 3 - i : i)));
+    return bytes;
 }
 
 TEST(TagEdits, ValuesTakeTheEntrysTypeAndEmptyDirectoriesGo) {
@@ -87,6 +101,7 @@ TEST(TagEdits, TheComparisonNamesWhatChangedUnmeant) {
          "type or count of ifd0/0x0112"},
         {"the maker note's bytes", [&](auto& v) { v[note.offset + 7] ^= 1; },
          "changed the value of ifd0/exif/0x927c"},
+        {"a strip's bytes", [&](auto& v) { v[v.size() - 2] ^= 1; }, "the bytes of ifd0 strip 0"},
         {"a lost entry", [&](auto& v) { v[make.entryOffset] = 0x11; },
          "lost or reordered the entry ifd0/0x010f"},
     };
