@@ -614,6 +614,17 @@ Status EncodeExif(std::span<const std::uint8_t> originalTiff, const std::vector<
     });
 }
 
+std::uint16_t StandardTiffType(const std::string& group, std::uint16_t tag) {
+    EnsureExiv2();
+    try {
+        Exiv2::TypeId t = Exiv2::ExifKey(tag, group).defaultTypeId();
+        if (t == Exiv2::invalidTypeId) return 0;
+        return TiffTypeOf(t);
+    } catch (...) {
+        return 0;
+    }
+}
+
 Status EncodeIptcBlock(const std::vector<IptcEntry>& iptc, std::vector<std::uint8_t>* out) {
     return Guarded("IPTC", [&]() -> Status {
         Exiv2::IptcData data;

@@ -84,6 +84,9 @@ struct ThumbnailEdit {
 Status EncodeExif(std::span<const std::uint8_t> originalTiff, const std::vector<ExifEdit>& edits,
                   const std::optional<ThumbnailEdit>& thumbnail, std::vector<std::uint8_t>* out);
 
+// The TIFF type the metadata library gives a new tag of that group (0 when it knows none).
+std::uint16_t StandardTiffType(const std::string& group, std::uint16_t tag);
+
 // The IPTC datasets as the bytes of an IPTC block (the Photoshop resource 0x0404's data);
 // empty for no datasets.
 Status EncodeIptcBlock(const std::vector<IptcEntry>& iptc, std::vector<std::uint8_t>* out);

@@ -45,20 +45,16 @@ const FormatRow kRows[] = {
           t::IsJpeg),
     Still("RW2 raw", "`IIU\\0`", "rw2", code(Format::RawIfd1Thumbnail), StillKind::Rw2, TiffCodec,
           t::IsRw2,
-          "RW2 files are read-only (the metadata library cannot write them); write a sidecar "
-          "instead"),
+          "RW2 files are read-only (their EXIF lies inside the JPEG preview the raw data "
+          "embeds); write a sidecar instead"),
     Still("CR2 raw", "TIFF with `CR` at byte 8", "cr2", code(Format::RawIfd1Thumbnail),
           StillKind::Cr2, TiffCodec, t::IsCr2),
     NotRead("IIQ raw", "TIFF with `IIII`/`MMMM` at byte 8, or the `.iiq` extension", "iiq",
             t::IsIiq, "TIFF-structured, but its metadata lies in its own directory"),
     Still("NEF raw", "TIFF named `.nef` / `.nrw`", "nef nrw", code(Format::RawIfd1Thumbnail),
-          StillKind::Nef, TiffCodec, t::IsNef,
-          "NEF files are read-only (a rewrite breaks a sub-directory of the maker note); write a "
-          "sidecar instead"),
+          StillKind::Nef, TiffCodec, t::IsNef),
     Still("ARW raw", "TIFF named `.arw` / `.sr2` / `.srf`", "arw sr2 srf",
-          code(Format::RawIfd1Thumbnail), StillKind::Arw, TiffCodec, t::IsArw,
-          "ARW files are read-only (a rewrite drops damaged directories and moves the preview); "
-          "write a sidecar instead"),
+          code(Format::RawIfd1Thumbnail), StillKind::Arw, TiffCodec, t::IsArw),
     Still("DNG", "TIFF with DNGVersion (0xC612) in IFD0, or the `.dng` extension", "dng",
           code(Format::TiffCamera30B), StillKind::Dng, TiffCodec, t::IsDng),
     Still("TIFF", "`II*\\0` / `MM\\0*`, none of the above", "tif tiff", code(Format::TiffCamera30A),

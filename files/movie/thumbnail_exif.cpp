@@ -9,6 +9,7 @@
 #include "common/checked.h"
 #include "common/tiff_types.h"
 #include "movie/text_codec.h"
+#include "tiff/tiff_structure.h"
 
 namespace ipFilesNs::movie {
 namespace {
@@ -21,7 +22,6 @@ constexpr std::uint16_t kInteropPointer = 0xA005;
 constexpr std::uint16_t kMakerNote = 0x927C;
 constexpr std::uint16_t kThumbnailOffset = 0x0201;
 constexpr std::uint16_t kThumbnailLength = 0x0202;
-constexpr std::size_t kMaxEntries = 1024;
 
 std::u16string TagName(std::uint16_t tag) {
     char text[16];
@@ -51,65 +51,12 @@ std::optional<Segment> FindExif(const std::vector<std::uint8_t>& jpeg) {
     return std::nullopt;
 }
 
+// Decodes entry values of a thumbnail's TIFF stream; where the entries lie comes from the
+// structure layer, which has checked every offset and count.
 class TiffReader {
   public:
-    TiffReader(std::span<const std::uint8_t> tiff, ipHostNs::MetadataObject* metadata)
-        : tiff_(tiff), metadata_(metadata) {}
-
-    bool Header(std::uint32_t* first) {
-        if (tiff_.size() < 8) return false;
-        little_ = tiff_[0] == 'I';
-        if ((tiff_[0] != 'I' && tiff_[0] != 'M') || tiff_[1] != tiff_[0] || U16(2) != 42)
-            return false;
-        *first = U32(4);
-        return true;
-    }
-
-    // Reads the directory at offset into properties below path; the next directory's offset.
-    std::uint32_t Directory(std::uint32_t offset, const std::u16string& path, int depth) {
-        if (depth > 4 || offset < 8 || !RangeFits(offset, 2, tiff_.size())) return 0;
-        std::size_t count = U16(offset);
-        if (count > kMaxEntries || !RangeFits(offset + 2, count * 12 + 4, tiff_.size())) return 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            std::size_t entry = offset + 2 + i * 12;
-            std::uint16_t tag = U16(entry);
-            std::uint16_t type = U16(entry + 2);
-            std::uint32_t n = U32(entry + 4);
-            std::size_t width = TiffTypeSize(type);
-            if (width == 0 || !CountFits(n, width, tiff_.size())) continue;
-            std::size_t bytes = n * width;
-            std::size_t at = bytes <= 4 ? entry + 8 : U32(entry + 8);
-            if (!RangeFits(at, bytes, tiff_.size())) continue;
-            if (tag == kExifPointer || tag == kGpsPointer || tag == kInteropPointer) {
-                const char16_t* name = tag == kExifPointer  ? u"exif"
-                                       : tag == kGpsPointer ? u"gps"
-                                                            : u"interop";
-                Directory(U32(entry + 8), path + u"/" + name, depth + 1);
-                continue;
-            }
-            if (tag == kMakerNote && path.ends_with(u"/exif") &&
-                PlainDirectory(static_cast<std::uint32_t>(at))) {
-                Directory(static_cast<std::uint32_t>(at), path + u"/makernote", depth + 1);
-                continue;
-            }
-            if (tag == kThumbnailOffset || tag == kThumbnailLength) continue;  // kept by the writer
-            metadata_->Put(path + u"/" + TagName(tag), Decode(type, n, at));
-        }
-        return U32(offset + 2 + count * 12);
-    }
-
-  private:
-    bool PlainDirectory(std::uint32_t offset) const {
-        if (!RangeFits(offset, 2, tiff_.size())) return false;
-        std::size_t count = U16(offset);
-        if (count == 0 || count > 256 || !RangeFits(offset + 2, count * 12, tiff_.size()))
-            return false;
-        for (std::size_t i = 0; i < count; ++i) {
-            std::uint16_t type = U16(offset + 2 + i * 12 + 2);
-            if (TiffTypeSize(type) == 0) return false;
-        }
-        return true;
-    }
+    explicit TiffReader(std::span<const std::uint8_t> tiff, bool bigEndian)
+        : tiff_(tiff), little_(!bigEndian) {}
 
     Value Decode(std::uint16_t type, std::uint32_t n, std::size_t at) const {
         std::vector<std::uint64_t> words;
@@ -198,9 +145,33 @@ class TiffReader {
     }
 
     std::span<const std::uint8_t> tiff_;
-    ipHostNs::MetadataObject* metadata_;
     bool little_ = false;
 };
+
+// The thumbnail's path of a directory of the structure ("ifd0/exif" -> ".../app1/ifd/exif").
+std::optional<std::u16string> NodeOf(const std::string& path) {
+    std::string rest;
+    std::u16string node;
+    if (path.starts_with("ifd0")) {
+        node = u"/app1/ifd";
+        rest = path.substr(4);
+    } else if (path.starts_with("ifd1")) {
+        node = u"/app1/[1]ifd";
+        rest = path.substr(4);
+    } else {
+        return std::nullopt;
+    }
+    for (std::size_t at = 0; at < rest.size();) {
+        auto next = rest.find('/', at + 1);
+        const std::string part =
+            rest.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        if (part != "exif" && part != "gps" && part != "interop") return std::nullopt;
+        node += u"/" + Utf16String(part.c_str());
+        if (next == std::string::npos) break;
+        at = next;
+    }
+    return node;
+}
 
 // A directory to write: its tags' values, and sub-directories by pointer tag.
 struct Directory {
@@ -357,32 +328,16 @@ class TiffWriter {
     std::vector<std::size_t> thumbnailFields_;
 };
 
-// The thumbnail-of-the-thumbnail bytes IFD1 points at in the original block.
+// The JPEG thumbnail IFD1 points at, when it lies in the block.
 std::optional<std::vector<std::uint8_t>> Ifd1Image(std::span<const std::uint8_t> tiff) {
-    if (tiff.size() < 8) return std::nullopt;
-    const bool little = tiff[0] == 'I';
-    auto u16 = [&](std::size_t at) -> std::uint32_t {
-        return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
-    };
-    auto u32 = [&](std::size_t at) -> std::uint32_t {
-        return little ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
-    };
-    std::uint32_t ifd0 = u32(4);
-    if (!RangeFits(ifd0, 2, tiff.size())) return std::nullopt;
-    std::size_t n0 = u16(ifd0);
-    if (!RangeFits(ifd0 + 2, n0 * 12 + 4, tiff.size())) return std::nullopt;
-    std::uint32_t ifd1 = u32(ifd0 + 2 + n0 * 12);
-    if (ifd1 == 0 || !RangeFits(ifd1, 2, tiff.size())) return std::nullopt;
-    std::size_t n1 = u16(ifd1);
-    if (n1 > kMaxEntries || !RangeFits(ifd1 + 2, n1 * 12, tiff.size())) return std::nullopt;
-    std::uint32_t offset = 0, length = 0;
-    for (std::size_t i = 0; i < n1; ++i) {
-        std::size_t e = ifd1 + 2 + i * 12;
-        if (u16(e) == kThumbnailOffset) offset = u32(e + 8);
-        if (u16(e) == kThumbnailLength) length = u32(e + 8);
-    }
-    if (length == 0 || !RangeFits(offset, length, tiff.size())) return std::nullopt;
-    return std::vector<std::uint8_t>(tiff.begin() + offset, tiff.begin() + offset + length);
+    tiff::Structure structure;
+    if (!tiff::Parse(tiff, &structure).ok()) return std::nullopt;
+    for (const tiff::Block& b : structure.blocks)
+        if (b.what.starts_with("ifd1 thumbnail") && b.size != 0)
+            return std::vector<std::uint8_t>(
+                tiff.begin() + static_cast<std::ptrdiff_t>(b.offset),
+                tiff.begin() + static_cast<std::ptrdiff_t>(b.offset + b.size));
+    return std::nullopt;
 }
 
 // Sorts the properties below base/app1 into directories; false for a path no directory holds.
@@ -434,11 +389,38 @@ void LoadThumbnailExif(const std::vector<std::uint8_t>& jpeg, const std::u16stri
     auto segment = FindExif(jpeg);
     if (!segment) return;
     std::span<const std::uint8_t> tiff(jpeg.data() + segment->tiff, segment->end - segment->tiff);
-    TiffReader reader(tiff, metadata);
-    std::uint32_t first = 0;
-    if (!reader.Header(&first)) return;
-    std::uint32_t next = reader.Directory(first, base + u"/app1/ifd", 0);
-    if (next) reader.Directory(next, base + u"/app1/[1]ifd", 0);
+    tiff::Structure structure;
+    if (!tiff::Parse(tiff, &structure).ok()) return;
+    const TiffReader reader(tiff, structure.bigEndian);
+    auto put = [&](const std::u16string& node, const tiff::Entry& e) {
+        if (e.valueSize == 0 || !e.valueInStream) return;  // unknown type, or past the block
+        metadata->Put(node + u"/" + TagName(e.tag),
+                      reader.Decode(e.type, e.count, static_cast<std::size_t>(e.valueOffset)));
+    };
+    for (const tiff::Directory& d : structure.directories) {
+        auto found = NodeOf(d.path);
+        if (!found) continue;
+        const std::u16string node = base + *found;
+        for (const tiff::Entry& e : d.entries) {
+            if (e.tag == kExifPointer || e.tag == kGpsPointer || e.tag == kInteropPointer ||
+                e.tag == kThumbnailOffset || e.tag == kThumbnailLength)
+                continue;  // structure; the writer keeps the thumbnail
+            tiff::Directory note;
+            // A maker note that is a plain directory of known types is read by its tags.
+            if (e.tag == kMakerNote && d.path.ends_with("/exif") && e.valueInStream &&
+                tiff::ReadDirectoryAt(tiff, e.valueOffset, structure.bigEndian,
+                                      d.path + "/makernote", 256, &note)
+                    .ok() &&
+                !note.entries.empty() &&
+                std::all_of(note.entries.begin(), note.entries.end(),
+                            [](const tiff::Entry& x) { return tiff::TypeSize(x.type) != 0; })) {
+                for (const tiff::Entry& x : note.entries)
+                    put(node + u"/makernote", x);
+                continue;
+            }
+            put(node, e);
+        }
+    }
 }
 
 Status RewriteThumbnailExif(const std::vector<std::uint8_t>& jpeg, const std::u16string& base,

@@ -7,6 +7,7 @@
 #include "common/checked.h"
 #include "common/tiff_types.h"
 #include "exiv2/text.h"
+#include "tiff/tiff_structure.h"
 
 namespace ipFilesNs {
 namespace {
@@ -108,34 +109,24 @@ Value TiffValue(std::uint16_t type, std::uint32_t count, std::span<const std::ui
 bool ReadRuleLayoutMakerNote(std::span<const std::uint8_t> tiff, std::uint64_t offset, bool be,
                              std::vector<MakerNoteTag>* tags) {
     tags->clear();
-    if (!RangeFits(offset, 2, tiff.size())) return false;
-    const auto count =
-        static_cast<std::uint32_t>(Read(tiff, static_cast<std::size_t>(offset), 2, be));
-    if (count == 0 || count > 512 || !CountFits(count, 12, tiff.size() - offset - 2)) return false;
+    tiff::Directory note;
+    if (!tiff::ReadDirectoryAt(tiff, offset, be, "maker note", 512, &note).ok() ||
+        note.entries.empty())
+        return false;
     bool sawSettings = false;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::size_t at = static_cast<std::size_t>(offset + 2 + 12ull * i);
+    for (const tiff::Entry& e : note.entries) {
         MakerNoteTag t;
-        t.tag = static_cast<std::uint16_t>(Read(tiff, at, 2, be));
-        t.tiffType = static_cast<std::uint16_t>(Read(tiff, at + 2, 2, be));
-        const auto n = static_cast<std::uint32_t>(Read(tiff, at + 4, 4, be));
-        const unsigned size = TiffTypeSize(t.tiffType);
-        if (size == 0 || n == 0) return false;
-        auto bytes = CheckedMul(n, size);
-        if (!bytes || *bytes > kMaxAllocationFromFile) return false;
-        std::span<const std::uint8_t> raw;
-        if (*bytes <= 4) {
-            raw = tiff.subspan(at + 8, static_cast<std::size_t>(*bytes));
-        } else {
-            const std::uint64_t where = Read(tiff, at + 8, 4, be);
-            if (!RangeFits(where, *bytes, tiff.size())) return false;
-            raw = tiff.subspan(static_cast<std::size_t>(where), static_cast<std::size_t>(*bytes));
-        }
-        for (const auto& e : kExpected) {
-            if (e.tag != t.tag) continue;
-            if (t.tiffType != e.type || n < e.minCount || (e.maxCount != 0 && n > e.maxCount))
+        t.tag = e.tag;
+        t.tiffType = e.type;
+        const std::uint32_t n = e.count;
+        if (e.valueSize == 0 || e.valueSize > kMaxAllocationFromFile) return false;
+        std::span<const std::uint8_t> raw = tiff::ValueBytes(tiff, e);
+        if (raw.size() != e.valueSize) return false;
+        for (const auto& x : kExpected) {
+            if (x.tag != t.tag) continue;
+            if (t.tiffType != x.type || n < x.minCount || (x.maxCount != 0 && n > x.maxCount))
                 return false;
-            if (e.tag == 0x0001) sawSettings = true;
+            if (x.tag == 0x0001) sawSettings = true;
         }
         t.value = TiffValue(t.tiffType, n, raw, be);
         tags->push_back(std::move(t));

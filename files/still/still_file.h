@@ -12,6 +12,7 @@
 #include "exiv2/xmp_codec.h"
 #include "meridel_files/file_host.h"
 #include "still/still_loader.h"
+#include "tiff/tiff_editor.h"
 
 namespace ipFilesNs {
 
@@ -97,6 +98,9 @@ class StillFile final : public File {
     std::optional<std::string> packet_;  // the packet as loaded
     std::optional<std::filesystem::path> sidecar_;
     std::optional<std::string> sidecarPacket_;
+    // What the last build's TIFF-structure edit meant to change (none when the metadata
+    // library wrote the block), for the read-back comparison.
+    std::optional<tiff::EditRecord> tiffEdit_;
 };
 
 }  // namespace ipFilesNs

@@ -8,6 +8,7 @@
 #include "exiv2/text.h"
 #include "still/object_bytes.h"
 #include "still/still_file.h"
+#include "tiff/tag_edits.h"
 #include "xmp/xmp_room.h"
 
 namespace ipFilesNs {
@@ -161,7 +162,18 @@ Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
     }
     for (const auto& [path, values] : xmpFound)
         if (!xmpMeant.count(path)) kept.push_back(Utf8FromWide(l.xmp + u"/" + path));
-    if (lost.empty() && wrong.empty() && kept.empty()) return Status::Ok();
+    if (lost.empty() && wrong.empty() && kept.empty()) {
+        if (!tiffEdit_) return Status::Ok();
+        // Every entry the edit did not mean to change, where it was, and the maker note's bytes.
+        const bool jpeg = loaded_.format.kind == StillKind::Jpeg;
+        std::span<const std::uint8_t> before = jpeg
+                                                   ? std::span<const std::uint8_t>(loaded_.exifTiff)
+                                                   : std::span<const std::uint8_t>(bytes_);
+        std::span<const std::uint8_t> after =
+            jpeg ? std::span<const std::uint8_t>(again.loaded_.exifTiff)
+                 : std::span<const std::uint8_t>(written);
+        return tiff::CompareStructures(before, after, *tiffEdit_);
+    }
     std::string text;
     auto list = [&](const char* what, const std::vector<std::string>& items) {
         if (items.empty()) return;

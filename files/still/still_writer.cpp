@@ -13,6 +13,7 @@
 #include "still/object_bytes.h"
 #include "still/still_codec.h"
 #include "still/still_file.h"
+#include "tiff/tag_edits.h"
 #include "xmp/xmp_room.h"
 
 namespace ipFilesNs {
@@ -117,6 +118,7 @@ std::map<std::u16string, std::vector<std::u16string>> StillFile::MeantXmp() cons
 }
 
 Status StillFile::Build(std::vector<std::uint8_t>* out) {
+    tiffEdit_.reset();
     if (!Changed()) {
         *out = bytes_;
         return Status::Ok();
@@ -330,6 +332,32 @@ std::vector<IptcEntry> IptcEntriesOf(const StillLayout& l,
     return out;
 }
 
+// The plan's EXIF edits for the TIFF structure layer.
+tiff::TagEditPlan TagPlanOf(const Plan& plan) {
+    tiff::TagEditPlan out;
+    for (const ExifEdit& e : plan.exif) {
+        if (e.group == kWholeMakerNote) {
+            out.removeMakerNote = true;
+            continue;
+        }
+        out.tags.push_back({e.group, e.tag, e.value,
+                            e.value ? StandardTiffType(e.group, e.tag) : std::uint16_t{0}, false});
+    }
+    if (plan.thumbnail) {
+        if (plan.thumbnail->remove)
+            out.removeThumbnail = true;
+        else
+            out.thumbnail = plan.thumbnail->jpeg;
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> WithExifPrefix(const std::vector<std::uint8_t>& tiff) {
+    std::vector<std::uint8_t> out(kExifPrefix.begin(), kExifPrefix.end());
+    out.insert(out.end(), tiff.begin(), tiff.end());
+    return out;
+}
+
 std::string RefusalText(const std::vector<std::string>& refused) {
     std::string text = "cannot write ";
     for (std::size_t i = 0; i < refused.size() && i < 5; ++i)
@@ -350,7 +378,53 @@ Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
     Status segments = ApplySegmentNodeChanges(Snapshot(), Restored(Snapshot(), now, kept), &jpeg);
     if (!segments.ok()) return segments;
     if (loaded_.exifTiff.empty() && !plan.exif.empty()) AddRequiredExif(now, &plan.exif);
-    if (!plan.exif.empty() || plan.thumbnail) {
+    bool exifWritten = false;
+    if ((!plan.exif.empty() || plan.thumbnail) && !loaded_.exifTiff.empty()) {
+        // Through the structure layer, every EXIF block the same edits: a second copy must not
+        // keep what the first lost.
+        const tiff::TagEditPlan tags = TagPlanOf(plan);
+        std::vector<std::vector<std::uint8_t>> payloads;
+        bool viaLibrary = false;
+        std::optional<tiff::EditRecord> record;
+        const auto blocks = loaded_.jpeg->Find(jpegMarker::kApp1, kExifPrefix);
+        for (std::size_t i = 0; i < blocks.size() && !viaLibrary; ++i) {
+            std::span<const std::uint8_t> block(blocks[i]->payload);
+            block = block.subspan(kExifPrefix.size());
+            tiff::TagEditResult r;
+            Status edited = tiff::ApplyTagEdits(block, tags, kMaxExifBytes, &r);
+            if (i == 0 && !edited.ok() && r.tooLarge && !r.makerNote) {
+                viaLibrary = true;  // compacted by a re-encode: nothing holds offsets into it
+                break;
+            }
+            if (!edited.ok() && r.tooLarge)
+                return Status::Error(
+                    "EXIF not written: the edited block would pass the " +
+                    std::to_string(kMaxExifBytes) +
+                    " bytes one JPEG segment holds, and its maker note holds offsets that "
+                    "only make sense where they are, so it cannot be compacted");
+            if (!edited.ok())
+                return i == 0 ? edited
+                              : Status::Error("EXIF block " + std::to_string(i + 1) + ": " +
+                                              edited.message);
+            if (!r.handled) {
+                if (i != 0)
+                    return Status::Error("EXIF block " + std::to_string(i + 1) +
+                                         " cannot take the edits (" + r.why + ")");
+                if (options_.log) options_.log("EXIF re-encoded by the metadata library: " + r.why);
+                viaLibrary = true;
+                break;
+            }
+            if (i == 0) record = r.record;
+            payloads.push_back(WithExifPrefix(r.bytes));
+        }
+        if (!viaLibrary) {
+            Status set = jpeg.ReplaceSegments(jpegMarker::kApp1, kExifPrefix, std::move(payloads));
+            if (!set.ok()) return Status::Error("EXIF not written: " + set.message);
+            tiffEdit_ = record;
+            exifWritten = true;
+        }
+    }
+    if ((!plan.exif.empty() || plan.thumbnail) && !exifWritten) {
         std::vector<std::uint8_t> tiff;
         Status encoded = EncodeExif(loaded_.exifTiff, plan.exif, plan.thumbnail, &tiff);
         if (!encoded.ok()) return encoded;
@@ -416,6 +490,40 @@ Status StillFile::BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out) {
         }
         xmp = packet;
     }
+    tiff::TagEditPlan tags = TagPlanOf(plan);
+    if (iptc) {
+        std::vector<std::uint8_t> block;
+        if (!iptc->empty()) {
+            Status encoded = EncodeIptcBlock(*iptc, &block);
+            if (!encoded.ok()) return encoded;
+        }
+        tags.tags.push_back(
+            {"Image", 0x83BB,
+             block.empty() ? std::nullopt : std::optional<Value>(Value::Bytes(std::move(block))), 4,
+             true});
+    }
+    if (xmp)
+        tags.tags.push_back(
+            {"Image", 0x02BC,
+             xmp->empty() ? std::nullopt
+                          : std::optional<Value>(
+                                Value::Bytes(std::vector<std::uint8_t>(xmp->begin(), xmp->end()))),
+             1, true});
+    tiff::TagEditResult r;
+    Status edited = tiff::ApplyTagEdits(bytes_, tags, 0xFFFFFFFFull, &r);
+    if (!edited.ok()) return edited;
+    if (r.handled) {
+        *out = std::move(r.bytes);
+        tiffEdit_ = r.record;
+        return Status::Ok();
+    }
+    // The metadata library rewrites the whole file, which moves every block: a raw file's
+    // maker note and damaged directories would not survive it.
+    const StillKind kind = loaded_.format.kind;
+    if (kind == StillKind::Nef || kind == StillKind::Arw || kind == StillKind::Rw2)
+        return Status::Error("cannot write " + r.why +
+                             " into this raw file without moving "
+                             "what its maker note points at; write a sidecar instead");
     return WriteTiffFile(bytes_, plan.exif, plan.thumbnail, iptc, xmp, out);
 }
 

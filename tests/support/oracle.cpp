@@ -232,13 +232,22 @@ std::vector<std::string> ExiftoolValidateWarnings(const fs::path& path) {
     return ExiftoolValidateWarnings(std::vector<fs::path>{path}).front();
 }
 
+// A warning about a directory entry names it by index; removing an entry before it renumbers
+// it, and it is still the same warning about the same entry.
+static std::string WithoutEntryIndex(const std::string& w) {
+    const auto at = w.rfind(" entry ");
+    if (at == std::string::npos || w.find_first_not_of("0123456789", at + 7) != std::string::npos)
+        return w;
+    return w.substr(0, at + 7);
+}
+
 std::vector<std::string> NewWarnings(const std::vector<std::string>& before,
                                      const std::vector<std::string>& after) {
     std::vector<std::string> added;
     for (const std::string& w : after) {
         bool known = false;
         for (const std::string& b : before)
-            known = known || b == w;
+            known = known || WithoutEntryIndex(b) == WithoutEntryIndex(w);
         if (!known) added.push_back(w);
     }
     return added;

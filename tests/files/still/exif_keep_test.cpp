@@ -2,11 +2,13 @@
 // converts a value to the tag's own type, or refuses with what would be lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "meridel_files/file_host.h"
 #include "still_support.h"
 #include "support/leak_check.h"
+#include "tiff/tiff_structure.h"
 
 namespace meridel_test {
 namespace {
@@ -126,8 +128,6 @@ TEST_F(StillExifKeep, RefusesWhatWouldBreakTheFile) {
     const Case cases[] = {
         // Only salvaged by the segment layer: a result would be no JPEG a reader takes.
         {"jpeg-odd-truncated-17-bytes.jpg", "the JPEG is damaged"},
-        // IFD0 holds an entry of TIFF type 0, which a rewrite would move to the front.
-        {"jpeg-sony-dsc-hx5v-gps-thumbnail.jpg", "TIFF type 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -143,6 +143,40 @@ TEST_F(StillExifKeep, RefusesWhatWouldBreakTheFile) {
         EXPECT_EQ(ReadBytes(path), original);
         EXPECT_EQ(FilesIn(dir.path()), 1u);
     }
+}
+
+// IFD0 holds an entry of TIFF type 0 (a camera's junk): it keeps its place in IFD0 and its
+// bytes, so readers still take IFD0 and the thumbnail.
+TEST_F(StillExifKeep, AnEntryOfTypeZeroKeepsItsPlace) {
+    SKIP_WITHOUT_CORPUS();
+    TempDir dir;
+    const auto path = dir.Copy("jpeg-sony-dsc-hx5v-gps-thumbnail.jpg");
+    auto exifOf = [](const std::vector<std::uint8_t>& jpeg) {
+        const std::string_view prefix("Exif\0\0", 6);
+        auto at = std::search(jpeg.begin(), jpeg.end(), prefix.begin(), prefix.end());
+        const auto size = static_cast<std::size_t>((at[-2] << 8) | at[-1]) - 2 - prefix.size();
+        return std::vector<std::uint8_t>(at + 6, at + 6 + static_cast<long>(size));
+    };
+    const auto before = exifOf(ReadBytes(path));
+    auto file = OpenCopy(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->Metadata()->Put(u"/app1/ifd/{uint=0x013b}", Value::String(u"Meridel")));
+    const auto saved = ipFilesNs::Save(*file, {});
+    ASSERT_TRUE(saved.ok()) << saved.message;
+    const auto after = exifOf(ReadBytes(path));
+    ipFilesNs::tiff::Structure a, b;
+    ASSERT_TRUE(ipFilesNs::tiff::Parse(before, &a).ok());
+    ASSERT_TRUE(ipFilesNs::tiff::Parse(after, &b).ok());
+    auto zeroIndex = [](const ipFilesNs::tiff::Structure& s) {
+        const auto& entries = s.Group("Image")->entries;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].type == 0) return static_cast<long>(i);
+        return -1L;
+    };
+    ASSERT_GE(zeroIndex(a), 0);
+    EXPECT_EQ(zeroIndex(b), zeroIndex(a));
+    ASSERT_NE(b.Group("Thumbnail"), nullptr);
+    EXPECT_EQ(b.Group("Thumbnail")->offset, a.Group("Thumbnail")->offset);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/leak_check.h"
 #include "support/policy_call.h"
 #include "tables/dispatch_table.h"
+#include "tiff/tiff_structure.h"
 
 namespace meridel_test {
 namespace {
@@ -71,9 +72,9 @@ void DecodeRating(File& file) {
 
 class StillWriteGuard : public LeakCheckedTest {};
 
-// The metadata library rewrites a maker-note array whose first item is not its size; the check
-// sees the changed item and refuses, and the file stays as it was with no temporary beside it.
-TEST_F(StillWriteGuard, RefusesAResultThatChangesTheMakerNote) {
+// A maker-note array whose first item is not its size (the metadata library would rewrite it):
+// a write through the structure layer leaves the note's bytes where they were.
+TEST_F(StillWriteGuard, KeepsAMakerNoteTheMetadataLibraryWouldRewrite) {
     TempDir dir;
     StillContent content = FullContent();
     content.makerNote[0] = Shorts(0x0001, std::vector<std::uint16_t>(46, 0));
@@ -84,11 +85,17 @@ TEST_F(StillWriteGuard, RefusesAResultThatChangesTheMakerNote) {
     DecodeRating(*file);
     ASSERT_TRUE(file->Changed());
     auto saved = ipFilesNs::Save(*file, {});
-    ASSERT_FALSE(saved.ok());
-    EXPECT_NE(saved.message.find("would change"), std::string::npos) << saved.message;
-    EXPECT_NE(saved.message.find("/ifd/exif/makernote/{uint=0x0001}"), std::string::npos)
-        << saved.message;
-    EXPECT_EQ(ReadBytes(path), original);
+    ASSERT_TRUE(saved.ok()) << saved.message;
+    const auto written = ReadBytes(path);
+    ipFilesNs::tiff::Structure before, after;
+    ASSERT_TRUE(ipFilesNs::tiff::Parse(original, &before).ok());
+    ASSERT_TRUE(ipFilesNs::tiff::Parse(written, &after).ok());
+    ASSERT_TRUE(before.makerNote && after.makerNote);
+    EXPECT_EQ(after.makerNote->offset, before.makerNote->offset);
+    EXPECT_TRUE(std::equal(
+        original.begin() + static_cast<long>(before.makerNote->offset),
+        original.begin() + static_cast<long>(before.makerNote->offset + before.makerNote->size),
+        written.begin() + static_cast<long>(after.makerNote->offset)));
     EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
@@ -125,8 +132,7 @@ TEST_F(StillWriteGuard, VerifyNamesTheMissingEdit) {
 // next open with the sidecar reads.
 TEST_F(StillWriteGuard, ReadOnlyFormatsRefuseAndWriteASidecar) {
     SKIP_WITHOUT_CORPUS();
-    for (const char* name : {"nef-nikon-d70-stripped.nef", "rw2-panasonic-dmc-lx3-stripped.rw2",
-                             "arw-sony-a7iii-stripped.arw"}) {
+    for (const char* name : {"rw2-panasonic-dmc-lx3-stripped.rw2"}) {
         SCOPED_TRACE(name);
         TempDir dir;
         auto path = dir.Copy(name);

@@ -1,0 +1,131 @@
+// The still-image host's EXIF edit against exiftool's, per corpus still, in the same run: open,
+// set IFD0's Rating (0x4746) to 4, build the file and read it back for the check (the save
+// protocol's verification, without its fsync) against `exiftool -EXIF:Rating=4 -o OUT` in one
+// stay_open process. Prints the time of each per file and the ratio meridel / exiftool, and the
+// ratio of the totals.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <map>
+
+#include "exiftool_process.h"
+#include "meridel_files/file_host.h"
+
+namespace {
+
+using meridel_bench::Exiftool;
+namespace fs = std::filesystem;
+
+Exiftool& Tool() {
+    static Exiftool tool;
+    return tool;
+}
+
+fs::path Scratch(const fs::path& still, const char* who) {
+    return fs::temp_directory_path() / ("still-bench-" + std::string(who) + "-" +
+                                        std::to_string(::getpid()) + still.extension().string());
+}
+
+void MeridelSet(benchmark::State& state, fs::path still) {
+    const fs::path out = Scratch(still, "meridel");
+    for (auto _ : state) {
+        std::string error;
+        auto file = ipFilesNs::Open(still, {}, &error);
+        if (!file) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const bool jpeg = file->Format() == 0x203;
+        file->Metadata()->Put(jpeg ? u"/app1/ifd/{uint=0x4746}" : u"/ifd/{uint=0x4746}",
+                              ipHostNs::Value::UInt16(4));
+        {
+            meridel_bench::PlainFileOutput sink(out);
+            if (!file->WriteTo(sink).ok()) {
+                state.SkipWithError("not written");
+                return;
+            }
+        }
+        if (!file->Verify(out).ok()) {
+            state.SkipWithError("the check failed");
+            return;
+        }
+    }
+    fs::remove(out);
+}
+
+void ExiftoolSet(benchmark::State& state, fs::path still) {
+    if (!Tool().ok()) {
+        state.SkipWithError("exiftool missing");
+        return;
+    }
+    const fs::path out = Scratch(still, "exiftool");
+    for (auto _ : state) {
+        fs::remove(out);
+        benchmark::DoNotOptimize(
+            Tool().Command({"-o", out.string(), "-EXIF:Rating=4", still.string()}));
+    }
+    if (!fs::exists(out)) state.SkipWithError("exiftool did not write it");
+    fs::remove(out);
+}
+
+class TableReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintTable(const std::vector<std::string>& files) const {
+        std::printf("\n%-64s %10s %10s %7s\n", "still (microseconds)", "meridel", "exiftool",
+                    "ratio");
+        double total = 0, exTotal = 0;
+        for (const auto& f : files) {
+            auto a = times_.find("meridel_set/" + f), b = times_.find("exiftool_set/" + f);
+            if (a == times_.end() || b == times_.end()) continue;  // refused by either
+            total += a->second;
+            exTotal += b->second;
+            std::printf("%-64s %10.1f %10.1f %7.3f\n", f.c_str(), a->second, b->second,
+                        a->second / b->second);
+        }
+        std::printf("%-64s %10.1f %10.1f %7.3f\n", "all", total, exTotal, total / exTotal);
+    }
+
+  private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const fs::path corpus = MERIDEL_CORPUS_DIR;
+    std::vector<fs::path> stills;
+    std::error_code ec;
+    if (fs::is_directory(corpus, ec))
+        for (const auto& e : fs::directory_iterator(corpus)) {
+            const auto x = e.path().extension().string();
+            if (x == ".jpg" || x == ".tif" || x == ".tiff" || x == ".dng" || x == ".cr2" ||
+                x == ".nef" || x == ".arw")
+                stills.push_back(e.path());
+        }
+    std::sort(stills.begin(), stills.end());
+    if (stills.empty()) {
+        std::fprintf(stderr, "no corpus stills in %s\n", corpus.c_str());
+        return 1;
+    }
+    std::vector<std::string> names;
+    for (const auto& s : stills) {
+        const std::string n = s.filename().string();
+        names.push_back(n);
+        benchmark::RegisterBenchmark(("meridel_set/" + n).c_str(), MeridelSet, s)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("exiftool_set/" + n).c_str(), ExiftoolSet, s)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintTable(names);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,123 @@
+// The TIFF structure layer: parse; then edits chosen by the last input byte (an in-place
+// change, a new entry that moves IFD0, a new GPS directory, removals); the result must parse
+// again, hold the edit, keep every other directory's entries where they were (checked here and
+// by the host's read-back comparison), and keep the maker note where it was.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "tiff/tag_edits.h"
+#include "tiff/tiff_editor.h"
+
+namespace {
+
+using namespace ipFilesNs::tiff;
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "tiff_structure_fuzzer: %s\n", what);
+    std::abort();
+}
+
+void Require(bool condition, const char* what) {
+    if (!condition) Fail(what);
+}
+
+FieldValue Short(std::uint16_t v, bool be) {
+    FieldValue f{3, 1, {}};
+    f.bytes = be ? std::vector<std::uint8_t>{static_cast<std::uint8_t>(v >> 8),
+                                             static_cast<std::uint8_t>(v)}
+                 : std::vector<std::uint8_t>{static_cast<std::uint8_t>(v),
+                                             static_cast<std::uint8_t>(v >> 8)};
+    return f;
+}
+
+FieldValue Text(std::size_t n) {
+    FieldValue f{2, static_cast<std::uint32_t>(n + 1), std::vector<std::uint8_t>(n, 'x')};
+    f.bytes.push_back(0);
+    return f;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::span<const std::uint8_t> bytes(data, size);
+    Structure s;
+    const auto parsed = Parse(bytes, &s);
+    if (!parsed.ok()) {
+        Require(!parsed.message.empty(), "a refusal without a message");
+        return 0;
+    }
+    const bool be = s.bigEndian;
+    const std::uint8_t choice = size ? data[size - 1] : 0;
+    Editor editor(bytes, s);
+    bool ok = true;
+    switch (choice % 5) {
+        case 0:
+            ok = editor.Set("Image", 0x0112, Short(choice, be)).ok();
+            break;
+        case 1:
+            ok = editor.Set("Image", 0x4746, Short(4, be)).ok();
+            break;
+        case 2:
+            ok = editor.Set("GPSInfo", 0x0001, Text(1)).ok();
+            break;
+        case 3:
+            ok = editor.Set("Photo", 0x9010, Text(choice % 40)).ok();
+            break;
+        case 4:
+            ok = editor.RemoveDirectory("GPSInfo").ok() && editor.RemoveDirectory("Thumbnail").ok();
+            break;
+    }
+    if (!ok) return 0;
+    std::vector<std::uint8_t> out;
+    EditRecord record;
+    if (!editor.Finish(&out, &record).ok()) return 0;
+    Require(out.size() >= size, "the stream shrank");
+    Structure again;
+    const auto reparsed = Parse(out, &again);
+    if (!reparsed.ok()) {
+        std::fprintf(stderr, "%s (edit %d)\n", reparsed.message.c_str(), choice % 5);
+        Fail("an edited stream does not parse");
+    }
+    if (choice % 5 == 1)
+        Require(again.Group("Image")->Find(0x4746) != nullptr, "the new entry is missing");
+    if (choice % 5 == 2) Require(again.Group("GPSInfo") != nullptr, "the new directory is missing");
+    if (choice % 5 == 4) Require(again.Group("GPSInfo") == nullptr, "a removed directory remains");
+    // Every entry of every directory not touched is where it was, with the same bytes.
+    for (const Directory& d : s.directories) {
+        const Directory* other = nullptr;
+        for (const Directory& a : again.directories)
+            if (a.path == d.path) other = &a;
+        if (record.removedDirectories.count(d.path)) continue;
+        if (choice % 5 == 4 && !d.path.starts_with("ifd0")) continue;  // the chain renumbers
+        Require(other != nullptr, "a directory was lost");
+        for (const Entry& e : d.entries) {
+            if (record.entries.count({d.path, e.tag})) continue;
+            const Entry* f = other->Find(e.tag);
+            Require(f != nullptr, "an entry was lost");
+            if (d.Find(e.tag) != &e) continue;  // duplicates: the first one is compared
+            Require(f->type == e.type && f->count == e.count, "an entry changed");
+            if (!e.inlineValue) Require(f->valueOffset == e.valueOffset, "a value moved");
+            auto a = ValueBytes(bytes, e);
+            auto b = ValueBytes(out, *f);
+            if (a.size() != b.size() || !std::equal(a.begin(), a.end(), b.begin())) {
+                std::fprintf(stderr, "%s tag 0x%04x (edit %d)\n", d.path.c_str(), e.tag,
+                             choice % 5);
+                Fail("a value changed");
+            }
+        }
+    }
+    // The read-back comparison the host runs agrees.
+    const auto compared = CompareStructures(bytes, out, record);
+    if (!compared.ok()) {
+        std::fprintf(stderr, "%s (edit %d)\n", compared.message.c_str(), choice % 5);
+        Fail("the read-back comparison refuses a sound edit");
+    }
+    if (s.makerNote && !record.makerNoteRemoved) {
+        Require(again.makerNote && again.makerNote->offset == s.makerNote->offset,
+                "the maker note moved");
+    }
+    return 0;
+}

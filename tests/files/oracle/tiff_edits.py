@@ -1,0 +1,142 @@
+#!/usr/bin/python3
+"""Edits that never move a byte, checked by oracles on every still of the corpus.
+
+For each still (raw files included): `set --gps ... --rating 4 -o OUT` and `strip -o OUT`. After
+each, exiftool reads the maker note as it read the original's (the MakerNotes group of
+`exiftool -j -G0:1 -a -n`; after strip the note may be gone, but never half there), `exiftool
+-validate` finds no warning the original lacked, the pixels are the same (`identify -format %#`),
+and the same edit written twice gives the same bytes.
+
+    tiff_edits.py MERIDEL CORPUS_DIR        (exit 77: an oracle or the corpus is missing)
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+STILLS = (".jpg", ".jpeg", ".tif", ".tiff", ".dng", ".cr2", ".nef", ".arw", ".rw2")
+RAW = (".dng", ".cr2", ".nef", ".arw", ".rw2")
+# Refusals that remain, with the measured reason (docs/formats.md lists them).
+KNOWN_REFUSALS = {
+    "rw2-panasonic-dmc-lx3-stripped.rw2": "RW2 keeps its EXIF inside the embedded JPEG",
+    "jpeg-odd-truncated-17-bytes.jpg": "damaged before its frame header",
+    "dng-odd-pentax-k-x-bad-focallength-offset-named-jpg.jpg":
+        "FocalLength's offset points past the block, where an append would give it new bytes",
+    "arw-sony-a7iii-stripped.arw":
+        "a stand-in cut short: the maker note lies past the end, where the GPS directory would go",
+    "jpeg-odd-nikon-d70-bad-ifd1-format.jpg":
+        "IFD1 overlaps the interoperability directory; an interoperability entry points past "
+        "the block (set), and IFD1's garbage entries read the bytes strip changes (strip)",
+    "dng-odd-apple-iphone12pro-truncated.dng":
+        "truncated: the preview lies past the end, where an append would give it new bytes",
+}
+# Warnings a write brings that are not the TIFF structure's (measured, and why).
+KNOWN_WARNINGS = {
+    # exiftool's validation wants a processing method in a TIFF's GPS directory; it warns the
+    # same after its own GPS write of these files, and the position record has none.
+    "Missing required TIFF GPS tag 0x001b GPSProcessingMethod",
+    # The XMP writer keeps the packet's namespace URI as the file has it.
+    "[minor] Fixed incorrect URI for xmlns:MicrosoftPhoto",
+}
+
+
+def run(argv):
+    return subprocess.run(argv, capture_output=True, text=True, errors="replace")
+
+
+def exiftool_json(paths):
+    out = run(["exiftool", "-j", "-G0:1", "-a", "-n", "-charset", "filename=utf8"] + paths)
+    return {os.path.abspath(d["SourceFile"]): d for d in json.loads(out.stdout or "[]")}
+
+
+def warnings(paths):
+    out = run(["exiftool", "-validate", "-warning", "-a", "-s"] + paths + [paths[-1]])
+    result, current = {}, None
+    for line in out.stdout.splitlines():
+        if line.startswith("======== "):
+            current = result.setdefault(os.path.abspath(line[9:]), set())
+            current.clear()
+        elif current is not None and line.startswith("Warning"):
+            text = line.split(": ", 1)[1]
+            current.add(re.sub(r" entry \d+$", " entry", text))
+    return result
+
+
+def maker_note(tags):
+    return {k: v for k, v in tags.items() if k.startswith("MakerNotes:")}
+
+
+def pixels(path):
+    name = ("TIFF:" if path.lower().endswith(RAW) else "") + path
+    out = run(["identify", "-format", "%#\n", name])
+    return out.stdout.splitlines()[0] if out.returncode == 0 and out.stdout else None
+
+
+def main():
+    tool, corpus = sys.argv[1], sys.argv[2]
+    for oracle in ("exiftool", "identify"):
+        if shutil.which(oracle) is None:
+            print("SKIP: %s is not installed" % oracle)
+            return 77
+    if not os.path.isdir(corpus):
+        print("SKIP: no corpus")
+        return 77
+    work = tempfile.mkdtemp(prefix="meridel-tiff-edits-")
+    failures, refused = [], []
+    try:
+        files = sorted(f for f in os.listdir(corpus) if f.lower().endswith(STILLS))
+        outputs = []  # (original, output, op)
+        edits = {
+            "set": ["set", "--gps", "48.85837,2.294481,35.5", "--rating", "4"],
+            "strip": ["strip"],
+        }
+        for name in files:
+            src = os.path.join(corpus, name)
+            for op, args in edits.items():
+                out = os.path.join(work, op + "-" + name)
+                again = os.path.join(work, op + "-again-" + name)
+                r = run([tool] + args + [src, "-q", "-o", out])
+                if r.returncode != 0 or not os.path.exists(out):
+                    if name in KNOWN_REFUSALS:
+                        refused.append("%s %s: %s" % (op, name, KNOWN_REFUSALS[name]))
+                    else:
+                        failures.append("%s %s: refused: %s" % (op, name, r.stderr.strip()[-300:]))
+                    continue
+                run([tool] + args + [src, "-q", "-o", again])
+                with open(out, "rb") as a, open(again, "rb") as b:
+                    if a.read() != b.read():
+                        failures.append("%s %s: writing twice gives other bytes" % (op, name))
+                outputs.append((src, out, op))
+        paths = [os.path.abspath(os.path.join(corpus, f)) for f in files] + [o for _, o, _ in outputs]
+        tags = exiftool_json(paths)
+        warned = warnings(paths)
+        for src, out, op in outputs:
+            name = os.path.basename(src)
+            before, after = maker_note(tags.get(os.path.abspath(src), {})), maker_note(tags.get(out, {}))
+            if after and after != before:
+                diff = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
+                failures.append("%s %s: maker note reads differently: %s" % (op, name, ", ".join(diff[:6])))
+            if op == "set" and before and not after:
+                failures.append("%s %s: the maker note is gone" % (op, name))
+            new = warned.get(out, set()) - warned.get(os.path.abspath(src), set()) - KNOWN_WARNINGS
+            if new:
+                failures.append("%s %s: new warnings: %s" % (op, name, "; ".join(sorted(new))))
+            p = pixels(src)
+            if p is not None and pixels(out) != p:
+                failures.append("%s %s: the pixels changed" % (op, name))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for line in refused:
+        print("REFUSED (known): " + line)
+    for line in failures:
+        print("FAIL: " + line)
+    print("%d stills, %d writes checked, %d known refusals, %d failures"
+          % (len(files), len(outputs), len(refused), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
