@@ -1,5 +1,6 @@
-// The hosts behind Open: each takes a file the sniffer gave it. A still image is loaded whole
-// (its metadata lies throughout it); a movie is read box by box and never loads its media data.
+// The hosts behind Open: each takes a file the format registry gave it. A still image is loaded
+// whole (its metadata lies throughout it); a movie is read box by box and never loads its media
+// data.
 #pragma once
 
 #include <memory>
@@ -8,12 +9,15 @@
 
 #include "common/source_file.h"
 #include "meridel_files/file_host.h"
+#include "still/still_format.h"
 
 namespace ipFilesNs {
 
-// bytes: the whole file. source: the file it came from (not open for OpenMemory).
+// bytes: the whole file. source: the file it came from (not open for OpenMemory). format: the
+// registry's row for it, with its codec.
 std::unique_ptr<File> OpenStill(std::vector<std::uint8_t> bytes, std::string name,
-                                SourceFile source, const OpenOptions& options, std::string* error);
+                                SourceFile source, const StillFormat& format,
+                                const OpenOptions& options, std::string* error);
 
 // Either source is open (a file on disk) or bytes holds the whole file (OpenMemory).
 std::unique_ptr<File> OpenMovie(SourceFile source, std::vector<std::uint8_t> bytes,

@@ -15,6 +15,8 @@
 
 namespace ipFilesNs {
 
+class BlockContainer;
+
 class StillFile final : public File {
   public:
     StillFile(std::vector<std::uint8_t> bytes, std::string name,
@@ -22,7 +24,8 @@ class StillFile final : public File {
               SourceFile source = {});
     ~StillFile() override;
 
-    // Loads the metadata; false with *error naming the file when nothing could be read.
+    // Loads the metadata through format.codec; false with *error naming the file when nothing
+    // could be read.
     bool Load(const StillFormat& format, std::string* error);
 
     const std::string& Name() const override { return name_; }
@@ -49,12 +52,21 @@ class StillFile final : public File {
 
     const LoadedStill& Loaded() const { return loaded_; }
 
-  private:
+    // What changed since loading, for the codec that builds the new file.
     struct Diff {
         std::vector<std::u16string> set;      // new or changed
         std::vector<std::u16string> removed;  // gone
         bool packetChanged = false;
     };
+    // The builders the codecs hand a build to: a JPEG's segments, a TIFF-family file, a
+    // sidecar's packet, and the blocks of a container that holds EXIF and XMP as blocks.
+    Status BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out);
+    Status BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out);
+    Status BuildSidecar(const Diff& diff, std::vector<std::uint8_t>* out);
+    Status BuildBlocks(const Diff& diff, const BlockContainer& container,
+                       std::vector<std::uint8_t>* out);
+
+  private:
     Diff Compute() const;
     // Changes the host does not write by design: image structure (a JPEG frame, a TIFF's own
     // image tags) and another camera's maker note; the file keeps its own.
@@ -64,8 +76,6 @@ class StillFile final : public File {
     std::map<std::u16string, std::vector<std::u16string>> MeantXmp() const;
     // Top-level XMP properties whose leaves differ from what was loaded.
     std::set<std::u16string> ChangedXmpTops(const std::vector<XmpLeaf>& now) const;
-    Status BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out);
-    Status BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out);
     void LoadSidecar();
 
     std::vector<std::uint8_t> bytes_;

@@ -1,23 +1,31 @@
-// The still-image formats the host reads: their format codes, names, and the canonical path
-// prefixes of their metadata blocks (the reference host's path model and aliases).
+// The still-image formats the host reads as the format registry names them: their format
+// codes, names, codec, and the canonical path prefixes of their metadata blocks (the reference
+// host's path model and aliases).
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "meridel/operations.h"
+
 namespace ipFilesNs {
 
-enum class StillKind { Jpeg, Tiff, Dng, Cr2, Nef, Arw, Rw2, Sidecar };
+class StillCodec;
+
+// Blocks: a container whose EXIF is a TIFF stream and XMP a packet of their own (boxes,
+// chunks); its paths are the TIFF family's.
+enum class StillKind { Jpeg, Tiff, Dng, Cr2, Nef, Arw, Rw2, Sidecar, Blocks };
 
 namespace stillFormat {
-inline constexpr std::uint32_t kJpeg = 0x203;
-inline constexpr std::uint32_t kTiff = 0x30A;
-inline constexpr std::uint32_t kDng = 0x30B;
-inline constexpr std::uint32_t kSidecar = 0x30F;
-inline constexpr std::uint32_t kRaw = 0x110;
+inline constexpr std::uint32_t kJpeg = cip::code(cip::Format::Jpeg);
+inline constexpr std::uint32_t kTiff = cip::code(cip::Format::TiffCamera30A);
+inline constexpr std::uint32_t kDng = cip::code(cip::Format::TiffCamera30B);
+// In the TIFF family so that $(XMP) resolves and the family's XMP lists apply; no list of the
+// dispatch table names this code alone, so it has no constant of its own there.
+inline constexpr std::uint32_t kSidecar = cip::code(cip::Format::TiffFamily) | 0x0F;
+inline constexpr std::uint32_t kRaw = cip::code(cip::Format::RawIfd1Thumbnail);
 }  // namespace stillFormat
 
 struct StillFormat {
@@ -25,11 +33,9 @@ struct StillFormat {
     std::uint32_t code;
     std::uint32_t subKey;
     std::string_view name;
+    const StillCodec* codec = nullptr;
+    std::string_view writeRefusal;  // empty when the format is written
 };
-
-// Tells the kind from the bytes (and the name's extension for the TIFF-based raw formats and
-// sidecars); nullopt when the bytes are not a still image this host reads.
-std::optional<StillFormat> DetectStill(std::span<const std::uint8_t> bytes, std::string_view name);
 
 // Canonical prefixes of one format's blocks.
 struct StillLayout {

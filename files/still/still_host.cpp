@@ -1,4 +1,4 @@
-// The still-image host: opens JPEG, TIFF, DNG, the TIFF-based raw formats and XMP sidecars.
+// The still-image host: opens the still formats of the registry through each row's codec.
 #include <fstream>
 
 #include "common/hosts.h"
@@ -7,6 +7,7 @@
 #include "exiv2/exiv2_runtime.h"
 #include "exiv2/text.h"
 #include "meridel_files/sidecar.h"
+#include "still/still_codec.h"
 #include "still/still_file.h"
 #include "xmp/xmp_room.h"
 
@@ -44,7 +45,7 @@ bool StillFile::Load(const StillFormat& format, std::string* error) {
         *error = name_ + ": out of memory";
         return false;
     }
-    Status loaded = LoadStill(bytes_, format, metadata_, &loaded_);
+    Status loaded = format.codec->Load(bytes_, format, metadata_, &loaded_);
     if (!loaded.ok()) {
         *error = name_ + ": " + loaded.message;
         return false;
@@ -65,7 +66,7 @@ const std::map<std::u16string, ipHostNs::Value>& StillFile::Snapshot() const {
     if (again == nullptr) return *snapshot_;
     LoadedStill scratch;
     Exiv2LogScope quiet(nullptr);
-    if (LoadStill(bytes_, loaded_.format, again, &scratch).ok()) {
+    if (loaded_.format.codec->Load(bytes_, loaded_.format, again, &scratch).ok()) {
         if (sidecarPacket_) ApplySidecar(again, *sidecarPacket_);
         *snapshot_ = again->Properties();
     }
@@ -106,19 +107,7 @@ void StillFile::LoadSidecar() {
 }
 
 std::string StillFile::WriteRefusal() const {
-    switch (loaded_.format.kind) {
-        case StillKind::Rw2:
-            return "RW2 files are read-only (the metadata library cannot write them); write a "
-                   "sidecar instead";
-        case StillKind::Nef:
-            return "NEF files are read-only (a rewrite breaks a sub-directory of the maker "
-                   "note); write a sidecar instead";
-        case StillKind::Arw:
-            return "ARW files are read-only (a rewrite drops damaged directories and moves the "
-                   "preview); write a sidecar instead";
-        default:
-            break;
-    }
+    if (!loaded_.format.writeRefusal.empty()) return std::string(loaded_.format.writeRefusal);
     // A JPEG the segment layer only salvaged before its frame header (it ends inside a header
     // segment) has no image to write metadata around: a result would report success and be no
     // JPEG a reader takes. Damage at or after the frame (a cut scan) stays in the kept tail,
@@ -177,6 +166,17 @@ Status StillFile::Verify(const std::filesystem::path& written) {
     return Check(bytes);
 }
 
+Status StillFile::BuildSidecar(const Diff& diff, std::vector<std::uint8_t>* out) {
+    std::string packet;
+    std::string base = diff.packetChanged ? metadata_->Packet().value_or("") : packet_.value_or("");
+    std::vector<XmpLeaf> now = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
+    std::set<std::u16string> rewrite = ChangedXmpTops(now);
+    Status encoded = EncodeXmp(base, rewrite, now, &packet);
+    if (!encoded.ok()) return encoded;
+    out->assign(packet.begin(), packet.end());
+    return Status::Ok();
+}
+
 Status StillFile::WriteSidecar(const std::filesystem::path& target) {
     // The sidecar as read (or the photo's own packet), or a packet the policy set; the
     // properties changed since loading go on top.
@@ -200,19 +200,17 @@ Status StillFile::WriteSidecar(const std::filesystem::path& target) {
 }
 
 std::unique_ptr<File> OpenStill(std::vector<std::uint8_t> bytes, std::string name,
-                                SourceFile source, const OpenOptions& options, std::string* error) {
-    auto format = DetectStill(bytes, name);
-    if (!format) {
-        *error = name + (bytes.size() < 8 ? ": too short to be a photo (" +
-                                                std::to_string(bytes.size()) + " bytes)"
-                                          : ": not a still image Meridel reads");
+                                SourceFile source, const StillFormat& format,
+                                const OpenOptions& options, std::string* error) {
+    if (format.codec == nullptr) {
+        *error = name + ": " + std::string(format.name) + ": not supported";
         return nullptr;
     }
     std::optional<std::filesystem::path> path;
     if (source.IsOpen()) path = std::filesystem::path(name);
     auto file =
         std::make_unique<StillFile>(std::move(bytes), name, path, options, std::move(source));
-    if (!file->Load(*format, error)) return nullptr;
+    if (!file->Load(format, error)) return nullptr;
     return file;
 }
 

@@ -1,5 +1,6 @@
 // Writing a still image: only the blocks whose properties changed are encoded again; every
 // other block goes back as its original bytes.
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -8,7 +9,9 @@
 #include "exiv2/text.h"
 #include "jpeg/photoshop_irb.h"
 #include "jpeg/segment_nodes.h"
+#include "still/block_container.h"
 #include "still/object_bytes.h"
+#include "still/still_codec.h"
 #include "still/still_file.h"
 #include "xmp/xmp_room.h"
 
@@ -122,20 +125,7 @@ Status StillFile::Build(std::vector<std::uint8_t>* out) {
     if (!refusal.empty()) return Status::Error(refusal);
     EnsureExiv2();
     Exiv2LogScope scope(&options_.log);
-    Diff diff = Compute();
-    if (loaded_.format.kind == StillKind::Sidecar) {
-        std::string packet;
-        std::string base =
-            diff.packetChanged ? metadata_->Packet().value_or("") : packet_.value_or("");
-        std::vector<XmpLeaf> now = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
-        std::set<std::u16string> rewrite = ChangedXmpTops(now);
-        Status encoded = EncodeXmp(base, rewrite, now, &packet);
-        if (!encoded.ok()) return encoded;
-        out->assign(packet.begin(), packet.end());
-        return Status::Ok();
-    }
-    if (loaded_.format.kind == StillKind::Jpeg) return BuildJpeg(diff, out);
-    return BuildTiff(diff, out);
+    return loaded_.format.codec->Build(*this, Compute(), out);
 }
 
 namespace {
@@ -427,6 +417,43 @@ Status StillFile::BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out) {
         xmp = packet;
     }
     return WriteTiffFile(bytes_, plan.exif, plan.thumbnail, iptc, xmp, out);
+}
+
+// As a TIFF-family file, but the EXIF block is encoded on its own (from the block as stored)
+// and the container puts the changed blocks back.
+Status StillFile::BuildBlocks(const Diff& diff, const BlockContainer& container,
+                              std::vector<std::uint8_t>* out) {
+    auto now = metadata_->Properties();
+    Plan plan = MakePlan(loaded_, diff.set, diff.removed, now, Snapshot(),
+                         [this](const std::u16string& p) { return KeptByDesign(p); });
+    if (plan.iptc) plan.refused.push_back(Utf8FromWide(loaded_.layout.iptc) + " (no IPTC block)");
+    // The ICC profile is the container's (not an EXIF tag there): read only.
+    const std::u16string icc = loaded_.layout.ifd0 + u"/icc";
+    for (const auto* paths : {&diff.set, &diff.removed})
+        if (std::find(paths->begin(), paths->end(), icc) != paths->end())
+            plan.refused.push_back(Utf8FromWide(icc) + " (the container's ICC profile)");
+    if (!plan.refused.empty()) return Status::Error(RefusalText(plan.refused));
+    BlockWrite write;
+    if (!plan.exif.empty() || plan.thumbnail) {
+        std::vector<std::uint8_t> tiff;
+        Status encoded = EncodeExif(loaded_.exifTiff, plan.exif, plan.thumbnail, &tiff);
+        if (!encoded.ok()) return encoded;
+        write.exifChanged = true;
+        if (tiff.size() > 8) write.exif = std::move(tiff);
+    }
+    if (plan.xmp || diff.packetChanged) {
+        std::string base = metadata_->Packet().value_or(std::string());
+        std::vector<XmpLeaf> nowLeaves = XmpLeavesOf(*metadata_, loaded_.layout.xmp);
+        std::set<std::u16string> rewrite = ChangedXmpTops(nowLeaves);
+        std::string packet = base;
+        if (!rewrite.empty()) {
+            Status encoded = EncodeXmp(base, rewrite, nowLeaves, &packet);
+            if (!encoded.ok()) return Status::Error("XMP not written: " + encoded.message);
+        }
+        write.xmpChanged = true;
+        if (!packet.empty()) write.xmp = std::move(packet);
+    }
+    return container.Write(bytes_, write, out);
 }
 
 }  // namespace ipFilesNs

@@ -1,0 +1,104 @@
+// The rows of the format registry, in the order they are tried: a new format is one row here
+// (and, when it is read, its codec). Tests that need a name or a closer look come after the
+// magic numbers they refine.
+#include "formats/format_registry.h"
+#include "formats/format_tests.h"
+#include "still/still_codec.h"
+
+namespace ipFilesNs {
+namespace {
+
+using cip::Format;
+namespace t = formatTest;
+
+constexpr std::uint32_t kNotRead = 0;
+
+constexpr FormatRow Still(std::string_view name, std::string_view toldBy, std::string_view ext,
+                          std::uint32_t code, StillKind kind, const StillCodec& (*codec)(),
+                          bool (*test)(const SniffInput&), std::string_view writeRefusal = {},
+                          std::string_view note = {}) {
+    return {name, toldBy, ext, code, FormatHost::Still, kind, codec, test, writeRefusal, note};
+}
+
+// A still format the host is to read, whose codec is not there yet.
+constexpr FormatRow NotYet(std::string_view name, std::string_view toldBy, std::string_view ext,
+                           bool (*test)(const SniffInput&), std::string_view note) {
+    return {name,    toldBy, ext, kNotRead, FormatHost::Still, StillKind::Blocks,
+            nullptr, test,   {},  note};
+}
+
+constexpr FormatRow Movie(std::string_view name, std::string_view toldBy, std::string_view ext,
+                          std::uint32_t code, bool (*test)(const SniffInput&)) {
+    return {name, toldBy, ext, code, FormatHost::Movie, StillKind::Blocks, nullptr, test, {}, {}};
+}
+
+constexpr FormatRow NotRead(std::string_view name, std::string_view toldBy, std::string_view ext,
+                            bool (*test)(const SniffInput&), std::string_view note = {}) {
+    return {name,    toldBy, ext, kNotRead, FormatHost::None, StillKind::Blocks,
+            nullptr, test,   {},  note};
+}
+
+const FormatRow kRows[] = {
+    Still("JPEG", "`FF D8 FF`", "jpg jpeg jpe", code(Format::Jpeg), StillKind::Jpeg, JpegCodec,
+          t::IsJpeg),
+    Still("RW2 raw", "`IIU\\0`", "rw2", code(Format::RawIfd1Thumbnail), StillKind::Rw2, TiffCodec,
+          t::IsRw2,
+          "RW2 files are read-only (the metadata library cannot write them); write a sidecar "
+          "instead"),
+    Still("CR2 raw", "TIFF with `CR` at byte 8", "cr2", code(Format::RawIfd1Thumbnail),
+          StillKind::Cr2, TiffCodec, t::IsCr2),
+    NotRead("IIQ raw", "TIFF with `IIII`/`MMMM` at byte 8, or the `.iiq` extension", "iiq",
+            t::IsIiq, "TIFF-structured, but its metadata lies in its own directory"),
+    Still("NEF raw", "TIFF named `.nef` / `.nrw`", "nef nrw", code(Format::RawIfd1Thumbnail),
+          StillKind::Nef, TiffCodec, t::IsNef,
+          "NEF files are read-only (a rewrite breaks a sub-directory of the maker note); write a "
+          "sidecar instead"),
+    Still("ARW raw", "TIFF named `.arw` / `.sr2` / `.srf`", "arw sr2 srf",
+          code(Format::RawIfd1Thumbnail), StillKind::Arw, TiffCodec, t::IsArw,
+          "ARW files are read-only (a rewrite drops damaged directories and moves the preview); "
+          "write a sidecar instead"),
+    Still("DNG", "TIFF with DNGVersion (0xC612) in IFD0, or the `.dng` extension", "dng",
+          code(Format::TiffCamera30B), StillKind::Dng, TiffCodec, t::IsDng),
+    Still("TIFF", "`II*\\0` / `MM\\0*`, none of the above", "tif tiff", code(Format::TiffCamera30A),
+          StillKind::Tiff, TiffCodec, t::IsTiff),
+    NotRead("CRW raw", "`II`, then `HEAPCCDR` at byte 6", "crw", t::IsCrw),
+    NotRead("RAF raw", "`FUJIFILMCCD-RAW`", "raf", t::IsRaf),
+    NotRead("MRW raw", "`\\0MRM`", "mrw", t::IsMrw),
+    NotRead("X3F raw", "`FOVb`", "x3f", t::IsX3f),
+    NotRead("JPEG XL", "`FF 0A`, or the `JXL ` signature box", "jxl", t::IsJxl),
+    NotYet("PNG", "`89 PNG 0D 0A 1A 0A`", "png", t::IsPng, "its chunk layer is not read yet"),
+    NotYet("WebP", "`RIFF`, then `WEBP` at byte 8", "webp", t::IsWebp,
+           "its chunk layer is not read yet"),
+    NotYet("HEIC",
+           "`ftyp` major brand `heic`, `heix`, `heim`, `heis`, or one of them compatible with a "
+           "major brand `mif1`, `msf1`",
+           "heic heif hif", t::IsHeic, "its item layer is not read yet"),
+    NotYet("AVIF",
+           "`ftyp` major brand `avif`, `avis`, or one of them compatible with `mif1`, "
+           "`msf1`",
+           "avif", t::IsAvif, "its item layer is not read yet"),
+    NotYet("HEIF", "`ftyp` major brand `mif1`, `msf1`, none of the above", "heif hif", t::IsHeif,
+           "its item layer is not read yet"),
+    NotYet("CR3 raw", "`ftyp` major brand `crx `", "cr3", t::IsCr3,
+           "its TIFF blocks are not read yet"),
+    NotRead("M4A audio", "`ftyp` major brand `M4A `, `M4B `", "m4a m4b", t::IsM4a,
+            "audio, not a movie: the movie host's lists are about pictures"),
+    Movie("QuickTime",
+          "`ftyp` major brand `qt  `, or `qt  ` among the compatible brands of an "
+          "`ftyp` without a major brand, or a `moov`, `mdat`, `wide`, `free`, `skip` or `pnot` box "
+          "first",
+          "mov qt", code(Format::QuickTimeMovie), t::IsQuickTime),
+    Movie("3GP", "a `3gp*` or `3g2*` brand (major, or compatible without `qt  `)", "3gp 3g2",
+          code(Format::Mp4Movie), t::Is3gp),
+    Movie("MP4", "any other `ftyp`", "mp4 m4v", code(Format::Mp4Movie), t::IsMp4),
+    Still("XMP sidecar", "the `.xmp` extension", "xmp", stillFormat::kSidecar, StillKind::Sidecar,
+          SidecarCodec, t::IsSidecar),
+};
+
+}  // namespace
+
+std::span<const FormatRow> FormatRows() {
+    return kRows;
+}
+
+}  // namespace ipFilesNs
