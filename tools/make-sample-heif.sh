@@ -27,6 +27,11 @@ exiftool -q -overwrite_original "${meta[@]}" "$out/thumbnail.heic" "$out/exif.av
 convert "$work/in.png" -quality 90 "$work/in.jpg"
 exiftool -q -overwrite_original -Orientation#=6 "$work/in.jpg"
 heif-enc -q 30 "$work/in.jpg" -o "$out/rotated.heic"
+# A seed is the edit selector byte (EXIF and XMP each kept, set or removed) and the file.
 mkdir -p fuzz/corpus/heif_items
-cp "$out"/*.heic "$out"/*.avif fuzz/corpus/heif_items/
+for f in "$out"/*.heic "$out"/*.avif; do
+    for selector in 1 5 8; do
+        printf "\\00$selector" | cat - "$f" > "fuzz/corpus/heif_items/$selector-$(basename "$f")"
+    done
+done
 ls -l "$out"

@@ -3,6 +3,7 @@
 // magic numbers they refine.
 #include "formats/format_registry.h"
 #include "formats/format_tests.h"
+#include "heif/heif_codec.h"
 #include "still/still_codec.h"
 
 namespace ipFilesNs {
@@ -69,16 +70,25 @@ const FormatRow kRows[] = {
     NotYet("PNG", "`89 PNG 0D 0A 1A 0A`", "png", t::IsPng, "its chunk layer is not read yet"),
     NotYet("WebP", "`RIFF`, then `WEBP` at byte 8", "webp", t::IsWebp,
            "its chunk layer is not read yet"),
-    NotYet("HEIC",
-           "`ftyp` major brand `heic`, `heix`, `heim`, `heis`, or one of them compatible with a "
-           "major brand `mif1`, `msf1`",
-           "heic heif hif", t::IsHeic, "its item layer is not read yet"),
-    NotYet("AVIF",
-           "`ftyp` major brand `avif`, `avis`, or one of them compatible with `mif1`, "
-           "`msf1`",
-           "avif", t::IsAvif, "its item layer is not read yet"),
-    NotYet("HEIF", "`ftyp` major brand `mif1`, `msf1`, none of the above", "heif hif", t::IsHeif,
-           "its item layer is not read yet"),
+    Still("HEIC",
+          "`ftyp` major brand `heic`, `heix`, `heim`, `heis`, or one of them compatible with a "
+          "major brand `mif1`, `msf1`",
+          "heic heif hif", code(Format::TiffCamera30A), StillKind::Blocks, HeifCodec, t::IsHeic, {},
+          "EXIF and XMP items at the TIFF family's paths; `/heif/width`, `/heif/height` (ispe) and "
+          "`/heif/orientation` (irot/imir: what a viewer shows) read only; an EXIF orientation "
+          "change is refused"),
+    Still("AVIF",
+          "`ftyp` major brand `avif`, `avis`, or one of them compatible with `mif1`, "
+          "`msf1`",
+          "avif", code(Format::TiffCamera30A), StillKind::Blocks, HeifCodec, t::IsAvif, {},
+          "EXIF and XMP items at the TIFF family's paths; `/heif/width`, `/heif/height` (ispe) and "
+          "`/heif/orientation` (irot/imir: what a viewer shows) read only; an EXIF orientation "
+          "change is refused"),
+    Still("HEIF", "`ftyp` major brand `mif1`, `msf1`, none of the above", "heif hif",
+          code(Format::TiffCamera30A), StillKind::Blocks, HeifCodec, t::IsHeif, {},
+          "EXIF and XMP items at the TIFF family's paths; `/heif/width`, `/heif/height` (ispe) and "
+          "`/heif/orientation` (irot/imir: what a viewer shows) read only; an EXIF orientation "
+          "change is refused"),
     NotYet("CR3 raw", "`ftyp` major brand `crx `", "cr3", t::IsCr3,
            "its TIFF blocks are not read yet"),
     NotRead("M4A audio", "`ftyp` major brand `M4A `, `M4B `", "m4a m4b", t::IsM4a,

@@ -14,7 +14,7 @@ namespace {
 inline constexpr bmff::FourCC kPict = bmff::Fcc("pict");
 
 Status Refuse(const std::string& name, const std::string& box, const std::string& why) {
-    return Status::Error(name + ": box " + box + ": " + why);
+    return Status::Error((name.empty() ? "" : name + ": ") + "box " + box + ": " + why);
 }
 
 // A child's payload: loaded by the box layer, or read here for the large ones.
@@ -135,7 +135,7 @@ Status ReadHeif(const bmff::ByteSource& source, const std::string& name, HeifIma
     *out = {};
     out->name = name;
     Status s = bmff::ReadBoxTree(source, &out->tree);
-    if (!s.ok()) return Status::Error(name + ": " + s.message);
+    if (!s.ok()) return Status::Error((name.empty() ? "" : name + ": ") + s.message);
     auto& tree = out->tree;
     if (tree.Count(bmff::kMeta) != 1)
         return Refuse(name, "/meta", tree.Count(bmff::kMeta) == 0 ? "missing" : "more than one");

@@ -42,7 +42,7 @@ class HeifImage {
     HeifImage(HeifImage&&) = default;
     HeifImage& operator=(HeifImage&&) = default;
 
-    std::string name;  // for messages
+    std::string name;  // for messages; empty when the caller names the file
     bmff::BoxTree tree;
     std::size_t metaIndex = 0;  // of the meta box among the top-level boxes
     std::uint64_t metaStart = 0;

@@ -14,7 +14,7 @@ namespace {
 const std::vector<std::uint8_t> kExifPrefix = {0, 0, 0, 6, 'E', 'x', 'i', 'f', 0, 0};
 
 Status Refuse(const HeifImage& image, const std::string& why) {
-    return Status::Error(image.name + ": not written: " + why);
+    return Status::Error((image.name.empty() ? "" : image.name + ": ") + "not written: " + why);
 }
 
 bool Contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {

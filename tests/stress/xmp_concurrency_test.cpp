@@ -40,6 +40,7 @@ std::vector<std::string> Packets() {
     std::vector<std::string> packets;
     for (const auto& e : std::filesystem::directory_iterator(
              std::filesystem::path(MERIDEL_EXAMPLES_DIR) / "files")) {
+        if (!e.is_regular_file()) continue;  // the sample folders of a format
         std::ifstream in(e.path(), std::ios::binary);
         std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         auto at = bytes.find("<x:xmpmeta");
