@@ -93,7 +93,7 @@ std::vector<SniffCase> SniffCases() {
         {"heif", "a.heif", Ftyp("mif1", {"mif1", "miaf"}), "HEIF", FileFamily::Still},
         {"avif", "a.avif", Ftyp("avif", {"avif", "mif1"}), "AVIF", FileFamily::Still},
         {"avifByCompatibleBrand", "a", Ftyp("mif1", {"mif1", "avif"}), "AVIF", FileFamily::Still},
-        {"cr3IsNoMovie", "a.cr3", Ftyp("crx ", {"crx ", "isom"}), "CR3 raw", FileFamily::None},
+        {"cr3IsNoMovie", "a.cr3", Ftyp("crx ", {"crx ", "isom"}), "CR3 raw", FileFamily::Still},
         {"m4aIsAudio", "a.m4a", Ftyp("M4A ", {"M4A ", "mp42", "isom"}), "M4A audio",
          FileFamily::None},
         // Movies.
