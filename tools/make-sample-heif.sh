@@ -6,6 +6,7 @@
 #   thumbnail.heic  HEIC with a thumbnail item and an EXIF item
 #   rotated.heic    HEIC whose primary image carries irot (ImageMagick, from an oriented JPEG)
 #   exif.avif       AVIF with an EXIF item
+# and a CR3 seed of the cr3_blocks fuzz target.
 # The fuzz seeds of fuzz/corpus/heif_items are made from these.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,3 +36,19 @@ for f in "$out"/*.heic "$out"/*.avif; do
     done
 done
 ls -l "$out"
+
+# CR3 seeds for fuzz/corpus/cr3_blocks: ftyp crx, then moov holding the maker box with four CMT
+# blocks, each a small TIFF stream made by ImageMagick with exiftool's tags.
+mkdir -p fuzz/corpus/cr3_blocks
+convert -size 1x1 xc:gray "$work/block.tif"
+exiftool -q -overwrite_original -Make=Canon -Model="Stand-in" -ISO=200 -GPSLatitude=1 \
+    -GPSLatitudeRef=N "$work/block.tif"
+python3 - "$work/block.tif" fuzz/corpus/cr3_blocks/four-blocks.cr3 <<'PY'
+import struct, sys
+tiff = open(sys.argv[1], 'rb').read()
+box = lambda t, p: struct.pack('>I', len(p) + 8) + t + p
+maker = bytes.fromhex('85c0b687820f11e08111f4ce462b6a48')
+maker += b''.join(box(b'CMT%d' % i, tiff) for i in range(1, 5))
+ftyp = box(b'ftyp', b'crx ' + struct.pack('>I', 1) + b'crx isom')
+open(sys.argv[2], 'wb').write(ftyp + box(b'moov', box(b'uuid', maker)))
+PY
