@@ -1,5 +1,7 @@
-// The Orientation tag (0x0112) of a TIFF stream's IFD0, read without the metadata library: the
-// HEIF codec refuses an edit that changes it, since HEIF viewers show irot/imir instead.
+// Single numbers of a TIFF stream read without the metadata library: the HEIF codec asks whether
+// the EXIF holds an Orientation (0x0112 in IFD0) or a pixel size (0xA002/0xA003 in the EXIF
+// directory) before it puts what a viewer shows in their place, and refuses an edit that
+// changes the Orientation.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,12 @@
 
 namespace ipFilesNs::heif {
 
-// The value, or nullopt when IFD0 has no readable Orientation entry.
-std::optional<std::uint16_t> ExifOrientation(std::span<const std::uint8_t> tiff);
+// A SHORT or LONG tag of IFD0 or, with inExif, of the directory IFD0's 0x8769 points at.
+std::optional<std::uint32_t> TiffNumber(std::span<const std::uint8_t> tiff, bool inExif,
+                                        std::uint16_t tag);
+
+inline std::optional<std::uint32_t> ExifOrientation(std::span<const std::uint8_t> tiff) {
+    return TiffNumber(tiff, false, 0x0112);
+}
 
 }  // namespace ipFilesNs::heif

@@ -19,18 +19,25 @@ class HeifContainer final : public BlockContainer {
         std::vector<std::uint8_t> tiff;
         bool found = false;
         if (!(s = heif::ReadExif(image, source, &tiff, &found)).ok()) return s;
+        const bool exifOrientation = found && heif::ExifOrientation(tiff).has_value();
+        const bool exifSize = found && heif::TiffNumber(tiff, true, 0xA002).has_value();
         if (found) out->exif = std::move(tiff);
         std::string packet;
         if (!(s = heif::ReadXmp(image, source, &packet, &found)).ok()) return s;
         if (found) out->xmp = std::move(packet);
-        if (auto size = image.PrimarySize()) {
-            out->properties.push_back({u"/heif/width", Value::UInt32(size->width)});
-            out->properties.push_back({u"/heif/height", Value::UInt32(size->height)});
+        // The primary item's ispe is the size a viewer shows; where the EXIF has no pixel size
+        // it stands where the policy reads one, read only.
+        if (auto size = image.PrimarySize(); size && !exifSize) {
+            out->properties.push_back({u"/ifd/exif/{uint=0xa002}", Value::UInt32(size->width)});
+            out->properties.push_back({u"/ifd/exif/{uint=0xa003}", Value::UInt32(size->height)});
         }
         // What a viewer shows stands over the EXIF orientation, read only: the policy's
-        // orientation is then the one seen, and an orientation edit is refused.
-        out->properties.push_back({u"/ifd/{uint=0x0112}", Value::UInt16(static_cast<std::uint16_t>(
-                                                              image.PrimaryOrientation()))});
+        // orientation is then the one seen, and an orientation edit is refused. A file with
+        // neither transforms nor an EXIF orientation has none.
+        if (exifOrientation || !image.properties.Transforms(image.primaryId).empty())
+            out->properties.push_back(
+                {u"/ifd/{uint=0x0112}",
+                 Value::UInt16(static_cast<std::uint16_t>(image.PrimaryOrientation()))});
         return Status::Ok();
     }
 

@@ -37,7 +37,7 @@ TEST_F(HeifCodec, ItemsAreReadAtTheTiffFamilysPaths) {
     EXPECT_TRUE(md->Contains(u"/ifd/gps/{uint=0x0002}"));
     EXPECT_EQ(md->Find(u"/ifd/xmp/xmp:Rating").value_or(Value()).strings(),
               std::vector<std::u16string>{u"3"});
-    EXPECT_EQ(md->Find(u"/heif/width").value_or(Value()), Value::UInt32(64));
+    EXPECT_EQ(md->Find(u"/ifd/exif/{uint=0xa002}").value_or(Value()), Value::UInt32(64));  // ispe
 }
 
 TEST_F(HeifCodec, OrientationIsWhatAViewerShows) {
