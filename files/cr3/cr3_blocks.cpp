@@ -163,7 +163,7 @@ Status MakerBoxes(std::span<const std::uint8_t> payload,
 
 Status ReadCr3Blocks(std::span<const std::uint8_t> file, Cr3Blocks* out) {
     *out = {};
-    bmff::ByteSource source(std::vector<std::uint8_t>(file.begin(), file.end()));
+    auto source = bmff::ByteSource::View(file);
     bmff::BoxTree tree;
     Status s = bmff::ReadBoxTree(source, &tree);
     if (!s.ok()) return s;

@@ -12,7 +12,7 @@ using ipHostNs::Value;
 class HeifContainer final : public BlockContainer {
   public:
     Status Read(std::span<const std::uint8_t> file, StillBlocks* out) const override {
-        bmff::ByteSource source(std::vector<std::uint8_t>(file.begin(), file.end()));
+        auto source = bmff::ByteSource::View(file);
         heif::HeifImage image;
         Status s = heif::ReadHeif(source, "", &image);
         if (!s.ok()) return s;
@@ -43,7 +43,7 @@ class HeifContainer final : public BlockContainer {
 
     Status Write(std::span<const std::uint8_t> file, const BlockWrite& write,
                  std::vector<std::uint8_t>* out) const override {
-        bmff::ByteSource source(std::vector<std::uint8_t>(file.begin(), file.end()));
+        auto source = bmff::ByteSource::View(file);
         heif::HeifImage image;
         Status s = heif::ReadHeif(source, "", &image);
         if (!s.ok()) return s;
