@@ -384,10 +384,10 @@ class Writer {
         for (auto& e : loc->extents) {
             const std::uint64_t start = loc->baseOffset + e.offset;
             if (e.length == 0) e.length = image_.tree.sourceSize - start;
-            if (e.length == 0) {
-                shifts.push_back(0);
-                continue;
-            }
+            // "To the end" of nothing: written out it would take in what follows.
+            if (e.length == 0)
+                return Refuse(image_, "item " + std::to_string(loc->itemId) +
+                                          " has an empty extent at the end of the file");
             auto first = MoveOf(start);
             auto last = MoveOf(start + e.length - 1);
             if (!first || !last || first->box != last->box)

@@ -219,16 +219,32 @@ TEST(HeifWriter, EditsOverEditsComeBackToTheSameFile) {
     EXPECT_FALSE(ContainsBytes(back, Text("Second")));
 }
 
-TEST(HeifWriter, SharedDataIsRefused) {
-    Fixture f;
-    f.nudgeItem = 2;
-    f.nudgeBy = -40;  // the EXIF item now lies inside the image item's data
-    std::vector<std::uint8_t> written;
-    Status s = Edit(f.Build(), {ItemChange::Removed(), {}}, &written);
-    ASSERT_FALSE(s.ok());
-    EXPECT_NE(s.message.find("in.heic: not written: metadata item 2 shares its data with item 1"),
-              std::string::npos)
-        << s.message;
+TEST(HeifWriter, UnsafeLayoutsAreRefused) {
+    struct Case {
+        const char* name;
+        void (*change)(Fixture&);
+        const char* why;
+    } cases[] = {
+        // The EXIF item lies inside the image item's data.
+        {"shared data", [](Fixture& f) { f.nudgeItem = 2, f.nudgeBy = -40; },
+         "metadata item 2 shares its data with item 1"},
+        // Found by fuzzing: "to the end" of an empty tail would take in the new mdat.
+        {"empty extent at the end",
+         [](Fixture& f) {
+             f.items.push_back({3, "hvc1", "", {}, 0});
+         },
+         "item 3 has an empty extent at the end of the file"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        c.change(f);
+        const auto original = f.Build();
+        std::vector<std::uint8_t> written;
+        Status s = Edit(original, {ItemChange::SetTo(TinyTiff("New")), {}}, &written);
+        ASSERT_FALSE(s.ok()) << c.name;
+        EXPECT_NE(s.message.find(std::string("in.heic: not written: ") + c.why), std::string::npos)
+            << c.name << ": " << s.message;
+    }
 }
 
 }  // namespace
