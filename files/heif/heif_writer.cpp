@@ -259,14 +259,18 @@ class Writer {
     struct Move {
         std::size_t box = 0;
         std::int64_t shift = 0;
+        bool headerRewritten = false;  // its size is written in another form
     };
     std::optional<Move> MoveOf(std::uint64_t offset) const {
-        for (const auto& [index, shift] : shifts_) {
-            const bmff::Box& b = image_.tree.boxes[index];
-            if (offset >= b.sourceOffset && offset - b.sourceOffset < b.sourceSize)
-                return Move{index, shift};
+        for (const auto& move : shifts_) {
+            const bmff::Box& b = image_.tree.boxes[move.box];
+            if (offset >= b.sourceOffset && offset - b.sourceOffset < b.sourceSize) return move;
         }
         return std::nullopt;
+    }
+    // Where a box's contents begin in the source (for a container, at most a large header).
+    std::uint64_t ContentStart(const bmff::Box& b) const {
+        return b.container ? b.sourceOffset + 32 : b.payloadOffset;
     }
 
     Status LayOut() {
@@ -301,16 +305,21 @@ class Writer {
                 const bmff::Box& box = i == image_.metaIndex ? meta_ : original;
                 tree_.boxes.push_back(box);
                 if (i != image_.metaIndex) {
-                    std::int64_t shift = 0;
+                    Move move{i, 0, false};
+                    // A box read "to the end" gets its size written once the new mdat follows.
+                    move.headerRewritten =
+                        box.sizeForm == bmff::SizeForm::ToEnd && !mdatPayload.empty();
                     if (box.container) {
-                        shift = static_cast<std::int64_t>(position) -
-                                static_cast<std::int64_t>(box.sourceOffset);
+                        move.shift = static_cast<std::int64_t>(position) -
+                                     static_cast<std::int64_t>(box.sourceOffset);
                     } else {
                         const std::uint64_t header = bmff::HeaderSize(box, box.LeafPayloadSize());
-                        shift = static_cast<std::int64_t>(position + header) -
-                                static_cast<std::int64_t>(box.payloadOffset);
+                        move.shift = static_cast<std::int64_t>(position + header) -
+                                     static_cast<std::int64_t>(box.payloadOffset);
+                        move.headerRewritten =
+                            move.headerRewritten || header != box.payloadOffset - box.sourceOffset;
                     }
-                    shifts_.push_back({i, shift});
+                    shifts_.push_back(move);
                 }
                 position += bmff::BoxSize(box);
             }
@@ -393,6 +402,9 @@ class Writer {
             if (!first || !last || first->box != last->box)
                 return Refuse(image_, "item " + std::to_string(loc->itemId) +
                                           " has an extent outside one box");
+            if (first->headerRewritten && start < ContentStart(image_.tree.boxes[first->box]))
+                return Refuse(image_, "item " + std::to_string(loc->itemId) +
+                                          " covers the header of a box whose size is rewritten");
             shifts.push_back(first->shift);
             if (common && *common != first->shift) same = false;
             common = first->shift;
@@ -425,7 +437,7 @@ class Writer {
     std::vector<std::uint32_t> removed_;
     bmff::Box meta_;
     bmff::BoxTree tree_;
-    std::vector<std::pair<std::size_t, std::int64_t>> shifts_;
+    std::vector<Move> shifts_;
     std::vector<FileRange> zeroed_;
 };
 

@@ -224,10 +224,14 @@ TEST(HeifWriter, UnsafeLayoutsAreRefused) {
         const char* name;
         void (*change)(Fixture&);
         const char* why;
+        bool mdatToEnd = false;  // the last box's size written as 0
     } cases[] = {
         // The EXIF item lies inside the image item's data.
         {"shared data", [](Fixture& f) { f.nudgeItem = 2, f.nudgeBy = -40; },
          "metadata item 2 shares its data with item 1"},
+        // Found by fuzzing: the header's size 0 becomes the real size once a box follows.
+        {"item over a header rewritten", [](Fixture& f) { f.nudgeItem = 1, f.nudgeBy = -8; },
+         "item 1 covers the header of a box whose size is rewritten", true},
         // Found by fuzzing: "to the end" of an empty tail would take in the new mdat.
         {"empty extent at the end",
          [](Fixture& f) {
@@ -238,7 +242,11 @@ TEST(HeifWriter, UnsafeLayoutsAreRefused) {
     for (const auto& c : cases) {
         Fixture f;
         c.change(f);
-        const auto original = f.Build();
+        auto original = f.Build();
+        if (c.mdatToEnd) {
+            const std::size_t mdat = original.size() - 8 - 40 - f.items[1].data.size();
+            std::fill_n(original.begin() + static_cast<std::ptrdiff_t>(mdat), 4, std::uint8_t{0});
+        }
         std::vector<std::uint8_t> written;
         Status s = Edit(original, {ItemChange::SetTo(TinyTiff("New")), {}}, &written);
         ASSERT_FALSE(s.ok()) << c.name;
