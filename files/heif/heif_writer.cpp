@@ -99,6 +99,18 @@ class Writer {
   private:
     Status Plan(const ItemChange& change, const std::vector<std::uint32_t>& items, bool exif) {
         if (change.kind == ItemChange::Keep) return Status::Ok();
+        // Only metadata that describes the image changes: an item the image is built from (the
+        // primary itself, a tile, a thumbnail's source) is kept.
+        for (auto id : items) {
+            if (id == image_.primaryId)
+                return Refuse(image_,
+                              "metadata item " + std::to_string(id) + " is the primary item");
+            for (const auto& r : image_.references.references)
+                if (r.type != kRefDescribes && Contains(r.to, id))
+                    return Refuse(image_, "metadata item " + std::to_string(id) +
+                                              " is named by a " + bmff::FourCCText(r.type) +
+                                              " reference");
+        }
         if (change.kind == ItemChange::Remove) {
             removed_.insert(removed_.end(), items.begin(), items.end());
             return Status::Ok();

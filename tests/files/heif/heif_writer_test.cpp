@@ -229,6 +229,9 @@ TEST(HeifWriter, UnsafeLayoutsAreRefused) {
         // The EXIF item lies inside the image item's data.
         {"shared data", [](Fixture& f) { f.nudgeItem = 2, f.nudgeBy = -40; },
          "metadata item 2 shares its data with item 1"},
+        // Found by fuzzing: removing it would leave no image.
+        {"the primary item is the EXIF item", [](Fixture& f) { f.primary = 2; },
+         "metadata item 2 is the primary item"},
         // Found by fuzzing: the header's size 0 becomes the real size once a box follows.
         {"item over a header rewritten", [](Fixture& f) { f.nudgeItem = 1, f.nudgeBy = -8; },
          "item 1 covers the header of a box whose size is rewritten", true},
