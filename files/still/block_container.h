@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "exiv2/exif_io.h"
 #include "still/still_codec.h"
 
 namespace ipFilesNs {
@@ -31,6 +32,9 @@ struct StillBlocks {
 struct BlockWrite {
     bool exifChanged = false;
     std::optional<std::vector<std::uint8_t>> exif;  // the new TIFF stream; unset: remove it
+    // The tag edits the new stream was made with, for a container that must mirror one in its
+    // own boxes or refuse it (an orientation a viewer takes from elsewhere).
+    std::vector<ExifEdit> exifEdits;
     bool xmpChanged = false;
     std::optional<std::string> xmp;  // the new packet; unset: remove it
 };

@@ -440,6 +440,7 @@ Status StillFile::BuildBlocks(const Diff& diff, const BlockContainer& container,
         if (!encoded.ok()) return encoded;
         write.exifChanged = true;
         if (tiff.size() > 8) write.exif = std::move(tiff);
+        write.exifEdits = plan.exif;
     }
     if (plan.xmp || diff.packetChanged) {
         std::string base = metadata_->Packet().value_or(std::string());

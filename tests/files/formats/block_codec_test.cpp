@@ -151,6 +151,8 @@ TEST_F(BlockCodecTest, AnExifEditReencodesOnlyTheExifBlock) {
     EXPECT_FALSE(seen_.xmpChanged);
     ASSERT_TRUE(seen_.exif.has_value());
     EXPECT_EQ(MakeOf(*seen_.exif), u"Other");
+    ASSERT_EQ(seen_.exifEdits.size(), 1u);
+    EXPECT_EQ(seen_.exifEdits[0].tag, 0x010F);
     Status checked = file_->Check(out);
     EXPECT_TRUE(checked.ok()) << checked.message;
 }
