@@ -1,8 +1,10 @@
 // The rows of the format registry, in the order they are tried: a new format is one row here
 // (and, when it is read, its codec). Tests that need a name or a closer look come after the
 // magic numbers they refine.
+#include "cr3/cr3_codec.h"
 #include "formats/format_registry.h"
 #include "formats/format_tests.h"
+#include "heif/heif_codec.h"
 #include "png/png_codec.h"
 #include "still/still_codec.h"
 #include "webp/webp_codec.h"
@@ -75,18 +77,31 @@ const FormatRow kRows[] = {
           StillKind::Blocks, WebpCodec, t::IsWebp, {},
           "EXIF and XMP from the `EXIF` and `XMP ` chunks; a simple file gains a `VP8X` chunk "
           "when metadata is added"),
-    NotYet("HEIC",
-           "`ftyp` major brand `heic`, `heix`, `heim`, `heis`, or one of them compatible with a "
-           "major brand `mif1`, `msf1`",
-           "heic heif hif", t::IsHeic, "its item layer is not read yet"),
-    NotYet("AVIF",
-           "`ftyp` major brand `avif`, `avis`, or one of them compatible with `mif1`, "
-           "`msf1`",
-           "avif", t::IsAvif, "its item layer is not read yet"),
-    NotYet("HEIF", "`ftyp` major brand `mif1`, `msf1`, none of the above", "heif hif", t::IsHeif,
-           "its item layer is not read yet"),
-    NotYet("CR3 raw", "`ftyp` major brand `crx `", "cr3", t::IsCr3,
-           "its TIFF blocks are not read yet"),
+    Still("HEIC",
+          "`ftyp` major brand `heic`, `heix`, `heim`, `heis`, or one of them compatible with a "
+          "major brand `mif1`, `msf1`",
+          "heic heif hif", code(Format::TiffCamera30A), StillKind::Blocks, HeifCodec, t::IsHeic, {},
+          "EXIF and XMP items at the TIFF family's paths; `/heif/width`, `/heif/height` (ispe) and "
+          "`/heif/orientation` (irot/imir: what a viewer shows) read only; an EXIF orientation "
+          "change is refused"),
+    Still("AVIF",
+          "`ftyp` major brand `avif`, `avis`, or one of them compatible with `mif1`, "
+          "`msf1`",
+          "avif", code(Format::TiffCamera30A), StillKind::Blocks, HeifCodec, t::IsAvif, {},
+          "EXIF and XMP items at the TIFF family's paths; `/heif/width`, `/heif/height` (ispe) and "
+          "`/heif/orientation` (irot/imir: what a viewer shows) read only; an EXIF orientation "
+          "change is refused"),
+    Still("HEIF", "`ftyp` major brand `mif1`, `msf1`, none of the above", "heif hif",
+          code(Format::TiffCamera30A), StillKind::Blocks, HeifCodec, t::IsHeif, {},
+          "EXIF and XMP items at the TIFF family's paths; `/heif/width`, `/heif/height` (ispe) and "
+          "`/heif/orientation` (irot/imir: what a viewer shows) read only; an EXIF orientation "
+          "change is refused"),
+    Still("CR3 raw", "`ftyp` major brand `crx `", "cr3", code(Format::RawIfd1Thumbnail),
+          StillKind::Blocks, Cr3Codec, t::IsCr3,
+          "CR3 files are read-only (their TIFF blocks cannot grow in place, and moving them "
+          "would need every chunk offset of the raw tracks shifted); write a sidecar instead",
+          "the CMT1-CMT4 blocks (IFD0, EXIF, maker note, GPS) read as one TIFF stream; the XMP box "
+          "at `$(XMP)`; the thumbnail and preview are not read"),
     NotRead("M4A audio", "`ftyp` major brand `M4A `, `M4B `", "m4a m4b", t::IsM4a,
             "audio, not a movie: the movie host's lists are about pictures"),
     Movie("QuickTime",

@@ -25,8 +25,9 @@ using Clock = std::chrono::steady_clock;
 // Extensions of the formats Meridel reads: a file so named claims the format even when its
 // bytes do not show it (an empty or damaged file), and fails when it cannot be read.
 constexpr std::string_view kReadExtensions[] = {
-    "jpg", "jpeg", "jpe", "tif", "tiff", "dng", "cr2", "nef", "nrw", "arw",  "sr2",
-    "srf", "rw2",  "xmp", "mov", "mp4",  "m4v", "3gp", "3g2", "png", "webp", "json"};
+    "jpg", "jpeg", "jpe",  "tif",  "tiff", "dng", "cr2",  "nef", "nrw",
+    "arw", "sr2",  "srf",  "rw2",  "xmp",  "mov", "mp4",  "m4v", "3gp",
+    "3g2", "png",  "webp", "heic", "heif", "hif", "avif", "cr3", "json"};
 
 // Signatures of other kinds of file than photos and movies, so a skipped file is named by what
 // it is; the photo and movie formats Meridel knows but does not read are named by the registry.

@@ -157,8 +157,16 @@ bool IsMovieName(const fs::path& path) {
     return ext == ".mov" || ext == ".mp4" || ext == ".m4v" || ext == ".3gp";
 }
 
+static bool IsCorpusFormatsStill(const fs::path& p) {
+    return StartsWithAny(p.filename().string(), {"heic-", "heif-", "cr3-"});
+}
+
+// The stills of ../shared/corpus and the formats of ../shared/corpus-formats now served.
 std::vector<fs::path> CorpusStills() {
-    return Files(CorpusDir(), IsCorpusStill);
+    auto files = Files(CorpusDir(), IsCorpusStill);
+    auto more = Files(CorpusDir() / ".." / "corpus-formats", IsCorpusFormatsStill);
+    files.insert(files.end(), more.begin(), more.end());
+    return files;
 }
 
 std::vector<fs::path> CorpusMovies() {
