@@ -23,7 +23,7 @@ import dask.bag as db
 
 import meridel
 
-__all__ = ["info", "strip", "partition_size_for"]
+__all__ = ["catalog", "info", "main", "partition_size_for", "read_catalog", "read_rows", "strip", "walk"]
 
 # Files per partition: enough partitions to spread over a cluster, few enough that the
 # scheduler's cost per task (about a millisecond) stays small beside the files' own.
@@ -187,3 +187,371 @@ def strip(
         dry_run=dry_run,
         keep_time=keep_time,
     )
+
+
+# ---- catalogs: info over a tree, kept on disk and brought up to date -------------------------
+
+# What a catalog folder holds: catalog.json (the version, the fields of a row and the partition
+# files), the partitions part-GGGGGG-NNNNN.jsonl.gz (rows sorted by file) and manifest.jsonl.gz
+# (one row a file: file, partition, ok, error, size, mtime_ns, inode).
+CATALOG_VERSION = 1
+_INDEX = "catalog.json"
+_MANIFEST = "manifest.jsonl.gz"
+_ROWS_PER_PART = 1000
+_STAT_FIELDS = ("size", "mtime_ns", "inode")
+
+
+def walk(paths: Iterable[Any]) -> list[str]:
+    """Every regular file named or below the folders named, sorted within each folder; links to
+    folders are not followed. A path that does not exist is kept (its row tells why)."""
+    found: list[str] = []
+    for given in _paths(paths):
+        if not os.path.isdir(given):
+            found.append(given)
+            continue
+        for folder, dirs, files in os.walk(given):
+            dirs.sort()
+            for name in sorted(files):
+                path = os.path.join(folder, name)
+                if os.path.isfile(path):
+                    found.append(path)
+    return found
+
+
+def _stat_of(path: str) -> tuple[int, int, int] | None:
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None
+    return (st.st_size, st.st_mtime_ns, st.st_ino)
+
+
+def _catalog_row(path: str) -> dict[str, Any]:
+    before = _stat_of(path)
+    row = _info_row(path)
+    after = _stat_of(path)
+    if before is not None and after != before:
+        # Read while it changed or went away: the row says so, and the next run reads it again.
+        row = meridel.failed_report(path, path + ": the file changed while it was read")
+    row.update(zip(_STAT_FIELDS, before if before is not None else (None, None, None)))
+    return row
+
+
+def _open_gzip(path: str, mode: str) -> Any:
+    import gzip
+
+    if "w" in mode:
+        # No name or time in the header: the same rows give the same bytes.
+        raw = open(path, "wb")
+        return gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=0), raw
+    return gzip.open(path, "rt", encoding="utf-8"), None
+
+
+def _read_index(out: str) -> dict[str, Any] | None:
+    import json
+
+    try:
+        with open(os.path.join(out, _INDEX), encoding="utf-8") as f:
+            index = json.load(f)
+    except FileNotFoundError:
+        return None
+    if index.get("version") != CATALOG_VERSION:
+        raise meridel.ArgumentError("not a catalog of this version", out)
+    return index
+
+
+def _read_rows(out: str, index: dict[str, Any]) -> list[dict[str, Any]]:
+    import json
+
+    rows: list[dict[str, Any]] = []
+    for part in index["partitions"]:
+        f, _ = _open_gzip(os.path.join(out, part["name"]), "r")
+        with f:
+            rows.extend(json.loads(line) for line in f if line.strip())
+    return rows
+
+
+def read_rows(out: str | os.PathLike[str]) -> list[dict[str, Any]]:
+    """The rows of a catalog, sorted by file."""
+    out_text = _text(out)
+    index = _read_index(out_text)
+    if index is None:
+        raise meridel.FileError(None, "no catalog here", out_text)
+    return _read_rows(out_text, index)
+
+
+def read_catalog(out: str | os.PathLike[str]) -> Any:
+    """The catalog as one pandas DataFrame (a row a file)."""
+    import pandas
+
+    return pandas.DataFrame.from_records(read_rows(out))
+
+
+def _write_atomically(path: str, write: Any) -> None:
+    temporary = f"{path}.tmp-{os.getpid()}"
+    try:
+        write(temporary)
+        os.replace(temporary, path)
+    except BaseException:
+        if os.path.exists(temporary):
+            os.unlink(temporary)
+        raise
+
+
+def _write_jsonl_gz(path: str, rows: list[dict[str, Any]]) -> None:
+    import json
+
+    def write(target: str) -> None:
+        f, raw = _open_gzip(target, "w")
+        with raw, f:
+            for row in rows:
+                f.write((json.dumps(row, ensure_ascii=False) + "\n").encode("utf-8"))
+
+    _write_atomically(path, write)
+
+
+def _compute_rows(paths: list[str], progress: Any) -> list[dict[str, Any]]:
+    """The rows of paths on the active scheduler (a distributed client when there is one)."""
+    if not paths:
+        return []
+    bag = db.from_sequence(paths, partition_size=partition_size_for(len(paths))).map(_catalog_row)
+    try:
+        import distributed
+
+        client = distributed.get_client()
+    except (ImportError, ValueError):
+        client = None
+    if client is None:
+        return bag.compute()
+    futures = client.compute(bag.to_delayed())
+    for done, _ in enumerate(distributed.as_completed(futures), 1):
+        if progress is not None:
+            progress(done, len(futures))
+    rows: list[dict[str, Any]] = []
+    for part in client.gather(futures):
+        rows.extend(part)
+    return rows
+
+
+def catalog(
+    paths: Iterable[Any], out: str | os.PathLike[str], *, progress: Any = None
+) -> dict[str, Any]:
+    """Builds or brings up to date the catalog of every file below paths in the folder out.
+
+    Files already catalogued with the same size, modification time and inode keep their rows;
+    new and changed files are read (on the active Dask scheduler) and the rows of files that are
+    gone are dropped. Returns {files, read, kept, dropped, failed, read_files}.
+    """
+    import json
+
+    out_text = _text(out)
+    os.makedirs(out_text, exist_ok=True)
+    index = _read_index(out_text)
+    old = {row["file"]: row for row in _read_rows(out_text, index)} if index else {}
+    files = walk(paths)
+    current = {path: _stat_of(path) for path in files}
+    kept: list[dict[str, Any]] = []
+    todo: list[str] = []
+    for path in dict.fromkeys(files):
+        row = old.get(path)
+        stat = current[path]
+        if row is not None and stat is not None and tuple(row[k] for k in _STAT_FIELDS) == stat:
+            kept.append(row)
+        else:
+            todo.append(path)
+    dropped = sorted(set(old) - set(current))
+    rows = sorted(kept + _compute_rows(todo, progress), key=lambda r: r["file"])
+
+    generation = (index["generation"] + 1) if index else 1
+    parts = []
+    manifest = []
+    for start in range(0, len(rows), _ROWS_PER_PART):
+        name = f"part-{generation:06d}-{len(parts):05d}.jsonl.gz"
+        chunk = rows[start : start + _ROWS_PER_PART]
+        _write_jsonl_gz(os.path.join(out_text, name), chunk)
+        parts.append({"name": name, "rows": len(chunk)})
+        manifest.extend(
+            {"file": r["file"], "partition": name, "ok": r["ok"], "error": r["error"]}
+            | {k: r[k] for k in _STAT_FIELDS}
+            for r in chunk
+        )
+    _write_jsonl_gz(os.path.join(out_text, _MANIFEST), manifest)
+    fields = list(rows[0]) if rows else []
+    new_index = {
+        "version": CATALOG_VERSION,
+        "generation": generation,
+        "fields": fields,
+        "files": len(rows),
+        "partitions": parts,
+    }
+
+    def write_index(target: str) -> None:
+        with open(target, "w", encoding="utf-8") as f:
+            json.dump(new_index, f, indent=1)
+            f.write("\n")
+
+    # The index names the partitions: once it is replaced, the old ones are unused.
+    _write_atomically(os.path.join(out_text, _INDEX), write_index)
+    for part in index["partitions"] if index else []:
+        try:
+            os.unlink(os.path.join(out_text, part["name"]))
+        except FileNotFoundError:
+            pass
+    return {
+        "files": len(rows),
+        "read": len(todo),
+        "kept": len(kept),
+        "dropped": len(dropped),
+        "failed": sum(1 for r in rows if not r["ok"]),
+        "read_files": todo,
+    }
+
+
+# ---- the command line: python3 -m meridel.dask catalog|strip|set -----------------------------
+
+
+def _edit_row(item: tuple[str, str | None], command: str, options: dict[str, Any]) -> dict[str, Any]:
+    path, out = item
+    try:
+        if out is not None and not options.get("dry_run"):
+            os.makedirs(os.path.dirname(out) or ".", exist_ok=True)
+        edit = meridel.set if command == "set" else meridel.strip
+        return edit(path, out=out, **options)
+    except Exception as error:
+        return {
+            "file": path,
+            "ok": False,
+            "error": _failure(path, error)["error"],
+            "changes": [],
+            "written": False,
+            "output": out,
+            "dry_run": bool(options.get("dry_run")),
+        }
+
+
+def _edit_items(paths: list[str], out: str | None) -> list[tuple[str, str | None]]:
+    """Each file with its output: out/<below the folder given>, or out/<name> for a file."""
+    items: list[tuple[str, str | None]] = []
+    for given in paths:
+        if os.path.isdir(given):
+            for path in walk([given]):
+                target = os.path.join(out, os.path.relpath(path, given)) if out else None
+                items.append((path, target))
+        else:
+            items.append((given, os.path.join(out, os.path.basename(given)) if out else None))
+    return items
+
+
+def _parser() -> Any:
+    import argparse
+
+    parser = argparse.ArgumentParser(
+        prog="python3 -m meridel.dask",
+        description="Catalogs and edits of many files on a Dask cluster.",
+    )
+    parser.add_argument("--scheduler", help="tcp://HOST:PORT of a running scheduler")
+    parser.add_argument(
+        "--workers", type=int, default=None, help="worker processes of the local cluster"
+    )
+    commands = parser.add_subparsers(dest="command", required=True)
+    cat = commands.add_parser("catalog", help="build or bring up to date a catalog")
+    cat.add_argument("paths", nargs="+", metavar="PATH")
+    cat.add_argument("--out", required=True, metavar="CATALOG")
+    for name in ("strip", "set"):
+        edit = commands.add_parser(name, help=f"{name} every file into an output tree")
+        edit.add_argument("paths", nargs="+", metavar="PATH")
+        where = edit.add_mutually_exclusive_group(required=True)
+        where.add_argument("--out", metavar="TREE")
+        where.add_argument("--in-place", action="store_true")
+        where.add_argument("--dry-run", action="store_true")
+        edit.add_argument("--keep-time", action="store_true")
+        if name == "strip":
+            edit.add_argument("--only", help="CATEGORY,...")
+        else:
+            edit.add_argument("--gps", help="LAT,LON[,ALT]")
+            edit.add_argument("--capture-time")
+            edit.add_argument("--rating", type=float)
+            edit.add_argument("--description")
+            edit.add_argument("--keywords", help="K1,K2,...")
+            edit.add_argument("--orientation", type=int)
+    for sub in (cat,) + tuple(commands.choices[n] for n in ("strip", "set")):
+        sub.add_argument("--scheduler", default=argparse.SUPPRESS)
+        sub.add_argument("--workers", type=int, default=argparse.SUPPRESS)
+    return parser
+
+
+def _edit_options(args: Any) -> dict[str, Any]:
+    options: dict[str, Any] = {
+        "in_place": args.in_place,
+        "dry_run": args.dry_run,
+        "keep_time": args.keep_time,
+    }
+    if args.command == "strip":
+        if args.only:
+            options["only"] = args.only
+        return options
+    if args.gps:
+        try:
+            options["gps"] = tuple(float(v) for v in args.gps.split(","))
+        except ValueError:
+            raise meridel.ArgumentError("--gps: expected LAT,LON or LAT,LON,ALT") from None
+    for key in ("capture_time", "rating", "description", "orientation"):
+        if getattr(args, key) is not None:
+            options[key] = getattr(args, key)
+    if args.keywords is not None:
+        options["keywords"] = [k for k in args.keywords.split(",") if k]
+    if len(options) == 3:
+        raise meridel.ArgumentError("set: nothing to set")
+    return options
+
+
+def main(argv: list[str] | None = None) -> int:
+    import json
+    import sys
+
+    import distributed
+
+    args = _parser().parse_args(argv)
+    try:
+        options = _edit_options(args) if args.command != "catalog" else {}
+    except meridel.ArgumentError as error:
+        print(f"meridel.dask: {error}", file=sys.stderr)
+        return 2
+    if args.scheduler:
+        client = distributed.Client(args.scheduler)
+        cluster = None
+    else:
+        cluster = distributed.LocalCluster(
+            n_workers=args.workers or os.cpu_count() or 1,
+            threads_per_worker=1,
+            processes=True,
+            dashboard_address=None,
+            host="127.0.0.1",
+        )
+        client = distributed.Client(cluster)
+    try:
+        with client:
+            if args.command == "catalog":
+
+                def progress(done: int, total: int) -> None:
+                    print(f"progress: {done}/{total} partitions", file=sys.stderr, flush=True)
+
+                summary = catalog(args.paths, args.out, progress=progress)
+                summary.pop("read_files")
+                print(json.dumps(summary))
+                return 0
+            items = _edit_items(args.paths, args.out)
+            bag = db.from_sequence(items, partition_size=partition_size_for(len(items)))
+            rows = bag.map(_edit_row, command=args.command, options=options).compute()
+            for row in rows:
+                print(json.dumps(row, ensure_ascii=False))
+            return 0 if all(r["ok"] for r in rows) else 1
+    finally:
+        if cluster is not None:
+            cluster.close()
+
+
+if __name__ == "__main__":
+    from meridel.dask import main as _main
+
+    raise SystemExit(_main())

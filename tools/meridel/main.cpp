@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     AddReconcileCommand(app, &exitCode);
     AddCheckFormatCommand(app, &exitCode);
     AddLibraryCommands(app, &exitCode);
+    AddServeCommand(app, &exitCode);
 
     std::string topic;
     CLI::App* help = app.add_subcommand("help", "show the help of a command");
