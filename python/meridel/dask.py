@@ -525,7 +525,7 @@ def main(argv: list[str] | None = None) -> int:
             n_workers=args.workers or os.cpu_count() or 1,
             threads_per_worker=1,
             processes=True,
-            dashboard_address=None,
+            dashboard_address=":0",
             host="127.0.0.1",
         )
         client = distributed.Client(cluster)

@@ -1,6 +1,7 @@
 #include "worker_pool.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -317,7 +318,11 @@ bool Matches(const char* text, const std::string& payload) {
 }
 
 [[noreturn]] void RequestWorkerMain(const RequestWork& work, const RequestLimits& limits,
-                                    int channel) {
+                                    int channel, pid_t service) {
+    // A service that is killed takes its workers with it: none is left behind, even one stuck
+    // on a file.
+    (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != service) _exit(0);
     // SIGTERM to the whole group must not cut the requests in flight: the service ends its
     // workers itself, by closing their channels.
     std::signal(SIGTERM, SIG_IGN);
@@ -397,6 +402,7 @@ struct RequestPool::Impl {
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
         std::fflush(stdout);
         std::fflush(stderr);
+        const pid_t service = getpid();
         const pid_t pid = fork();
         if (pid < 0) {
             close(ends[0]);
@@ -407,7 +413,7 @@ struct RequestPool::Impl {
             for (Slot& other : slots)
                 CloseFd(&other.channel);
             close(ends[0]);
-            RequestWorkerMain(work, limits, ends[1]);
+            RequestWorkerMain(work, limits, ends[1], service);
         }
         close(ends[1]);
         s->pid = pid;
