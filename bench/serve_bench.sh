@@ -76,30 +76,38 @@ for n in (1, workers):
 EOF
 
 [ "${SKIP_CATALOG:-0}" = 1 ] && exit 0
-PYTHONPATH="$build/python" /usr/bin/python3 - "$work" "${CATALOG_FILES:-20000}" <<'EOF'
+# From a file: the local cluster's worker processes import the main module again.
+cat >"$work/catalog_bench.py" <<'EOF'
 import logging, os, sys, time
 import distributed
 import meridel.dask
-work, count = sys.argv[1], int(sys.argv[2])
-base = sorted(os.path.join(work, "in", n) for n in os.listdir(os.path.join(work, "in")))
-tree = os.path.join(work, "tree")
-for i in range(count):
-    folder = os.path.join(tree, f"copy{i // len(base):04d}")
-    os.makedirs(folder, exist_ok=True)
-    os.symlink(base[i % len(base)], os.path.join(folder, os.path.basename(base[i % len(base)])))
-print(f"catalog of {count} files (links to the corpus copies)")
-first = None
-for n in (1, 2, 4, 8):
-    with distributed.LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
-                                  dashboard_address=":0", host="127.0.0.1",
-                                  silence_logs=logging.ERROR) as cluster, distributed.Client(cluster):
-        out = os.path.join(work, f"catalog{n}")
-        start = time.perf_counter()
-        summary = meridel.dask.catalog([tree], out)
-        elapsed = time.perf_counter() - start
-        assert summary["files"] == count
-        rate = count / elapsed
-        first = first or rate
-        print(f"{n} worker(s): {rate:8.1f} files/s ({elapsed:.1f} s), {rate / first:4.1f}x one",
-              flush=True)
+
+
+def main(work, count):
+    base = sorted(os.path.join(work, "in", n) for n in os.listdir(os.path.join(work, "in")))
+    tree = os.path.join(work, "tree")
+    for i in range(count):
+        folder = os.path.join(tree, f"copy{i // len(base):04d}")
+        os.makedirs(folder, exist_ok=True)
+        os.symlink(base[i % len(base)], os.path.join(folder, os.path.basename(base[i % len(base)])))
+    print(f"catalog of {count} files (links to the corpus copies)")
+    first = None
+    for n in (1, 2, 4, 8):
+        with distributed.LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
+                                      dashboard_address=":0", host="127.0.0.1",
+                                      silence_logs=logging.ERROR) as cluster, distributed.Client(cluster):
+            out = os.path.join(work, f"catalog{n}")
+            start = time.perf_counter()
+            summary = meridel.dask.catalog([tree], out)
+            elapsed = time.perf_counter() - start
+            assert summary["files"] == count
+            rate = count / elapsed
+            first = first or rate
+            print(f"{n} worker(s): {rate:8.1f} files/s ({elapsed:.1f} s), {rate / first:4.1f}x one",
+                  flush=True)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], int(sys.argv[2]))
 EOF
+PYTHONPATH="$build/python" /usr/bin/python3 "$work/catalog_bench.py" "$work" "${CATALOG_FILES:-20000}"

@@ -333,14 +333,45 @@ def _compute_rows(paths: list[str], progress: Any) -> list[dict[str, Any]]:
     return rows
 
 
+def _walk_with_stats(folder: str) -> list[tuple[str, tuple[int, int, int] | None]]:
+    return [(path, _stat_of(path)) for path in walk([folder])]
+
+
+def _walk_on_workers(paths: list[str]) -> dict[str, tuple[int, int, int] | None]:
+    """Walks each folder's sub-folders as tasks on the active scheduler, for trees too large to
+    list from one machine; the files directly inside a folder given are listed here."""
+    import dask
+
+    tasks = []
+    current: dict[str, tuple[int, int, int] | None] = {}
+    for given in paths:
+        if not os.path.isdir(given):
+            current[given] = _stat_of(given)
+            continue
+        with os.scandir(given) as entries:
+            for entry in sorted(entries, key=lambda e: e.name):
+                if entry.is_dir(follow_symlinks=False):
+                    tasks.append(dask.delayed(_walk_with_stats)(entry.path))
+                elif entry.is_file():
+                    current[entry.path] = _stat_of(entry.path)
+    for part in dask.compute(*tasks):
+        current.update(part)
+    return current
+
+
 def catalog(
-    paths: Iterable[Any], out: str | os.PathLike[str], *, progress: Any = None
+    paths: Iterable[Any],
+    out: str | os.PathLike[str],
+    *,
+    progress: Any = None,
+    walk_on_workers: bool = False,
 ) -> dict[str, Any]:
     """Builds or brings up to date the catalog of every file below paths in the folder out.
 
     Files already catalogued with the same size, modification time and inode keep their rows;
     new and changed files are read (on the active Dask scheduler) and the rows of files that are
-    gone are dropped. Returns {files, read, kept, dropped, failed, read_files}.
+    gone are dropped. walk_on_workers lists the sub-folders on the scheduler's workers (which
+    must see the same paths). Returns {files, read, kept, dropped, failed, read_files}.
     """
     import json
 
@@ -348,8 +379,12 @@ def catalog(
     os.makedirs(out_text, exist_ok=True)
     index = _read_index(out_text)
     old = {row["file"]: row for row in _read_rows(out_text, index)} if index else {}
-    files = walk(paths)
-    current = {path: _stat_of(path) for path in files}
+    if walk_on_workers:
+        current = _walk_on_workers(_paths(paths))
+        files = sorted(current)
+    else:
+        files = walk(paths)
+        current = {path: _stat_of(path) for path in files}
     kept: list[dict[str, Any]] = []
     todo: list[str] = []
     for path in dict.fromkeys(files):
@@ -457,6 +492,9 @@ def _parser() -> Any:
     cat = commands.add_parser("catalog", help="build or bring up to date a catalog")
     cat.add_argument("paths", nargs="+", metavar="PATH")
     cat.add_argument("--out", required=True, metavar="CATALOG")
+    cat.add_argument(
+        "--walk-on-workers", action="store_true", help="list the sub-folders on the workers"
+    )
     for name in ("strip", "set"):
         edit = commands.add_parser(name, help=f"{name} every file into an output tree")
         edit.add_argument("paths", nargs="+", metavar="PATH")
@@ -536,7 +574,9 @@ def main(argv: list[str] | None = None) -> int:
                 def progress(done: int, total: int) -> None:
                     print(f"progress: {done}/{total} partitions", file=sys.stderr, flush=True)
 
-                summary = catalog(args.paths, args.out, progress=progress)
+                summary = catalog(
+                    args.paths, args.out, progress=progress, walk_on_workers=args.walk_on_workers
+                )
                 summary.pop("read_files")
                 print(json.dumps(summary))
                 return 0

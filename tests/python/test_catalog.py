@@ -203,7 +203,7 @@ def test_a_second_run_reads_only_new_and_changed_files(cluster, tmp_path):
         assert sorted(second["read_files"]) == sorted([changed, touched, *added, str(junk)])
         assert (second["kept"], second["dropped"]) == (7, 1)
         fresh = tmp_path / "fresh"
-        meridel.dask.catalog([tree], fresh)
+        meridel.dask.catalog([tree], fresh, walk_on_workers=True)  # sub-folders listed there
 
     rows = meridel.dask.read_rows(out)
     assert rows == meridel.dask.read_rows(fresh)
