@@ -5,7 +5,7 @@
 # over corpus links with 1, 2, 4 and 8 worker processes.
 #   bench/serve_bench.sh BUILD_DIR [CORPUS_DIR]
 # SERVE_FILES (default 2000) files for the service, SERVE_WORKERS (default 8) for N,
-# CATALOG_FILES (default 20000) for the catalog; SKIP_CATALOG=1 leaves the catalog out.
+# CATALOG_FILES (default 20000) for the catalog; SKIP_SERVE=1 or SKIP_CATALOG=1 leaves a part out.
 set -eu
 build="${1:?usage: serve_bench.sh BUILD_DIR [CORPUS_DIR]}"
 corpus="${2:-$(dirname "$0")/../../shared/corpus}"
@@ -18,7 +18,7 @@ for f in "$corpus"/*; do
     cp "$f" "$work/in/"
 done
 
-/usr/bin/python3 - "$tool" "$work" "${SERVE_FILES:-2000}" "${SERVE_WORKERS:-8}" <<'EOF'
+[ "${SKIP_SERVE:-0}" = 1 ] || /usr/bin/python3 - "$tool" "$work" "${SERVE_FILES:-2000}" "${SERVE_WORKERS:-8}" <<'EOF'
 import json, os, subprocess, sys, threading, time
 tool, work, count, workers = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 base = sorted(os.path.join(work, "in", n) for n in os.listdir(os.path.join(work, "in")))

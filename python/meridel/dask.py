@@ -191,14 +191,20 @@ def strip(
 
 # ---- catalogs: info over a tree, kept on disk and brought up to date -------------------------
 
-# What a catalog folder holds: catalog.json (the version, the fields of a row and the partition
-# files), the partitions part-GGGGGG-NNNNN.jsonl.gz (rows sorted by file) and manifest.jsonl.gz
-# (one row a file: file, partition, ok, error, size, mtime_ns, inode).
+# A catalog folder holds the partitions part-GGGGGG-NNNNN.jsonl.gz (info rows plus size, mtime_ns
+# and inode, sorted by file within each; written by the workers), manifest.jsonl.gz (one row a
+# file: file, partition, ok, error, size, mtime_ns, inode; the client reads only this) and
+# catalog.json (the version, the fields of a row and the partitions). Partitions are written
+# first, then the manifest, then catalog.json, each complete under a temporary name and renamed;
+# partitions that no manifest names are removed last, so a run stopped anywhere leaves a usable
+# catalog.
 CATALOG_VERSION = 1
 _INDEX = "catalog.json"
 _MANIFEST = "manifest.jsonl.gz"
-_ROWS_PER_PART = 1000
 _STAT_FIELDS = ("size", "mtime_ns", "inode")
+_MANIFEST_FIELDS = ("file", "partition", "ok", "error") + _STAT_FIELDS
+
+Stat = tuple[int, int, int]
 
 
 def walk(paths: Iterable[Any]) -> list[str]:
@@ -218,7 +224,7 @@ def walk(paths: Iterable[Any]) -> list[str]:
     return found
 
 
-def _stat_of(path: str) -> tuple[int, int, int] | None:
+def _stat_of(path: str) -> Stat | None:
     try:
         st = os.stat(path)
     except OSError:
@@ -237,14 +243,59 @@ def _catalog_row(path: str) -> dict[str, Any]:
     return row
 
 
-def _open_gzip(path: str, mode: str) -> Any:
-    import gzip
+def _write_atomically(path: str, write: Any) -> None:
+    temporary = f"{path}.tmp-{os.getpid()}"
+    try:
+        write(temporary)
+        os.replace(temporary, path)
+    except BaseException:
+        if os.path.exists(temporary):
+            os.unlink(temporary)
+        raise
 
-    if "w" in mode:
-        # No name or time in the header: the same rows give the same bytes.
-        raw = open(path, "wb")
-        return gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=0), raw
-    return gzip.open(path, "rt", encoding="utf-8"), None
+
+def _write_jsonl_gz(path: str, rows: Iterable[dict[str, Any]]) -> None:
+    import gzip
+    import json
+
+    def write(target: str) -> None:
+        # No name or time in the gzip header: the same rows give the same bytes.
+        with open(target, "wb") as raw, gzip.GzipFile(
+            filename="", mode="wb", fileobj=raw, mtime=0, compresslevel=6
+        ) as f:
+            for row in rows:
+                f.write((json.dumps(row, ensure_ascii=False) + "\n").encode("utf-8"))
+
+    _write_atomically(path, write)
+
+
+def _read_jsonl_gz(path: str) -> list[dict[str, Any]]:
+    import gzip
+    import json
+
+    with gzip.open(path, "rt", encoding="utf-8") as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def _manifest_entry(row: dict[str, Any], partition: str) -> dict[str, Any]:
+    return {key: (partition if key == "partition" else row[key]) for key in _MANIFEST_FIELDS}
+
+
+def _write_part(out: str, name: str, rows: list[dict[str, Any]]) -> list[dict[str, Any]]:
+    rows.sort(key=lambda r: r["file"])
+    _write_jsonl_gz(os.path.join(out, name), rows)
+    return [_manifest_entry(r, name) for r in rows]
+
+
+def _read_part(out: str, name: str, paths: list[str]) -> list[dict[str, Any]]:
+    """On a worker: reads paths into the partition name; returns its manifest entries."""
+    return _write_part(out, name, [_catalog_row(p) for p in paths])
+
+
+def _filter_part(out: str, old: str, name: str, drop: frozenset[str]) -> list[dict[str, Any]]:
+    """On a worker: the partition old without the rows of drop, as the partition name."""
+    rows = [r for r in _read_jsonl_gz(os.path.join(out, old)) if r["file"] not in drop]
+    return _write_part(out, name, rows) if rows else []
 
 
 def _read_index(out: str) -> dict[str, Any] | None:
@@ -260,24 +311,16 @@ def _read_index(out: str) -> dict[str, Any] | None:
     return index
 
 
-def _read_rows(out: str, index: dict[str, Any]) -> list[dict[str, Any]]:
-    import json
-
-    rows: list[dict[str, Any]] = []
-    for part in index["partitions"]:
-        f, _ = _open_gzip(os.path.join(out, part["name"]), "r")
-        with f:
-            rows.extend(json.loads(line) for line in f if line.strip())
-    return rows
-
-
 def read_rows(out: str | os.PathLike[str]) -> list[dict[str, Any]]:
     """The rows of a catalog, sorted by file."""
     out_text = _text(out)
     index = _read_index(out_text)
     if index is None:
         raise meridel.FileError(None, "no catalog here", out_text)
-    return _read_rows(out_text, index)
+    rows: list[dict[str, Any]] = []
+    for part in index["partitions"]:
+        rows.extend(_read_jsonl_gz(os.path.join(out_text, part["name"])))
+    return sorted(rows, key=lambda r: r["file"])
 
 
 def read_catalog(out: str | os.PathLike[str]) -> Any:
@@ -287,63 +330,17 @@ def read_catalog(out: str | os.PathLike[str]) -> Any:
     return pandas.DataFrame.from_records(read_rows(out))
 
 
-def _write_atomically(path: str, write: Any) -> None:
-    temporary = f"{path}.tmp-{os.getpid()}"
-    try:
-        write(temporary)
-        os.replace(temporary, path)
-    except BaseException:
-        if os.path.exists(temporary):
-            os.unlink(temporary)
-        raise
-
-
-def _write_jsonl_gz(path: str, rows: list[dict[str, Any]]) -> None:
-    import json
-
-    def write(target: str) -> None:
-        f, raw = _open_gzip(target, "w")
-        with raw, f:
-            for row in rows:
-                f.write((json.dumps(row, ensure_ascii=False) + "\n").encode("utf-8"))
-
-    _write_atomically(path, write)
-
-
-def _compute_rows(paths: list[str], progress: Any) -> list[dict[str, Any]]:
-    """The rows of paths on the active scheduler (a distributed client when there is one)."""
-    if not paths:
-        return []
-    bag = db.from_sequence(paths, partition_size=partition_size_for(len(paths))).map(_catalog_row)
-    try:
-        import distributed
-
-        client = distributed.get_client()
-    except (ImportError, ValueError):
-        client = None
-    if client is None:
-        return bag.compute()
-    futures = client.compute(bag.to_delayed())
-    for done, _ in enumerate(distributed.as_completed(futures), 1):
-        if progress is not None:
-            progress(done, len(futures))
-    rows: list[dict[str, Any]] = []
-    for part in client.gather(futures):
-        rows.extend(part)
-    return rows
-
-
-def _walk_with_stats(folder: str) -> list[tuple[str, tuple[int, int, int] | None]]:
+def _walk_with_stats(folder: str) -> list[tuple[str, Stat | None]]:
     return [(path, _stat_of(path)) for path in walk([folder])]
 
 
-def _walk_on_workers(paths: list[str]) -> dict[str, tuple[int, int, int] | None]:
+def _walk_on_workers(paths: list[str]) -> dict[str, Stat | None]:
     """Walks each folder's sub-folders as tasks on the active scheduler, for trees too large to
     list from one machine; the files directly inside a folder given are listed here."""
     import dask
 
     tasks = []
-    current: dict[str, tuple[int, int, int] | None] = {}
+    current: dict[str, Stat | None] = {}
     for given in paths:
         if not os.path.isdir(given):
             current[given] = _stat_of(given)
@@ -359,6 +356,25 @@ def _walk_on_workers(paths: list[str]) -> dict[str, tuple[int, int, int] | None]
     return current
 
 
+def _run_tasks(tasks: list[Any], progress: Any) -> list[Any]:
+    """Computes delayed tasks on the active scheduler, reporting each one done."""
+    import dask
+
+    try:
+        import distributed
+
+        client = distributed.get_client()
+    except (ImportError, ValueError):
+        client = None
+    if client is None:
+        return list(dask.compute(*tasks))
+    futures = client.compute(tasks)
+    for done, _ in enumerate(distributed.as_completed(futures), 1):
+        if progress is not None:
+            progress(done, len(futures))
+    return client.gather(futures)
+
+
 def catalog(
     paths: Iterable[Any],
     out: str | os.PathLike[str],
@@ -369,55 +385,66 @@ def catalog(
     """Builds or brings up to date the catalog of every file below paths in the folder out.
 
     Files already catalogued with the same size, modification time and inode keep their rows;
-    new and changed files are read (on the active Dask scheduler) and the rows of files that are
-    gone are dropped. walk_on_workers lists the sub-folders on the scheduler's workers (which
-    must see the same paths). Returns {files, read, kept, dropped, failed, read_files}.
+    new and changed files are read and written on the active Dask scheduler's workers (which
+    must see the same paths, out included), and the rows of files that are gone are dropped.
+    walk_on_workers lists the sub-folders on the workers too. progress(done, total) is called as
+    each task ends. Returns {files, read, kept, dropped, failed, read_files}.
     """
+    import dask
     import json
 
     out_text = _text(out)
     os.makedirs(out_text, exist_ok=True)
     index = _read_index(out_text)
-    old = {row["file"]: row for row in _read_rows(out_text, index)} if index else {}
+    old = _read_jsonl_gz(os.path.join(out_text, _MANIFEST)) if index else []
     if walk_on_workers:
         current = _walk_on_workers(_paths(paths))
-        files = sorted(current)
     else:
-        files = walk(paths)
-        current = {path: _stat_of(path) for path in files}
-    kept: list[dict[str, Any]] = []
-    todo: list[str] = []
-    for path in dict.fromkeys(files):
-        row = old.get(path)
-        stat = current[path]
-        if row is not None and stat is not None and tuple(row[k] for k in _STAT_FIELDS) == stat:
-            kept.append(row)
+        current = {path: _stat_of(path) for path in walk(paths)}
+
+    keep: dict[str, list[dict[str, Any]]] = {}  # partition: its entries that stay
+    drop: dict[str, set[str]] = {}  # partition: its files that changed or are gone
+    known: set[str] = set()
+    for entry in old:
+        stat = current.get(entry["file"], ())
+        same = stat is not None and tuple(entry[k] for k in _STAT_FIELDS) == stat
+        if same:
+            known.add(entry["file"])
+            keep.setdefault(entry["partition"], []).append(entry)
         else:
-            todo.append(path)
-    dropped = sorted(set(old) - set(current))
-    rows = sorted(kept + _compute_rows(todo, progress), key=lambda r: r["file"])
+            drop.setdefault(entry["partition"], set()).add(entry["file"])
+    todo = sorted(path for path in current if path not in known)
+    dropped = sum(1 for entry in old if entry["file"] not in current)
 
     generation = (index["generation"] + 1) if index else 1
-    parts = []
-    manifest = []
-    for start in range(0, len(rows), _ROWS_PER_PART):
-        name = f"part-{generation:06d}-{len(parts):05d}.jsonl.gz"
-        chunk = rows[start : start + _ROWS_PER_PART]
-        _write_jsonl_gz(os.path.join(out_text, name), chunk)
-        parts.append({"name": name, "rows": len(chunk)})
-        manifest.extend(
-            {"file": r["file"], "partition": name, "ok": r["ok"], "error": r["error"]}
-            | {k: r[k] for k in _STAT_FIELDS}
-            for r in chunk
-        )
-    _write_jsonl_gz(os.path.join(out_text, _MANIFEST), manifest)
-    fields = list(rows[0]) if rows else []
+    names = (f"part-{generation:06d}-{k:05d}.jsonl.gz" for k in range(1 << 30))
+    tasks = []
+    entries: list[dict[str, Any]] = []
+    for part, files in keep.items():
+        if part in drop:  # rewritten without the rows that go
+            tasks.append(
+                dask.delayed(_filter_part)(out_text, part, next(names), frozenset(drop[part]))
+            )
+        else:
+            entries.extend(files)
+    size = partition_size_for(len(todo))
+    for start in range(0, len(todo), size):
+        tasks.append(dask.delayed(_read_part)(out_text, next(names), todo[start : start + size]))
+    for part_entries in _run_tasks(tasks, progress):
+        entries.extend(part_entries)
+    entries.sort(key=lambda e: e["file"])
+
+    _write_jsonl_gz(os.path.join(out_text, _MANIFEST), entries)
+    counts: dict[str, int] = {}
+    for entry in entries:
+        counts[entry["partition"]] = counts.get(entry["partition"], 0) + 1
+    fields = list(meridel.failed_report("-", "-")) + list(_STAT_FIELDS)
     new_index = {
         "version": CATALOG_VERSION,
         "generation": generation,
         "fields": fields,
-        "files": len(rows),
-        "partitions": parts,
+        "files": len(entries),
+        "partitions": [{"name": name, "rows": counts[name]} for name in sorted(counts)],
     }
 
     def write_index(target: str) -> None:
@@ -425,19 +452,20 @@ def catalog(
             json.dump(new_index, f, indent=1)
             f.write("\n")
 
-    # The index names the partitions: once it is replaced, the old ones are unused.
     _write_atomically(os.path.join(out_text, _INDEX), write_index)
-    for part in index["partitions"] if index else []:
-        try:
-            os.unlink(os.path.join(out_text, part["name"]))
-        except FileNotFoundError:
-            pass
+    # Partitions no longer named: those replaced, emptied, or left by a run that stopped.
+    for name in os.listdir(out_text):
+        if name.startswith("part-") and name not in counts:
+            try:
+                os.unlink(os.path.join(out_text, name))
+            except FileNotFoundError:
+                pass
     return {
-        "files": len(rows),
+        "files": len(entries),
         "read": len(todo),
-        "kept": len(kept),
-        "dropped": len(dropped),
-        "failed": sum(1 for r in rows if not r["ok"]),
+        "kept": len(entries) - len(todo),
+        "dropped": dropped,
+        "failed": sum(1 for e in entries if not e["ok"]),
         "read_files": todo,
     }
 

@@ -185,6 +185,7 @@ def test_a_second_run_reads_only_new_and_changed_files(cluster, tmp_path):
     with distributed.Client(cluster.address, timeout=30):
         first = meridel.dask.catalog([tree], out)
         assert first["read"] == 10 and first["kept"] == 0
+        first_parts = {p.name: p.read_bytes() for p in out.glob("part-*")}
 
         files = sorted(str(p) for p in tree.rglob("*") if p.is_file())
         gone, changed, touched = files[0], files[1], files[2]
@@ -211,9 +212,14 @@ def test_a_second_run_reads_only_new_and_changed_files(cluster, tmp_path):
     assert gone not in by_file
     assert by_file[changed]["rating"] == 4
     assert by_file[str(junk)]["ok"] is False and by_file[str(junk)]["error"]
-    # Only the partitions of the latest run remain.
+    # Only the partitions the index names remain; those without a changed or gone file were
+    # left as they were.
     index = json.loads((out / "catalog.json").read_text())
-    assert sorted(p.name for p in out.glob("part-*")) == [p["name"] for p in index["partitions"]]
+    parts = {p.name: p.read_bytes() for p in out.glob("part-*")}
+    assert sorted(parts) == [p["name"] for p in index["partitions"]]
+    untouched = {name for name in parts if name in first_parts}
+    assert untouched and all(parts[name] == first_parts[name] for name in untouched)
+    assert sum(p["rows"] for p in index["partitions"] if p["name"] in untouched) == 7
 
 
 def test_strip_into_a_tree_on_the_cluster_gives_a_row_per_file(cluster, tmp_path):
