@@ -68,11 +68,21 @@ def exiftool(n):
     assert sum(results) == len(files)
     return len(files) / elapsed
 
+def separate(n):
+    """The machine's own ceiling: n independent one-worker `meridel info` batches at once."""
+    shares = [files[k::n] for k in range(n)]
+    start = time.perf_counter()
+    procs = [subprocess.Popen([tool, "info", "--json", "--quiet", "-j", "1", *share],
+                              stdout=subprocess.DEVNULL) for share in shares]
+    for p in procs:
+        p.wait()
+    return len(files) / (time.perf_counter() - start)
+
 print(f"{len(files)} info requests over {len(base)} corpus files")
 for n in (1, workers):
-    s, e = serve(n), exiftool(n)
+    s, e, c = serve(n), exiftool(n), separate(n)
     print(f"{n} worker(s): meridel serve {s:8.1f} files/s, exiftool -stay_open {e:7.1f} files/s, "
-          f"ratio {s / e:5.1f}x", flush=True)
+          f"ratio {s / e:5.1f}x; {n} separate meridel info -j 1: {c:8.1f} files/s", flush=True)
 EOF
 
 [ "${SKIP_CATALOG:-0}" = 1 ] && exit 0

@@ -347,15 +347,23 @@ ItemOutcome RunInWorker(const std::string& payload) {
         outcome.stderrText = args.back() + ": a folder (a request names one file)";
         return outcome;
     }
+    // A fresh application for each request, so that no option value stays from the one
+    // before; it has only the command asked for, as making all of them costs more than a file.
+    using Adder = void (*)(CLI::App&, int*);
+    static const std::map<std::string, Adder> adders = {
+        {"info", AddInfoCommand},           {"set", AddSetCommand},
+        {"strip", AddStripCommand},         {"copy-metadata", AddCopyMetadataCommand},
+        {"reconcile", AddReconcileCommand}, {"check-format", AddCheckFormatCommand},
+    };
+    const auto adder = adders.find(args[1]);
+    if (adder == adders.end()) {
+        outcome.stderrText = "unknown command '" + args[1] + "'";
+        return outcome;
+    }
     CLI::App app{"meridel", "meridel"};
     app.require_subcommand(1);
     int exitCode = kExitOk;
-    AddInfoCommand(app, &exitCode);
-    AddSetCommand(app, &exitCode);
-    AddStripCommand(app, &exitCode);
-    AddCopyMetadataCommand(app, &exitCode);
-    AddReconcileCommand(app, &exitCode);
-    AddCheckFormatCommand(app, &exitCode);
+    adder->second(app, &exitCode);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
