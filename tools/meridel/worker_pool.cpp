@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -384,13 +385,21 @@ std::string SecondsText(std::chrono::milliseconds ms) {
 
 }  // namespace
 
+// Each worker holds up to two requests: the one it runs and the next, already on its channel,
+// so that it never waits for the service between two requests. Only the first runs; when the
+// worker is lost, that one fails and the next goes to its replacement.
+constexpr std::size_t kRequestsPerWorker = 2;
+
 struct RequestPool::Impl {
+    struct Pending {
+        std::uint64_t tag;
+        std::string payload;
+    };
     struct Slot {
         pid_t pid = -1;
         int channel = -1;
-        bool busy = false;
-        std::uint64_t tag = 0;
-        Clock::time_point started;
+        std::deque<Pending> queue;  // front: the request the worker runs
+        Clock::time_point started;  // when the front request started
     };
 
     RequestLimits limits;
@@ -418,8 +427,16 @@ struct RequestPool::Impl {
         close(ends[1]);
         s->pid = pid;
         s->channel = ends[0];
-        s->busy = false;
+        s->started = Clock::now();
         return true;
+    }
+
+    // A worker that is gone shows its end of file next, and its request comes back lost.
+    static void Send(Slot* s, const Pending& p) {
+        const std::uint64_t head[2] = {p.tag, p.payload.size()};
+        std::string frame(reinterpret_cast<const char*>(head), sizeof head);
+        frame += p.payload;
+        (void)WriteAll(s->channel, frame.data(), frame.size());
     }
 
     // Closes the channel and waits for the worker, killing it first when asked.
@@ -435,12 +452,12 @@ struct RequestPool::Impl {
         return status;
     }
 
-    // The slot's worker is gone: its request (if any) is lost for `why`; a new worker takes the
-    // slot.
+    // The slot's worker is gone: the request it ran (if any) is lost for `why`; a new worker
+    // takes the slot and the requests that waited behind it.
     void Lost(Slot* s, int status, const std::string* why, std::vector<RequestDone>* done) {
-        if (s->busy) {
+        if (!s->queue.empty()) {
             RequestDone d;
-            d.tag = s->tag;
+            d.tag = s->queue.front().tag;
             d.lost = true;
             if (why != nullptr) {
                 d.why = *why;
@@ -455,9 +472,21 @@ struct RequestPool::Impl {
                         std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
             }
             done->push_back(std::move(d));
+            s->queue.pop_front();
         }
-        s->busy = false;
-        (void)Launch(s);
+        if (Launch(s)) {
+            for (const Pending& p : s->queue)
+                Send(s, p);
+            return;
+        }
+        for (const Pending& p : s->queue) {
+            RequestDone d;
+            d.tag = p.tag;
+            d.lost = true;
+            d.why = "no worker process could be started for it";
+            done->push_back(std::move(d));
+        }
+        s->queue.clear();
     }
 
     // Reads one reply; false when the worker has ended or broke its channel.
@@ -469,15 +498,16 @@ struct RequestPool::Impl {
         if (!ReadAll(s->channel, out.data(), out.size()) ||
             !ReadAll(s->channel, err.data(), err.size()))
             return false;
-        if (!s->busy || header.index != s->tag ||
+        if (s->queue.empty() || header.index != s->queue.front().tag ||
             header.kind > static_cast<std::uint64_t>(ItemOutcome::Kind::Failed))
             return false;
         RequestDone d;
-        d.tag = s->tag;
+        d.tag = header.index;
         d.outcome.kind = static_cast<ItemOutcome::Kind>(header.kind);
         d.outcome.stdoutText = std::move(out);
         d.outcome.stderrText = std::move(err);
-        s->busy = false;
+        s->queue.pop_front();
+        s->started = Clock::now();
         done->push_back(std::move(d));
         return true;
     }
@@ -495,7 +525,7 @@ RequestPool::~RequestPool() {
     for (Impl::Slot& s : impl_->slots)
         CloseFd(&s.channel);
     for (Impl::Slot& s : impl_->slots)
-        impl_->Reap(&s, s.busy);
+        impl_->Reap(&s, !s.queue.empty());
 }
 
 bool RequestPool::Start() {
@@ -506,30 +536,33 @@ bool RequestPool::Start() {
 }
 
 std::size_t RequestPool::idle() const {
-    return static_cast<std::size_t>(
-        std::count_if(impl_->slots.begin(), impl_->slots.end(),
-                      [](const Impl::Slot& s) { return s.channel >= 0 && !s.busy; }));
+    std::size_t room = 0;
+    for (const Impl::Slot& s : impl_->slots)
+        if (s.channel >= 0)
+            room += kRequestsPerWorker - std::min(kRequestsPerWorker, s.queue.size());
+    return room;
 }
 
 std::size_t RequestPool::busy() const {
-    return static_cast<std::size_t>(std::count_if(impl_->slots.begin(), impl_->slots.end(),
-                                                  [](const Impl::Slot& s) { return s.busy; }));
+    std::size_t held = 0;
+    for (const Impl::Slot& s : impl_->slots)
+        held += s.queue.size();
+    return held;
 }
 
 bool RequestPool::Submit(std::uint64_t tag, const std::string& payload) {
+    // The worker with the fewest requests: an idle one first, behind a running one only when
+    // none is idle.
+    Impl::Slot* best = nullptr;
     for (Impl::Slot& s : impl_->slots) {
-        if (s.channel < 0 || s.busy) continue;
-        s.busy = true;
-        s.tag = tag;
-        s.started = Clock::now();
-        const std::uint64_t head[2] = {tag, payload.size()};
-        std::string frame(reinterpret_cast<const char*>(head), sizeof head);
-        frame += payload;
-        // A worker that is gone shows its end of file next, and the request comes back lost.
-        (void)WriteAll(s.channel, frame.data(), frame.size());
-        return true;
+        if (s.channel < 0 || s.queue.size() >= kRequestsPerWorker) continue;
+        if (best == nullptr || s.queue.size() < best->queue.size()) best = &s;
     }
-    return false;
+    if (best == nullptr) return false;
+    if (best->queue.empty()) best->started = Clock::now();
+    best->queue.push_back({tag, payload});
+    Impl::Send(best, best->queue.back());
+    return true;
 }
 
 void RequestPool::Wait(int timeoutMs, int watchFd, bool* watchReady,
@@ -552,7 +585,7 @@ void RequestPool::Wait(int timeoutMs, int watchFd, bool* watchReady,
         if (s.channel < 0) continue;
         fds.push_back({s.channel, POLLIN, 0});
         owners.push_back(&s);
-        if (s.busy && deadline.count() > 0) {
+        if (!s.queue.empty() && deadline.count() > 0) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(s.started + deadline - now).count();
             timeout = static_cast<int>(std::clamp<long long>(left, 0, timeout));
@@ -575,7 +608,7 @@ void RequestPool::Wait(int timeoutMs, int watchFd, bool* watchReady,
     if (deadline.count() <= 0) return;
     now = Clock::now();
     for (Impl::Slot& s : impl_->slots) {
-        if (!s.busy || now - s.started < deadline) continue;
+        if (s.queue.empty() || now - s.started < deadline) continue;
         const int status = impl_->Reap(&s, true);
         const std::string why = "it ran past the deadline of " + SecondsText(deadline);
         impl_->Lost(&s, status, &why, done);

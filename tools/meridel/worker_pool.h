@@ -44,8 +44,9 @@ struct RequestDone {
     ItemOutcome outcome;  // when not lost: the work's outcome
 };
 
-// A worker that dies, passes the deadline (it is killed) or the memory cap fails only its own
-// request and is replaced by a new one.
+// A worker that dies, passes the deadline (it is killed) or the memory cap fails only the
+// request it runs and is replaced by a new one. Each worker holds up to two requests, the one it
+// runs and the next, so that it does not wait for the caller between them.
 class RequestPool {
   public:
     RequestPool(unsigned workers, RequestLimits limits, RequestWork work);
@@ -55,10 +56,12 @@ class RequestPool {
 
     // Starts the workers; false when none could be started.
     bool Start();
+    // How many more requests the workers can take now.
     std::size_t idle() const;
+    // Requests handed out and not yet finished.
     std::size_t busy() const;
-    // Hands the payload to an idle worker; false when there is none (or it could not take it,
-    // when the request comes back lost from Wait).
+    // Hands the payload to the worker with the fewest requests; false when none has room. A
+    // worker that cannot take it gives it back lost from Wait.
     bool Submit(std::uint64_t tag, const std::string& payload);
     // Waits up to timeoutMs for outcomes, deadlines and, when watchFd >= 0, for watchFd to be
     // readable (*watchReady). Finished requests are appended to *done.
