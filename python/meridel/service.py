@@ -77,7 +77,10 @@ class Service:
         )
         self._ids = itertools.count(1)
         self._pending: dict[int, Future[dict[str, Any]]] = {}
-        self._lock = threading.Lock()
+        # Two locks: a write that waits for the service to read must never keep the reader from
+        # taking responses off the other pipe, or both pipes fill and neither side moves.
+        self._lock = threading.Lock()  # the pending futures
+        self._write_lock = threading.Lock()  # one request line at a time on the pipe
         self._closed = False
         self._reader = threading.Thread(target=self._read, name="meridel-serve-reader", daemon=True)
         self._reader.start()
@@ -110,19 +113,20 @@ class Service:
             if isinstance(value, tuple):
                 request[key] = list(value)
         future: Future[dict[str, Any]] = Future()
-        with self._lock:
-            if self._closed:
-                raise Error("the meridel service is closed")
-            request_id = next(self._ids)
+        with self._write_lock:
+            with self._lock:
+                if self._closed:
+                    raise Error("the meridel service is closed")
+                request_id = next(self._ids)
+                self._pending[request_id] = future
             request["id"] = request_id
-            self._pending[request_id] = future
-            line = json.dumps(request) + "\n"
             assert self._process.stdin is not None
             try:
-                self._process.stdin.write(line)
+                self._process.stdin.write(json.dumps(request) + "\n")
                 self._process.stdin.flush()
-            except (BrokenPipeError, ValueError) as error:
-                self._pending.pop(request_id, None)
+            except (BrokenPipeError, ValueError, OSError) as error:
+                with self._lock:
+                    self._pending.pop(request_id, None)
                 raise Error("the meridel service has ended") from error
         return future
 
@@ -133,13 +137,15 @@ class Service:
     def close(self) -> int:
         """Ends the input; the service answers what is in flight and exits. Returns its exit
         code."""
-        with self._lock:
-            if not self._closed:
+        with self._write_lock:
+            with self._lock:
+                closing = not self._closed
                 self._closed = True
+            if closing:
                 assert self._process.stdin is not None
                 try:
                     self._process.stdin.close()
-                except BrokenPipeError:
+                except (BrokenPipeError, OSError):
                     pass
         code = self._process.wait()
         self._reader.join()

@@ -37,6 +37,16 @@ def test_answers_from_many_threads_equal_the_tools_lines(service_env, tool, corp
     assert answers == [expected[p] for p in paths]
 
 
+def test_thousands_in_flight_from_one_thread(service_env, tool, corpus):
+    """More requests than the pipes hold, all sent before any is collected."""
+    paths = [str(p) for p in corpus]
+    expected = tool.info_json(paths)
+    with meridel.Service(jobs=3) as service:
+        futures = [(p, service.submit("info", p)) for p in paths * 25]
+        for path, future in futures:
+            assert without_id(future.result(timeout=120)) == expected[path]
+
+
 def test_edits_and_refusals(service_env, tool, corpus, tmp_path):
     photo = next(str(p) for p in corpus if p.suffix.lower() == ".jpg")
     other = [str(p) for p in corpus if p.suffix.lower() == ".jpg"][1]
