@@ -256,3 +256,24 @@ def test_strip_into_a_tree_on_the_cluster_gives_a_row_per_file(cluster, tmp_path
 def test_bad_command_lines_are_usage_errors():
     assert run_module("set", "x.jpg", "--out", "o").returncode == 2  # nothing to set
     assert run_module("catalog", "x").returncode == 2  # --out missing
+
+
+def test_files_that_cannot_be_read_are_rows_and_are_read_again(tmp_path):
+    """Without a cluster (the local scheduler): a path that is gone and a file that is not a
+    photo are rows with the reason; a file no longer there is read again on every run."""
+    photo = tmp_path / "photo.jpg"
+    shutil.copyfile(next(p for p in media_files(CORPUS_DIR) if p.suffix.lower() == ".jpg"), photo)
+    junk = tmp_path / "junk.jpg"
+    junk.write_text("not a photo\n")
+    gone = tmp_path / "gone.jpg"
+    out = tmp_path / "catalog"
+    paths = [str(photo), str(junk), str(gone)]
+    first = meridel.dask.catalog(paths, out)
+    rows = {r["file"]: r for r in meridel.dask.read_rows(out)}
+    assert (first["files"], first["failed"]) == (3, 2)
+    assert rows[str(photo)]["ok"] and rows[str(photo)]["size"] == photo.stat().st_size
+    for path in (junk, gone):
+        assert rows[str(path)]["ok"] is False and str(path) in rows[str(path)]["error"]
+    assert rows[str(gone)]["inode"] is None
+    second = meridel.dask.catalog(paths, out)
+    assert second["read_files"] == [str(gone)]
