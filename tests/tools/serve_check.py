@@ -129,6 +129,8 @@ def main() -> int:
         ('{"id": %d, "cmd": "set", "path": "x.jpg", "rating": true, "dry_run": true}', "rating"),
         ('{"id": %d, "cmd": "set", "path": "%s", "gps": "north", "dry_run": true}', "--gps"),
         ('{"id": %d, "cmd": "strip", "path": "%s"}', "refusing to write"),
+        # Without its guard, the tail after the NUL would be taken for --in-place.
+        ('{"id": %d, "cmd": "set", "path": "%s", "description": "x\\u0000--in-place"}', "NUL"),
     ]
     lines: list[str] = []
     expected: dict[int, dict] = {}

@@ -184,6 +184,14 @@ bool ReadServeRequest(const std::string& line, ServeRequest* request, std::strin
     request->argv.emplace_back("--");
     if (shape.source) request->argv.push_back(source);
     request->argv.push_back(request->path);
+    // The worker gets the arguments NUL-separated: a NUL inside a value would split it and let
+    // its tail pass for an option of its own.
+    for (const std::string& a : request->argv) {
+        if (a.find('\0') != std::string::npos) {
+            *error = "a value holds a NUL character";
+            return false;
+        }
+    }
     return true;
 }
 
