@@ -519,7 +519,7 @@ def _parser() -> Any:
     commands = parser.add_subparsers(dest="command", required=True)
     cat = commands.add_parser("catalog", help="build or bring up to date a catalog")
     cat.add_argument("paths", nargs="+", metavar="PATH")
-    cat.add_argument("--out", required=True, metavar="CATALOG")
+    cat.add_argument("--out", required=True, metavar="CATALOG", help="the catalog's folder")
     cat.add_argument(
         "--walk-on-workers", action="store_true", help="list the sub-folders on the workers"
     )
@@ -527,7 +527,7 @@ def _parser() -> Any:
         edit = commands.add_parser(name, help=f"{name} every file into an output tree")
         edit.add_argument("paths", nargs="+", metavar="PATH")
         where = edit.add_mutually_exclusive_group(required=True)
-        where.add_argument("--out", metavar="TREE")
+        where.add_argument("--out", metavar="TREE", help="the output tree")
         where.add_argument("--in-place", action="store_true")
         where.add_argument("--dry-run", action="store_true")
         edit.add_argument("--keep-time", action="store_true")
@@ -541,8 +541,15 @@ def _parser() -> Any:
             edit.add_argument("--keywords", help="K1,K2,...")
             edit.add_argument("--orientation", type=int)
     for sub in (cat,) + tuple(commands.choices[n] for n in ("strip", "set")):
-        sub.add_argument("--scheduler", default=argparse.SUPPRESS)
-        sub.add_argument("--workers", type=int, default=argparse.SUPPRESS)
+        sub.add_argument(
+            "--scheduler", default=argparse.SUPPRESS, help="tcp://HOST:PORT of a running scheduler"
+        )
+        sub.add_argument(
+            "--workers",
+            type=int,
+            default=argparse.SUPPRESS,
+            help="without --scheduler: worker processes of a local cluster (default: the cores)",
+        )
     return parser
 
 
