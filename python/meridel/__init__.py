@@ -8,7 +8,8 @@ High level, mirroring the ``meridel`` commands::
 
 Lower level, for integrators: :class:`Policy` over the :class:`Metadata` of an opened
 :class:`File` (``meridel.open(path)``), with operations by name or number and records as
-:class:`Record` (bytes plus decoded fields). Batches over a Dask cluster: :mod:`meridel.dask`.
+:class:`Record` (bytes plus decoded fields). Batches over a Dask cluster: :mod:`meridel.dask`; a stay-open `meridel serve`
+process: :class:`Service`.
 
 Every error is a :class:`Error`: :class:`FileError` (also an ``OSError``) for files that cannot
 be read or written, :class:`ArgumentError` (also a ``ValueError``) for bad arguments,
@@ -37,6 +38,7 @@ from ._meridel import (
     set,
     strip,
 )
+from .service import Service
 
 __all__ = [
     "ArgumentError",
@@ -47,6 +49,7 @@ __all__ = [
     "Policy",
     "PolicyError",
     "Record",
+    "Service",
     "check_format",
     "copy_metadata",
     "failed_report",

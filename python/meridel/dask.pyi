@@ -1,7 +1,8 @@
 """Type stubs of meridel.dask."""
 
 import os
-from collections.abc import Iterable
+from collections.abc import Callable, Iterable
+from typing import Any
 
 import dask.bag
 
@@ -27,5 +28,17 @@ def strip(
     npartitions: int | None = ...,
     partition_size: int | None = ...,
 ) -> dask.bag.Bag: ...
+def walk(paths: Iterable[_Path]) -> list[str]: ...
+def catalog(
+    paths: Iterable[_Path],
+    out: str | os.PathLike[str],
+    *,
+    progress: Callable[[int, int], None] | None = ...,
+    walk_on_workers: bool = ...,
+) -> dict[str, Any]: ...
+def read_rows(out: str | os.PathLike[str]) -> list[dict[str, Any]]: ...
+def read_catalog(out: str | os.PathLike[str]) -> Any: ...
+def main(argv: list[str] | None = ...) -> int: ...
 
+CATALOG_VERSION: int
 __all__: list[str]

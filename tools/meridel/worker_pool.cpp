@@ -1,6 +1,8 @@
 #include "worker_pool.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -9,10 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -297,6 +303,316 @@ bool RunInWorkerProcesses(const std::vector<BatchItem>& items, unsigned jobs, co
             sink(i, work(items[i], total));
     }
     return true;
+}
+
+// ---- the stay-open pool ---------------------------------------------------------------------
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The exit status of a worker whose allocation failed under the memory cap.
+constexpr int kMemoryCapExit = 86;
+
+bool Matches(const char* text, const std::string& payload) {
+    return text != nullptr && *text != '\0' && payload.find(text) != std::string::npos;
+}
+
+[[noreturn]] void RequestWorkerMain(const RequestWork& work, const RequestLimits& limits,
+                                    int channel, pid_t service) {
+    // A service that is killed takes its workers with it: none is left behind, even one stuck
+    // on a file.
+    (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != service) _exit(0);
+    // SIGTERM to the whole group must not cut the requests in flight: the service ends its
+    // workers itself, by closing their channels.
+    std::signal(SIGTERM, SIG_IGN);
+    if (limits.maxMemory != 0) {
+        const rlimit cap{static_cast<rlim_t>(limits.maxMemory),
+                         static_cast<rlim_t>(limits.maxMemory)};
+        (void)setrlimit(RLIMIT_AS, &cap);
+        std::set_new_handler([] { _exit(kMemoryCapExit); });
+    }
+    // Tests only: a request whose payload holds one of these texts crashes the worker, hangs it,
+    // or allocates until the memory cap ends it.
+    const char* crashOn = std::getenv("MERIDEL_FAULT_WORKER_CRASH");
+    const char* hangOn = std::getenv("MERIDEL_FAULT_WORKER_HANG");
+    const char* bloatOn = std::getenv("MERIDEL_FAULT_WORKER_BLOAT");
+    for (;;) {
+        std::uint64_t head[2] = {};
+        if (!ReadAll(channel, head, sizeof head) || head[1] > kMaxText) break;
+        std::string payload(head[1], '\0');
+        if (!ReadAll(channel, payload.data(), payload.size())) break;
+        if (Matches(crashOn, payload)) std::abort();
+        if (Matches(hangOn, payload)) {
+            for (;;)
+                pause();
+        }
+        if (Matches(bloatOn, payload)) {
+            std::vector<std::unique_ptr<char[]>> held;
+            for (;;)
+                held.emplace_back(new char[std::size_t{64} << 20]);
+        }
+        ItemOutcome outcome;
+        try {
+            outcome = work(payload);
+        } catch (const std::bad_alloc&) {
+            _exit(kMemoryCapExit);
+        } catch (const std::exception& e) {
+            outcome.kind = ItemOutcome::Kind::Failed;
+            outcome.stdoutText.clear();
+            outcome.stderrText = std::string("meridel: ") + e.what() + "\n";
+        } catch (...) {
+            outcome.kind = ItemOutcome::Kind::Failed;
+            outcome.stdoutText.clear();
+            outcome.stderrText = "meridel: unexpected failure\n";
+        }
+        if (!SendFrame(channel, head[0], static_cast<std::uint64_t>(outcome.kind),
+                       outcome.stdoutText, outcome.stderrText))
+            break;
+    }
+    _exit(0);
+}
+
+std::string SecondsText(std::chrono::milliseconds ms) {
+    char text[32];
+    if (ms.count() % 1000 == 0)
+        std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(ms.count() / 1000));
+    else
+        std::snprintf(text, sizeof text, "%.3g s", static_cast<double>(ms.count()) / 1000);
+    return text;
+}
+
+}  // namespace
+
+// Each worker holds up to two requests: the one it runs and the next, already on its channel,
+// so that it never waits for the service between two requests. Only the first runs; when the
+// worker is lost, that one fails and the next goes to its replacement.
+constexpr std::size_t kRequestsPerWorker = 2;
+
+struct RequestPool::Impl {
+    struct Pending {
+        std::uint64_t tag;
+        std::string payload;
+    };
+    struct Slot {
+        pid_t pid = -1;
+        int channel = -1;
+        std::deque<Pending> queue;  // front: the request the worker runs
+        Clock::time_point started;  // when the front request started
+    };
+
+    RequestLimits limits;
+    RequestWork work;
+    std::vector<Slot> slots;
+
+    bool Launch(Slot* s) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t service = getpid();
+        const pid_t pid = fork();
+        if (pid < 0) {
+            close(ends[0]);
+            close(ends[1]);
+            return false;
+        }
+        if (pid == 0) {
+            for (Slot& other : slots)
+                CloseFd(&other.channel);
+            close(ends[0]);
+            RequestWorkerMain(work, limits, ends[1], service);
+        }
+        close(ends[1]);
+        s->pid = pid;
+        s->channel = ends[0];
+        s->started = Clock::now();
+        return true;
+    }
+
+    // A worker that is gone shows its end of file next, and its request comes back lost.
+    static void Send(Slot* s, const Pending& p) {
+        const std::uint64_t head[2] = {p.tag, p.payload.size()};
+        std::string frame(reinterpret_cast<const char*>(head), sizeof head);
+        frame += p.payload;
+        (void)WriteAll(s->channel, frame.data(), frame.size());
+    }
+
+    // Closes the channel and waits for the worker, killing it first when asked.
+    int Reap(Slot* s, bool kill) {
+        if (kill && s->pid > 0) ::kill(s->pid, SIGKILL);
+        CloseFd(&s->channel);
+        int status = 0;
+        if (s->pid > 0) {
+            while (waitpid(s->pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        s->pid = -1;
+        return status;
+    }
+
+    // The slot's worker is gone: the request it ran (if any) is lost for `why`; a new worker
+    // takes the slot and the requests that waited behind it.
+    void Lost(Slot* s, int status, const std::string* why, std::vector<RequestDone>* done) {
+        if (!s->queue.empty()) {
+            RequestDone d;
+            d.tag = s->queue.front().tag;
+            d.lost = true;
+            if (why != nullptr) {
+                d.why = *why;
+            } else if (WIFEXITED(status) && WEXITSTATUS(status) == kMemoryCapExit) {
+                d.why = "the worker running it passed the memory cap of " +
+                        std::to_string(limits.maxMemory >> 20) + " MiB";
+            } else if (WIFSIGNALED(status)) {
+                d.why = "the worker running it stopped (signal " +
+                        std::to_string(WTERMSIG(status)) + ": " + strsignal(WTERMSIG(status)) + ")";
+            } else {
+                d.why = "the worker running it stopped (exit status " +
+                        std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+            }
+            done->push_back(std::move(d));
+            s->queue.pop_front();
+        }
+        if (Launch(s)) {
+            for (const Pending& p : s->queue)
+                Send(s, p);
+            return;
+        }
+        for (const Pending& p : s->queue) {
+            RequestDone d;
+            d.tag = p.tag;
+            d.lost = true;
+            d.why = "no worker process could be started for it";
+            done->push_back(std::move(d));
+        }
+        s->queue.clear();
+    }
+
+    // Reads one reply; false when the worker has ended or broke its channel.
+    bool ReadReply(Slot* s, std::vector<RequestDone>* done) {
+        FrameHeader header{};
+        if (!ReadAll(s->channel, &header, sizeof header)) return false;
+        if (header.stdoutSize > kMaxText || header.stderrSize > kMaxText) return false;
+        std::string out(header.stdoutSize, '\0'), err(header.stderrSize, '\0');
+        if (!ReadAll(s->channel, out.data(), out.size()) ||
+            !ReadAll(s->channel, err.data(), err.size()))
+            return false;
+        if (s->queue.empty() || header.index != s->queue.front().tag ||
+            header.kind > static_cast<std::uint64_t>(ItemOutcome::Kind::Failed))
+            return false;
+        RequestDone d;
+        d.tag = header.index;
+        d.outcome.kind = static_cast<ItemOutcome::Kind>(header.kind);
+        d.outcome.stdoutText = std::move(out);
+        d.outcome.stderrText = std::move(err);
+        s->queue.pop_front();
+        s->started = Clock::now();
+        done->push_back(std::move(d));
+        return true;
+    }
+};
+
+RequestPool::RequestPool(unsigned workers, RequestLimits limits, RequestWork work)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->limits = limits;
+    impl_->work = std::move(work);
+    impl_->slots.resize(std::max(1u, workers));
+}
+
+RequestPool::~RequestPool() {
+    // Idle workers end on the end of their channel; busy ones are killed.
+    for (Impl::Slot& s : impl_->slots)
+        CloseFd(&s.channel);
+    for (Impl::Slot& s : impl_->slots)
+        impl_->Reap(&s, !s.queue.empty());
+}
+
+bool RequestPool::Start() {
+    bool any = false;
+    for (Impl::Slot& s : impl_->slots)
+        any = impl_->Launch(&s) || any;
+    return any;
+}
+
+std::size_t RequestPool::idle() const {
+    std::size_t room = 0;
+    for (const Impl::Slot& s : impl_->slots)
+        if (s.channel >= 0)
+            room += kRequestsPerWorker - std::min(kRequestsPerWorker, s.queue.size());
+    return room;
+}
+
+std::size_t RequestPool::busy() const {
+    std::size_t held = 0;
+    for (const Impl::Slot& s : impl_->slots)
+        held += s.queue.size();
+    return held;
+}
+
+bool RequestPool::Submit(std::uint64_t tag, const std::string& payload) {
+    // The worker with the fewest requests: an idle one first, behind a running one only when
+    // none is idle.
+    Impl::Slot* best = nullptr;
+    for (Impl::Slot& s : impl_->slots) {
+        if (s.channel < 0 || s.queue.size() >= kRequestsPerWorker) continue;
+        if (best == nullptr || s.queue.size() < best->queue.size()) best = &s;
+    }
+    if (best == nullptr) return false;
+    if (best->queue.empty()) best->started = Clock::now();
+    best->queue.push_back({tag, payload});
+    Impl::Send(best, best->queue.back());
+    return true;
+}
+
+void RequestPool::Wait(int timeoutMs, int watchFd, bool* watchReady,
+                       std::vector<RequestDone>* done) {
+    *watchReady = false;
+    // Slots whose worker could not be started again get another try.
+    for (Impl::Slot& s : impl_->slots)
+        if (s.channel < 0) (void)impl_->Launch(&s);
+
+    const auto deadline = impl_->limits.deadline;
+    auto now = Clock::now();
+    int timeout = timeoutMs;
+    std::vector<pollfd> fds;
+    std::vector<Impl::Slot*> owners;
+    if (watchFd >= 0) {
+        fds.push_back({watchFd, POLLIN, 0});
+        owners.push_back(nullptr);
+    }
+    for (Impl::Slot& s : impl_->slots) {
+        if (s.channel < 0) continue;
+        fds.push_back({s.channel, POLLIN, 0});
+        owners.push_back(&s);
+        if (!s.queue.empty() && deadline.count() > 0) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(s.started + deadline - now).count();
+            timeout = static_cast<int>(std::clamp<long long>(left, 0, timeout));
+        }
+    }
+    const int ready = poll(fds.data(), fds.size(), timeout);
+    if (ready > 0) {
+        for (std::size_t k = 0; k < fds.size(); ++k) {
+            if (fds[k].revents == 0) continue;
+            Impl::Slot* s = owners[k];
+            if (s == nullptr) {
+                *watchReady = true;
+                continue;
+            }
+            if (impl_->ReadReply(s, done)) continue;
+            const int status = impl_->Reap(s, true);
+            impl_->Lost(s, status, nullptr, done);
+        }
+    }
+    if (deadline.count() <= 0) return;
+    now = Clock::now();
+    for (Impl::Slot& s : impl_->slots) {
+        if (s.queue.empty() || now - s.started < deadline) continue;
+        const int status = impl_->Reap(&s, true);
+        const std::string why = "it ran past the deadline of " + SecondsText(deadline);
+        impl_->Lost(&s, status, &why, done);
+    }
 }
 
 }  // namespace meridel_tool
