@@ -112,6 +112,11 @@ struct StripRequest {
 // Parses "location,identity,..." into a request with only those categories (and no privacy
 // removal beyond them); false with *error on an unknown category.
 bool ParseStripCategories(const std::string& list, StripRequest* out, std::string* error);
+// What is left of the asked private classes, one "class: what at path" line per copy (empty when
+// nothing is). packetAsWritten: the metadata was read from a written file, so its XMP packet's
+// text is searched as well (in memory the packet is the one loaded until the file is written).
+std::vector<std::string> PrivateLeft(const ipHostNs::MetadataObject& metadata,
+                                     const StripRequest& request, bool packetAsWritten);
 
 // Where an edit goes. Exactly one of output and inPlace, unless dryRun.
 struct WriteOptions {
