@@ -47,33 +47,33 @@ enum class Block { Tiff, Iptc };
 struct TagRow {
     Class privateClass;
     Block block;
-    std::u16string_view tag;  // the canonical selector, "{ushort=0x0250}"
+    std::u16string_view tag;  // the canonical selector, "{uint=0x0250}"
     const char* what;
 };
 
 constexpr TagRow kTagRows[] = {
-    {Class::Identity, Block::Tiff, u"{ushort=0xa430}", "camera owner name"},
-    {Class::Identity, Block::Tiff, u"{ushort=0xa431}", "body serial number"},
-    {Class::Identity, Block::Tiff, u"{ushort=0xa435}", "lens serial number"},
-    {Class::Identity, Block::Tiff, u"{ushort=0x013b}", "artist"},
-    {Class::Identity, Block::Tiff, u"{ushort=0x9c9d}", "Windows author"},
-    {Class::Identity, Block::Tiff, u"{ushort=0xc62f}", "DNG camera serial number"},
-    {Class::Identity, Block::Tiff, u"{ushort=0xc634}", "DNG private data (maker note)"},
+    {Class::Identity, Block::Tiff, u"{uint=0xa430}", "camera owner name"},
+    {Class::Identity, Block::Tiff, u"{uint=0xa431}", "body serial number"},
+    {Class::Identity, Block::Tiff, u"{uint=0xa435}", "lens serial number"},
+    {Class::Identity, Block::Tiff, u"{uint=0x013b}", "artist"},
+    {Class::Identity, Block::Tiff, u"{uint=0x9c9d}", "Windows author"},
+    {Class::Identity, Block::Tiff, u"{uint=0xc62f}", "DNG camera serial number"},
+    {Class::Identity, Block::Tiff, u"{uint=0xc634}", "DNG private data (maker note)"},
     {Class::Identity, Block::Tiff, u"{uint=0x927c}", "maker note"},
-    {Class::Identity, Block::Iptc, u"{ushort=0x0250}", "IPTC by-line"},
-    {Class::Location, Block::Iptc, u"{ushort=0x025a}", "IPTC city"},
-    {Class::Location, Block::Iptc, u"{ushort=0x025c}", "IPTC sub-location"},
-    {Class::Location, Block::Iptc, u"{ushort=0x025f}", "IPTC province-state"},
-    {Class::Location, Block::Iptc, u"{ushort=0x0264}", "IPTC country code"},
-    {Class::Location, Block::Iptc, u"{ushort=0x0265}", "IPTC country"},
-    {Class::Description, Block::Tiff, u"{ushort=0x010e}", "image description"},
-    {Class::Description, Block::Tiff, u"{ushort=0x9286}", "user comment"},
-    {Class::Description, Block::Tiff, u"{ushort=0x9c9b}", "Windows title"},
-    {Class::Description, Block::Tiff, u"{ushort=0x9c9c}", "Windows comment"},
-    {Class::Description, Block::Tiff, u"{ushort=0x9c9e}", "Windows keywords"},
-    {Class::Description, Block::Tiff, u"{ushort=0x9c9f}", "Windows subject"},
-    {Class::Description, Block::Iptc, u"{ushort=0x0219}", "IPTC keywords"},
-    {Class::Description, Block::Iptc, u"{ushort=0x0278}", "IPTC caption"},
+    {Class::Identity, Block::Iptc, u"{uint=0x0250}", "IPTC by-line"},
+    {Class::Location, Block::Iptc, u"{uint=0x025a}", "IPTC city"},
+    {Class::Location, Block::Iptc, u"{uint=0x025c}", "IPTC sub-location"},
+    {Class::Location, Block::Iptc, u"{uint=0x025f}", "IPTC province-state"},
+    {Class::Location, Block::Iptc, u"{uint=0x0264}", "IPTC country code"},
+    {Class::Location, Block::Iptc, u"{uint=0x0265}", "IPTC country"},
+    {Class::Description, Block::Tiff, u"{uint=0x010e}", "image description"},
+    {Class::Description, Block::Tiff, u"{uint=0x9286}", "user comment"},
+    {Class::Description, Block::Tiff, u"{uint=0x9c9b}", "Windows title"},
+    {Class::Description, Block::Tiff, u"{uint=0x9c9c}", "Windows comment"},
+    {Class::Description, Block::Tiff, u"{uint=0x9c9e}", "Windows keywords"},
+    {Class::Description, Block::Tiff, u"{uint=0x9c9f}", "Windows subject"},
+    {Class::Description, Block::Iptc, u"{uint=0x0219}", "IPTC keywords"},
+    {Class::Description, Block::Iptc, u"{uint=0x0278}", "IPTC caption"},
 };
 
 // Movie boxes and keys, by a part of their path.
