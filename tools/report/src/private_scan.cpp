@@ -217,6 +217,14 @@ void ScanPacket(const std::string& packet, const StripRequest& request,
 
 constexpr std::string_view kGpmfIdentityKeys[] = {"CASN", "MUID", "CINF", "LINF"};
 
+// A camera's APP3 "Meta" segment: a TIFF directory of the camera's own tags, its owner among them.
+bool IsCameraMetaSegment(const ipHostNs::Value& value) {
+    constexpr std::string_view kMeta{"Meta\0\0", 6};
+    const std::vector<std::uint8_t> segment = value.bytes();
+    return segment.size() >= kMeta.size() &&
+           std::equal(kMeta.begin(), kMeta.end(), segment.begin());
+}
+
 bool GpmfHoldsIdentity(const ipHostNs::Value& value) {
     const std::vector<std::uint8_t> segment = value.bytes();
     const std::string_view prefix = ipFilesNs::kGpmfSegmentPrefix;
@@ -291,6 +299,10 @@ std::vector<PrivateCopy> FindPrivate(const ipHostNs::MetadataObject& metadata,
         if (found) continue;
         if (request.description && path == u"/com") {
             add(Class::Description, "JPEG comment", path);
+            continue;
+        }
+        if (request.identity && path == u"/app3" && IsCameraMetaSegment(value)) {
+            add(Class::Identity, "camera meta segment (owner)", path);
             continue;
         }
         if (request.identity && path == u"/app6" && GpmfHoldsIdentity(value)) {
