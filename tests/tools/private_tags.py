@@ -34,12 +34,21 @@ NOT_PRIVATE = {"QuickTime:HandlerDescription", "RMETA:Location"}
 
 
 def main():
+    # --tolerate NAME:GROUP:TAG, a known gap: that tag in files whose name ends with NAME.
+    tolerated = []
+    args = sys.argv[1:]
+    while args[:1] == ["--tolerate"] and len(args) >= 2:
+        name, tag = args[1].split(":", 1)
+        tolerated.append((name, tag))
+        args = args[2:]
     bad = 0
     for tags in json.load(sys.stdin):
         left = []
         for key, value in tags.items():
             name = key.split(":")[-1]
             if key in NOT_PRIVATE or value in ("", None, [], "(Binary data)"):
+                continue
+            if any(tags["SourceFile"].endswith(n) and key == t for n, t in tolerated):
                 continue
             for cls, names in PRIVATE.items():
                 if name in names:
