@@ -86,13 +86,18 @@ struct GpsPosition {
 // What `set` writes; unset members are left alone.
 struct SetRequest {
     std::optional<GpsPosition> gps;
+    std::optional<std::string> gpsTime;      // "YYYY-MM-DDTHH:MM:SSZ", the fix's UTC time
+    std::optional<double> direction;         // degrees true, 0 to 360: where the camera looked
     std::optional<std::string> captureTime;  // "YYYY-MM-DDTHH:MM:SS", the camera clock's reading
     std::optional<double> rating;            // stars, 0 to 5 (-1 rejected)
-    std::optional<std::string> description;
-    std::optional<std::vector<std::string>> keywords;
-    std::optional<int> orientation;  // EXIF code 1 to 8
+    std::optional<std::string> description;  // empty: removed everywhere
+    std::optional<std::vector<std::string>> keywords;  // replaces them; empty: removed everywhere
+    std::vector<std::string> addKeywords;              // then these are added,
+    std::vector<std::string> removeKeywords;           // and these removed
+    std::optional<int> orientation;                    // EXIF code 1 to 8
     bool empty() const {
-        return !gps && !captureTime && !rating && !description && !keywords && !orientation;
+        return !gps && !captureTime && !rating && !description && !keywords &&
+               addKeywords.empty() && removeKeywords.empty() && !orientation;
     }
 };
 
@@ -100,6 +105,8 @@ struct SetRequest {
 std::string SetRangeError(const SetRequest& request);
 // "YYYY-MM-DDTHH:MM:SS" with every field in range.
 bool ValidCaptureTime(const std::string& text);
+// "YYYY-MM-DDTHH:MM:SSZ" (a UTC time) with every field in range.
+bool ValidGpsTime(const std::string& text);
 
 // The categories of `strip`; see docs/meridel.1 for the operations each runs.
 struct StripRequest {
