@@ -3,7 +3,10 @@
 // exposure) read from those records.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
 #include "meridel/operations.h"
 #include "meridel_report/record_fields.h"
@@ -135,6 +138,84 @@ Json Gps(const RecordSet& records) {
     }
     g["direction"] = Number(UnsignedRational(b.direction));
     return g;
+}
+
+// The first value of a top-level XMP property, whatever its array kind.
+std::optional<std::u16string> XmpText(const ipHostNs::MetadataObject& metadata,
+                                      std::u16string_view name) {
+    const auto root = ipHostNs::CanonicalPath(u"/$(XMP)", metadata.Format());
+    if (!root) return std::nullopt;
+    const std::u16string prefix = *root + u"/";
+    for (const auto& [path, value] : metadata.Properties()) {
+        if (!path.starts_with(prefix)) continue;
+        std::u16string_view top = std::u16string_view(path).substr(prefix.size());
+        if (top.find(u'/') != std::u16string_view::npos) continue;
+        if (top.starts_with(u'<')) top = top.substr(top.find(u'>') + 1);
+        if (top == name && !value.strings().empty()) return value.strings().front();
+    }
+    return std::nullopt;
+}
+
+// An XMP coordinate: "DDD,MM.mmmK", "DDD,MM,SSK" or signed decimal degrees.
+std::optional<double> XmpCoordinate(const std::u16string& text) {
+    const std::string t = Utf8(text);
+    if (t.empty()) return std::nullopt;
+    const char last = t.back();
+    const bool lettered = last == 'N' || last == 'S' || last == 'E' || last == 'W';
+    double d = 0, m = 0, sec = 0;
+    int parts = 0;
+    if (lettered) {
+        parts = std::sscanf(t.c_str(), "%lf,%lf,%lf", &d, &m, &sec);
+        if (parts < 2) return std::nullopt;
+        const double value = d + m / 60.0 + (parts == 3 ? sec / 3600.0 : 0);
+        return last == 'S' || last == 'W' ? -value : value;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(t.c_str(), &end);
+    return end && *end == '\0' ? std::optional<double>(value) : std::nullopt;
+}
+
+// A file the policy has no GPS list for (a sidecar) may keep its position in XMP alone.
+Json XmpGps(const ipHostNs::MetadataObject& metadata) {
+    const auto lat = XmpText(metadata, u"exif:GPSLatitude");
+    const auto lon = XmpText(metadata, u"exif:GPSLongitude");
+    const auto latitude = lat ? XmpCoordinate(*lat) : std::nullopt;
+    const auto longitude = lon ? XmpCoordinate(*lon) : std::nullopt;
+    if (!latitude || !longitude) return nullptr;
+    Json g = Json::object();
+    g["latitude"] = Tidy(*latitude, 7);
+    g["longitude"] = Tidy(*longitude, 7);
+    g["altitude"] = nullptr;
+    if (const auto alt = XmpText(metadata, u"exif:GPSAltitude")) {
+        double n = 0, d = 1;
+        const int got = std::sscanf(Utf8(*alt).c_str(), "%lf/%lf", &n, &d);
+        if (got >= 1 && d != 0) {
+            const auto ref = XmpText(metadata, u"exif:GPSAltitudeRef");
+            const double metres = (got == 2 ? n / d : n) * (ref && *ref == u"1" ? -1 : 1);
+            g["altitude"] = Tidy(metres, 3);
+        }
+    }
+    g["time_utc"] = nullptr;
+    if (const auto stamp = XmpText(metadata, u"exif:GPSTimeStamp");
+        stamp && stamp->size() >= 20 && stamp->back() == u'Z')
+        g["time_utc"] = Utf8(stamp->substr(0, 19)) + "Z";
+    g["direction"] = nullptr;
+    if (const auto dir = XmpText(metadata, u"exif:GPSImgDirection")) {
+        double n = 0, d = 1;
+        const int got = std::sscanf(Utf8(*dir).c_str(), "%lf/%lf", &n, &d);
+        if (got >= 1 && d != 0) g["direction"] = Tidy(got == 2 ? n / d : n, 3);
+    }
+    return g;
+}
+
+// The capture time of a file the policy reads none from: the XMP forms, as the clock read.
+Json XmpCaptureTime(const ipHostNs::MetadataObject& metadata) {
+    for (std::u16string_view name :
+         {u"exif:DateTimeOriginal", u"photoshop:DateCreated", u"xmp:CreateDate"}) {
+        const auto text = XmpText(metadata, name);
+        if (text && text->size() >= 19 && (*text)[10] == u'T') return Utf8(text->substr(0, 19));
+    }
+    return nullptr;
 }
 
 Json CaptureTime(const RecordSet& records) {
@@ -331,7 +412,9 @@ Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::s
     r["format"] = FormatCode(metadata->Format());
     r["format_name"] = formatName;
     r["gps"] = Gps(records);
+    if (r["gps"].is_null()) r["gps"] = XmpGps(*metadata);
     r["capture_time"] = CaptureTime(records);
+    if (r["capture_time"].is_null()) r["capture_time"] = XmpCaptureTime(*metadata);
     if (const EncodedRecord* e = records.find(kOpOrientation)) {
         const std::uint16_t angle = e->reader().u16(8);
         r["orientation"] = OrientationCode(angle);
