@@ -19,6 +19,11 @@ EditResult CopyMetadataOnly(const Engine& engine, ipHostNs::MetadataObject* sour
 void ErasePrivate(ipHostNs::MetadataObject* metadata, const StripRequest& request);
 // "private data would remain: ..." for PrivateLeft's lines, the first few of them.
 std::string PrivateLeftText(const std::vector<std::string>& left);
+// copy-metadata's facts across families (camera, exposure, dates, GPS, IPTC, XMP), after the
+// migration; a thumbnail directory the migration brought gets its required tags or goes.
+void CopyFacts(const Engine& engine, ipHostNs::MetadataObject* source,
+               ipHostNs::MetadataObject* destination, bool destinationHadThumbnail);
+bool HasThumbnail(const ipHostNs::MetadataObject& metadata);
 EditResult ReconcileMetadata(const Engine& engine, ipHostNs::MetadataObject* metadata,
                              std::uint32_t flags);
 

@@ -159,7 +159,16 @@ EditResult CopyMetadataFile(const Engine& engine, const std::filesystem::path& s
     std::unique_ptr<ipFilesNs::File> from = OpenForEdit(source, &result);
     if (!from) return result;
     return EditFile(destination, write, [&](ipFilesNs::File& to) {
-        return CopyMetadataOnly(engine, from->Metadata(), to.Metadata());
+        const bool hadThumbnail = HasThumbnail(*to.Metadata());
+        EditResult copied = CopyMetadataOnly(engine, from->Metadata(), to.Metadata());
+        if (!copied.ok) return copied;
+        CopyFacts(engine, from->Metadata(), to.Metadata(), hadThumbnail);
+        // Never "written" for a file left as it was.
+        if (!to.Changed()) {
+            copied.ok = false;
+            copied.error = "nothing to copy from " + source.string();
+        }
+        return copied;
     });
 }
 
