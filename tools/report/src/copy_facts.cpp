@@ -56,6 +56,17 @@ bool Copy(ipHostNs::MetadataObject* destination, const std::u16string& path, con
     return destination->Store(path, value) == cip::kOk;
 }
 
+constexpr std::u16string_view kGpsVersion = u"/$(GPS)/{ushort=0x0000}";
+
+bool Holds(const ipHostNs::MetadataObject& metadata, std::u16string_view alias) {
+    const auto root = ipHostNs::CanonicalPath(alias, metadata.Format());
+    if (!root) return false;
+    const std::u16string prefix = *root + u"/";
+    const auto properties = metadata.Properties();
+    const auto it = properties.lower_bound(prefix);
+    return it != properties.end() && it->first.starts_with(prefix);
+}
+
 bool Resolves(const ipHostNs::MetadataObject& metadata, std::u16string_view alias) {
     return ipHostNs::CanonicalPath(alias, metadata.Format()).has_value();
 }
@@ -131,10 +142,12 @@ void CompleteThumbnail(const ipHostNs::MetadataObject& source, bool hadThumbnail
     const std::u16string to = ThumbnailPrefix(*destination);
     if (hadThumbnail || to.empty()) return;
     const std::u16string from = ThumbnailPrefix(source);
+    // Segment nodes without the image itself are no thumbnail the host writes.
+    bool complete = !from.empty() && destination->Properties().count(to + u"image") == 1;
     constexpr std::u16string_view kRequired[] = {u"{uint=0x0103}", u"{uint=0x011a}",
                                                  u"{uint=0x011b}", u"{uint=0x0128}"};
-    bool complete = !from.empty();
     for (std::u16string_view tag : kRequired) {
+        if (!complete) break;
         const std::u16string name(tag);
         if (destination->Contains(to + name)) continue;
         const auto value = from.empty() ? std::nullopt : source.Find(from + name);
@@ -202,6 +215,9 @@ void CopyFacts(const Engine& engine, ipHostNs::MetadataObject* source,
         CopyTags(*source, destination, u"/$(IFD)", kIfdTags);
         CopyTags(*source, destination, u"/$(EXIF)", kExifTags);
         CopyBelow(*source, destination, u"/$(GPS)", [](std::u16string_view) { return false; });
+        // A GPS directory a reader takes needs its version; some writers leave it out.
+        if (Holds(*destination, u"/$(GPS)") && !destination->Contains(kGpsVersion))
+            (void)destination->Store(kGpsVersion, Value::Array(CipVT_UInt8, {2, 3, 0, 0}));
     } else {
         CopyIntoMovie(engine, source, destination);
     }
