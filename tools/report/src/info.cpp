@@ -465,9 +465,21 @@ Json InfoPath(const Engine& engine, const std::filesystem::path& path,
               const ipFilesNs::OpenOptions& options, Timings* timings) {
     const auto started = Clock::now();
     std::string error;
-    std::unique_ptr<ipFilesNs::File> file = OpenFile(path, options, &error);
+    // A JPEG that ends before its picture does is answered as failed, as a file that cannot be
+    // read: what it holds is cut off.
+    std::string truncation;
+    ipFilesNs::OpenOptions watched = options;
+    watched.log = [&](std::string_view line) {
+        constexpr std::string_view kTruncated = ": truncated: ";
+        if (const auto at = line.find(kTruncated);
+            at != std::string_view::npos && truncation.empty())
+            truncation = std::string(line.substr(at + 2));
+        if (options.log) options.log(line);
+    };
+    std::unique_ptr<ipFilesNs::File> file = OpenFile(path, watched, &error);
     if (timings != nullptr) timings->open += Clock::now() - started;
     if (!file) return FailedReport(path.string(), error.empty() ? "cannot open" : error);
+    if (!truncation.empty()) return FailedReport(path.string(), truncation);
     Json r = Info(engine, *file, timings);
     r["file"] = path.string();
     return r;
