@@ -222,16 +222,33 @@ Json CaptureTime(const RecordSet& records) {
     const EncodedRecord* e = records.find(kOpCaptureTime);
     if (e == nullptr) return nullptr;
     const std::uint64_t seconds = e->reader().u64(8);
-    // The count was made from the clock reading with the process's time zone; the same zone
-    // turns it back into the reading.
+    // The count is the camera clock's reading taken as UTC, whatever zone this process runs in:
+    // turned back the same way it gives the reading (the process's zone would shift it).
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm local{};
-    if (seconds == 0 || seconds > 0x7FFFFFFFull || localtime_r(&t, &local) == nullptr)
-        return nullptr;
+    if (seconds == 0 || seconds > 0x7FFFFFFFull || gmtime_r(&t, &local) == nullptr) return nullptr;
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
+}
+
+// The EXIF orientation code of IFD0, when it is one of 1 to 8.
+std::optional<int> ExifOrientation(const ipHostNs::MetadataObject& metadata) {
+    const auto value = metadata.Find(u"/$(IFD)/{ushort=0x0112}");
+    if (!value || value->numbers().empty() || value->baseType() == CipVT_String)
+        return std::nullopt;
+    const auto code = value->numbers().front();
+    if (code < 1 || code > 8) return std::nullopt;
+    return static_cast<int>(code);
+}
+
+// The clockwise turn that shows the picture upright, after the mirroring of codes 2, 4, 5 and 7
+// (2: mirror horizontal; 4: mirror vertical, that is mirrored and turned 180; 5: mirrored and
+// turned 270; 7: mirrored and turned 90).
+int RotationOf(int code) {
+    constexpr int kTurn[] = {0, 0, 0, 180, 180, 270, 90, 90, 270};
+    return kTurn[code];
 }
 
 Json OrientationCode(std::uint16_t angle) {
@@ -419,6 +436,12 @@ Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::s
         const std::uint16_t angle = e->reader().u16(8);
         r["orientation"] = OrientationCode(angle);
         r["rotation"] = angle;
+    }
+    // The policy's record carries an angle only; the EXIF code itself tells the mirrored
+    // orientations (2, 4, 5, 7) as well.
+    if (const auto code = ExifOrientation(*metadata)) {
+        r["orientation"] = *code;
+        r["rotation"] = RotationOf(*code);
     }
     if (const EncodedRecord* e = records.find(kOpImageSize); e && e->reader().u16(8) != 0) {
         r["width"] = e->reader().u16(8);
