@@ -109,10 +109,16 @@ open(sys.argv[2], "wb").write(d[i + 4:i + 2 + int.from_bytes(d[i + 2:i + 4], "bi
 PY
 splice "$work/ycc-base.jpg" "$work/two-exif.jpg" e1 "$work/exif.bin"
 
+# A thumbnail with its own EXIF (a position and a serial) inside the EXIF thumbnail directory.
+convert -size 8x6 xc:red "$work/thumb.jpg"
+et "$work/thumb.jpg" "${private[@]}"
+cp "$samples/plain.jpg" "$work/thumb-inside.jpg"
+et "$work/thumb-inside.jpg" -Make=Samplecam "-ThumbnailImage<=$work/thumb.jpg"
+
 # ---- strip each, then the oracles ------------------------------------------------------------
 mkdir -p "$work/out"
 outputs=()
-for f in cmyk.jpg ycc-adobe.jpg iptc.tif bad-xmp.jpg utf16-xmp.jpg two-exif.jpg; do
+for f in cmyk.jpg ycc-adobe.jpg iptc.tif bad-xmp.jpg utf16-xmp.jpg two-exif.jpg thumb-inside.jpg; do
     if ! "$tool" strip -q "$work/$f" -o "$work/out/$f" >/dev/null 2>"$work/err"; then
         fail "strip $f: $(head -c 300 "$work/err")"
         continue
@@ -130,6 +136,16 @@ exiftool -j -n -a -G1 "${outputs[@]}" 2>/dev/null | python3 "$here/private_tags.
 exiftool -j -n -a -G1 "$work/iptc.tif" "$work/two-exif.jpg" "$work/cmyk.jpg" 2>/dev/null |
     python3 "$here/private_tags.py" >/dev/null && fail "the fixtures hold nothing private"
 grep -q XS-999 "$work/bad-xmp.jpg" || fail "the unparsable packet fixture has no serial"
+# The thumbnail's own metadata: there before, gone after, the thumbnail itself kept.
+exiftool -b -ThumbnailImage "$work/thumb-inside.jpg" >"$work/thumb-before.jpg"
+exiftool -j -n -a -G1 "$work/thumb-before.jpg" 2>/dev/null | python3 "$here/private_tags.py" \
+    >/dev/null && fail "the thumbnail fixture holds nothing private"
+if [ -e "$work/out/thumb-inside.jpg" ]; then
+    exiftool -b -ThumbnailImage "$work/out/thumb-inside.jpg" >"$work/thumb-after.jpg"
+    [ -s "$work/thumb-after.jpg" ] || fail "strip lost the thumbnail"
+    exiftool -j -n -a -G1 "$work/thumb-after.jpg" 2>/dev/null | python3 "$here/private_tags.py" \
+        >"$work/why" || fail "the thumbnail keeps private data: $(cat "$work/why")"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures strip oracle case(s) failed"

@@ -225,6 +225,19 @@ bool IsCameraMetaSegment(const ipHostNs::Value& value) {
            std::equal(kMeta.begin(), kMeta.end(), segment.begin());
 }
 
+// A metadata segment of an embedded picture (the EXIF thumbnail's own APP1, APP13, COM and other
+// application segments), kept as bytes: it can hold any class, so it goes whole. Its APP0 and
+// APP14 describe the picture, its APP2 the colour profile: those stay.
+bool IsEmbeddedMetadataSegment(std::u16string_view path) {
+    const auto at = path.rfind(u"/image/");
+    if (at == std::u16string_view::npos || at == 0) return false;
+    const std::u16string_view segment = path.substr(at + 7);
+    if (segment == u"com" || segment == u"app13") return true;
+    if (!segment.starts_with(u"app") || segment.find(u'/') != std::u16string_view::npos)
+        return false;
+    return segment != u"app0" && segment != u"app2" && segment != u"app14";
+}
+
 bool GpmfHoldsIdentity(const ipHostNs::Value& value) {
     const std::vector<std::uint8_t> segment = value.bytes();
     const std::string_view prefix = ipFilesNs::kGpmfSegmentPrefix;
@@ -299,6 +312,14 @@ std::vector<PrivateCopy> FindPrivate(const ipHostNs::MetadataObject& metadata,
         if (found) continue;
         if (request.description && path == u"/com") {
             add(Class::Description, "JPEG comment", path);
+            continue;
+        }
+        if ((request.location || request.identity || request.description) &&
+            IsEmbeddedMetadataSegment(path)) {
+            const Class c = request.location   ? Class::Location
+                            : request.identity ? Class::Identity
+                                               : Class::Description;
+            add(c, "an embedded picture's own metadata segment", path);
             continue;
         }
         if (request.identity && path == u"/app3" && IsCameraMetaSegment(value)) {
