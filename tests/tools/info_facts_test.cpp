@@ -101,4 +101,27 @@ TEST_F(InfoFactsTest, ASidecarGivesItsXmpPositionAndTime) {
     }
 }
 
+TEST_F(InfoFactsTest, TheSerialFromEverySourceTheFileHas) {
+    const struct {
+        const char* what;
+        std::u16string path;
+    } sources[] = {
+        {"EXIF BodySerialNumber", u"/app1/ifd/exif/{uint=0xa431}"},
+        {"BodySerialNumber put in IFD0", u"/app1/ifd/{uint=0xa431}"},
+        {"the DNG camera serial", u"/app1/ifd/{uint=0xc62f}"},
+        {"XMP aux:SerialNumber", u"/app1/xmp/aux:SerialNumber"},
+        {"a maker note's serial", u"/app1/ifd/exif/makernote-nikon3/{uint=0x001d}"},
+    };
+    for (const auto& c : sources) {
+        SCOPED_TRACE(c.what);
+        ipHostNs::MetadataObject* metadata = ipHostNs::CreateMetadataObject(kJpeg);
+        ASSERT_TRUE(metadata->Put(c.path, Value::String(u"SN-42 ")));
+        EXPECT_EQ(InfoOf(metadata)["serial"], "SN-42");
+        metadata->Release();
+    }
+    ipHostNs::MetadataObject* none = ipHostNs::CreateMetadataObject(kJpeg);
+    EXPECT_TRUE(InfoOf(none)["serial"].is_null());
+    none->Release();
+}
+
 }  // namespace

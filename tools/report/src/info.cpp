@@ -324,6 +324,43 @@ Json Serial(const RecordSet& records) {
     return Utf8(ipValueNs::WidenAnsi(ansi));
 }
 
+// The body's serial number where the policy's record has none: EXIF BodySerialNumber (in the
+// EXIF directory or, as some cameras put it, IFD0), the DNG camera serial, the XMP copies, then
+// the maker notes' serial tags of the makes the still host reads.
+Json HostSerial(const ipHostNs::MetadataObject& metadata) {
+    constexpr std::u16string_view kPaths[] = {
+        u"/$(EXIF)/{ushort=0xa431}",
+        u"/$(IFD)/{ushort=0xa431}",
+        u"/$(IFD)/{ushort=0xc62f}",
+        u"/$(EXIF)/makernote-canon/{ushort=0x000c}",
+        u"/$(EXIF)/makernote-nikon3/{ushort=0x001d}",
+        u"/$(EXIF)/makernote-fujifilm/{ushort=0x0010}",
+        u"/$(EXIF)/makernote-olympuseq/{ushort=0x0101}",
+        u"/$(EXIF)/makernote-pentax/{ushort=0x0229}",
+        u"/$(EXIF)/makernote-samsung2/{ushort=0xa002}",
+    };
+    auto text = [](const ipHostNs::Value& v) -> std::string {
+        if (!v.strings().empty()) return Utf8(v.strings().front());
+        if (v.baseType() == CipVT_UInt32 || v.baseType() == CipVT_UInt16) {
+            if (v.numbers().empty()) return {};
+            return std::to_string(v.numbers().front());
+        }
+        return {};
+    };
+    auto trimmed = [](std::string serial) {
+        while (!serial.empty() && (serial.back() == ' ' || serial.back() == '\0'))
+            serial.pop_back();
+        return serial;
+    };
+    for (std::u16string_view path : kPaths)
+        if (const auto v = metadata.Find(path))
+            if (std::string serial = trimmed(text(*v)); !serial.empty()) return serial;
+    for (std::u16string_view name : {u"exifEX:BodySerialNumber", u"aux:SerialNumber"})
+        if (const auto v = XmpText(metadata, name))
+            if (std::string serial = trimmed(Utf8(*v)); !serial.empty()) return serial;
+    return nullptr;
+}
+
 Json Exposure(const RecordSet& records) {
     std::optional<double> time, fNumber, bias, focal;
     std::optional<double> iso, flash;
@@ -466,6 +503,7 @@ Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::s
     r["make"] = Text16(records, kOpMake);
     r["model"] = Text16(records, kOpModel);
     r["serial"] = Serial(records);
+    if (r["serial"].is_null()) r["serial"] = HostSerial(*metadata);
     if (const EncodedRecord* q = records.find(kOpOwnerQuery); q && q->reader().u16(8) != 0)
         r["owner"] = Text16(records, kOpOwnerQuery, 10);
     r["exposure"] = Exposure(records);
