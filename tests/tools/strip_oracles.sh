@@ -115,6 +115,20 @@ et "$work/thumb.jpg" "${private[@]}"
 cp "$samples/plain.jpg" "$work/thumb-inside.jpg"
 et "$work/thumb-inside.jpg" -Make=Samplecam "-ThumbnailImage<=$work/thumb.jpg"
 
+# A serial left in the XMP packet's text where no reader takes it as a property (a comment):
+# with --only identity (no privacy removal, which takes a JPEG's XMP whole) the packet is kept
+# byte for byte, only the read-back finds the name, and the write is refused.
+python3 - "$work/nested.bin" <<'PY'
+import sys
+packet = ("<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF"
+          " xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+          "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='3'>"
+          "<!-- <aux:SerialNumber>NEST-7</aux:SerialNumber> -->"
+          "</rdf:Description></rdf:RDF></x:xmpmeta>")
+open(sys.argv[1], "wb").write(b"http://ns.adobe.com/xap/1.0/\0" + packet.encode())
+PY
+splice "$samples/plain.jpg" "$work/nested.jpg" e1 "$work/nested.bin"
+
 # ---- strip each, then the oracles ------------------------------------------------------------
 mkdir -p "$work/out"
 outputs=()
@@ -146,6 +160,18 @@ if [ -e "$work/out/thumb-inside.jpg" ]; then
     exiftool -j -n -a -G1 "$work/thumb-after.jpg" 2>/dev/null | python3 "$here/private_tags.py" \
         >"$work/why" || fail "the thumbnail keeps private data: $(cat "$work/why")"
 fi
+
+# The refused write: named with what and where, the original as it was, no output, no temporary.
+sum=$(md5sum <"$work/nested.jpg")
+if "$tool" strip -q --only identity "$work/nested.jpg" -o "$work/out/nested.jpg" >/dev/null \
+    2>"$work/err"; then
+    fail "strip wrote a file that keeps a serial"
+fi
+grep -q "private data would remain: identity: XMP aux:SerialNumber" "$work/err" ||
+    fail "the refusal does not say what remains: $(cat "$work/err")"
+[ "$(md5sum <"$work/nested.jpg")" = "$sum" ] || fail "a refused strip changed the original"
+[ ! -e "$work/out/nested.jpg" ] || fail "a refused strip left its output"
+find "$work" -name '.*.meridel-*' | grep -q . && fail "a refused strip left a temporary file"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures strip oracle case(s) failed"

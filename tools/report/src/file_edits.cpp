@@ -50,16 +50,25 @@ ipFilesNs::Status CheckStripped(ipFilesNs::File& file, const std::filesystem::pa
     std::error_code ec;
     const auto size = std::filesystem::file_size(written, ec);
     if (ec) return ipFilesNs::Status::Error("the result cannot be read back: " + ec.message());
-    std::vector<std::uint8_t> bytes(size);
-    {
+    std::string error;
+    std::unique_ptr<ipFilesNs::File> again;
+    // A large result (a movie) is read from the disk as its host reads files; a small one from
+    // memory under the original's name, which tells its type where the bytes alone do not (a
+    // sidecar; the temporary name has no extension).
+    constexpr std::uintmax_t kReadInPlace = 32u << 20;
+    if (size > kReadInPlace) {
+        again = ipFilesNs::Open(written, {}, &error);
+        if (again && again->Format() != file.Format()) again.reset();
+    }
+    if (!again) {
+        std::vector<std::uint8_t> bytes(size);
         std::FILE* in = std::fopen(written.c_str(), "rb");
         if (!in) return ipFilesNs::Status::Error("the result cannot be read back");
         const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
         std::fclose(in);
         if (got != bytes.size()) return ipFilesNs::Status::Error("the result cannot be read back");
+        again = ipFilesNs::OpenMemory(std::move(bytes), file.Name(), {}, &error);
     }
-    std::string error;
-    auto again = ipFilesNs::OpenMemory(std::move(bytes), file.Name(), {}, &error);
     if (!again) return ipFilesNs::Status::Error("the result cannot be read back: " + error);
     const std::vector<std::string> left = PrivateLeft(*again->Metadata(), request, true);
     if (left.empty()) return ipFilesNs::Status::Ok();
