@@ -149,6 +149,46 @@ for f in "${inputs[@]}"; do
     done
 done
 
+# Movies: the description and keywords in the movie's XMP and its QuickTime description key
+# (where it keeps keys), through the host; the streams stay as they were.
+for f in "$samples"/movie.mov "$samples"/movie.mp4 "$samples"/android.mp4; do
+    name=$(basename "$f")
+    out="$work/movie-$name"
+    if ! "$tool" set -q "$f" --description "Set by meridel" --keywords "one,two words" \
+        --add-keyword "three, with comma" --remove-keyword one -o "$out" >/dev/null 2>"$work/err"; then
+        fail "set movie $name: $(head -c 300 "$work/err")"
+        continue
+    fi
+    exiftool -j -a -G1 -Description -Subject -Keywords "$out" >"$work/new.json" 2>/dev/null
+    "$tool" info --json "$out" >"$work/info.json" 2>/dev/null
+    python3 - "$work/new.json" "$work/info.json" >"$work/why" <<'PY' || fail "set movie $name: $(cat "$work/why")"
+import json, sys
+tags = json.load(open(sys.argv[1]))[0]
+info = json.loads(open(sys.argv[2]).readline())
+errors = []
+texts = {k: v for k, v in tags.items() if k.endswith(":Description")}
+if "XMP-dc:Description" not in texts:
+    errors.append("no XMP description")
+for k, v in texts.items():
+    if v != "Set by meridel":
+        errors.append("%s %r" % (k, v))
+subject = tags.get("XMP-dc:Subject")
+if subject != ["two words", "three, with comma"]:
+    errors.append("XMP subject %r" % subject)
+if info["description"] not in (None, "Set by meridel"):
+    errors.append("info description %r" % info["description"])
+if errors:
+    print("; ".join(errors))
+    sys.exit(1)
+PY
+    if command -v ffmpeg >/dev/null; then
+        [ "$(ffmpeg -v error -i "$f" -map 0 -c copy -f md5 - 2>/dev/null)" = \
+            "$(ffmpeg -v error -i "$out" -map 0 -c copy -f md5 - 2>/dev/null)" ] ||
+            fail "set movie $name changed the streams"
+    fi
+    checked=$((checked + 1))
+done
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures set oracle case(s) failed"
     exit 1

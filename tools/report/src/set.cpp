@@ -41,6 +41,8 @@ constexpr std::u16string_view kIptcTimeCreated = u"/$(IPTC)/{ushort=0x023c}";
 constexpr std::u16string_view kIptcDigitalDate = u"/$(IPTC)/{ushort=0x023e}";
 constexpr std::u16string_view kIptcDigitalTime = u"/$(IPTC)/{ushort=0x023f}";
 constexpr std::uint32_t kSidecarFormat = 0x30F;
+constexpr std::u16string_view kQuickTimeDescription =
+    u"/moov/meta/ilst['key:com.apple.quicktime.description']";
 // The movie rating properties the policy rewrites, in the order it looks for them.
 constexpr std::u16string_view kMovieRatingPaths[] = {
     u"/moov/udta/urat/StarRating", u"/$(MAKERNOTE)/{ushort=0x0011}[127]",
@@ -68,6 +70,14 @@ bool Holds(const ipHostNs::MetadataObject& metadata, std::u16string_view alias) 
     const auto properties = metadata.Properties();
     const auto it = properties.lower_bound(root);
     return it != properties.end() && it->first.starts_with(root);
+}
+
+// Whether a movie keeps QuickTime metadata keys (moov/meta/keys).
+bool HoldsQuickTimeKeys(const ipHostNs::MetadataObject& metadata) {
+    const auto properties = metadata.Properties();
+    const std::u16string prefix = u"/moov/meta/ilst['key:";
+    const auto it = properties.lower_bound(prefix);
+    return it != properties.end() && it->first.starts_with(prefix);
 }
 
 bool HoldsXmp(const ipHostNs::MetadataObject& metadata) {
@@ -489,7 +499,7 @@ bool SetAllKeywords(const Engine& engine, ipHostNs::MetadataObject* metadata,
         EraseXmp(metadata, u"dc:subject");
         if (metadata->Contains(kIptcKeywords)) metadata->Erase(kIptcKeywords);
     } else {
-        if (IsSidecar(*metadata)) {
+        if (IsSidecar(*metadata) || IsMovie(metadata->Format())) {
             if (!PutXmp(metadata, u"<xmpbag>dc:subject", Value::StringArray(wide), error))
                 return false;
         } else if (!SetKeywords(engine, metadata, list, error)) {
@@ -512,13 +522,19 @@ bool SetAllDescriptions(const Engine& engine, ipHostNs::MetadataObject* metadata
     const bool exif = metadata->Contains(kImageDescriptionPath);
     if (text.empty()) {
         EraseXmp(metadata, u"dc:description");
+        if (metadata->Contains(kQuickTimeDescription)) metadata->Erase(kQuickTimeDescription);
         if (metadata->Contains(kIptcCaption)) metadata->Erase(kIptcCaption);
         if (exif) metadata->Erase(kImageDescriptionPath);
         return true;
     }
-    // The policy has no description decode for a sidecar: its XMP is written through the host.
-    if (IsSidecar(*metadata)) {
+    // The policy has no description decode for a sidecar or a movie: the XMP (and a movie's
+    // QuickTime description key, where it keeps keys) is written through the host.
+    if (IsSidecar(*metadata) || IsMovie(metadata->Format())) {
         if (!PutXmp(metadata, u"<xmpalt>dc:description", Value::String(Utf16(text)), error))
+            return false;
+        if (HoldsQuickTimeKeys(*metadata) &&
+            !PutOrFail(metadata, kQuickTimeDescription, Value::String(Utf16(text)),
+                       "QuickTime description", error))
             return false;
     } else if (!SetDescription(engine, metadata, text, error)) {
         return false;
