@@ -124,4 +124,24 @@ TEST_F(InfoFactsTest, TheSerialFromEverySourceTheFileHas) {
     none->Release();
 }
 
+// A raw file the policy's exposure lists do not serve: the values come from its EXIF directory.
+TEST_F(InfoFactsTest, RawExposureFromTheExifDirectory) {
+    constexpr std::uint32_t kRaw = 0x110;
+    ipHostNs::MetadataObject* metadata = ipHostNs::CreateMetadataObject(kRaw);
+    ASSERT_TRUE(metadata->Put(u"/ifd/exif/{uint=0x829a}", Value::URational(1, 15)));
+    ASSERT_TRUE(metadata->Put(u"/ifd/exif/{uint=0x829d}", Value::URational(80, 10)));
+    ASSERT_TRUE(metadata->Put(u"/ifd/exif/{uint=0x8827}", Value::UInt16(400)));
+    ASSERT_TRUE(metadata->Put(u"/ifd/exif/{uint=0x9204}", Value::SRational(-2, 3)));
+    ASSERT_TRUE(metadata->Put(u"/ifd/exif/{uint=0x9209}", Value::UInt16(16)));
+    const auto x = InfoOf(metadata)["exposure"];
+    ASSERT_TRUE(x.is_object());
+    EXPECT_NEAR(x["time"].get<double>(), 1.0 / 15, 1e-6);
+    EXPECT_NEAR(x["f_number"].get<double>(), 8.0, 1e-9);
+    EXPECT_EQ(x["iso"], 400);
+    EXPECT_NEAR(x["bias"].get<double>(), -2.0 / 3, 1e-6);
+    EXPECT_EQ(x["flash"], 16);
+    EXPECT_TRUE(x["focal_length"].is_null());
+    metadata->Release();
+}
+
 }  // namespace

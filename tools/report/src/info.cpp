@@ -1,6 +1,7 @@
 // The info report: the records the policy gives for a file, field by field under "records", and
 // the fields people and scripts ask for first (position, time, size, rating, texts, camera,
 // exposure) read from those records.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -409,6 +410,43 @@ Json Exposure(const RecordSet& records) {
     return x;
 }
 
+// The exposure values the policy's records leave out (a raw format its lists do not serve), read
+// from the EXIF directory as the file holds them.
+void FillExposureFromExif(const ipHostNs::MetadataObject& metadata, Json* exposure) {
+    auto first = [&](std::u16string_view tag) -> std::optional<ipHostNs::Value> {
+        auto v = metadata.Find(std::u16string(u"/$(EXIF)/") + std::u16string(tag));
+        if (!v || v->numbers().empty()) return std::nullopt;
+        return v;
+    };
+    auto rational = [&](std::u16string_view tag, bool isSigned) -> Json {
+        const auto v = first(tag);
+        if (!v) return nullptr;
+        const std::uint64_t bits = v->numbers().front();
+        if (v->baseType() == CipVT_URational || v->baseType() == CipVT_SRational) {
+            const auto n = static_cast<std::uint32_t>(bits >> 32);
+            const auto d = static_cast<std::uint32_t>(bits);
+            if (d == 0) return nullptr;
+            const double value = isSigned ? static_cast<double>(static_cast<std::int32_t>(n)) /
+                                                static_cast<std::int32_t>(d)
+                                          : static_cast<double>(n) / d;
+            return Tidy(value);
+        }
+        return nullptr;
+    };
+    auto whole = [&](std::u16string_view tag) -> Json {
+        const auto v = first(tag);
+        if (!v || (v->baseType() != CipVT_UInt16 && v->baseType() != CipVT_UInt32)) return nullptr;
+        return static_cast<std::uint32_t>(v->numbers().front());
+    };
+    Json& x = *exposure;
+    if (x["time"].is_null()) x["time"] = rational(u"{ushort=0x829a}", false);
+    if (x["f_number"].is_null()) x["f_number"] = rational(u"{ushort=0x829d}", false);
+    if (x["iso"].is_null()) x["iso"] = whole(u"{ushort=0x8827}");
+    if (x["focal_length"].is_null()) x["focal_length"] = rational(u"{ushort=0x920a}", false);
+    if (x["bias"].is_null()) x["bias"] = rational(u"{ushort=0x9204}", true);
+    if (x["flash"].is_null()) x["flash"] = whole(u"{ushort=0x9209}");
+}
+
 // A printer's value as JSON: quoted text unquoted, whole numbers as numbers, the rest as text.
 Json FieldValue(const std::string& value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
@@ -507,6 +545,16 @@ Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::s
     if (const EncodedRecord* q = records.find(kOpOwnerQuery); q && q->reader().u16(8) != 0)
         r["owner"] = Text16(records, kOpOwnerQuery, 10);
     r["exposure"] = Exposure(records);
+    {
+        Json x = r["exposure"].is_object()
+                     ? r["exposure"]
+                     : Json{{"time", nullptr},         {"f_number", nullptr}, {"iso", nullptr},
+                            {"focal_length", nullptr}, {"bias", nullptr},     {"flash", nullptr}};
+        FillExposureFromExif(*metadata, &x);
+        const bool any =
+            std::any_of(x.begin(), x.end(), [](const Json& v) { return !v.is_null(); });
+        if (any) r["exposure"] = x;
+    }
     Json all = Json::object();
     for (const EncodedRecord& e : records.all())
         all[OperationName(e.operation)] = RecordFields(e);
