@@ -39,7 +39,9 @@ Status Render(File& file, std::vector<std::uint8_t>* bytes) {
     return Status::Ok();
 }
 
-Status Save(File& file, const SaveOptions& options) { return Save(file, options, {}); }
+Status Save(File& file, const SaveOptions& options) {
+    return Save(file, options, {});
+}
 
 Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
     auto original = file.SourcePath();
