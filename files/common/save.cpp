@@ -40,6 +40,10 @@ Status Render(File& file, std::vector<std::uint8_t>* bytes) {
 }
 
 Status Save(File& file, const SaveOptions& options) {
+    return Save(file, options, {});
+}
+
+Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
     auto original = file.SourcePath();
     if (!options.output && !original)
         return Status::Error(file.Name() + ": opened from memory; give an output path");
@@ -86,6 +90,10 @@ Status Save(File& file, const SaveOptions& options) {
         if (!verified.ok())
             return Status::Error(file.Name() +
                                  ": not written, the result failed its check: " + verified.message);
+    }
+    if (check) {
+        Status checked = check(temp->Path());
+        if (!checked.ok()) return Status::Error(file.Name() + ": not written: " + checked.message);
     }
     Status source = file.CheckSource();
     if (!source.ok()) return Status::Error(source.message + "; nothing was written");

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "meridel_host/utf.h"
 #include "xmp/xmp_prefixes.h"
 
 namespace ipFilesNs {
@@ -71,10 +74,13 @@ void NormalizeLang(std::string* lang) {
 class XmlTreeBuilder {
   public:
     // Parses the whole document; false with a message on any XML error.
-    bool Parse(std::string_view text, XmlNode* root, const char** error) {
+    // encoding: null to take the document's own declaration, else the encoding of text (it
+    // overrides the declaration: a packet converted from UTF-16 still declares UTF-16).
+    bool Parse(std::string_view text, XmlNode* root, const char** error,
+               const char* encoding = nullptr) {
         root_ = root;
         std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
-            XML_ParserCreateNS(nullptr, '\x01'), &XML_ParserFree);
+            XML_ParserCreateNS(encoding, '\x01'), &XML_ParserFree);
         if (!parser) {
             *error = "the XML parser could not be created";
             return false;
@@ -986,15 +992,77 @@ std::string Prepared(std::string_view packet) {
     return out;
 }
 
+// A packet in UTF-16 or UTF-32, told by its byte-order mark or else by the zero bytes around its
+// first character (XMP starts with '<' or the mark), as UTF-8; nullopt for any other packet. A
+// unit that is no character (a lone surrogate, beyond U+10FFFF) becomes U+FFFD.
+std::optional<std::string> Utf8OfWidePacket(std::string_view p) {
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
+    auto starts = [&](std::initializer_list<unsigned> bytes) {
+        if (p.size() < bytes.size()) return false;
+        std::size_t i = 0;
+        for (unsigned b : bytes)
+            if (at(i++) != b) return false;
+        return true;
+    };
+    int width = 0;
+    bool big = false;
+    std::size_t skip = 0;
+    if (starts({0x00, 0x00, 0xFE, 0xFF})) {
+        width = 4, big = true, skip = 4;
+    } else if (starts({0xFF, 0xFE, 0x00, 0x00})) {
+        width = 4, big = false, skip = 4;
+    } else if (starts({0xFE, 0xFF})) {
+        width = 2, big = true, skip = 2;
+    } else if (starts({0xFF, 0xFE})) {
+        width = 2, big = false, skip = 2;
+    } else if (starts({0x00, 0x00, 0x00, '<'})) {
+        width = 4, big = true;
+    } else if (starts({'<', 0x00, 0x00, 0x00})) {
+        width = 4, big = false;
+    } else if (starts({0x00, '<'})) {
+        width = 2, big = true;
+    } else if (starts({'<', 0x00})) {
+        width = 2, big = false;
+    } else {
+        return std::nullopt;
+    }
+    auto unit = [&](std::size_t i) -> std::uint32_t {
+        std::uint32_t v = 0;
+        for (int k = 0; k < width; ++k) {
+            const std::uint32_t b = at(i + static_cast<std::size_t>(k));
+            v |= big ? b << (8 * (width - 1 - k)) : b << (8 * k);
+        }
+        return v;
+    };
+    std::string out;
+    out.reserve(p.size() / static_cast<std::size_t>(width));
+    const std::size_t w = static_cast<std::size_t>(width);
+    for (std::size_t i = skip; i + w <= p.size(); i += w) {
+        std::uint32_t c = unit(i);
+        if (width == 2 && c >= 0xD800 && c <= 0xDBFF && i + 2 * w <= p.size()) {
+            const std::uint32_t low = unit(i + w);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += w;
+            }
+        }
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+        ipHostNs::AppendUtf8(out, static_cast<char32_t>(c));
+    }
+    return out;
+}
+
 }  // namespace
 
 Status ReadXmpRecords(std::string_view packet, std::vector<XmpRecord>* records) {
     if (packet.empty()) return Status::Ok();
     try {
-        std::string text = Prepared(packet);
-        // Exiv2 refuses packets in UTF-16 or UTF-32, which the toolkit could not rewrite
-        // either; a NUL in the first bytes or a byte order mark of those gives them away.
-        if (text.size() >= 2 &&
+        // UTF-16 and UTF-32 packets are read as the UTF-8 they convert to (Exiv2 refuses them,
+        // and its toolkit cannot rewrite them: an edit of one is refused by the writer).
+        const std::optional<std::string> wide = Utf8OfWidePacket(packet);
+        std::string text = Prepared(wide ? std::string_view(*wide) : packet);
+        // Any other packet with a NUL in its first bytes is in no encoding the reader knows.
+        if (!wide && text.size() >= 2 &&
             (text.compare(0, 2, "\xFE\xFF") == 0 || text.compare(0, 2, "\xFF\xFE") == 0 ||
              text.substr(0, 4).find('\0') != std::string::npos))
             return Status::Error("the XMP packet is not in UTF-8");
@@ -1003,7 +1071,8 @@ Status ReadXmpRecords(std::string_view packet, std::vector<XmpRecord>* records) 
         XmlTreeBuilder builder;
         builder.prefixes_ = &prefixes;
         const char* error = nullptr;
-        if (!builder.Parse(text, &document, &error)) return Status::Error(error);
+        if (!builder.Parse(text, &document, &error, wide ? "UTF-8" : nullptr))
+            return Status::Error(error);
         const XmlNode* rdf = FindRdf(document);
         if (rdf == nullptr) return Status::Ok();
         PropTree tree;

@@ -1,7 +1,8 @@
 // The tool's whole `info` path on a fuzzed file: the first byte picks the name (as in
 // file_load_fuzzer), the rest is the file. It is opened from memory through the file hosts, the
 // report is built as `meridel info` builds it and serialised as the tool prints it (a report that
-// cannot be printed, such as one holding text that is not UTF-8, is a fault).
+// cannot be printed, such as one holding text that is not UTF-8, is a fault). The strip's scan
+// for private data runs over the same metadata and packet, as it does over a written result.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -36,5 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!report.is_object()) std::abort();
     std::string printed = report.dump();  // throws on text the tool could not print
     if (printed.empty()) std::abort();
+    if (file) {
+        for (const std::string& line : ipReportNs::PrivateLeft(*file->Metadata(), {}, true))
+            if (line.empty()) std::abort();
+    }
     return 0;
 }

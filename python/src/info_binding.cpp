@@ -29,9 +29,14 @@ void RegisterInfo(py::module_& m) {
             {
                 py::gil_scoped_release release;
                 ipReportNs::Engine engine;
-                std::unique_ptr<ipFilesNs::File> file = OpenOrThrow(name, sidecar);
-                report = ipReportNs::Info(CheckedEngine(engine), *file);
-                report["file"] = name;
+                ipFilesNs::OpenOptions options;
+                options.withSidecar = sidecar;
+                // The tool's own reading: a truncated JPEG is answered as its line (ok false),
+                // a file that cannot be read at all raises.
+                report = ipReportNs::InfoPath(CheckedEngine(engine), name, options);
+                if (report["ok"] != true &&
+                    !report["error"].get<std::string>().starts_with("truncated: "))
+                    throw FileProblemFrom(name, report["error"].get<std::string>());
             }
             return JsonToPython(report);
         },
@@ -40,8 +45,9 @@ void RegisterInfo(py::module_& m) {
 
 Keys (all present, None when absent): file, ok, error, format, format_name, gps, capture_time,
 orientation, rotation, width, height, thumbnail, rating, keywords, description, regions,
-make, model, serial, owner, exposure, records. See docs/json.md. Raises FileError when the
-file cannot be read (the tool reports those as lines with ok false; meridel.dask does too).)");
+make, model, serial, owner, exposure, records. See docs/json.md. A truncated JPEG gives the
+tool's line for it (ok False, error "truncated: ..."). Raises FileError when the file cannot be
+read (the tool reports those as lines with ok false; meridel.dask does too).)");
 
     m.def(
         "failed_report",

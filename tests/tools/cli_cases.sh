@@ -182,8 +182,10 @@ for f in "$bad/notes.jpg" "$bad/truncated.mp4" "$bad/absent.jpg"; do
     run 1 strip "$f" -o "$work/strip-out.jpg" && contains "$err" "$f" "strip on a bad file names it"
 done
 [ ! -e "$work/strip-out.jpg" ] || fail "strip of a bad file wrote an output"
-# A truncated photo reads what is readable, with a warning that names it.
-run 0 info "$bad/truncated.jpg" && contains "$err" "$bad/truncated.jpg: warning: " "truncated photo"
+# A truncated photo fails (ok false, exit 1) with a warning that names it.
+run 1 info "$bad/truncated.jpg" && contains "$err" "$bad/truncated.jpg: warning: " "truncated photo"
+run 1 info --json -q "$bad/truncated.jpg" && contains "$out" '"ok":false,"error":"truncated: ' \
+    "truncated photo answered ok:false"
 # One bad file never stops the batch: the good one is still read.
 run 1 info --json -q "$bad" && contains "$out" '"file":"'"$bad"'/good.jpg","ok":true' "batch goes on"
 # An output that cannot be written.
@@ -220,7 +222,8 @@ chmod 0755 "$work/locked/inner"
 
 # --- the corpus: every file reads, and the JSON holds for all of them ---
 if [ -n "$corpus" ] && [ -d "$corpus" ]; then
-    run 0 info --json -q "$corpus" && { printf '%s\n' "$out" | python3 "$checker" >"$work/check" ||
+    # The corpus holds two truncated JPEGs: the batch fails for them alone.
+    run 1 info --json -q "$corpus" && { printf '%s\n' "$out" | python3 "$checker" >"$work/check" ||
         { fail "info --json over the corpus does not match the schema"; cat "$work/check"; }; }
 else
     echo "SKIP: corpus checks (no corpus at '$corpus')"

@@ -105,6 +105,10 @@ struct SaveOptions {
 // target. On any failure the target and the original are as they were and no temporary file is
 // left behind.
 Status Save(File& file, const SaveOptions& options);
+// The same with a further check of the complete, verified result before it replaces the target
+// (a strip reads it back for anything private); a failed check writes nothing.
+using WrittenCheck = std::function<Status(const std::filesystem::path& written)>;
+Status Save(File& file, const SaveOptions& options, const WrittenCheck& check);
 
 // Writes the whole new file into memory (for tests, bindings and files opened from memory); an
 // unchanged file gives its original bytes.

@@ -264,8 +264,6 @@ TEST(XmpReader, ReadsRdfFormsAsExiv2Does) {
                                        "xmlns:a='http://e/a/' a:X='1'/>")},
         {"a named child of an array",
          Wrap(Desc("", "<a:B><rdf:Bag a:f='1'><rdf:li>1</rdf:li></rdf:Bag></a:B>"))},
-        {"UTF-16", Utf16(Wrap(Desc("a:X='1'", "")), true)},
-        {"UTF-16 without a byte order mark", Utf16(Wrap(Desc("a:X='1'", "")), false)},
     };
     for (const auto& [name, packet] : kCases)
         EXPECT_EQ(Difference(packet), "") << name;
@@ -275,6 +273,74 @@ std::vector<XmpLeaf> Read(const std::string& packet) {
     std::vector<XmpLeaf> leaves;
     EXPECT_TRUE(ipFilesNs::DecodeXmp(packet, &leaves).ok());
     return leaves;
+}
+
+// UTF-16 and UTF-32 packets, which Exiv2 refuses, are read as the UTF-8 they convert to,
+// whether a byte-order mark or only their zero bytes tell the encoding, whatever encoding the
+// packet's XML declaration names.
+TEST(XmpReader, ReadsUtf16AndUtf32Packets) {
+    const std::string text = "<?xml version='1.0' encoding='UTF-16'?>" +
+                             Wrap(Desc("a:X='1'", "<a:T>caf\xC3\xA9 \xF0\x9F\x93\xB7</a:T>"));
+    // The UTF-8 text as code points, then in each encoding.
+    std::u32string points;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t v = n == 1 ? c : c & (0x7F >> n);
+        for (int k = 1; k < n; ++k)
+            v = (v << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        points.push_back(v);
+        i += n;
+    }
+    auto encode = [&](int width, bool big, bool bom) {
+        std::string out;
+        auto put = [&](std::uint32_t unit) {
+            for (int k = 0; k < width; ++k) {
+                const int shift = big ? 8 * (width - 1 - k) : 8 * k;
+                out.push_back(static_cast<char>((unit >> shift) & 0xFF));
+            }
+        };
+        if (bom) put(0xFEFF);
+        for (char32_t c : points) {
+            if (width == 2 && c > 0xFFFF) {
+                put(0xD800 + ((c - 0x10000) >> 10));
+                put(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                put(c);
+            }
+        }
+        return out;
+    };
+    const std::string expected = "a:X = 1\na:T = caf\xC3\xA9 \xF0\x9F\x93\xB7\n";
+    const struct {
+        const char* what;
+        std::string packet;
+    } cases[] = {
+        {"UTF-16LE with a mark", encode(2, false, true)},
+        {"UTF-16BE with a mark", encode(2, true, true)},
+        {"UTF-16LE without a mark", encode(2, false, false)},
+        {"UTF-16BE without a mark", encode(2, true, false)},
+        {"UTF-32LE with a mark", encode(4, false, true)},
+        {"UTF-32BE without a mark", encode(4, true, false)},
+    };
+    for (const auto& c : cases) {
+        std::vector<XmpLeaf> leaves;
+        const auto status = ipFilesNs::DecodeXmp(c.packet, &leaves);
+        ASSERT_TRUE(status.ok()) << c.what << ": " << status.message;
+        EXPECT_EQ(Dump(leaves), expected) << c.what;
+    }
+    // Cut in the middle of a unit, and with a lone surrogate: read, never outside the bytes.
+    std::string cut = encode(2, false, true);
+    cut.pop_back();
+    std::vector<XmpLeaf> leaves;
+    EXPECT_FALSE(ipFilesNs::DecodeXmp(cut, &leaves).ok());
+    std::string lone = Utf16(Wrap(Desc("", "<a:T>x</a:T>")), true);
+    const auto x = lone.find(std::string(">\0x\0<", 5));  // the element's text
+    ASSERT_NE(x, std::string::npos);
+    lone.replace(x + 2, 2, std::string("\x00\xD8", 2));  // a high surrogate alone
+    leaves.clear();
+    ASSERT_TRUE(ipFilesNs::DecodeXmp(lone, &leaves).ok());
+    EXPECT_EQ(Dump(leaves), "a:T = \xEF\xBF\xBD\n");
 }
 
 // The names and orders the reader gives, stated (the differential tests would not see a fault

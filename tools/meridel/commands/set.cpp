@@ -1,5 +1,7 @@
-// meridel set PATH... [--gps LAT,LON[,ALT]] [--capture-time T] [--rating R] [--description TEXT]
-//   [--keywords K1,K2] [--orientation CODE] (-o OUT | --in-place) [--dry-run] [--keep-time]
+// meridel set PATH... [--gps LAT,LON[,ALT] [--gps-time T] [--direction DEG]] [--capture-time T]
+//   [--rating R] [--description TEXT] [--keywords K1,K2] [--add-keyword K]... [--remove-keyword
+//   K]...
+//   [--orientation CODE] (-o OUT | --in-place) [--dry-run] [--keep-time]
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -33,8 +35,9 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
     struct Flags {
         BatchFlags batch;
         WriteFlags write;
-        std::string gps, captureTime, description, keywords;
-        std::optional<double> rating;
+        std::string gps, captureTime, description, keywords, gpsTime;
+        std::vector<std::string> addKeywords, removeKeywords;
+        std::optional<double> rating, direction;
         std::optional<int> orientation;
     };
     auto flags = std::make_shared<Flags>();
@@ -44,13 +47,29 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
     command->add_option("--gps", flags->gps,
                         "LAT,LON[,ALT]: signed decimal degrees (south and west negative), "
                         "metres (negative below sea level)");
+    command->add_option("--gps-time", flags->gpsTime,
+                        "YYYY-MM-DDTHH:MM:SSZ: the new fix's UTC time (with --gps; without it the "
+                        "old fix's time and date are removed)");
+    command->add_option("--direction", flags->direction,
+                        "degrees true, 0 to below 360: where the camera looked (with --gps; "
+                        "without it the old direction is removed)");
     command->add_option("--capture-time", flags->captureTime,
                         "YYYY-MM-DDTHH:MM:SS, the camera clock's reading (no zone)");
     command->add_option("--rating", flags->rating,
                         "stars, 0 to 5 (-1: rejected); a fraction (3.5) is kept in XMP and the "
                         "QuickTime key, rounded in the integer stores of other movies");
-    command->add_option("--description", flags->description, "the description text");
-    command->add_option("--keywords", flags->keywords, "K1,K2,...: replaces the keywords");
+    command->add_option("--description", flags->description,
+                        "the description text (\"\": removed everywhere)");
+    command->add_option("--keywords", flags->keywords,
+                        "K1,K2,...: replaces the keywords (\"\": removed everywhere)");
+    command
+        ->add_option("--add-keyword", flags->addKeywords,
+                     "K: adds one keyword (repeatable; commas are part of it)")
+        ->allow_extra_args(false);
+    command
+        ->add_option("--remove-keyword", flags->removeKeywords,
+                     "K: removes one keyword (repeatable; commas are part of it)")
+        ->allow_extra_args(false);
     command->add_option("--orientation", flags->orientation, "EXIF orientation code, 1 to 8");
     AddWriteFlags(command, &flags->write);
     AddBatchFlags(command, &flags->batch);
@@ -64,6 +83,8 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
             }
             request.gps = gps;
         }
+        if (command->count("--gps-time") != 0) request.gpsTime = flags->gpsTime;
+        request.direction = flags->direction;
         if (command->count("--capture-time") != 0) request.captureTime = flags->captureTime;
         request.rating = flags->rating;
         if (command->count("--description") != 0) request.description = flags->description;
@@ -75,6 +96,8 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
                 if (!k.empty()) keywords.push_back(k);
             request.keywords = keywords;
         }
+        request.addKeywords = flags->addKeywords;
+        request.removeKeywords = flags->removeKeywords;
         request.orientation = flags->orientation;
         if (request.empty()) {
             *exitCode = UsageError("set: nothing to set (see meridel help set)");

@@ -1,5 +1,6 @@
 // The edits on files: open, edit the metadata in memory, then list the changes (a dry run) or
 // save through the save protocol. Nothing reaches the disk unless every step succeeded.
+#include <cstdio>
 #include <functional>
 
 #include "edit_support.h"
@@ -23,8 +24,15 @@ std::unique_ptr<ipFilesNs::File> OpenForEdit(const std::filesystem::path& path,
     return file;
 }
 
+using WrittenCheck =
+    std::function<ipFilesNs::Status(ipFilesNs::File&, const std::filesystem::path&)>;
+
+EditResult CommitChecked(ipFilesNs::File& file, EditResult edit, const WriteOptions& write,
+                         const WrittenCheck& check);
+
 EditResult EditFile(const std::filesystem::path& path, const WriteOptions& write,
-                    const std::function<EditResult(ipFilesNs::File&)>& edit) {
+                    const std::function<EditResult(ipFilesNs::File&)>& edit,
+                    const WrittenCheck& check = {}) {
     EditResult result;
     if (std::string refusal = CheckWrite(write); !refusal.empty()) {
         result.error = refusal;
@@ -32,10 +40,51 @@ EditResult EditFile(const std::filesystem::path& path, const WriteOptions& write
     }
     std::unique_ptr<ipFilesNs::File> file = OpenForEdit(path, &result);
     if (!file) return result;
-    return Commit(*file, edit(*file), write);
+    return CommitChecked(*file, edit(*file), write, check);
+}
+
+// The written result read back with the file's own host and searched for every private class
+// the strip removed: anything left refuses the write, naming what and where.
+ipFilesNs::Status CheckStripped(ipFilesNs::File& file, const std::filesystem::path& written,
+                                const StripRequest& request) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(written, ec);
+    if (ec) return ipFilesNs::Status::Error("the result cannot be read back: " + ec.message());
+    std::string error;
+    std::unique_ptr<ipFilesNs::File> again;
+    // A large result (a movie) is read from the disk as its host reads files; a small one from
+    // memory under the original's name, which tells its type where the bytes alone do not (a
+    // sidecar; the temporary name has no extension).
+    constexpr std::uintmax_t kReadInPlace = 32u << 20;
+    if (size > kReadInPlace) {
+        again = ipFilesNs::Open(written, {}, &error);
+        if (again && again->Format() != file.Format()) again.reset();
+    }
+    if (!again) {
+        std::vector<std::uint8_t> bytes(size);
+        std::FILE* in = std::fopen(written.c_str(), "rb");
+        if (!in) return ipFilesNs::Status::Error("the result cannot be read back");
+        const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+        std::fclose(in);
+        if (got != bytes.size()) return ipFilesNs::Status::Error("the result cannot be read back");
+        again = ipFilesNs::OpenMemory(std::move(bytes), file.Name(), {}, &error);
+    }
+    if (!again) return ipFilesNs::Status::Error("the result cannot be read back: " + error);
+    const std::vector<std::string> left = PrivateLeft(*again->Metadata(), request, true);
+    if (left.empty()) return ipFilesNs::Status::Ok();
+    return ipFilesNs::Status::Error(PrivateLeftText(left));
 }
 
 }  // namespace
+
+std::string PrivateLeftText(const std::vector<std::string>& left) {
+    constexpr std::size_t kShown = 6;
+    std::string text = "private data would remain: ";
+    for (std::size_t i = 0; i < left.size() && i < kShown; ++i)
+        text += (i ? "; " : "") + left[i];
+    if (left.size() > kShown) text += "; and " + std::to_string(left.size() - kShown) + " more";
+    return text;
+}
 
 Json ToJson(const EditResult& result, const std::string& file) {
     Json j = Json::object();
@@ -51,6 +100,13 @@ Json ToJson(const EditResult& result, const std::string& file) {
 }
 
 EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& write) {
+    return CommitChecked(file, std::move(edit), write, {});
+}
+
+namespace {
+
+EditResult CommitChecked(ipFilesNs::File& file, EditResult edit, const WriteOptions& write,
+                         const WrittenCheck& check) {
     if (!edit.ok) return edit;
     if (std::string refusal = CheckWrite(write); !refusal.empty()) {
         edit.ok = false;
@@ -71,7 +127,10 @@ EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& wr
     ipFilesNs::SaveOptions save;
     if (!write.inPlace) save.output = write.output;
     save.keepTime = write.keepTime;
-    const ipFilesNs::Status status = ipFilesNs::Save(file, save);
+    ipFilesNs::WrittenCheck checkWritten;
+    if (check)
+        checkWritten = [&](const std::filesystem::path& written) { return check(file, written); };
+    const ipFilesNs::Status status = ipFilesNs::Save(file, save, checkWritten);
     if (!status.ok()) {
         edit.ok = false;
         edit.error = status.message;
@@ -81,6 +140,8 @@ EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& wr
     return edit;
 }
 
+}  // namespace
+
 EditResult SetFile(const Engine& engine, const std::filesystem::path& path,
                    const SetRequest& request, const WriteOptions& write) {
     return EditFile(path, write,
@@ -89,9 +150,12 @@ EditResult SetFile(const Engine& engine, const std::filesystem::path& path,
 
 EditResult StripFile(const Engine& engine, const std::filesystem::path& path,
                      const StripRequest& request, const WriteOptions& write) {
-    return EditFile(path, write, [&](ipFilesNs::File& f) {
-        return StripMetadata(engine, f.Metadata(), request);
-    });
+    return EditFile(
+        path, write,
+        [&](ipFilesNs::File& f) { return StripMetadata(engine, f.Metadata(), request); },
+        [&](ipFilesNs::File& f, const std::filesystem::path& written) {
+            return CheckStripped(f, written, request);
+        });
 }
 
 EditResult ReconcileFile(const Engine& engine, const std::filesystem::path& path,
@@ -107,7 +171,16 @@ EditResult CopyMetadataFile(const Engine& engine, const std::filesystem::path& s
     std::unique_ptr<ipFilesNs::File> from = OpenForEdit(source, &result);
     if (!from) return result;
     return EditFile(destination, write, [&](ipFilesNs::File& to) {
-        return CopyMetadataOnly(engine, from->Metadata(), to.Metadata());
+        const bool hadThumbnail = HasThumbnail(*to.Metadata());
+        EditResult copied = CopyMetadataOnly(engine, from->Metadata(), to.Metadata());
+        if (!copied.ok) return copied;
+        CopyFacts(engine, from->Metadata(), to.Metadata(), hadThumbnail);
+        // Never "written" for a file left as it was.
+        if (!to.Changed()) {
+            copied.ok = false;
+            copied.error = "nothing to copy from " + source.string();
+        }
+        return copied;
     });
 }
 

@@ -1,9 +1,13 @@
 // The info report: the records the policy gives for a file, field by field under "records", and
 // the fields people and scripts ask for first (position, time, size, rating, texts, camera,
 // exposure) read from those records.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
 #include "meridel/operations.h"
 #include "meridel_report/record_fields.h"
@@ -137,20 +141,115 @@ Json Gps(const RecordSet& records) {
     return g;
 }
 
+// The first value of a top-level XMP property, whatever its array kind.
+std::optional<std::u16string> XmpText(const ipHostNs::MetadataObject& metadata,
+                                      std::u16string_view name) {
+    const auto root = ipHostNs::CanonicalPath(u"/$(XMP)", metadata.Format());
+    if (!root) return std::nullopt;
+    const std::u16string prefix = *root + u"/";
+    for (const auto& [path, value] : metadata.Properties()) {
+        if (!path.starts_with(prefix)) continue;
+        std::u16string_view top = std::u16string_view(path).substr(prefix.size());
+        if (top.find(u'/') != std::u16string_view::npos) continue;
+        if (top.starts_with(u'<')) top = top.substr(top.find(u'>') + 1);
+        if (top == name && !value.strings().empty()) return value.strings().front();
+    }
+    return std::nullopt;
+}
+
+// An XMP coordinate: "DDD,MM.mmmK", "DDD,MM,SSK" or signed decimal degrees.
+std::optional<double> XmpCoordinate(const std::u16string& text) {
+    const std::string t = Utf8(text);
+    if (t.empty()) return std::nullopt;
+    const char last = t.back();
+    const bool lettered = last == 'N' || last == 'S' || last == 'E' || last == 'W';
+    double d = 0, m = 0, sec = 0;
+    int parts = 0;
+    if (lettered) {
+        parts = std::sscanf(t.c_str(), "%lf,%lf,%lf", &d, &m, &sec);
+        if (parts < 2) return std::nullopt;
+        const double value = d + m / 60.0 + (parts == 3 ? sec / 3600.0 : 0);
+        return last == 'S' || last == 'W' ? -value : value;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(t.c_str(), &end);
+    return end && *end == '\0' ? std::optional<double>(value) : std::nullopt;
+}
+
+// A file the policy has no GPS list for (a sidecar) may keep its position in XMP alone.
+Json XmpGps(const ipHostNs::MetadataObject& metadata) {
+    const auto lat = XmpText(metadata, u"exif:GPSLatitude");
+    const auto lon = XmpText(metadata, u"exif:GPSLongitude");
+    const auto latitude = lat ? XmpCoordinate(*lat) : std::nullopt;
+    const auto longitude = lon ? XmpCoordinate(*lon) : std::nullopt;
+    if (!latitude || !longitude) return nullptr;
+    Json g = Json::object();
+    g["latitude"] = Tidy(*latitude, 7);
+    g["longitude"] = Tidy(*longitude, 7);
+    g["altitude"] = nullptr;
+    if (const auto alt = XmpText(metadata, u"exif:GPSAltitude")) {
+        double n = 0, d = 1;
+        const int got = std::sscanf(Utf8(*alt).c_str(), "%lf/%lf", &n, &d);
+        if (got >= 1 && d != 0) {
+            const auto ref = XmpText(metadata, u"exif:GPSAltitudeRef");
+            const double metres = (got == 2 ? n / d : n) * (ref && *ref == u"1" ? -1 : 1);
+            g["altitude"] = Tidy(metres, 3);
+        }
+    }
+    g["time_utc"] = nullptr;
+    if (const auto stamp = XmpText(metadata, u"exif:GPSTimeStamp");
+        stamp && stamp->size() >= 20 && stamp->back() == u'Z')
+        g["time_utc"] = Utf8(stamp->substr(0, 19)) + "Z";
+    g["direction"] = nullptr;
+    if (const auto dir = XmpText(metadata, u"exif:GPSImgDirection")) {
+        double n = 0, d = 1;
+        const int got = std::sscanf(Utf8(*dir).c_str(), "%lf/%lf", &n, &d);
+        if (got >= 1 && d != 0) g["direction"] = Tidy(got == 2 ? n / d : n, 3);
+    }
+    return g;
+}
+
+// The capture time of a file the policy reads none from: the XMP forms, as the clock read.
+Json XmpCaptureTime(const ipHostNs::MetadataObject& metadata) {
+    for (std::u16string_view name :
+         {u"exif:DateTimeOriginal", u"photoshop:DateCreated", u"xmp:CreateDate"}) {
+        const auto text = XmpText(metadata, name);
+        if (text && text->size() >= 19 && (*text)[10] == u'T') return Utf8(text->substr(0, 19));
+    }
+    return nullptr;
+}
+
 Json CaptureTime(const RecordSet& records) {
     const EncodedRecord* e = records.find(kOpCaptureTime);
     if (e == nullptr) return nullptr;
     const std::uint64_t seconds = e->reader().u64(8);
-    // The count was made from the clock reading with the process's time zone; the same zone
-    // turns it back into the reading.
+    // The count is the camera clock's reading taken as UTC, whatever zone this process runs in:
+    // turned back the same way it gives the reading (the process's zone would shift it).
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm local{};
-    if (seconds == 0 || seconds > 0x7FFFFFFFull || localtime_r(&t, &local) == nullptr)
-        return nullptr;
+    if (seconds == 0 || seconds > 0x7FFFFFFFull || gmtime_r(&t, &local) == nullptr) return nullptr;
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
+}
+
+// The EXIF orientation code of IFD0, when it is one of 1 to 8.
+std::optional<int> ExifOrientation(const ipHostNs::MetadataObject& metadata) {
+    const auto value = metadata.Find(u"/$(IFD)/{ushort=0x0112}");
+    if (!value || value->numbers().empty() || value->baseType() == CipVT_String)
+        return std::nullopt;
+    const auto code = value->numbers().front();
+    if (code < 1 || code > 8) return std::nullopt;
+    return static_cast<int>(code);
+}
+
+// The clockwise turn that shows the picture upright, after the mirroring of codes 2, 4, 5 and 7
+// (2: mirror horizontal; 4: mirror vertical, that is mirrored and turned 180; 5: mirrored and
+// turned 270; 7: mirrored and turned 90).
+int RotationOf(int code) {
+    constexpr int kTurn[] = {0, 0, 0, 180, 180, 270, 90, 90, 270};
+    return kTurn[code];
 }
 
 Json OrientationCode(std::uint16_t angle) {
@@ -226,6 +325,43 @@ Json Serial(const RecordSet& records) {
     return Utf8(ipValueNs::WidenAnsi(ansi));
 }
 
+// The body's serial number where the policy's record has none: EXIF BodySerialNumber (in the
+// EXIF directory or, as some cameras put it, IFD0), the DNG camera serial, the XMP copies, then
+// the maker notes' serial tags of the makes the still host reads.
+Json HostSerial(const ipHostNs::MetadataObject& metadata) {
+    constexpr std::u16string_view kPaths[] = {
+        u"/$(EXIF)/{ushort=0xa431}",
+        u"/$(IFD)/{ushort=0xa431}",
+        u"/$(IFD)/{ushort=0xc62f}",
+        u"/$(EXIF)/makernote-canon/{ushort=0x000c}",
+        u"/$(EXIF)/makernote-nikon3/{ushort=0x001d}",
+        u"/$(EXIF)/makernote-fujifilm/{ushort=0x0010}",
+        u"/$(EXIF)/makernote-olympuseq/{ushort=0x0101}",
+        u"/$(EXIF)/makernote-pentax/{ushort=0x0229}",
+        u"/$(EXIF)/makernote-samsung2/{ushort=0xa002}",
+    };
+    auto text = [](const ipHostNs::Value& v) -> std::string {
+        if (!v.strings().empty()) return Utf8(v.strings().front());
+        if (v.baseType() == CipVT_UInt32 || v.baseType() == CipVT_UInt16) {
+            if (v.numbers().empty()) return {};
+            return std::to_string(v.numbers().front());
+        }
+        return {};
+    };
+    auto trimmed = [](std::string serial) {
+        while (!serial.empty() && (serial.back() == ' ' || serial.back() == '\0'))
+            serial.pop_back();
+        return serial;
+    };
+    for (std::u16string_view path : kPaths)
+        if (const auto v = metadata.Find(path))
+            if (std::string serial = trimmed(text(*v)); !serial.empty()) return serial;
+    for (std::u16string_view name : {u"exifEX:BodySerialNumber", u"aux:SerialNumber"})
+        if (const auto v = XmpText(metadata, name))
+            if (std::string serial = trimmed(Utf8(*v)); !serial.empty()) return serial;
+    return nullptr;
+}
+
 Json Exposure(const RecordSet& records) {
     std::optional<double> time, fNumber, bias, focal;
     std::optional<double> iso, flash;
@@ -272,6 +408,43 @@ Json Exposure(const RecordSet& records) {
     x["bias"] = Number(bias);
     x["flash"] = flash ? Json(static_cast<std::uint32_t>(*flash)) : Json();
     return x;
+}
+
+// The exposure values the policy's records leave out (a raw format its lists do not serve), read
+// from the EXIF directory as the file holds them.
+void FillExposureFromExif(const ipHostNs::MetadataObject& metadata, Json* exposure) {
+    auto first = [&](std::u16string_view tag) -> std::optional<ipHostNs::Value> {
+        auto v = metadata.Find(std::u16string(u"/$(EXIF)/") + std::u16string(tag));
+        if (!v || v->numbers().empty()) return std::nullopt;
+        return v;
+    };
+    auto rational = [&](std::u16string_view tag, bool isSigned) -> Json {
+        const auto v = first(tag);
+        if (!v) return nullptr;
+        const std::uint64_t bits = v->numbers().front();
+        if (v->baseType() == CipVT_URational || v->baseType() == CipVT_SRational) {
+            const auto n = static_cast<std::uint32_t>(bits >> 32);
+            const auto d = static_cast<std::uint32_t>(bits);
+            if (d == 0) return nullptr;
+            const double value = isSigned ? static_cast<double>(static_cast<std::int32_t>(n)) /
+                                                static_cast<std::int32_t>(d)
+                                          : static_cast<double>(n) / d;
+            return Tidy(value);
+        }
+        return nullptr;
+    };
+    auto whole = [&](std::u16string_view tag) -> Json {
+        const auto v = first(tag);
+        if (!v || (v->baseType() != CipVT_UInt16 && v->baseType() != CipVT_UInt32)) return nullptr;
+        return static_cast<std::uint32_t>(v->numbers().front());
+    };
+    Json& x = *exposure;
+    if (x["time"].is_null()) x["time"] = rational(u"{ushort=0x829a}", false);
+    if (x["f_number"].is_null()) x["f_number"] = rational(u"{ushort=0x829d}", false);
+    if (x["iso"].is_null()) x["iso"] = whole(u"{ushort=0x8827}");
+    if (x["focal_length"].is_null()) x["focal_length"] = rational(u"{ushort=0x920a}", false);
+    if (x["bias"].is_null()) x["bias"] = rational(u"{ushort=0x9204}", true);
+    if (x["flash"].is_null()) x["flash"] = whole(u"{ushort=0x9209}");
 }
 
 // A printer's value as JSON: quoted text unquoted, whole numbers as numbers, the rest as text.
@@ -331,11 +504,19 @@ Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::s
     r["format"] = FormatCode(metadata->Format());
     r["format_name"] = formatName;
     r["gps"] = Gps(records);
+    if (r["gps"].is_null()) r["gps"] = XmpGps(*metadata);
     r["capture_time"] = CaptureTime(records);
+    if (r["capture_time"].is_null()) r["capture_time"] = XmpCaptureTime(*metadata);
     if (const EncodedRecord* e = records.find(kOpOrientation)) {
         const std::uint16_t angle = e->reader().u16(8);
         r["orientation"] = OrientationCode(angle);
         r["rotation"] = angle;
+    }
+    // The policy's record carries an angle only; the EXIF code itself tells the mirrored
+    // orientations (2, 4, 5, 7) as well.
+    if (const auto code = ExifOrientation(*metadata)) {
+        r["orientation"] = *code;
+        r["rotation"] = RotationOf(*code);
     }
     if (const EncodedRecord* e = records.find(kOpImageSize); e && e->reader().u16(8) != 0) {
         r["width"] = e->reader().u16(8);
@@ -360,9 +541,20 @@ Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::s
     r["make"] = Text16(records, kOpMake);
     r["model"] = Text16(records, kOpModel);
     r["serial"] = Serial(records);
+    if (r["serial"].is_null()) r["serial"] = HostSerial(*metadata);
     if (const EncodedRecord* q = records.find(kOpOwnerQuery); q && q->reader().u16(8) != 0)
         r["owner"] = Text16(records, kOpOwnerQuery, 10);
     r["exposure"] = Exposure(records);
+    {
+        Json x = r["exposure"].is_object()
+                     ? r["exposure"]
+                     : Json{{"time", nullptr},         {"f_number", nullptr}, {"iso", nullptr},
+                            {"focal_length", nullptr}, {"bias", nullptr},     {"flash", nullptr}};
+        FillExposureFromExif(*metadata, &x);
+        const bool any =
+            std::any_of(x.begin(), x.end(), [](const Json& v) { return !v.is_null(); });
+        if (any) r["exposure"] = x;
+    }
     Json all = Json::object();
     for (const EncodedRecord& e : records.all())
         all[OperationName(e.operation)] = RecordFields(e);
@@ -382,9 +574,21 @@ Json InfoPath(const Engine& engine, const std::filesystem::path& path,
               const ipFilesNs::OpenOptions& options, Timings* timings) {
     const auto started = Clock::now();
     std::string error;
-    std::unique_ptr<ipFilesNs::File> file = OpenFile(path, options, &error);
+    // A JPEG that ends before its picture does is answered as failed, as a file that cannot be
+    // read: what it holds is cut off.
+    std::string truncation;
+    ipFilesNs::OpenOptions watched = options;
+    watched.log = [&](std::string_view line) {
+        constexpr std::string_view kTruncated = ": truncated: ";
+        if (const auto at = line.find(kTruncated);
+            at != std::string_view::npos && truncation.empty())
+            truncation = std::string(line.substr(at + 2));
+        if (options.log) options.log(line);
+    };
+    std::unique_ptr<ipFilesNs::File> file = OpenFile(path, watched, &error);
     if (timings != nullptr) timings->open += Clock::now() - started;
     if (!file) return FailedReport(path.string(), error.empty() ? "cannot open" : error);
+    if (!truncation.empty()) return FailedReport(path.string(), truncation);
     Json r = Info(engine, *file, timings);
     SetFileName(r, path.string());
     return r;

@@ -27,12 +27,14 @@ std::string Rational(const RecordReader& r, std::size_t offset) {
     return Num(r.u32(offset + 4)) + "/" + Num(r.u32(offset));
 }
 
-std::string UtcDateTime(std::uint64_t seconds) {
+// The count of a capture time is the camera clock's reading taken as UTC: shown as that reading,
+// named as the local clock (its zone is not in the record).
+std::string LocalClock(std::uint64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm utc{};
     if (seconds > 0x7FFFFFFFFFFFull || gmtime_r(&t, &utc) == nullptr) return "not a date";
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", utc.tm_year + 1900,
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d local", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     return text;
 }
@@ -51,7 +53,7 @@ std::vector<Field> PrintCaptureTime(std::uint32_t, const std::uint8_t* data, std
     const RecordReader r(data, size);
     const std::uint64_t seconds = r.u64(8);
     std::vector<Field> f = {{"capture time", Num(seconds)},
-                            {"as UTC", UtcDateTime(seconds)},
+                            {"local clock", LocalClock(seconds)},
                             {"zero", std::to_string(r.f32(16))}};
     NoteShort(r, 20, f);
     return f;

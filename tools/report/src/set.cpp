@@ -2,6 +2,14 @@
 // the policy. Where the policy only rewrites a property the file already has, the property is
 // first created with its standard type; the capture time, which the policy only reads, and the
 // mirrored orientations, which its record cannot carry, are written through the host.
+//
+// One fact, every copy: after the policy's decode, the copies it does not write are written
+// through the host as well, so EXIF, IPTC and XMP agree (the metadata working group's mapping):
+// the position's XMP copy and the rest of the old fix, the capture time's EXIF, XMP and IPTC
+// forms, the IPTC keywords and caption, the flat entries of keyword hierarchies and the EXIF
+// image description. A copy is written where the file keeps that kind of block already (IPTC,
+// XMP) or the tag already (EXIF image description); an empty value removes every copy.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -20,6 +28,22 @@ using ipHostNs::Value;
 constexpr std::u16string_view kOrientationPath = u"/$(IFD)/{ushort=0x0112}";
 constexpr std::u16string_view kCaptureTimePath = u"/$(EXIF)/{ushort=0x9003}";
 constexpr std::u16string_view kXmpRatingPath = u"/$(XMP)/xmp:Rating";
+constexpr std::u16string_view kCreateDatePath = u"/$(EXIF)/{ushort=0x9004}";
+// The sub-seconds of DateTimeOriginal and CreateDate belong to the old reading. Their offsets
+// (0x9011, 0x9012) stay: a new reading of the camera's clock keeps the clock's zone.
+constexpr std::u16string_view kStaleTimePaths[] = {u"/$(EXIF)/{ushort=0x9291}",
+                                                   u"/$(EXIF)/{ushort=0x9292}"};
+constexpr std::u16string_view kOffsetOriginalPath = u"/$(EXIF)/{ushort=0x9011}";
+constexpr std::u16string_view kImageDescriptionPath = u"/$(IFD)/{ushort=0x010e}";
+constexpr std::u16string_view kIptcKeywords = u"/$(IPTC)/{ushort=0x0219}";
+constexpr std::u16string_view kIptcCaption = u"/$(IPTC)/{ushort=0x0278}";
+constexpr std::u16string_view kIptcDateCreated = u"/$(IPTC)/{ushort=0x0237}";
+constexpr std::u16string_view kIptcTimeCreated = u"/$(IPTC)/{ushort=0x023c}";
+constexpr std::u16string_view kIptcDigitalDate = u"/$(IPTC)/{ushort=0x023e}";
+constexpr std::u16string_view kIptcDigitalTime = u"/$(IPTC)/{ushort=0x023f}";
+constexpr std::uint32_t kSidecarFormat = 0x30F;
+constexpr std::u16string_view kQuickTimeDescription =
+    u"/moov/meta/ilst['key:com.apple.quicktime.description']";
 // The movie rating properties the policy rewrites, in the order it looks for them.
 constexpr std::u16string_view kMovieRatingPaths[] = {
     u"/moov/udta/urat/StarRating", u"/$(MAKERNOTE)/{ushort=0x0011}[127]",
@@ -28,6 +52,87 @@ constexpr std::u16string_view kMovieRatingPaths[] = {
 bool IsMovie(std::uint32_t format) {
     const std::uint32_t family = format & cip::kFormatFamilyMask;
     return family == 0x600 || family == 0x800;
+}
+
+bool IsSidecar(const ipHostNs::MetadataObject& metadata) {
+    return metadata.Format() == kSidecarFormat;
+}
+
+// The canonical root of an alias ("/$(XMP)") for this file, with a trailing "/".
+std::u16string RootOf(const ipHostNs::MetadataObject& metadata, std::u16string_view alias) {
+    const auto root = ipHostNs::CanonicalPath(alias, metadata.Format());
+    return root ? *root + u"/" : std::u16string();
+}
+
+// Whether the file holds any property below an alias (an IPTC record, an XMP packet).
+bool Holds(const ipHostNs::MetadataObject& metadata, std::u16string_view alias) {
+    const std::u16string root = RootOf(metadata, alias);
+    if (root.empty()) return false;
+    const auto properties = metadata.Properties();
+    const auto it = properties.lower_bound(root);
+    return it != properties.end() && it->first.starts_with(root);
+}
+
+// Whether a movie keeps QuickTime metadata keys (moov/meta/keys).
+bool HoldsQuickTimeKeys(const ipHostNs::MetadataObject& metadata) {
+    const auto properties = metadata.Properties();
+    const std::u16string prefix = u"/moov/meta/ilst['key:";
+    const auto it = properties.lower_bound(prefix);
+    return it != properties.end() && it->first.starts_with(prefix);
+}
+
+bool HoldsXmp(const ipHostNs::MetadataObject& metadata) {
+    return IsSidecar(metadata) || Holds(metadata, u"/$(XMP)");
+}
+
+// A top-level XMP name without its array kind: "<xmpbag>dc:subject" gives "dc:subject".
+std::u16string_view XmpName(std::u16string_view top) {
+    if (top.starts_with(u'<'))
+        if (const auto close = top.find(u'>'); close != std::u16string_view::npos)
+            return top.substr(close + 1);
+    return top;
+}
+
+// The file's top-level XMP properties (canonical paths) whose name passes the test.
+template <typename Test>
+std::vector<std::u16string> XmpTops(const ipHostNs::MetadataObject& metadata, Test test) {
+    std::vector<std::u16string> tops;
+    const std::u16string root = RootOf(metadata, u"/$(XMP)");
+    if (root.empty()) return tops;
+    for (const auto& [path, value] : metadata.Properties()) {
+        if (!path.starts_with(root)) continue;
+        const std::u16string_view rest = std::u16string_view(path).substr(root.size());
+        const std::u16string top = root + std::u16string(rest.substr(0, rest.find(u'/')));
+        if (test(XmpName(rest.substr(0, rest.find(u'/')))) && (tops.empty() || tops.back() != top))
+            tops.push_back(top);
+    }
+    return tops;
+}
+
+void EraseXmp(ipHostNs::MetadataObject* metadata, std::u16string_view name) {
+    for (const std::u16string& top :
+         XmpTops(*metadata, [&](std::u16string_view n) { return n == name; }))
+        metadata->Erase(top);
+}
+
+bool PutXmp(ipHostNs::MetadataObject* metadata, std::u16string_view name, Value value,
+            std::string* error) {
+    EraseXmp(metadata, XmpName(name));
+    const std::u16string path = u"/$(XMP)/" + std::u16string(name);
+    if (metadata->Store(path, std::move(value)) != cip::kOk) {
+        *error = "XMP " + Utf8(std::u16string(name)) + " cannot be written to this file";
+        return false;
+    }
+    return true;
+}
+
+bool PutOrFail(ipHostNs::MetadataObject* metadata, std::u16string_view path, Value value,
+               const char* what, std::string* error) {
+    if (metadata->Store(path, std::move(value)) != cip::kOk) {
+        *error = std::string(what) + " cannot be written to this file";
+        return false;
+    }
+    return true;
 }
 
 // Runs one decode; false with the step named in *error on failure.
@@ -82,6 +187,120 @@ bool SetGps(const Engine& engine, ipHostNs::MetadataObject* metadata, const GpsP
     RecordBuilder b(0);
     b.bytes(0, ipRulesNs::PackGpsBlock(block, ipRulesNs::gps_layout::kRecordSize));
     return DecodeRecord(engine, metadata, cip::Op::GpsBlock, b.build(), "gps", error);
+}
+
+// A GPS tag number from its canonical path, "/app1/ifd/gps/{uint=0x0007}" giving 7.
+std::optional<unsigned> GpsTag(std::u16string_view path) {
+    const auto open = path.rfind(u"{uint=0x");
+    if (open == std::u16string_view::npos || !path.ends_with(u'}')) return std::nullopt;
+    unsigned tag = 0;
+    for (char16_t c : path.substr(open + 8, path.size() - open - 9)) {
+        const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                          : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                   : -1;
+        if (digit < 0) return std::nullopt;
+        tag = tag * 16 + static_cast<unsigned>(digit);
+    }
+    return tag;
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ" into its six fields.
+bool ParseUtc(const std::string& text, unsigned f[6]) {
+    char zone = 0, tail = 0;
+    return text.size() == 20 &&
+           std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c%c", &f[0], &f[1], &f[2], &f[3],
+                       &f[4], &f[5], &zone, &tail) == 7 &&
+           zone == 'Z' && f[1] >= 1 && f[1] <= 12 && f[2] >= 1 && f[2] <= 31 && f[3] < 24 &&
+           f[4] < 60 && f[5] < 60;
+}
+
+std::u16string Text(const char* format, double a, double b = 0, double c = 0) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, a, b, c);
+    return Utf16(buffer);
+}
+
+// XMP's coordinate form "DDD,MM.mmmmmmK".
+std::u16string XmpCoordinate(double degrees, char positive, char negative) {
+    const double magnitude = std::fabs(degrees);
+    const double whole = std::floor(magnitude);
+    std::u16string text = Text("%.0f,%.6f", whole, (magnitude - whole) * 60.0);
+    text.push_back(static_cast<char16_t>(degrees < 0 ? negative : positive));
+    return text;
+}
+
+// The rest of the new fix: every tag of the old one that the new position does not replace goes
+// (direction, speed, track, time, date, satellites, destination, ...), then the fix's time and
+// direction where given. The XMP copy follows where the file keeps one (or is a sidecar).
+bool CompleteGpsFact(ipHostNs::MetadataObject* metadata, const SetRequest& request,
+                     std::string* error) {
+    const GpsPosition& gps = *request.gps;
+    const std::u16string root = RootOf(*metadata, u"/$(GPS)");
+    std::vector<std::u16string> stale;
+    for (const auto& [path, value] : metadata->Properties()) {
+        if (root.empty() || !path.starts_with(root)) continue;
+        const auto tag = GpsTag(path);
+        const bool position = tag && (*tag <= 4 || *tag == 0x12);
+        const bool altitude = tag && (*tag == 5 || *tag == 6) && gps.altitude;
+        if (!position && !altitude) stale.push_back(path);
+    }
+    for (const std::u16string& path : stale)
+        metadata->Erase(path);
+    unsigned utc[6] = {};
+    const bool timed = request.gpsTime && ParseUtc(*request.gpsTime, utc);
+    const bool exifGps = !root.empty() && metadata->Contains(u"/$(GPS)/{ushort=0x0002}");
+    if (exifGps && timed) {
+        char date[16];
+        std::snprintf(date, sizeof date, "%04u:%02u:%02u", utc[0], utc[1], utc[2]);
+        if (!PutOrFail(metadata, u"/$(GPS)/{ushort=0x001d}", Value::String(Utf16(date)), "gps-time",
+                       error) ||
+            !PutOrFail(metadata, u"/$(GPS)/{ushort=0x0007}",
+                       Value::Array(CipVT_URational, {ipRulesNs::PackRational(utc[3], 1),
+                                                      ipRulesNs::PackRational(utc[4], 1),
+                                                      ipRulesNs::PackRational(utc[5], 1)}),
+                       "gps-time", error))
+            return false;
+    }
+    if (exifGps && request.direction) {
+        const auto hundredths = static_cast<std::uint32_t>(std::llround(*request.direction * 100));
+        if (!PutOrFail(metadata, u"/$(GPS)/{ushort=0x0010}", Value::String(u"T"), "direction",
+                       error) ||
+            !PutOrFail(metadata, u"/$(GPS)/{ushort=0x0011}",
+                       Value::Array(CipVT_URational, {ipRulesNs::PackRational(hundredths, 100)}),
+                       "direction", error))
+            return false;
+    }
+    auto isGps = [](std::u16string_view n) { return n.starts_with(u"exif:GPS"); };
+    const bool xmpGps = !XmpTops(*metadata, isGps).empty();
+    if (!xmpGps && !IsSidecar(*metadata)) return true;
+    for (const std::u16string& top : XmpTops(*metadata, isGps))
+        metadata->Erase(top);
+    bool ok = PutXmp(metadata, u"exif:GPSVersionID", Value::String(u"2.3.0.0"), error) &&
+              PutXmp(metadata, u"exif:GPSLatitude",
+                     Value::String(XmpCoordinate(gps.latitude, 'N', 'S')), error) &&
+              PutXmp(metadata, u"exif:GPSLongitude",
+                     Value::String(XmpCoordinate(gps.longitude, 'E', 'W')), error) &&
+              PutXmp(metadata, u"exif:GPSMapDatum", Value::String(u"WGS-84"), error);
+    if (ok && gps.altitude) {
+        const auto mm = std::llround(std::fabs(*gps.altitude) * 1000.0);
+        ok = PutXmp(metadata, u"exif:GPSAltitude",
+                    Value::String(Text("%.0f/1000", static_cast<double>(mm))), error) &&
+             PutXmp(metadata, u"exif:GPSAltitudeRef",
+                    Value::String(*gps.altitude < 0 ? u"1" : u"0"), error);
+    }
+    if (ok && timed) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02uT%02u:%02u:%02uZ", utc[0], utc[1], utc[2],
+                      utc[3], utc[4], utc[5]);
+        ok = PutXmp(metadata, u"exif:GPSTimeStamp", Value::String(Utf16(stamp)), error);
+    }
+    if (ok && request.direction) {
+        ok = PutXmp(metadata, u"exif:GPSImgDirectionRef", Value::String(u"T"), error) &&
+             PutXmp(metadata, u"exif:GPSImgDirection",
+                    Value::String(Text("%.0f/100", std::round(*request.direction * 100))), error);
+    }
+    return ok;
 }
 
 bool SetRating(const Engine& engine, ipHostNs::MetadataObject* metadata, double rating,
@@ -162,19 +381,182 @@ bool SetOrientation(const Engine& engine, ipHostNs::MetadataObject* metadata, in
     return DecodeRecord(engine, metadata, cip::Op::Orientation, b.build(), "orientation", error);
 }
 
+// IPTC times carry a zone: the one the file's IPTC time had, else the EXIF offset of the
+// original time, else +00:00 (the form IPTC writes when none is known).
+std::u16string IptcOffset(const ipHostNs::MetadataObject& metadata) {
+    auto offsetOf = [](const std::optional<Value>& v, std::size_t at) -> std::u16string {
+        if (!v || v->strings().empty()) return {};
+        const std::u16string& t = v->strings().front();
+        if (t.size() < at + 6 || (t[at] != u'+' && t[at] != u'-')) return {};
+        return t.substr(at, 6);
+    };
+    if (auto o = offsetOf(metadata.Find(kIptcTimeCreated), 8); !o.empty()) return o;
+    if (auto o = offsetOf(metadata.Find(kOffsetOriginalPath), 0); !o.empty()) return o;
+    return u"+00:00";
+}
+
 bool SetCaptureTime(ipHostNs::MetadataObject* metadata, const std::string& text,
                     std::string* error) {
-    // The policy reads the capture time but has no decode for it: the EXIF text goes through
-    // the host, in the tag's own form "YYYY:MM:DD HH:MM:SS".
-    std::string exif = text;
-    exif[4] = ':';
-    exif[7] = ':';
-    exif[10] = ' ';
-    if (IsMovie(metadata->Format()) ||
-        metadata->Store(kCaptureTimePath, Value::String(Utf16(exif))) != cip::kOk) {
+    // The policy reads the capture time but has no decode for it: every form goes through the
+    // host. EXIF in the tags' own form "YYYY:MM:DD HH:MM:SS", DateTimeOriginal and CreateDate
+    // alike; the given time has no sub-seconds, so the old ones go.
+    if (IsMovie(metadata->Format())) {
         *error = "capture-time: this format's capture time cannot be written";
         return false;
     }
+    if (!IsSidecar(*metadata)) {
+        std::string exif = text;
+        exif[4] = ':';
+        exif[7] = ':';
+        exif[10] = ' ';
+        if (metadata->Store(kCaptureTimePath, Value::String(Utf16(exif))) != cip::kOk ||
+            metadata->Store(kCreateDatePath, Value::String(Utf16(exif))) != cip::kOk) {
+            *error = "capture-time: this format's capture time cannot be written";
+            return false;
+        }
+        for (std::u16string_view path : kStaleTimePaths)
+            if (metadata->Contains(path)) metadata->Erase(path);
+    }
+    if (HoldsXmp(*metadata)) {
+        for (std::u16string_view name :
+             {u"exif:DateTimeOriginal", u"xmp:CreateDate", u"photoshop:DateCreated"})
+            if (!PutXmp(metadata, name, Value::String(Utf16(text)), error)) return false;
+    }
+    if (Holds(*metadata, u"/$(IPTC)")) {
+        const std::u16string date = Utf16(text.substr(0, 10));
+        const std::u16string time = Utf16(text.substr(11)) + IptcOffset(*metadata);
+        if (!PutOrFail(metadata, kIptcDateCreated, Value::String(date), "IPTC date created",
+                       error) ||
+            !PutOrFail(metadata, kIptcTimeCreated, Value::String(time), "IPTC time created", error))
+            return false;
+        if (metadata->Contains(kIptcDigitalDate) &&
+            !PutOrFail(metadata, kIptcDigitalDate, Value::String(date), "IPTC digital date", error))
+            return false;
+        if (metadata->Contains(kIptcDigitalTime) &&
+            !PutOrFail(metadata, kIptcDigitalTime, Value::String(time), "IPTC digital time", error))
+            return false;
+    }
+    return true;
+}
+
+// The file's keywords as they are: XMP dc:subject, else the IPTC keywords.
+std::vector<std::string> CurrentKeywords(const ipHostNs::MetadataObject& metadata) {
+    std::vector<std::string> out;
+    auto take = [&](const std::optional<Value>& v) {
+        if (!v) return;
+        for (const std::u16string& k : v->strings())
+            out.push_back(Utf8(k));
+    };
+    const auto subject =
+        XmpTops(metadata, [](std::u16string_view n) { return n == u"dc:subject"; });
+    if (!subject.empty())
+        take(metadata.Find(subject.front()));
+    else if (Holds(metadata, u"/$(IPTC)"))
+        take(metadata.Find(kIptcKeywords));
+    return out;
+}
+
+// The keyword lists that keep a hierarchy ("Places|Utah"), by their separator.
+constexpr struct {
+    std::u16string_view name;
+    char16_t separator;
+} kKeywordHierarchies[] = {
+    {u"lr:hierarchicalSubject", u'|'},         {u"digiKam:TagsList", u'/'},
+    {u"mediapro:CatalogSets", u'|'},           {u"MicrosoftPhoto:LastKeywordXMP", u'/'},
+    {u"MicrosoftPhoto:LastKeywordIPTC", u'/'},
+};
+
+// A hierarchy the file has keeps the entries whose leaf is still a keyword and gains a flat
+// entry for each keyword no entry ends in; with no keywords left it goes.
+bool FollowHierarchies(ipHostNs::MetadataObject* metadata,
+                       const std::vector<std::u16string>& keywords) {
+    for (const auto& h : kKeywordHierarchies) {
+        for (const std::u16string& top :
+             XmpTops(*metadata, [&](std::u16string_view n) { return n == h.name; })) {
+            const auto value = metadata->Find(top);
+            metadata->Erase(top);
+            if (keywords.empty() || !value) continue;
+            std::vector<std::u16string> kept;
+            std::vector<bool> reached(keywords.size(), false);
+            for (const std::u16string& entry : value->strings()) {
+                const auto cut = entry.rfind(h.separator);
+                const std::u16string leaf =
+                    cut == std::u16string::npos ? entry : entry.substr(cut + 1);
+                const auto it = std::find(keywords.begin(), keywords.end(), leaf);
+                if (it == keywords.end()) continue;
+                reached[static_cast<std::size_t>(it - keywords.begin())] = true;
+                kept.push_back(entry);
+            }
+            for (std::size_t i = 0; i < keywords.size(); ++i)
+                if (!reached[i]) kept.push_back(keywords[i]);
+            if (metadata->Store(top, Value::StringArray(kept)) != cip::kOk) return false;
+        }
+    }
+    return true;
+}
+
+bool SetAllKeywords(const Engine& engine, ipHostNs::MetadataObject* metadata,
+                    const SetRequest& request, std::string* error) {
+    std::vector<std::string> list =
+        request.keywords ? *request.keywords : CurrentKeywords(*metadata);
+    for (const std::string& k : request.addKeywords)
+        if (std::find(list.begin(), list.end(), k) == list.end()) list.push_back(k);
+    for (const std::string& k : request.removeKeywords)
+        list.erase(std::remove(list.begin(), list.end(), k), list.end());
+    std::vector<std::u16string> wide;
+    for (const std::string& k : list)
+        wide.push_back(Utf16(k));
+    const bool iptc = Holds(*metadata, u"/$(IPTC)");
+    if (list.empty()) {
+        EraseXmp(metadata, u"dc:subject");
+        if (metadata->Contains(kIptcKeywords)) metadata->Erase(kIptcKeywords);
+    } else {
+        if (IsSidecar(*metadata) || IsMovie(metadata->Format())) {
+            if (!PutXmp(metadata, u"<xmpbag>dc:subject", Value::StringArray(wide), error))
+                return false;
+        } else if (!SetKeywords(engine, metadata, list, error)) {
+            return false;
+        }
+        if (iptc &&
+            !PutOrFail(metadata, kIptcKeywords, Value::StringArray(wide), "IPTC keywords", error))
+            return false;
+    }
+    if (!FollowHierarchies(metadata, wide)) {
+        *error = "keywords: a keyword hierarchy cannot be written to this file";
+        return false;
+    }
+    return true;
+}
+
+bool SetAllDescriptions(const Engine& engine, ipHostNs::MetadataObject* metadata,
+                        const std::string& text, std::string* error) {
+    const bool iptc = Holds(*metadata, u"/$(IPTC)");
+    const bool exif = metadata->Contains(kImageDescriptionPath);
+    if (text.empty()) {
+        EraseXmp(metadata, u"dc:description");
+        if (metadata->Contains(kQuickTimeDescription)) metadata->Erase(kQuickTimeDescription);
+        if (metadata->Contains(kIptcCaption)) metadata->Erase(kIptcCaption);
+        if (exif) metadata->Erase(kImageDescriptionPath);
+        return true;
+    }
+    // The policy has no description decode for a sidecar or a movie: the XMP (and a movie's
+    // QuickTime description key, where it keeps keys) is written through the host.
+    if (IsSidecar(*metadata) || IsMovie(metadata->Format())) {
+        if (!PutXmp(metadata, u"<xmpalt>dc:description", Value::String(Utf16(text)), error))
+            return false;
+        if (HoldsQuickTimeKeys(*metadata) &&
+            !PutOrFail(metadata, kQuickTimeDescription, Value::String(Utf16(text)),
+                       "QuickTime description", error))
+            return false;
+    } else if (!SetDescription(engine, metadata, text, error)) {
+        return false;
+    }
+    if (iptc &&
+        !PutOrFail(metadata, kIptcCaption, Value::String(Utf16(text)), "IPTC caption", error))
+        return false;
+    if (exif && !PutOrFail(metadata, kImageDescriptionPath, Value::String(Utf16(text)),
+                           "EXIF image description", error))
+        return false;
     return true;
 }
 
@@ -188,6 +570,12 @@ std::string SetRangeError(const SetRequest& request) {
             return "gps: latitude must be within -90..90 and longitude within -180..180";
         if (g.altitude && !(std::fabs(*g.altitude) < 1e6)) return "gps: altitude out of range";
     }
+    if ((request.gpsTime || request.direction) && !request.gps)
+        return "gps-time and direction belong to a new position: give --gps as well";
+    if (request.gpsTime && !ValidGpsTime(*request.gpsTime))
+        return "gps-time: expected YYYY-MM-DDTHH:MM:SSZ (UTC)";
+    if (request.direction && !(*request.direction >= 0 && *request.direction < 360))
+        return "direction: expected degrees from 0 to below 360";
     if (request.rating && !(*request.rating >= -1 && *request.rating <= 5))
         return "rating: expected a number from -1 to 5";
     if (request.orientation && (*request.orientation < 1 || *request.orientation > 8))
@@ -223,6 +611,11 @@ bool ValidCaptureTime(const std::string& text) {
     return CaptureTimeError(text).empty();
 }
 
+bool ValidGpsTime(const std::string& text) {
+    unsigned fields[6];
+    return ParseUtc(text, fields);
+}
+
 EditResult SetMetadata(const Engine& engine, ipHostNs::MetadataObject* metadata,
                        const SetRequest& request) {
     EditResult result;
@@ -236,7 +629,11 @@ EditResult SetMetadata(const Engine& engine, ipHostNs::MetadataObject* metadata,
     }
     std::string error = SetRangeError(request);
     bool ok = error.empty();
-    if (ok && request.gps) ok = SetGps(engine, metadata, *request.gps, &error);
+    if (ok && request.gps) {
+        // A sidecar holds no EXIF: its position is the XMP copy alone.
+        if (!IsSidecar(*metadata)) ok = SetGps(engine, metadata, *request.gps, &error);
+        if (ok) ok = CompleteGpsFact(metadata, request, &error);
+    }
     if (ok && request.captureTime) {
         if (std::string why = CaptureTimeError(*request.captureTime); !why.empty()) {
             error = "capture-time: " + why;
@@ -247,8 +644,9 @@ EditResult SetMetadata(const Engine& engine, ipHostNs::MetadataObject* metadata,
     }
     if (ok && request.rating) ok = SetRating(engine, metadata, *request.rating, &error);
     if (ok && request.description)
-        ok = SetDescription(engine, metadata, *request.description, &error);
-    if (ok && request.keywords) ok = SetKeywords(engine, metadata, *request.keywords, &error);
+        ok = SetAllDescriptions(engine, metadata, *request.description, &error);
+    if (ok && (request.keywords || !request.addKeywords.empty() || !request.removeKeywords.empty()))
+        ok = SetAllKeywords(engine, metadata, request, &error);
     if (ok && request.orientation)
         ok = SetOrientation(engine, metadata, *request.orientation, &error);
     result.ok = ok;

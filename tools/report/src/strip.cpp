@@ -44,6 +44,11 @@ const std::vector<std::u16string> kLocationPaths = {
     u"/$(XMP)/exif:GPSDateStamp",
     u"/$(XMP)/<xmpbag>Iptc4xmpExt:LocationCreated",
     u"/$(XMP)/<xmpbag>Iptc4xmpExt:LocationShown",
+    u"/$(IPTC)/{ushort=0x025a}",  // IPTC city (2:90)
+    u"/$(IPTC)/{ushort=0x025c}",  // sub-location (2:92)
+    u"/$(IPTC)/{ushort=0x025f}",  // province-state (2:95)
+    u"/$(IPTC)/{ushort=0x0264}",  // country code (2:100)
+    u"/$(IPTC)/{ushort=0x0265}",  // country (2:101)
     u"/moov/meta/ilst['key:com.apple.quicktime.location.ISO6709']",
     u"/moov/meta/ilst['key:com.apple.quicktime.location.date']",
     u"/moov/meta/ilst['key:com.apple.quicktime.location.name']",
@@ -255,6 +260,53 @@ void RemoveThumbnail(ipHostNs::MetadataObject* metadata) {
         metadata->Erase(path);
 }
 
+// A packet the reader could not parse holds properties nothing can search or remove one by one:
+// it goes whole. (A packet of no properties goes as well; it holds nothing to keep.)
+void RemoveUnreadXmp(ipHostNs::MetadataObject* metadata) {
+    const auto packet = metadata->Packet();
+    if (!packet || packet->empty()) return;
+    const auto root = ipHostNs::CanonicalPath(u"/$(XMP)", metadata->Format());
+    if (!root) return;
+    const std::u16string prefix = *root + u"/";
+    const auto properties = metadata->Properties();
+    const bool read = std::any_of(properties.begin(), properties.end(),
+                                  [&](const auto& p) { return p.first.starts_with(prefix); });
+    if (!read) metadata->SetPacket(std::string());
+}
+
+// The APP14 segments of the picture and of its thumbnail, before the removals.
+using App14List = std::vector<std::pair<std::u16string, ipHostNs::Value>>;
+App14List App14Copies(const ipHostNs::MetadataObject& metadata) {
+    App14List copies;
+    for (const auto& [path, value] : metadata.Properties())
+        if (path == u"/app14" || path.ends_with(u"/image/app14")) copies.emplace_back(path, value);
+    return copies;
+}
+
+// Removing the Adobe segment changes how a decoder reads the picture whenever its frame has four
+// components (CMYK or YCCK) or the segment's colour transform is not YCbCr (1): RGB stored
+// without a transform would be read as YCbCr. Such a segment stays, whatever the removal lists
+// say; it holds the transform and nothing private.
+bool App14AffectsDecode(const std::vector<std::uint8_t>& payload, unsigned components) {
+    if (components == 4) return true;
+    constexpr std::string_view kAdobe = "Adobe";
+    constexpr std::size_t kTransformAt = 11;  // "Adobe", version, flags0, flags1, transform
+    const bool adobe =
+        payload.size() > kTransformAt && std::equal(kAdobe.begin(), kAdobe.end(), payload.begin());
+    return adobe && payload[kTransformAt] != 1;
+}
+
+void KeepApp14WhereDecodeNeedsIt(const App14List& copies, ipHostNs::MetadataObject* metadata) {
+    for (const auto& [path, value] : copies) {
+        if (metadata->Contains(path)) continue;
+        const std::u16string prefix =
+            path.substr(0, path.size() - std::u16string_view(u"/app14").size());
+        const auto components = metadata->Find(prefix + u"/sof/sampleperpixel");
+        const unsigned count = components && components->count() > 0 ? components->numbers()[0] : 0;
+        if (App14AffectsDecode(value.bytes(), count)) metadata->Put(path, value);
+    }
+}
+
 }  // namespace
 
 bool ParseStripCategories(const std::string& list, StripRequest* out, std::string* error) {
@@ -302,6 +354,7 @@ EditResult StripMetadata(const Engine& engine, ipHostNs::MetadataObject* metadat
         result.error = OperationName(cip::code(op)) + ": " + ResultText(rc);
         return false;
     };
+    const auto app14 = App14Copies(*metadata);
     if (request.privacy && !remove(Op::PrivacyRemoval)) return result;
     for (const Category& c : Categories()) {
         if (!(request.*c.flag)) continue;
@@ -317,6 +370,15 @@ EditResult StripMetadata(const Engine& engine, ipHostNs::MetadataObject* metadat
             RemoveGpmfIdentity(metadata);
         }
         if (c.flag == &StripRequest::thumbnail) RemoveThumbnail(metadata);
+    }
+    if (request.location || request.identity || request.description) {
+        ErasePrivate(metadata, request);
+        RemoveUnreadXmp(metadata);
+    }
+    KeepApp14WhereDecodeNeedsIt(app14, metadata);
+    if (const auto left = PrivateLeft(*metadata, request, false); !left.empty()) {
+        result.error = PrivateLeftText(left);
+        return result;
     }
     result.ok = true;
     return result;

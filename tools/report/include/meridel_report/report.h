@@ -87,15 +87,20 @@ struct GpsPosition {
 // What `set` writes; unset members are left alone.
 struct SetRequest {
     std::optional<GpsPosition> gps;
+    std::optional<std::string> gpsTime;      // "YYYY-MM-DDTHH:MM:SSZ", the fix's UTC time
+    std::optional<double> direction;         // degrees true, 0 to 360: where the camera looked
     std::optional<std::string> captureTime;  // "YYYY-MM-DDTHH:MM:SS", the camera clock's reading
     // Stars, 0 to 5 (-1 rejected). Kept with its fraction where the store is a real number
     // (XMP xmp:Rating, the QuickTime rating key); rounded where it is an integer.
     std::optional<double> rating;
-    std::optional<std::string> description;
-    std::optional<std::vector<std::string>> keywords;
-    std::optional<int> orientation;  // EXIF code 1 to 8
+    std::optional<std::string> description;            // empty: removed everywhere
+    std::optional<std::vector<std::string>> keywords;  // replaces them; empty: removed everywhere
+    std::vector<std::string> addKeywords;              // then these are added,
+    std::vector<std::string> removeKeywords;           // and these removed
+    std::optional<int> orientation;                    // EXIF code 1 to 8
     bool empty() const {
-        return !gps && !captureTime && !rating && !description && !keywords && !orientation;
+        return !gps && !captureTime && !rating && !description && !keywords &&
+               addKeywords.empty() && removeKeywords.empty() && !orientation;
     }
 };
 
@@ -105,6 +110,8 @@ std::string SetRangeError(const SetRequest& request);
 // 29 February only in a leap year, hours 00 to 23), or empty.
 std::string CaptureTimeError(const std::string& text);
 bool ValidCaptureTime(const std::string& text);
+// "YYYY-MM-DDTHH:MM:SSZ" (a UTC time) with every field in range.
+bool ValidGpsTime(const std::string& text);
 
 // The categories of `strip`; see docs/meridel.1 for the operations each runs.
 struct StripRequest {
@@ -117,6 +124,11 @@ struct StripRequest {
 // Parses "location,identity,..." into a request with only those categories (and no privacy
 // removal beyond them); false with *error on an unknown category.
 bool ParseStripCategories(const std::string& list, StripRequest* out, std::string* error);
+// What is left of the asked private classes, one "class: what at path" line per copy (empty when
+// nothing is). packetAsWritten: the metadata was read from a written file, so its XMP packet's
+// text is searched as well (in memory the packet is the one loaded until the file is written).
+std::vector<std::string> PrivateLeft(const ipHostNs::MetadataObject& metadata,
+                                     const StripRequest& request, bool packetAsWritten);
 
 // Where an edit goes. Exactly one of output and inPlace, unless dryRun.
 struct WriteOptions {

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# `copy-metadata` across families, checked with exiftool and ImageMagick: from each corpus raw,
+# TIFF and DNG (and the samples) into a JPEG without metadata, exiftool reads the source's
+# DateTimeOriginal, Make, Model, ExposureTime, FNumber, ISO and GPS position in the result, the
+# pixels are the destination's, `-validate` finds no warning, and an EXIF thumbnail directory
+# carries its resolution tags. A copy with nothing to copy fails with "nothing to copy" and
+# writes nothing.
+#   copy_oracles.sh MERIDEL SAMPLES_DIR [CORPUS_DIR]      (exit 77: an oracle is missing)
+set -u
+tool="$1"
+samples="$2"
+corpus="${3:-}"
+for oracle in exiftool identify python3; do
+    command -v "$oracle" >/dev/null || { echo "SKIP: $oracle is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+cp "$samples/plain.jpg" "$work/dest.jpg"
+pixels=$(identify -format '%#' "$work/dest.jpg")
+
+sources=("$samples/photo.jpg" "$samples/photo.tif" "$samples/photo.dng" "$samples/raw.nef")
+if [ -n "$corpus" ] && [ -d "$corpus" ]; then
+    for f in "$corpus"/cr2-* "$corpus"/nef-* "$corpus"/arw-* "$corpus"/rw2-* "$corpus"/dng-* \
+        "$corpus"/tiff-* "$corpus"/jpeg-nikon-d70-adobergb-r03-usercomment-stripped.jpg; do
+        [ -e "$f" ] && sources+=("$f")
+    done
+fi
+
+copied=0
+for f in "${sources[@]}"; do
+    name=$(basename "$f")
+    out="$work/out-$name.jpg"
+    if ! "$tool" copy-metadata -q "$f" "$work/dest.jpg" -o "$out" >/dev/null 2>"$work/err"; then
+        fail "copy-metadata $name: $(head -c 300 "$work/err")"
+        continue
+    fi
+    copied=$((copied + 1))
+    # One exiftool run reads both: the EXIF readings (a maker note's own copy is not a fact the
+    # copy promises), the thumbnail directory and each file's validation warnings.
+    exiftool -j -n -a -G1 -validate -warning -EXIF:all "$f" "$out" >"$work/both.json" 2>/dev/null
+    python3 - "$work/both.json" >"$work/why" <<'PY' || fail "copy-metadata $name: $(cat "$work/why")"
+import json, sys
+src, got = json.load(open(sys.argv[1]))
+errors = []
+def first(tags, name):
+    for group in ("IFD0", "ExifIFD", "GPS"):
+        if group + ":" + name in tags:
+            return tags[group + ":" + name]
+    return None
+for tag in ("DateTimeOriginal", "Make", "Model", "ExposureTime", "FNumber", "ISO",
+            "GPSLatitude", "GPSLatitudeRef", "GPSLongitude", "GPSLongitudeRef"):
+    want = first(src, tag)
+    if want is not None and first(got, tag) != want:
+        errors.append("%s %r, the source has %r" % (tag, first(got, tag), want))
+if "IFD1:ThumbnailLength" in got:
+    for tag in ("XResolution", "YResolution", "ResolutionUnit"):
+        if "IFD1:" + tag not in got:
+            errors.append("a thumbnail directory without " + tag)
+# No new warning: the source's own (its values as written) travel with them, and a maker note
+# copied as the camera wrote it may be out of the standard.
+def warnings(tags):
+    return [str(v) for k, v in tags.items() if k.split(":")[-1].startswith("Warning")]
+had = set(warnings(src))
+bad = [w for w in warnings(got) if w not in had and "MakerNotes" not in w
+       and "Non-standard" not in w]
+if bad:
+    errors.append("validate: %s" % bad)
+if errors:
+    print("; ".join(errors))
+    sys.exit(1)
+PY
+    [ "$(identify -format '%#' "$out")" = "$pixels" ] || fail "copy-metadata $name: pixels changed"
+done
+
+# Nothing to copy: a failure, and no output.
+if "$tool" copy-metadata -q "$samples/plain.jpg" "$work/dest.jpg" -o "$work/none.jpg" \
+    >/dev/null 2>"$work/err"; then
+    fail "copy-metadata with nothing to copy succeeded"
+fi
+grep -q "nothing to copy from" "$work/err" || fail "no 'nothing to copy' message: $(cat "$work/err")"
+[ ! -e "$work/none.jpg" ] || fail "copy-metadata with nothing to copy wrote a file"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures copy oracle case(s) failed"
+    exit 1
+fi
+echo "copy oracles: $copied copies checked"
