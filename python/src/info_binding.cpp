@@ -31,9 +31,10 @@ void RegisterInfo(py::module_& m) {
                 ipReportNs::Engine engine;
                 std::unique_ptr<ipFilesNs::File> file = OpenOrThrow(name, sidecar);
                 report = ipReportNs::Info(CheckedEngine(engine), *file);
-                report["file"] = name;
             }
-            return JsonToPython(report);
+            py::object out = JsonToPython(report);
+            out["file"] = PathObject(name, IsBytesPath(path));
+            return out;
         },
         py::arg("path"), py::kw_only(), py::arg("sidecar") = false,
         R"(What the policy makes of a photo or movie: the dict of the tool's `info --json` line.
@@ -46,7 +47,9 @@ file cannot be read (the tool reports those as lines with ok false; meridel.dask
     m.def(
         "failed_report",
         [](py::handle path, const std::string& error) {
-            return JsonToPython(ipReportNs::FailedReport(PathArgument(path), error));
+            py::object out = JsonToPython(ipReportNs::FailedReport(PathArgument(path), error));
+            out["file"] = PathObject(PathArgument(path), IsBytesPath(path));
+            return out;
         },
         py::arg("path"), py::arg("error"),
         "The report of a file that could not be read: every key, ok False, error set.");
@@ -70,7 +73,9 @@ file cannot be read (the tool reports those as lines with ok false; meridel.dask
                     {"format", ipReportNs::Hex(metadata->Format(), 3)},
                     {"result", result}};
             }
-            return JsonToPython(line);
+            py::object out = JsonToPython(line);
+            out["file"] = PathObject(name, IsBytesPath(path));
+            return out;
         },
         py::arg("path"),
         "Whether the policy serves the file's format, as the tool's `check-format --json` line:\n"

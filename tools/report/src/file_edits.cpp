@@ -2,6 +2,8 @@
 // save through the save protocol. Nothing reaches the disk unless every step succeeded.
 #include <functional>
 
+#include "meridel_files/edit_lock.h"
+
 #include "edit_support.h"
 #include "edits.h"
 
@@ -30,9 +32,20 @@ EditResult EditFile(const std::filesystem::path& path, const WriteOptions& write
         result.error = refusal;
         return result;
     }
+    // In place, the lock is taken before the file is read, so that an editor that waited for
+    // another reads that one's result.
+    std::unique_ptr<ipFilesNs::EditLock> lock;
+    if (write.inPlace && !write.dryRun) {
+        std::string error;
+        lock = ipFilesNs::EditLock::Acquire(path, write.lockTimeout, &error);
+        if (!lock) {
+            result.error = error;
+            return result;
+        }
+    }
     std::unique_ptr<ipFilesNs::File> file = OpenForEdit(path, &result);
     if (!file) return result;
-    return Commit(*file, edit(*file), write);
+    return Commit(*file, edit(*file), write, lock.get());
 }
 
 }  // namespace
@@ -47,7 +60,8 @@ Json ToJson(const EditResult& result, const std::string& file) {
     return j;
 }
 
-EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& write) {
+EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& write,
+                  const ipFilesNs::EditLock* lock) {
     if (!edit.ok) return edit;
     if (std::string refusal = CheckWrite(write); !refusal.empty()) {
         edit.ok = false;
@@ -68,6 +82,12 @@ EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& wr
     ipFilesNs::SaveOptions save;
     if (!write.inPlace) save.output = write.output;
     save.keepTime = write.keepTime;
+    save.replaceOutput = write.overwrite;
+    save.force = write.force;
+    save.hardLinks = write.overwriteLinks ? ipFilesNs::SaveOptions::HardLinks::OverwriteInode
+                                          : ipFilesNs::SaveOptions::HardLinks::Refuse;
+    save.lock = lock;
+    save.lockTimeout = write.lockTimeout;
     const ipFilesNs::Status status = ipFilesNs::Save(file, save);
     if (!status.ok()) {
         edit.ok = false;
