@@ -45,12 +45,24 @@ Status SameFormat(const File& original, const std::unique_ptr<File>& again,
     return Status::Ok();
 }
 
+// Whether the original itself lacks them (read again from its file when it has one).
+bool OriginalLacksImage(const File& original) {
+    auto path = original.SourcePath();
+    if (!path) return true;
+    SourceFile source;
+    std::vector<std::uint8_t> bytes;
+    if (!source.Open(*path).ok() || !source.ReadAll(&bytes).ok()) return true;
+    return !JpegHasFrameAndScan(bytes);
+}
+
 Status StillChecks(const File& original, std::span<const std::uint8_t> bytes) {
-    if (IsJpegStructured(bytes) && !JpegHasFrameAndScan(bytes))
+    const bool jpeg = original.Format() == stillFormat::kJpeg || IsJpegStructured(bytes);
+    if (!jpeg || JpegHasFrameAndScan(bytes)) return Status::Ok();
+    if (OriginalLacksImage(original))
         return Status::Error(original.Name() +
-                             ": a JPEG without its frame and scan (no image data) is damaged "
-                             "and is not written");
-    return Status::Ok();
+                             ": damaged, a JPEG without a frame and scan (no image data); it "
+                             "is not written");
+    return Refused(original, "lost the image's frame or scan");
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ std::unique_ptr<TempFileOutput> TempFileOutput::Create(const std::filesystem::pa
         auto name = Prefix(target) + std::to_string(::getpid()) + "-" +
                     std::to_string(counter.fetch_add(1)) + kSuffix;
         auto path = folder.empty() ? std::filesystem::path(name) : folder / name;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             out->fd_ = fd;
             out->path_ = path;
