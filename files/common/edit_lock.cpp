@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -32,8 +34,7 @@ int TryLock(int fd, bool writable) {
 }  // namespace
 
 std::unique_ptr<EditLock> EditLock::Acquire(const std::filesystem::path& path,
-                                            std::chrono::milliseconds timeout,
-                                            std::string* error) {
+                                            std::chrono::milliseconds timeout, std::string* error) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     auto pause = std::chrono::milliseconds(1);
@@ -67,9 +68,11 @@ std::unique_ptr<EditLock> EditLock::Acquire(const std::filesystem::path& path,
         }
         if (taken == 0) {
             ::close(fd);
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g",
+                          static_cast<double>(timeout.count()) / 1000);
             *error = path.string() + ": another program is editing the file (still locked after " +
-                     std::to_string(timeout.count() / 1000.0).substr(0, 4) +
-                     " s; see --lock-timeout); nothing was written";
+                     seconds + " s; see --lock-timeout); nothing was written";
             return nullptr;
         }
         std::unique_ptr<EditLock> lock(new EditLock(fd, st.st_dev, st.st_ino));

@@ -59,9 +59,9 @@ Status CopyExtendedAttributes(int fromFd, int toFd, const std::string& name) {
         at += key.size() + 1;
         if (key.empty()) continue;
         bool optional = key.rfind("security.", 0) == 0;
-        if (!ReadSized([&](char* b,
-                           std::size_t n) { return ::fgetxattr(fromFd, key.c_str(), b, n); },
-                       &value)) {
+        if (!ReadSized(
+                [&](char* b, std::size_t n) { return ::fgetxattr(fromFd, key.c_str(), b, n); },
+                &value)) {
             if (errno == ENODATA) continue;  // removed meanwhile
             if (optional) continue;
             return Status::Error(name + ": cannot read its attribute " + key + ": " +

@@ -98,8 +98,8 @@ Status CheckResultBytes(const File& original, std::span<const std::uint8_t> byte
     if (dynamic_cast<const HostedFile*>(&original) == nullptr) return Status::Ok();
     if (Status still = StillChecks(original, bytes); !still.ok()) return still;
     std::string error;
-    auto again = OpenMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
-                            original.Name(), {}, &error);
+    auto again = OpenMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), original.Name(),
+                            {}, &error);
     return SameFormat(original, again, error);
 }
 

@@ -144,8 +144,8 @@ Status Save(File& file, const SaveOptions& options) {
         SourceFile from;
         Status opened = from.Open(target);
         if (!opened.ok()) return opened;
-        Status attributes = CopyExtendedAttributes(from.Descriptor(), temp->Descriptor(),
-                                                   target.string());
+        Status attributes =
+            CopyExtendedAttributes(from.Descriptor(), temp->Descriptor(), target.string());
         if (!attributes.ok()) return attributes;
     }
     Status source = file.CheckSource();

@@ -1,7 +1,7 @@
 // The temporary file of the save protocol: created beside its target under a hidden name that
-// no photo or movie has (".NAME.meridel-PID-N.tmp", NAME shortened to fit a folder entry), flushed and renamed over the target only
-// when complete; removed on every other path, and left over from a killed process only until
-// the next save beside it removes it.
+// no photo or movie has (".NAME.meridel-PID-N.tmp", NAME shortened to fit a folder entry), flushed
+// and renamed over the target only when complete; removed on every other path, and left over from a
+// killed process only until the next save beside it removes it.
 #pragma once
 
 #include <sys/types.h>
@@ -39,8 +39,7 @@ class TempFileOutput final : public OutputFile {
     // Copies the flushed result into target's own inode (every hard link sees it) and flushes
     // it; not atomic. The temporary file is removed afterwards, or kept (and named in the
     // message) when the copy stopped part way.
-    Status OverwriteInto(const std::filesystem::path& target,
-                         std::optional<struct timespec> mtime);
+    Status OverwriteInto(const std::filesystem::path& target, std::optional<struct timespec> mtime);
 
   private:
     TempFileOutput() = default;

@@ -164,7 +164,7 @@ py::object ResultObject(const ipReportNs::EditResult& result, const std::string&
     line["dry_run"] = write.dryRun;
     py::object out = JsonToPython(line);
     out["file"] = PathObject(name, bytesName);
-    out["output"] = write.output ? PathObject(write.output->string(), bytesOut)
+    out["output"] = write.output                      ? PathObject(write.output->string(), bytesOut)
                     : write.inPlace && result.written ? PathObject(name, bytesName)
                                                       : py::object(py::none());
     return out;
@@ -223,9 +223,10 @@ void RegisterEdits(py::module_& m) {
                 SetArguments(gps, captureTime, rating, description, keywords, orientation);
             const ipReportNs::WriteOptions write =
                 WriteTarget(name, out, inPlace, dryRun, keepTime);
-            return RunEdit(path, out, name, write, [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
-                return ipReportNs::Set(engine, file.Metadata(), request);
-            });
+            return RunEdit(path, out, name, write,
+                           [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
+                               return ipReportNs::Set(engine, file.Metadata(), request);
+                           });
         },
         py::arg("path"), py::arg("out") = py::none(), py::kw_only(), py::arg("in_place") = false,
         py::arg("gps") = py::none(), py::arg("capture_time") = py::none(),
@@ -249,9 +250,10 @@ ArgumentError for a value out of range; PolicyError when the file's format canno
             const ipReportNs::StripRequest request = StripArguments(only);
             const ipReportNs::WriteOptions write =
                 WriteTarget(name, out, inPlace, dryRun, keepTime);
-            return RunEdit(path, out, name, write, [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
-                return ipReportNs::Strip(engine, file.Metadata(), request);
-            });
+            return RunEdit(path, out, name, write,
+                           [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
+                               return ipReportNs::Strip(engine, file.Metadata(), request);
+                           });
         },
         py::arg("path"), py::arg("out") = py::none(), py::kw_only(), py::arg("in_place") = false,
         py::arg("only") = py::none(), py::arg("dry_run") = false, py::arg("keep_time") = false,
@@ -277,9 +279,11 @@ list).)") +
                 py::gil_scoped_release release;
                 sourceFile = OpenOrThrow(from, false);
             }
-            return RunEdit(path, out, name, write, [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
-                return ipReportNs::CopyMetadata(engine, sourceFile->Metadata(), file.Metadata());
-            });
+            return RunEdit(path, out, name, write,
+                           [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
+                               return ipReportNs::CopyMetadata(engine, sourceFile->Metadata(),
+                                                               file.Metadata());
+                           });
         },
         py::arg("source"), py::arg("dest"), py::arg("out") = py::none(), py::kw_only(),
         py::arg("in_place") = false, py::arg("dry_run") = false, py::arg("keep_time") = false,
@@ -297,9 +301,10 @@ dest). The source is only read.)") +
             const std::string name = PathArgument(path);
             const ipReportNs::WriteOptions write =
                 WriteTarget(name, out, inPlace, dryRun, keepTime);
-            return RunEdit(path, out, name, write, [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
-                return ipReportNs::Reconcile(engine, file.Metadata(), flags);
-            });
+            return RunEdit(path, out, name, write,
+                           [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
+                               return ipReportNs::Reconcile(engine, file.Metadata(), flags);
+                           });
         },
         py::arg("path"), py::arg("out") = py::none(), py::kw_only(), py::arg("in_place") = false,
         py::arg("flags") = 0, py::arg("dry_run") = false, py::arg("keep_time") = false,

@@ -82,7 +82,8 @@ void RegisterErrors(py::module_& m) {
             py::object err = e.errnum != 0 ? py::object(py::int_(e.errnum)) : py::none();
             Raise(Classes().file, Classes().file(err, EscapedText(e.reason), FileOrNone(e.file)));
         } catch (const ArgumentProblem& e) {
-            Raise(Classes().argument, Classes().argument(EscapedText(e.reason), FileOrNone(e.file)));
+            Raise(Classes().argument,
+                  Classes().argument(EscapedText(e.reason), FileOrNone(e.file)));
         } catch (const PolicyProblem& e) {
             Raise(Classes().policy, Classes().policy(EscapedText(e.reason), FileOrNone(e.file),
                                                      static_cast<std::uint32_t>(e.code)));

@@ -110,7 +110,8 @@ from several threads are serialised); open one per thread to work in parallel.)"
                     SaveTarget(self.state->name, out, inPlace, keepTime);
                 const std::string written =
                     WithFile(self, [&](ipFilesNs::File& f) { return SaveOrThrow(f, options); });
-                return PathObject(written, out.is_none() ? self.state->bytesName : IsBytesPath(out));
+                return PathObject(written,
+                                  out.is_none() ? self.state->bytesName : IsBytesPath(out));
             },
             py::arg("out") = py::none(), py::kw_only(), py::arg("in_place") = false,
             py::arg("keep_time") = false,
@@ -153,8 +154,9 @@ original and the output are as they were and no temporary file is left.)")
                  std::lock_guard<std::mutex> lock(self.state->mutex);
                  self.state->file.reset();
              })
-        .def("__repr__",
-             [](const PyFile& self) { return EscapedText("<meridel.File " + self.state->name + ">"); });
+        .def("__repr__", [](const PyFile& self) {
+            return EscapedText("<meridel.File " + self.state->name + ">");
+        });
 
     m.def(
         "open",

@@ -39,8 +39,9 @@ void AddWriteFlags(CLI::App* command, WriteFlags* flags) {
     command->add_flag("--keep-time", flags->keepTime, "keep the file's modification time");
     command->add_flag("--overwrite", flags->overwrite, "let -o replace an existing file");
     command->add_flag("--force", flags->force, "edit write-protected files in place");
-    command->add_option("--lock-timeout", flags->lockTimeout,
-                        "seconds to wait while another program edits a file (default 10)")
+    command
+        ->add_option("--lock-timeout", flags->lockTimeout,
+                     "seconds to wait while another program edits a file (default 10)")
         ->check(CLI::Range(0.0, 86400.0));
 }
 

@@ -36,9 +36,9 @@ struct WriteFlags {
     bool InPlace() const { return !inPlace.empty(); }
     bool dryRun = false;
     bool keepTime = false;
-    bool overwrite = false;    // -o onto an existing file replaces it
-    bool force = false;        // in place on a write-protected file
-    double lockTimeout = 10;   // seconds to wait for another editor of the file
+    bool overwrite = false;   // -o onto an existing file replaces it
+    bool force = false;       // in place on a write-protected file
+    double lockTimeout = 10;  // seconds to wait for another editor of the file
 };
 // -o, --in-place[=overwrite], --dry-run, --keep-time, --overwrite, --force, --lock-timeout.
 void AddWriteFlags(CLI::App* command, WriteFlags* flags);

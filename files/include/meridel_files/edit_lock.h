@@ -20,8 +20,7 @@ class EditLock {
     // over it), the lock is taken on the file now at path. nullptr with *error on a timeout or
     // when the file cannot be opened.
     static std::unique_ptr<EditLock> Acquire(const std::filesystem::path& path,
-                                             std::chrono::milliseconds timeout,
-                                             std::string* error);
+                                             std::chrono::milliseconds timeout, std::string* error);
     EditLock(const EditLock&) = delete;
     EditLock& operator=(const EditLock&) = delete;
     ~EditLock();  // releases the lock

@@ -124,9 +124,8 @@ TEST_F(SaveGuard, AWaitingEditorLocksTheFileTheFirstOneRenamedIntoPlace) {
     ASSERT_NE(first, nullptr) << error;
     std::unique_ptr<ipFilesNs::EditLock> second;
     std::string secondError;
-    std::thread waiter([&] {
-        second = ipFilesNs::EditLock::Acquire(path_, milliseconds(5000), &secondError);
-    });
+    std::thread waiter(
+        [&] { second = ipFilesNs::EditLock::Acquire(path_, milliseconds(5000), &secondError); });
     std::this_thread::sleep_for(milliseconds(30));
     fs::copy_file(path_, folder_ / "new");
     fs::rename(folder_ / "new", path_);  // the first editor's result
