@@ -5,6 +5,8 @@
 #   2. Where meridel's time goes (--profile: reading and the host's load, the policy's
 #      operations, records and JSON).
 #   3. `-j` scaling: the corpus copied COPIES times into a temporary folder, 1 worker against 8.
+#   4. `set --in-place -j 1` against `set -o FOLDER -j 1`: what the edit lock and the kept
+#      identity add to an edit.
 # Prints the figures and the ratios.
 #   bench/cli_bench.sh [CORPUS_DIR]     (REPEAT=5 COPIES=40 MERIDEL=path to override)
 set -euo pipefail
@@ -97,3 +99,26 @@ echo "ratio -j 1 / 8 separate processes: $(ratio "$t_j1" "$t_apart")   (the mach
 # GNU time's figure is the largest of the process and its workers, each on its own.
 peak=$( { /usr/bin/time -f '%M' "$MERIDEL" info --json -q -j 8 "$tmp" >/dev/null || true; } 2>&1 | tail -n 1)
 echo "peak resident memory of one process, -j 8 over $total files: $((peak / 1024)) MiB"
+
+echo
+echo "== set -j 1 over the corpus: in place (edit lock, owner and attributes kept) against -o"
+# Both write every file each run (the rating alternates); the in-place run's extra is the lock,
+# the identity copy and the rename over the original (goal for the lock: at most 5 %).
+mkdir -p "$tmp/set" "$tmp/set-out"
+cp "${files[@]}" "$tmp/set/"
+chmod u+w "$tmp/set"/*  # a write-protected file is refused in place
+rating=1
+set_in_place() {
+    rating=$((3 - rating))
+    "$MERIDEL" set -q -j 1 --rating "$rating" --in-place "$tmp/set" >/dev/null 2>&1 || true
+}
+set_to_folder() {
+    rating=$((3 - rating))
+    "$MERIDEL" set -q -j 1 --rating "$rating" --overwrite -o "$tmp/set-out" "$tmp/set" \
+        >/dev/null 2>&1 || true
+}
+t_out=$(best set_to_folder)
+t_in=$(best set_in_place)
+printf '%-44s %10s ms\n' "meridel set -j 1 -o FOLDER ($n files)" "$(ms "$t_out")"
+printf '%-44s %10s ms\n' "meridel set -j 1 --in-place ($n files)" "$(ms "$t_in")"
+echo "in place / -o: $(printf '%.3f' "$(echo "$t_in / $t_out" | bc -l)")   (goal: at most 1.05)"

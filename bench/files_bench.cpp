@@ -8,6 +8,8 @@
 //   host_render       the same change through the host, written into memory
 //   host_save         the same through Save: a temporary file, the read-back check, fsync and
 //                     rename (so it includes the disk)
+//   edit_lock         taking and releasing the edit lock an in-place save holds (open, lock,
+//                     stat, close): its share of host_save is what the lock adds to an edit
 //   xmp_decode_exiv2  the XMP packets of all those files read into leaves by Exiv2's toolkit
 //                     (under its process-wide lock), on 1 and 8 threads
 //   xmp_decode        the same packets read by the own reader (no lock), on 1 and 8 threads
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -29,6 +32,7 @@
 #include "exiv2/xmp_codec.h"
 #include "exiv2/xmp_exiv2_decode.h"
 #include "meridel/meridel.h"
+#include "meridel_files/edit_lock.h"
 #include "meridel_files/file_host.h"
 #include "meridel_host/reference_host.h"
 #include "policy/applier.h"
@@ -141,6 +145,22 @@ void HostSave(benchmark::State& state, const CorpusFile* file) {
     std::filesystem::remove(temp, ec);
 }
 
+void EditLockTaken(benchmark::State& state) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("meridel-bench-lock-" + std::to_string(::getpid()) + ".jpg");
+    std::ofstream(path) << "x";
+    for (auto _ : state) {
+        std::string error;
+        auto lock = ipFilesNs::EditLock::Acquire(path, std::chrono::milliseconds(0), &error);
+        if (!lock) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
 std::vector<std::string>& Packets() {
     static std::vector<std::string> packets;
     return packets;
@@ -201,6 +221,7 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("host_save/" + f.name).c_str(), HostSave, &f);
         }
     }
+    benchmark::RegisterBenchmark("edit_lock/one_file", EditLockTaken);
     if (!Packets().empty()) {
         for (int threads : {1, 8}) {
             benchmark::RegisterBenchmark("xmp_decode_exiv2/all",

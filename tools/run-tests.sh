@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice, in a normal build and under AddressSanitizer and
 # UndefinedBehaviorSanitizer; then the concurrency test and the tool's parallel batches under
-# ThreadSanitizer, every fuzz target for a bounded time, and the build, install and Debian
+# ThreadSanitizer, every fuzz target for a fixed number of runs, and the build, install and Debian
 # packages as an integrator uses them (tools/check-package.sh).
 #   MERIDEL_JOBS   parallel build jobs (default: the build tool's own choice)
 set -euo pipefail
@@ -32,9 +32,15 @@ PARTS=parallel PARALLEL_COPIES=1 python3 tests/reliability/batches.py ./build/ts
     examples ../shared/corpus
 unset TSAN_OPTIONS
 
-# Every fuzz target for a bounded time from the committed seeds (clang, libFuzzer).
+# Every fuzz target from the committed seeds (clang, libFuzzer): a fixed seed and number of
+# runs, so that the stage does the same work on every run of a commit. MERIDEL_FUZZ_SECONDS
+# runs each target for that long instead.
 echo "== fuzz"
-bash tools/run-fuzz.sh "${MERIDEL_FUZZ_SECONDS:-20}"
+if [ -n "${MERIDEL_FUZZ_SECONDS:-}" ]; then
+    bash tools/run-fuzz.sh "$MERIDEL_FUZZ_SECONDS"
+else
+    bash tools/run-fuzz.sh --fixed
+fi
 
 # Plain RelWithDebInfo builds with GCC and clang and their tests, the install, the example
 # consumer against it and against the unpacked Debian packages.

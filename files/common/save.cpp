@@ -1,10 +1,15 @@
 // The save protocol, written once for every host and every writing command.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
+#include "common/file_identity.h"
+#include "common/result_check.h"
 #include "common/source_file.h"
 #include "common/temp_output.h"
+#include "meridel_files/edit_lock.h"
 #include "meridel_files/file_host.h"
 
 namespace ipFilesNs {
@@ -26,6 +31,20 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
            std::filesystem::equivalent(a, b, ec);
 }
 
+// What an in-place save refuses before it writes anything.
+Status InPlaceRefusal(const std::filesystem::path& target, const struct stat& st,
+                      const SaveOptions& options) {
+    if (st.st_nlink > 1 && options.hardLinks == SaveOptions::HardLinks::Refuse)
+        return Status::Error(target.string() + ": has " + std::to_string(st.st_nlink) +
+                             " hard links, which a replaced file would no longer share; "
+                             "nothing was written (--in-place=overwrite writes into the file "
+                             "itself)");
+    if (!options.force && WriteProtected(target, st))
+        return Status::Error(target.string() +
+                             ": is write-protected; nothing was written (--force edits it)");
+    return Status::Ok();
+}
+
 }  // namespace
 
 Status Render(File& file, std::vector<std::uint8_t>* bytes) {
@@ -35,6 +54,10 @@ Status Render(File& file, std::vector<std::uint8_t>* bytes) {
     Status written = file.WriteTo(out);
     if (!written.ok()) return written;
     if (out.Failed()) return Status::Error(file.Name() + ": " + out.Error());
+    if (refusal.empty()) {
+        Status opens = CheckResultBytes(file, out.Bytes());
+        if (!opens.ok()) return opens;
+    }
     *bytes = std::move(out.Bytes());
     return Status::Ok();
 }
@@ -57,20 +80,48 @@ Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
     std::error_code ec;
     if (std::filesystem::is_directory(target, ec))
         return Status::Error(target.string() + ": is a folder");
+    if (!inPlace && !options.replaceOutput && std::filesystem::exists(target, ec))
+        return Status::Error(target.string() +
+                             ": already exists; nothing was written (--overwrite replaces it)");
 
-    std::optional<mode_t> mode;
-    std::optional<struct timespec> mtime;
-    if (original) {
-        struct stat st {};
-        if (::stat(original->c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-            if (options.keepTime) mtime = st.st_mtim;
+    // In place, the whole read-modify-write holds the target's lock: the caller's, taken
+    // before it read the file, or one taken now (then a change since reading is refused below).
+    std::unique_ptr<EditLock> ownLock;
+    if (inPlace) {
+        if (options.lock) {
+            if (!options.lock->Covers(target))
+                return Status::Error(target.string() +
+                                     ": was replaced while it was edited; nothing was written");
+        } else {
+            std::string error;
+            ownLock = EditLock::Acquire(target, options.lockTimeout, &error);
+            if (!ownLock) return Status::Error(error);
         }
     }
+
+    struct stat st {};
+    bool haveOriginal = original && ::stat(original->c_str(), &st) == 0;
+    if (inPlace) {
+        if (!haveOriginal) return Status::Error(target.string() + ": " + std::strerror(errno));
+        if (Status refused = InPlaceRefusal(target, st, options); !refused.ok()) return refused;
+    }
+    std::optional<mode_t> mode;
+    std::optional<struct timespec> mtime;
+    if (haveOriginal) {
+        mode = st.st_mode & 07777;
+        if (options.keepTime) mtime = st.st_mtim;
+    }
+    const bool overwrite =
+        inPlace && st.st_nlink > 1 && options.hardLinks == SaveOptions::HardLinks::OverwriteInode;
 
     std::string error;
     auto temp = TempFileOutput::Create(target, &error);
     if (!temp) return Status::Error(error);
+    // The owner first: when the process cannot give it, nothing is written.
+    if (inPlace && !overwrite) {
+        Status owner = CopyOwner(temp->Descriptor(), st, target.string());
+        if (!owner.ok()) return owner;
+    }
 
     Status written;
     if (!refusal.empty()) {
@@ -86,6 +137,8 @@ Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
     Status flushed = temp->Flush();
     if (!flushed.ok()) return flushed;
     if (refusal.empty()) {
+        Status opens = CheckResultFile(file, temp->Path());
+        if (!opens.ok()) return opens;
         Status verified = file.Verify(temp->Path());
         if (!verified.ok())
             return Status::Error(file.Name() +
@@ -95,8 +148,17 @@ Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
         Status checked = check(temp->Path());
         if (!checked.ok()) return Status::Error(file.Name() + ": not written: " + checked.message);
     }
+    if (inPlace && !overwrite) {
+        SourceFile from;
+        Status opened = from.Open(target);
+        if (!opened.ok()) return opened;
+        Status attributes =
+            CopyExtendedAttributes(from.Descriptor(), temp->Descriptor(), target.string());
+        if (!attributes.ok()) return attributes;
+    }
     Status source = file.CheckSource();
     if (!source.ok()) return Status::Error(source.message + "; nothing was written");
+    if (overwrite) return temp->OverwriteInto(target, mtime);
     return temp->Commit(target, mode, mtime);
 }
 

@@ -26,6 +26,7 @@ class SourceFile {
     bool IsOpen() const { return fd_ >= 0; }
     std::uint64_t Size() const { return size_; }
     const std::filesystem::path& Path() const { return path_; }
+    int Descriptor() const { return fd_; }
 
     // Reads exactly length bytes at offset into out (resized); fails past the end.
     Status Read(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>* out) const;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 namespace ipFilesNs {
 namespace {
@@ -27,8 +28,16 @@ std::uint64_t EnvCount(const char* name) {
     return std::strtoull(text, nullptr, 10);
 }
 
+// The longest name a folder entry may have, and room kept for "PID-N.tmp".
+constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kCounterRoom = 32;
+
+// ".NAME.meridel-": NAME is cut so that the whole temporary name fits a folder entry.
 std::string Prefix(const std::filesystem::path& target) {
-    return "." + target.filename().string() + kMarker;
+    std::string name = target.filename().string();
+    const std::size_t room = kNameMax - kCounterRoom - 1 - std::strlen(kMarker);
+    if (name.size() > room) name.resize(room);
+    return "." + name + kMarker;
 }
 
 Status FlushFolder(const std::filesystem::path& folder) {
@@ -57,7 +66,7 @@ std::unique_ptr<TempFileOutput> TempFileOutput::Create(const std::filesystem::pa
         auto name = Prefix(target) + std::to_string(::getpid()) + "-" +
                     std::to_string(counter.fetch_add(1)) + kSuffix;
         auto path = folder.empty() ? std::filesystem::path(name) : folder / name;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             out->fd_ = fd;
             out->path_ = path;
@@ -136,6 +145,49 @@ Status TempFileOutput::Commit(const std::filesystem::path& target, std::optional
         return Status::Error(target.string() + ": cannot replace: " + Reason(errno));
     committed_ = true;
     return FlushFolder(target.parent_path());
+}
+
+Status TempFileOutput::OverwriteInto(const std::filesystem::path& target,
+                                     std::optional<struct timespec> mtime) {
+    Status flushed = Flush();
+    if (!flushed.ok()) return flushed;
+    int to = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (to < 0) return Status::Error(target.string() + ": " + Reason(errno));
+    auto fail = [&](const std::string& what) {
+        int e = errno;
+        ::close(to);
+        // The target may hold part of the result now: the complete one stays for the user.
+        committed_ = true;
+        return Status::Error(target.string() + ": " + what + ": " + Reason(e) +
+                             "; the complete result is kept in " + path_.string());
+    };
+    std::vector<std::uint8_t> buffer(1u << 20);
+    std::uint64_t done = 0;
+    while (done < size_) {
+        ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail("cannot read the temporary copy back");
+        for (ssize_t put = 0; put < n;) {
+            ssize_t w = ::pwrite(to, buffer.data() + put, static_cast<std::size_t>(n - put),
+                                 static_cast<off_t>(done + static_cast<std::uint64_t>(put)));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return fail("overwrite stopped part way");
+            put += w;
+        }
+        done += static_cast<std::uint64_t>(n);
+    }
+    if (::ftruncate(to, static_cast<off_t>(size_)) != 0) return fail("overwrite stopped part way");
+    if (mtime) {
+        struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
+        if (::futimens(to, times) != 0) return fail("cannot keep the modification time");
+    }
+    if (::fsync(to) != 0) return fail("cannot flush the overwritten file");
+    if (::close(to) != 0) {
+        committed_ = true;
+        return Status::Error(target.string() + ": " + Reason(errno) +
+                             "; the complete result is kept in " + path_.string());
+    }
+    return Status::Ok();  // the destructor removes the temporary copy
 }
 
 void RemoveStaleTemporaries(const std::filesystem::path& target) {

@@ -1,7 +1,7 @@
 // The temporary file of the save protocol: created beside its target under a hidden name that
-// no photo or movie has (".NAME.meridel-PID-N.tmp"), flushed and renamed over the target only
-// when complete; removed on every other path, and left over from a killed process only until
-// the next save beside it removes it.
+// no photo or movie has (".NAME.meridel-PID-N.tmp", NAME shortened to fit a folder entry), flushed
+// and renamed over the target only when complete; removed on every other path, and left over from a
+// killed process only until the next save beside it removes it.
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +27,7 @@ class TempFileOutput final : public OutputFile {
     std::uint64_t Size() const override { return size_; }
     const std::string& Error() const override { return error_; }
     const std::filesystem::path& Path() const { return path_; }
+    int Descriptor() const { return fd_; }
 
     // Flushes the data to the disk (fsync) so that it can be read back and renamed.
     Status Flush();
@@ -34,6 +35,11 @@ class TempFileOutput final : public OutputFile {
     // are applied first. After a failure the temporary file is removed.
     Status Commit(const std::filesystem::path& target, std::optional<mode_t> mode,
                   std::optional<struct timespec> mtime);
+
+    // Copies the flushed result into target's own inode (every hard link sees it) and flushes
+    // it; not atomic. The temporary file is removed afterwards, or kept (and named in the
+    // message) when the copy stopped part way.
+    Status OverwriteInto(const std::filesystem::path& target, std::optional<struct timespec> mtime);
 
   private:
     TempFileOutput() = default;

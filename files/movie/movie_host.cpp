@@ -7,6 +7,7 @@
 #include "bmff/box_reader.h"
 #include "bmff/brand.h"
 #include "bmff/chunk_layout.h"
+#include "common/hosted_file.h"
 #include "common/hosts.h"
 #include "movie/movie_host.h"
 #include "movie/movie_model.h"
@@ -33,7 +34,7 @@ class MetadataHandle {
     ipHostNs::MetadataObject* object_ = nullptr;
 };
 
-class MovieFile final : public File {
+class MovieFile final : public HostedFile {
   public:
     MovieFile(std::string name, std::optional<std::filesystem::path> path, bmff::ByteSource source)
         : name_(std::move(name)), path_(std::move(path)), source_(std::move(source)) {}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hosted_file.h"
 #include "common/source_file.h"
 #include "exiv2/xmp_codec.h"
 #include "meridel_files/file_host.h"
@@ -18,7 +19,7 @@ namespace ipFilesNs {
 
 class BlockContainer;
 
-class StillFile final : public File {
+class StillFile final : public HostedFile {
   public:
     StillFile(std::vector<std::uint8_t> bytes, std::string name,
               std::optional<std::filesystem::path> path, OpenOptions options,

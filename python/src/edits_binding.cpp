@@ -6,6 +6,7 @@
 #include "bindings.h"
 #include "errors.h"
 #include "file_binding.h"
+#include "meridel_files/edit_lock.h"
 #include "meridel_report/report.h"
 #include "values.h"
 
@@ -156,28 +157,42 @@ ipReportNs::Engine& CheckedEngine(ipReportNs::Engine& engine) {
 }
 
 // The tool's JSON line of an edit: {file, ok, error, changes, written, output, dry_run}.
+// Paths come back as the caller gave them (bytes or str).
 py::object ResultObject(const ipReportNs::EditResult& result, const std::string& name,
-                        const ipReportNs::WriteOptions& write) {
+                        const ipReportNs::WriteOptions& write, bool bytesName, bool bytesOut) {
     ipReportNs::Json line = ipReportNs::ToJson(result, name);
-    line["output"] = write.output                      ? ipReportNs::Json(write.output->string())
-                     : write.inPlace && result.written ? ipReportNs::Json(name)
-                                                       : ipReportNs::Json();
     line["dry_run"] = write.dryRun;
-    return JsonToPython(line);
+    py::object out = JsonToPython(line);
+    out["file"] = PathObject(name, bytesName);
+    out["output"] = write.output                      ? PathObject(write.output->string(), bytesOut)
+                    : write.inPlace && result.written ? PathObject(name, bytesName)
+                                                      : py::object(py::none());
+    return out;
 }
 
 // One edit on one file: open, edit in memory, commit; without the GIL.
+// In place, the file's edit lock is held from before it is read until it is replaced, as the
+// tool does, so that edits from threads and processes take turns.
 template <class Edit>
-py::object RunEdit(const std::string& name, const ipReportNs::WriteOptions& write, Edit&& edit) {
+py::object RunEdit(py::handle path, py::handle out, const std::string& name,
+                   const ipReportNs::WriteOptions& write, Edit&& edit) {
+    const bool bytesName = IsBytesPath(path);
+    const bool bytesOut = !out.is_none() && IsBytesPath(out);
     ipReportNs::EditResult done;
     {
         py::gil_scoped_release release;
         ipReportNs::Engine engine;
         CheckedEngine(engine);
+        std::unique_ptr<ipFilesNs::EditLock> lock;
+        if (write.inPlace && !write.dryRun) {
+            std::string error;
+            lock = ipFilesNs::EditLock::Acquire(name, write.lockTimeout, &error);
+            if (!lock) throw FileProblemFrom(name, error);
+        }
         std::unique_ptr<ipFilesNs::File> file = OpenOrThrow(name, false);
         ipReportNs::EditResult edited = edit(engine, *file);
         if (!edited.ok) throw PolicyProblem(edited.error, name, 0);
-        done = ipReportNs::Commit(*file, std::move(edited), write);
+        done = ipReportNs::Commit(*file, std::move(edited), write, lock.get());
         if (!done.ok) {
             std::string target = name;
             if (write.output && done.error.rfind(write.output->string() + ":", 0) == 0)
@@ -185,7 +200,7 @@ py::object RunEdit(const std::string& name, const ipReportNs::WriteOptions& writ
             throw FileProblemFrom(target, done.error);
         }
     }
-    return ResultObject(done, name, write);
+    return ResultObject(done, name, write, bytesName, bytesOut);
 }
 
 constexpr const char* kWriteDoc = R"(
@@ -208,9 +223,10 @@ void RegisterEdits(py::module_& m) {
                 SetArguments(gps, captureTime, rating, description, keywords, orientation);
             const ipReportNs::WriteOptions write =
                 WriteTarget(name, out, inPlace, dryRun, keepTime);
-            return RunEdit(name, write, [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
-                return ipReportNs::Set(engine, file.Metadata(), request);
-            });
+            return RunEdit(path, out, name, write,
+                           [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
+                               return ipReportNs::Set(engine, file.Metadata(), request);
+                           });
         },
         py::arg("path"), py::arg("out") = py::none(), py::kw_only(), py::arg("in_place") = false,
         py::arg("gps") = py::none(), py::arg("capture_time") = py::none(),
@@ -234,9 +250,10 @@ ArgumentError for a value out of range; PolicyError when the file's format canno
             const ipReportNs::StripRequest request = StripArguments(only);
             const ipReportNs::WriteOptions write =
                 WriteTarget(name, out, inPlace, dryRun, keepTime);
-            return RunEdit(name, write, [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
-                return ipReportNs::Strip(engine, file.Metadata(), request);
-            });
+            return RunEdit(path, out, name, write,
+                           [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
+                               return ipReportNs::Strip(engine, file.Metadata(), request);
+                           });
         },
         py::arg("path"), py::arg("out") = py::none(), py::kw_only(), py::arg("in_place") = false,
         py::arg("only") = py::none(), py::arg("dry_run") = false, py::arg("keep_time") = false,
@@ -256,14 +273,17 @@ list).)") +
             const std::string name = PathArgument(dest, "dest");
             const ipReportNs::WriteOptions write =
                 WriteTarget(name, out, inPlace, dryRun, keepTime);
+            const py::handle path = dest;
             std::unique_ptr<ipFilesNs::File> sourceFile;
             {
                 py::gil_scoped_release release;
                 sourceFile = OpenOrThrow(from, false);
             }
-            return RunEdit(name, write, [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
-                return ipReportNs::CopyMetadata(engine, sourceFile->Metadata(), file.Metadata());
-            });
+            return RunEdit(path, out, name, write,
+                           [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
+                               return ipReportNs::CopyMetadata(engine, sourceFile->Metadata(),
+                                                               file.Metadata());
+                           });
         },
         py::arg("source"), py::arg("dest"), py::arg("out") = py::none(), py::kw_only(),
         py::arg("in_place") = false, py::arg("dry_run") = false, py::arg("keep_time") = false,
@@ -281,9 +301,10 @@ dest). The source is only read.)") +
             const std::string name = PathArgument(path);
             const ipReportNs::WriteOptions write =
                 WriteTarget(name, out, inPlace, dryRun, keepTime);
-            return RunEdit(name, write, [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
-                return ipReportNs::Reconcile(engine, file.Metadata(), flags);
-            });
+            return RunEdit(path, out, name, write,
+                           [&](ipReportNs::Engine& engine, ipFilesNs::File& file) {
+                               return ipReportNs::Reconcile(engine, file.Metadata(), flags);
+                           });
         },
         py::arg("path"), py::arg("out") = py::none(), py::kw_only(), py::arg("in_place") = false,
         py::arg("flags") = 0, py::arg("dry_run") = false, py::arg("keep_time") = false,

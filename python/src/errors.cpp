@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "meridel/result_codes.h"
+#include "values.h"
 
 namespace py = pybind11;
 
@@ -60,7 +61,7 @@ ErrorClasses& Classes() {
 }
 
 py::object FileOrNone(const std::string& file) {
-    return file.empty() ? py::object(py::none()) : py::object(py::str(file));
+    return file.empty() ? py::object(py::none()) : EscapedText(file);
 }
 
 void Raise(const py::object& cls, const py::object& instance) {
@@ -79,11 +80,12 @@ void RegisterErrors(py::module_& m) {
             if (p) std::rethrow_exception(p);
         } catch (const FileProblem& e) {
             py::object err = e.errnum != 0 ? py::object(py::int_(e.errnum)) : py::none();
-            Raise(Classes().file, Classes().file(err, e.reason, FileOrNone(e.file)));
+            Raise(Classes().file, Classes().file(err, EscapedText(e.reason), FileOrNone(e.file)));
         } catch (const ArgumentProblem& e) {
-            Raise(Classes().argument, Classes().argument(e.reason, FileOrNone(e.file)));
+            Raise(Classes().argument,
+                  Classes().argument(EscapedText(e.reason), FileOrNone(e.file)));
         } catch (const PolicyProblem& e) {
-            Raise(Classes().policy, Classes().policy(e.reason, FileOrNone(e.file),
+            Raise(Classes().policy, Classes().policy(EscapedText(e.reason), FileOrNone(e.file),
                                                      static_cast<std::uint32_t>(e.code)));
         }
     });

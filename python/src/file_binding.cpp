@@ -35,9 +35,10 @@ auto WithFile(const PyFile& self, Fn&& fn) {
     return fn(*self.state->file);
 }
 
-PyFile Adopt(std::unique_ptr<ipFilesNs::File> file) {
+PyFile Adopt(std::unique_ptr<ipFilesNs::File> file, bool bytesName = false) {
     auto state = std::make_shared<FileState>();
     state->name = file->Name();
+    state->bytesName = bytesName;
     state->file = std::move(file);
     return PyFile{std::move(state)};
 }
@@ -53,7 +54,9 @@ Its metadata is read once when opened; the Policy (or Metadata's own methods) ed
 memory, and nothing reaches a file until save(). A File is used by one thread at a time (calls
 from several threads are serialised); open one per thread to work in parallel.)")
         .def_property_readonly(
-            "name", [](const PyFile& self) { return self.state->name; }, "The path as given.")
+            "name",
+            [](const PyFile& self) { return PathObject(self.state->name, self.state->bytesName); },
+            "The path as given (bytes when it was given as bytes).")
         .def_property_readonly(
             "format",
             [](const PyFile& self) {
@@ -105,7 +108,10 @@ from several threads are serialised); open one per thread to work in parallel.)"
             [](const PyFile& self, py::handle out, bool inPlace, bool keepTime) {
                 const ipFilesNs::SaveOptions options =
                     SaveTarget(self.state->name, out, inPlace, keepTime);
-                return WithFile(self, [&](ipFilesNs::File& f) { return SaveOrThrow(f, options); });
+                const std::string written =
+                    WithFile(self, [&](ipFilesNs::File& f) { return SaveOrThrow(f, options); });
+                return PathObject(written,
+                                  out.is_none() ? self.state->bytesName : IsBytesPath(out));
             },
             py::arg("out") = py::none(), py::kw_only(), py::arg("in_place") = false,
             py::arg("keep_time") = false,
@@ -148,8 +154,9 @@ original and the output are as they were and no temporary file is left.)")
                  std::lock_guard<std::mutex> lock(self.state->mutex);
                  self.state->file.reset();
              })
-        .def("__repr__",
-             [](const PyFile& self) { return "<meridel.File " + self.state->name + ">"; });
+        .def("__repr__", [](const PyFile& self) {
+            return EscapedText("<meridel.File " + self.state->name + ">");
+        });
 
     m.def(
         "open",
@@ -160,10 +167,10 @@ original and the output are as they were and no temporary file is left.)")
                 py::gil_scoped_release release;
                 file = OpenOrThrow(name, sidecar);
             }
-            return Adopt(std::move(file));
+            return Adopt(std::move(file), IsBytesPath(path));
         },
         py::arg("path"), py::kw_only(), py::arg("sidecar") = false,
-        R"(Opens a photo or movie (str or os.PathLike) and returns a File.
+        R"(Opens a photo or movie (str, bytes or os.PathLike) and returns a File.
 
 sidecar=True also reads the photo's XMP sidecar (NAME.xmp or NAME.EXT.xmp). Raises FileError
 when the file is missing, unreadable, not a photo or movie, or damaged.)");

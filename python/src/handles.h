@@ -16,6 +16,7 @@ namespace meridelPyNs {
 struct FileState {
     std::unique_ptr<ipFilesNs::File> file;  // null once closed
     std::string name;
+    bool bytesName = false;  // opened from a bytes path: names are returned as bytes
     std::mutex mutex;
 };
 

@@ -38,7 +38,9 @@ void RegisterInfo(py::module_& m) {
                     !report["error"].get<std::string>().starts_with("truncated: "))
                     throw FileProblemFrom(name, report["error"].get<std::string>());
             }
-            return JsonToPython(report);
+            py::object out = JsonToPython(report);
+            out["file"] = PathObject(name, IsBytesPath(path));
+            return out;
         },
         py::arg("path"), py::kw_only(), py::arg("sidecar") = false,
         R"(What the policy makes of a photo or movie: the dict of the tool's `info --json` line.
@@ -52,7 +54,9 @@ read (the tool reports those as lines with ok false; meridel.dask does too).)");
     m.def(
         "failed_report",
         [](py::handle path, const std::string& error) {
-            return JsonToPython(ipReportNs::FailedReport(PathArgument(path), error));
+            py::object out = JsonToPython(ipReportNs::FailedReport(PathArgument(path), error));
+            out["file"] = PathObject(PathArgument(path), IsBytesPath(path));
+            return out;
         },
         py::arg("path"), py::arg("error"),
         "The report of a file that could not be read: every key, ok False, error set.");
@@ -76,7 +80,9 @@ read (the tool reports those as lines with ok false; meridel.dask does too).)");
                     {"format", ipReportNs::Hex(metadata->Format(), 3)},
                     {"result", result}};
             }
-            return JsonToPython(line);
+            py::object out = JsonToPython(line);
+            out["file"] = PathObject(name, IsBytesPath(path));
+            return out;
         },
         py::arg("path"),
         "Whether the policy serves the file's format, as the tool's `check-format --json` line:\n"

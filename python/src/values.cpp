@@ -18,13 +18,33 @@ std::string PathArgument(py::handle path, std::string_view what) {
         throw ArgumentProblem(std::string(what) + " must be str or os.PathLike, not " +
                               std::string(py::str(path.get_type().attr("__name__"))));
     }
+    // The file system's own bytes: a str is encoded as os.fsencode does (a name that is not
+    // UTF-8 comes back from os.listdir with its bytes escaped, and goes back as those bytes).
     py::object os = py::module_::import("os");
-    py::object text = os.attr("fsdecode")(os.attr("fspath")(path));
-    std::string result = text.cast<std::string>();
+    py::bytes raw = os.attr("fsencode")(os.attr("fspath")(path));
+    std::string result = raw;
     if (result.empty()) throw ArgumentProblem(std::string(what) + " is empty");
     if (result.find('\0') != std::string::npos)
         throw ArgumentProblem(std::string(what) + " holds a NUL character");
     return result;
+}
+
+bool IsBytesPath(py::handle path) {
+    if (py::isinstance<py::bytes>(path)) return true;
+    if (py::isinstance<py::str>(path) || !py::hasattr(path, "__fspath__")) return false;
+    return py::isinstance<py::bytes>(path.attr("__fspath__")());
+}
+
+py::object PathObject(const std::string& path, bool asBytes) {
+    if (asBytes) return py::bytes(path);
+    return EscapedText(path);
+}
+
+py::object EscapedText(const std::string& text) {
+    PyObject* decoded =
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+    if (decoded == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(decoded);
 }
 
 namespace {

@@ -11,9 +11,17 @@
 
 namespace meridelPyNs {
 
-// A path argument: str or os.PathLike (bytes paths are decoded as the file system does);
-// anything else is an ArgumentProblem naming what.
+// A path argument (str, bytes or os.PathLike) as the file system's bytes; anything else is an
+// ArgumentProblem naming what.
 std::string PathArgument(pybind11::handle path, std::string_view what = "path");
+// Whether a path argument was given as bytes (or an os.PathLike of bytes).
+bool IsBytesPath(pybind11::handle path);
+// A path for Python: bytes when the caller gave bytes, else a str in which bytes that are not
+// UTF-8 are escaped as os.fsdecode escapes them (so os.fsencode gives the exact name back).
+pybind11::object PathObject(const std::string& path, bool asBytes);
+// Text from the layers below (names and messages may hold a file name's raw bytes) as a str,
+// the bytes that are not UTF-8 escaped as os.fsdecode does.
+pybind11::object EscapedText(const std::string& text);
 
 // A property value as Python: numbers as int or float, rationals as (numerator, denominator),
 // texts as str, undefined bytes as bytes, arrays as lists; objects (the XMP packet node) as None.
@@ -40,7 +48,7 @@ pybind11::object JsonToPython(const Json& j) {
         case Json::value_t::number_float:
             return py::float_(j.template get<double>());
         case Json::value_t::string:
-            return py::str(j.template get_ref<const typename Json::string_t&>());
+            return EscapedText(j.template get_ref<const typename Json::string_t&>());
         case Json::value_t::array: {
             py::list list(j.size());
             std::size_t i = 0;
@@ -51,7 +59,7 @@ pybind11::object JsonToPython(const Json& j) {
         case Json::value_t::object: {
             py::dict dict;
             for (auto it = j.begin(); it != j.end(); ++it)
-                dict[py::str(it.key())] = JsonToPython(it.value());
+                dict[EscapedText(it.key())] = JsonToPython(it.value());
             return dict;
         }
         case Json::value_t::binary: {

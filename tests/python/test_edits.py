@@ -250,3 +250,63 @@ def test_unreadable_output_folder(tmp_copy, tmp_path):
         assert list(locked.iterdir()) == []
     finally:
         locked.chmod(0o700)
+
+
+def test_two_threads_editing_one_file_in_place_lose_nothing(tmp_copy, samples):
+    """Each round ends with both edits in the file, or one refused with a FileError naming it."""
+    photo = next((p for p in samples if p.name == "photo.jpg"), None)
+    if photo is None:
+        pytest.skip("no sample photo")
+    import threading
+
+    for round_ in range(20):
+        path = tmp_copy(photo)
+        barrier = threading.Barrier(2)
+        outcome: dict[str, object] = {}
+
+        def edit(key: str, **values) -> None:
+            barrier.wait()
+            try:
+                outcome[key] = meridel.set(path, in_place=True, **values)["written"]
+            except meridel.FileError as error:
+                outcome[key] = error
+
+        rating, keywords = round_ % 3 + 1, [f"round{round_}"]  # the photo holds 4
+        threads = [threading.Thread(target=edit, args=("rating",), kwargs={"rating": rating}),
+                   threading.Thread(target=edit, args=("keywords",), kwargs={"keywords": keywords})]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        report = meridel.info(path)
+        for key, expected in (("rating", rating), ("keywords", keywords)):
+            if isinstance(outcome[key], meridel.FileError):
+                assert outcome[key].filename == str(path)
+            else:
+                assert outcome[key] is True and report[key] == expected, (round_, key, report[key])
+        assert sorted(p.name for p in path.parent.iterdir()) == [path.name]
+
+
+def test_bytes_paths_and_names_that_are_not_utf8_round_trip(tmp_path, samples):
+    photo = next((p for p in samples if p.name == "photo.jpg"), None)
+    if photo is None:
+        pytest.skip("no sample photo")
+    raw = os.path.join(os.fsencode(tmp_path), b"caf\xe9 \xff.jpg")
+    with open(raw, "wb") as out:
+        out.write(photo.read_bytes())
+
+    done = meridel.set(raw, in_place=True, rating=1)
+    assert done["file"] == raw and done["output"] == raw and done["written"] is True
+    report = meridel.info(raw)
+    assert report["file"] == raw and report["rating"] == 1
+    with meridel.open(raw) as file:
+        assert file.name == raw
+    copy = os.path.join(os.fsencode(tmp_path), b"copy \xfe.jpg")
+    assert meridel.strip(raw, out=copy)["output"] == copy and os.path.exists(copy)
+
+    # The same file by its str name, as os.listdir gives it: escaped, and given back so.
+    name = str(tmp_path / os.fsdecode(b"caf\xe9 \xff.jpg"))
+    assert meridel.info(name)["file"] == name
+    with pytest.raises(meridel.FileError) as missing:
+        meridel.info(os.path.join(os.fsencode(tmp_path), b"gone \xe9.jpg"))
+    assert os.fsencode(missing.value.filename).endswith(b"gone \xe9.jpg")

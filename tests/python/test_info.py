@@ -58,7 +58,9 @@ def test_pathlike_and_relative_paths_give_the_path_as_given(monkeypatch):
     by_path = meridel.info(Path(fixture.name))
     assert by_text["file"] == by_path["file"] == fixture.name
     assert by_text == by_path
-    assert meridel.info(os.fsencode(fixture.name)) == by_text
+    by_bytes = meridel.info(os.fsencode(fixture.name))
+    assert by_bytes["file"] == os.fsencode(fixture.name)  # returned as given
+    assert {**by_bytes, "file": fixture.name} == by_text
 
 
 def test_sample_values(samples):

@@ -100,6 +100,7 @@ for pair in "${copy_pairs[@]}"; do
     to="${pair#*:}"
     sum=$(md5sum <"$to")
     out="$work/out/copy-$(basename "$to")"
+    rm -f "$out"  # several sources go into one destination name
     if "$tool" copy-metadata -q "$from" "$to" -o "$out" >/dev/null 2>"$work/err"; then
         check_write "$to" "$sum" "$out" "copy-metadata $(basename "$from")"
         want=$(exiftool -s3 -n -Make -Model -GPSLatitude -Keywords "$from")

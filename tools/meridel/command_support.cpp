@@ -30,18 +30,28 @@ void AddBatchFlags(CLI::App* command, BatchFlags* flags) {
 void AddWriteFlags(CLI::App* command, WriteFlags* flags) {
     command->add_option("-o,--output", flags->output,
                         "output file (one PATH) or folder (several, or a folder)");
-    command->add_flag("--in-place", flags->inPlace, "replace each original (atomically)");
+    command
+        ->add_flag("--in-place{replace}", flags->inPlace,
+                   "replace each original (atomically); --in-place=overwrite writes into a file "
+                   "with several hard links instead of refusing it (not atomic)")
+        ->check(CLI::IsMember({"replace", "overwrite"}));
     command->add_flag("-n,--dry-run", flags->dryRun, "show what would change; write nothing");
     command->add_flag("--keep-time", flags->keepTime, "keep the file's modification time");
+    command->add_flag("--overwrite", flags->overwrite, "let -o replace an existing file");
+    command->add_flag("--force", flags->force, "edit write-protected files in place");
+    command
+        ->add_option("--lock-timeout", flags->lockTimeout,
+                     "seconds to wait while another program edits a file (default 10)")
+        ->check(CLI::Range(0.0, 86400.0));
 }
 
 std::string CheckWriteFlags(const WriteFlags& flags, const std::vector<std::string>& paths,
                             const std::vector<BatchItem>& items) {
-    if (!flags.output.empty() && flags.inPlace) return "give either -o or --in-place, not both";
+    if (!flags.output.empty() && flags.InPlace()) return "give either -o or --in-place, not both";
     if (flags.dryRun) return {};
-    if (flags.output.empty() && !flags.inPlace)
+    if (flags.output.empty() && !flags.InPlace())
         return "refusing to write without -o OUT or --in-place (or --dry-run to see the changes)";
-    if (flags.inPlace) return {};
+    if (flags.InPlace()) return {};
     std::error_code ec;
     if (SingleFile(paths)) {
         if (fs::equivalent(paths[0], flags.output, ec))
@@ -64,9 +74,13 @@ std::string CheckWriteFlags(const WriteFlags& flags, const std::vector<std::stri
 ipReportNs::WriteOptions WriteFor(const WriteFlags& flags, const std::vector<std::string>& paths,
                                   const BatchItem& item) {
     ipReportNs::WriteOptions write;
-    write.inPlace = flags.inPlace;
+    write.inPlace = flags.InPlace();
     write.dryRun = flags.dryRun;
     write.keepTime = flags.keepTime;
+    write.overwrite = flags.overwrite;
+    write.force = flags.force;
+    write.overwriteLinks = flags.inPlace == "overwrite";
+    write.lockTimeout = std::chrono::milliseconds(static_cast<long long>(flags.lockTimeout * 1000));
     if (!flags.output.empty()) {
         std::error_code ec;
         if (SingleFile(paths)) {

@@ -30,11 +30,17 @@ void AddBatchFlags(CLI::App* command, BatchFlags* flags);
 
 struct WriteFlags {
     std::string output;  // -o
-    bool inPlace = false;
+    // --in-place[=MODE]: "replace" renames the result over the original; "overwrite" also
+    // writes into a file with several hard links (into the file itself).
+    std::string inPlace;
+    bool InPlace() const { return !inPlace.empty(); }
     bool dryRun = false;
     bool keepTime = false;
+    bool overwrite = false;   // -o onto an existing file replaces it
+    bool force = false;       // in place on a write-protected file
+    double lockTimeout = 10;  // seconds to wait for another editor of the file
 };
-// -o, --in-place, --dry-run, --keep-time.
+// -o, --in-place[=overwrite], --dry-run, --keep-time, --overwrite, --force, --lock-timeout.
 void AddWriteFlags(CLI::App* command, WriteFlags* flags);
 
 // Checks the write options against the items; a usage message (exit 2) or empty. With one

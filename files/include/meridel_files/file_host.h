@@ -7,6 +7,7 @@
 // compares the metadata with what was loaded and rewrites only what changed.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -91,19 +92,37 @@ std::unique_ptr<File> OpenMemory(std::vector<std::uint8_t> bytes, std::string na
 enum class FileFamily { None, Still, Movie };
 FileFamily SniffFamily(std::string_view name, const std::uint8_t* head, std::size_t size);
 
+class EditLock;
+
 struct SaveOptions {
     // Where the result goes. Unset means in place: the original is replaced by renaming the
     // complete, verified output over it.
     std::optional<std::filesystem::path> output;
     // Keep the original's modification time on the result.
     bool keepTime = false;
+    // Whether an output path that already holds a file is replaced (else refused).
+    bool replaceOutput = true;
+    // In place: a file the process has no write permission for is replaced only when set.
+    bool force = false;
+    // In place on a file with more than one hard link: refused, or (OverwriteInode) the
+    // verified result is copied into the file itself, so every link sees it. That copy is not
+    // atomic; the complete temporary file stays until it is finished and flushed.
+    enum class HardLinks { Refuse, OverwriteInode };
+    HardLinks hardLinks = HardLinks::Refuse;
+    // In place: the lock on the target, when the caller took it before reading the file (so
+    // that a second editor reads the first one's result). Otherwise Save takes it itself,
+    // waiting up to lockTimeout, and refuses when the file changed since it was read.
+    const EditLock* lock = nullptr;
+    std::chrono::milliseconds lockTimeout{10000};
 };
 
 // The save protocol, written once: nothing to write when the file is unchanged (an output path
 // then receives a copy of the original); otherwise the host writes the whole result to a
-// temporary file beside the target, it is read back and verified, flushed, and renamed over the
-// target. On any failure the target and the original are as they were and no temporary file is
-// left behind.
+// temporary file beside the target; it must open again as the same format, is verified,
+// flushed, given the original's owner, group, mode, extended attributes and access lists, and
+// renamed over the target under the target's edit lock, after a last check that the original
+// is unchanged. On any failure the target and the original are as they were and no temporary
+// file is left behind.
 Status Save(File& file, const SaveOptions& options);
 // The same with a further check of the complete, verified result before it replaces the target
 // (a strip reads it back for anything private); a failed check writes nothing.
@@ -111,7 +130,7 @@ using WrittenCheck = std::function<Status(const std::filesystem::path& written)>
 Status Save(File& file, const SaveOptions& options, const WrittenCheck& check);
 
 // Writes the whole new file into memory (for tests, bindings and files opened from memory); an
-// unchanged file gives its original bytes.
+// unchanged file gives its original bytes. The result must open again as Save's does.
 Status Render(File& file, std::vector<std::uint8_t>* bytes);
 
 }  // namespace ipFilesNs

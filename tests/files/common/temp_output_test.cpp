@@ -93,5 +93,47 @@ TEST_F(TempOutputTest, StaleTemporariesOfDeadProcessesAreRemoved) {
     EXPECT_TRUE(std::filesystem::exists(other));
 }
 
+TEST_F(TempOutputTest, TemporariesOfTheLongestNamesFitAFolderEntryAndAreFoundAsStale) {
+    const auto target = folder_ / (std::string(251, 'n') + ".jpg");  // 255 bytes
+    std::ofstream(target) << "original";
+    std::string error;
+    std::filesystem::path made;
+    {
+        auto out = TempFileOutput::Create(target, &error);
+        ASSERT_TRUE(out) << error;
+        made = out->Path();
+        EXPECT_LE(made.filename().string().size(), 255u);
+        EXPECT_TRUE(IsTemporaryName(made.filename().string()));
+        ASSERT_TRUE(out->Write(kNew));
+        ASSERT_TRUE(out->Commit(target, std::nullopt, std::nullopt).ok()) << out->Error();
+    }
+    EXPECT_EQ(Read(target), "new");
+    // A killed writer's temporary of that target carries the same shortened prefix.
+    auto name = made.filename().string();
+    auto stale = folder_ / (name.substr(0, name.find(".meridel-") + 9) + "999999999-0.tmp");
+    std::ofstream(stale) << "x";
+    RemoveStaleTemporaries(target);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
+TEST_F(TempOutputTest, OverwriteIntoKeepsTheInodeAndRemovesTheTemporary) {
+    const auto link = folder_ / "link.jpg";
+    std::filesystem::create_hard_link(target_, link);
+    struct stat before {};
+    ASSERT_EQ(::stat(target_.c_str(), &before), 0);
+    std::string error;
+    {
+        auto out = TempFileOutput::Create(target_, &error);
+        ASSERT_TRUE(out) << error;
+        ASSERT_TRUE(out->Write(kNew));
+        ASSERT_TRUE(out->OverwriteInto(target_, std::nullopt).ok());
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(target_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Read(link), "new");  // shorter than the original: the rest is cut off
+    EXPECT_EQ(Entries(), 2u);
+}
+
 }  // namespace
 }  // namespace ipFilesNs

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "meridel_files/edit_lock.h"
+
 #include "edit_support.h"
 #include "edits.h"
 
@@ -28,7 +30,7 @@ using WrittenCheck =
     std::function<ipFilesNs::Status(ipFilesNs::File&, const std::filesystem::path&)>;
 
 EditResult CommitChecked(ipFilesNs::File& file, EditResult edit, const WriteOptions& write,
-                         const WrittenCheck& check);
+                         const WrittenCheck& check, const ipFilesNs::EditLock* lock);
 
 EditResult EditFile(const std::filesystem::path& path, const WriteOptions& write,
                     const std::function<EditResult(ipFilesNs::File&)>& edit,
@@ -38,9 +40,20 @@ EditResult EditFile(const std::filesystem::path& path, const WriteOptions& write
         result.error = refusal;
         return result;
     }
+    // In place, the lock is taken before the file is read, so that an editor that waited for
+    // another reads that one's result.
+    std::unique_ptr<ipFilesNs::EditLock> lock;
+    if (write.inPlace && !write.dryRun) {
+        std::string error;
+        lock = ipFilesNs::EditLock::Acquire(path, write.lockTimeout, &error);
+        if (!lock) {
+            result.error = error;
+            return result;
+        }
+    }
     std::unique_ptr<ipFilesNs::File> file = OpenForEdit(path, &result);
     if (!file) return result;
-    return CommitChecked(*file, edit(*file), write, check);
+    return CommitChecked(*file, edit(*file), write, check, lock.get());
 }
 
 // The written result read back with the file's own host and searched for every private class
@@ -99,14 +112,15 @@ Json ToJson(const EditResult& result, const std::string& file) {
     return j;
 }
 
-EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& write) {
-    return CommitChecked(file, std::move(edit), write, {});
+EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& write,
+                  const ipFilesNs::EditLock* lock) {
+    return CommitChecked(file, std::move(edit), write, {}, lock);
 }
 
 namespace {
 
 EditResult CommitChecked(ipFilesNs::File& file, EditResult edit, const WriteOptions& write,
-                         const WrittenCheck& check) {
+                         const WrittenCheck& check, const ipFilesNs::EditLock* lock) {
     if (!edit.ok) return edit;
     if (std::string refusal = CheckWrite(write); !refusal.empty()) {
         edit.ok = false;
@@ -127,6 +141,12 @@ EditResult CommitChecked(ipFilesNs::File& file, EditResult edit, const WriteOpti
     ipFilesNs::SaveOptions save;
     if (!write.inPlace) save.output = write.output;
     save.keepTime = write.keepTime;
+    save.replaceOutput = write.overwrite;
+    save.force = write.force;
+    save.hardLinks = write.overwriteLinks ? ipFilesNs::SaveOptions::HardLinks::OverwriteInode
+                                          : ipFilesNs::SaveOptions::HardLinks::Refuse;
+    save.lock = lock;
+    save.lockTimeout = write.lockTimeout;
     ipFilesNs::WrittenCheck checkWritten;
     if (check)
         checkWritten = [&](const std::filesystem::path& written) { return check(file, written); };

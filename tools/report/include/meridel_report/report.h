@@ -136,6 +136,10 @@ struct WriteOptions {
     bool inPlace = false;
     bool dryRun = false;
     bool keepTime = false;
+    bool overwrite = true;        // an existing output file is replaced (else refused)
+    bool force = false;           // in place on a write-protected file
+    bool overwriteLinks = false;  // in place on a hard-linked file: write into the file itself
+    std::chrono::milliseconds lockTimeout{10000};  // waiting for another editor of the file
     bool internalPaths = false;  // the change list's text names the host's paths too (-v)
 };
 
@@ -193,8 +197,10 @@ EditResult ReconcileFile(const Engine& engine, const std::filesystem::path& path
                          std::uint32_t flags, const WriteOptions& write);
 
 // Finishes an edit of an opened file: checks the write options, then a dry run lists the file's
-// changes, anything else saves it (in place or to write.output).
-EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& write);
+// changes, anything else saves it (in place or to write.output). lock: the target's edit lock
+// when the caller took it before reading the file.
+EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& write,
+                  const ipFilesNs::EditLock* lock = nullptr);
 
 // "0x8020E000 NothingToDo": a result code and its name when it has one.
 std::string ResultText(CipResult rc);

@@ -1,0 +1,22 @@
+// The save routine's own read-back of a result: it must open as a new file would be opened,
+// as the same format as the file it came from, and hold what a reader needs (a JPEG: its frame
+// and its scan).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "meridel_files/file_host.h"
+
+namespace ipFilesNs {
+
+// A result written to a file (read back from the disk).
+Status CheckResultFile(const File& original, const std::filesystem::path& written);
+// A result held in memory.
+Status CheckResultBytes(const File& original, std::span<const std::uint8_t> bytes);
+
+// Whether JPEG-structured bytes hold a frame header and the start of a scan.
+bool JpegHasFrameAndScan(std::span<const std::uint8_t> bytes);
+
+}  // namespace ipFilesNs
