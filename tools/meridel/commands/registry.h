@@ -12,6 +12,7 @@ void AddStripCommand(CLI::App& app, int* exitCode);
 void AddCopyMetadataCommand(CLI::App& app, int* exitCode);
 void AddReconcileCommand(CLI::App& app, int* exitCode);
 void AddCheckFormatCommand(CLI::App& app, int* exitCode);
+void AddGeotagCommand(CLI::App& app, int* exitCode);
 // ops, encode, decode, remove, migrate, examples: one library call on a file or a fixture.
 void AddLibraryCommands(CLI::App& app, int* exitCode);
 
