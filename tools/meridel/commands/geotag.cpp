@@ -124,11 +124,14 @@ struct Settings {
     long offset = 0;  // added to the camera's clock to give the track's time
     double maxGap = 300;
     std::unique_ptr<ipTrackNs::ClockZone> zone;  // for clock readings without one
+    std::string zoneText;
 };
 
 // The capture moment in UTC, or an error saying what is missing.
+// *zone says where the zone came from ("+02:00 from the file", "--tz Europe/Paris").
 std::optional<double> CaptureUtc(const ipReportNs::Json& info, ipFilesNs::File& file,
-                                 const Settings& settings, std::string* error) {
+                                 const Settings& settings, const std::string& tzText,
+                                 std::string* zone, std::string* error) {
     const ipReportNs::Json& capture = info["capture_time"];
     if (!capture.is_string()) {
         *error = "no capture time to place on the track";
@@ -143,16 +146,20 @@ std::optional<double> CaptureUtc(const ipReportNs::Json& info, ipFilesNs::File& 
     long long utc = 0;
     if (IsMovie(info["format_name"].is_string() ? info["format_name"].get<std::string>() : "")) {
         utc = *clock;  // movie header times are UTC
+        *zone = "UTC, a movie header time";
     } else if (std::optional<ipHostNs::Value> v = file.Metadata()->Find(kOffsetTimeOriginalPath);
                v && !v->strings().empty() && ipTrackNs::ParseUtcOffset(ToAscii(v->strings()[0]))) {
         utc = *clock - *ipTrackNs::ParseUtcOffset(ToAscii(v->strings()[0]));
+        *zone = ToAscii(v->strings()[0]) + " from the file";
     } else if (settings.zone) {
         utc = settings.zone->ToUtc(*clock);
+        *zone = "--tz " + tzText;
     } else {
         *error = "capture time " + text +
                  " has no zone (no OffsetTimeOriginal in the file): give --tz ZONE";
         return std::nullopt;
     }
+    *zone = text + " " + *zone;
     return static_cast<double>(utc + settings.offset);
 }
 
@@ -169,13 +176,16 @@ ItemOutcome GeotagItem(const BatchItem& item, const Settings& settings,
     std::unique_ptr<ipFilesNs::File> file = ipReportNs::OpenFile(item.path, {}, &error);
     if (!file) return failed(error.empty() ? item.display + ": cannot open" : error);
     const ipReportNs::Json info = ipReportNs::Info(SharedEngine(), *file);
-    const std::optional<double> utc = CaptureUtc(info, *file, settings, &error);
+    std::string zone;
+    const std::optional<double> utc =
+        CaptureUtc(info, *file, settings, settings.zoneText, &zone, &error);
     if (!utc) return failed(error);
     const TrackMatch match = settings.track->Locate(*utc, settings.maxGap);
 
     ipReportNs::Json matchJson = ipReportNs::Json::object();
     matchJson["kind"] = KindName(match.kind);
     matchJson["capture_utc"] = ipTrackNs::FormatUtc(*utc);
+    matchJson["zone"] = zone;
     matchJson["latitude"] = ipReportNs::Json();
     matchJson["longitude"] = ipReportNs::Json();
     matchJson["altitude"] = ipReportNs::Json();
@@ -195,7 +205,7 @@ ItemOutcome GeotagItem(const BatchItem& item, const Settings& settings,
             outcome.stdoutText = line.dump() + "\n";
         } else {
             outcome.stdoutText = item.display + ": unchanged: " + Unmatched(match) + ", at " +
-                                 ipTrackNs::FormatUtc(*utc) + "\n";
+                                 ipTrackNs::FormatUtc(*utc) + " (" + zone + ")\n";
         }
         return outcome;
     }
@@ -227,7 +237,7 @@ ItemOutcome GeotagItem(const BatchItem& item, const Settings& settings,
         std::snprintf(where, sizeof where, ", %.1f m", *match.elevation);
         line += where;
     }
-    line += " at " + ipTrackNs::FormatUtc(*utc);
+    line += " at " + ipTrackNs::FormatUtc(*utc) + " (" + zone + ")";
     if (match.gapSeconds > 0)
         line += " (between points " + Duration(match.gapSeconds) + " and " +
                 Metres(match.gapMetres) + " apart)";
@@ -303,6 +313,7 @@ void AddGeotagCommand(CLI::App& app, int* exitCode) {
         if (!flags->tz.empty()) {
             std::string error;
             settings->zone = ipTrackNs::ClockZone::Parse(flags->tz, &error);
+            settings->zoneText = flags->tz;
             if (!settings->zone) {
                 *exitCode = UsageError("--tz: " + error);
                 return;
