@@ -239,8 +239,8 @@ ItemOutcome GeotagItem(const BatchItem& item, const Settings& settings,
     }
     line += " at " + ipTrackNs::FormatUtc(*utc) + " (" + zone + ")";
     if (match.gapSeconds > 0)
-        line += " (between points " + Duration(match.gapSeconds) + " and " +
-                Metres(match.gapMetres) + " apart)";
+        line += ", between points " + Duration(match.gapSeconds) + " and " +
+                Metres(match.gapMetres) + " apart";
     line += "\n";
     const std::size_t firstLine = outcome.stdoutText.find('\n');
     outcome.stdoutText.insert(
