@@ -171,6 +171,21 @@ TEST(Track, PositionsByTime) {
     EXPECT_EQ(Track({}).Locate(0, 300).kind, K::EmptyTrack);
 }
 
+TEST(Track, OverlappingSegmentsInterpolateBetweenTheirPoints) {
+    // Two devices on one walk: their points interleave in time; only outside both is a break.
+    const Track track({
+        At("2023-01-01T00:00:00Z", 0.0, 0.0, 0),
+        At("2023-01-01T00:02:00Z", 2.0, 0.0, 0),
+        At("2023-01-01T00:01:00Z", 1.0, 0.0, 1),
+        At("2023-01-01T00:03:00Z", 3.0, 0.0, 1),
+        At("2023-01-01T00:06:00Z", 6.0, 0.0, 2),
+    });
+    EXPECT_NEAR(track.Locate(Utc("2023-01-01T00:00:30Z"), 300).latitude, 0.5, 1e-9);
+    EXPECT_NEAR(track.Locate(Utc("2023-01-01T00:02:30Z"), 300).latitude, 2.5, 1e-9);
+    EXPECT_EQ(track.Locate(Utc("2023-01-01T00:04:00Z"), 300).kind,
+              TrackMatch::Kind::BetweenSegments);
+}
+
 TEST(Track, GapDistanceIsGreatCircle) {
     // One degree of latitude on the mean sphere, and across the antimeridian.
     EXPECT_NEAR(ipTrackNs::DistanceMetres(0, 0, 1, 0), 111195.1, 0.5);

@@ -281,8 +281,10 @@ void AddGeotagCommand(CLI::App& app, int* exitCode) {
     CLI::App* command =
         app.add_subcommand("geotag", "write positions from GPS tracks by capture time");
     command->add_option("PATH", flags->batch.paths, "files or folders")->required();
+    // One file per --gpx, so that the paths after it stay paths.
     command->add_option("--gpx", flags->gpx, "a GPX track file (1.0 or 1.1); repeat for more")
-        ->required();
+        ->required()
+        ->allow_extra_args(false);
     command->add_option("--offset", flags->offset,
                         "+-HH:MM:SS added to the camera clock to give the track's time "
                         "(camera slow: positive)");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace ipTrackNs {
 namespace {
@@ -28,6 +29,18 @@ double DistanceMetres(double lat1, double lon1, double lat2, double lon2) {
 Track::Track(std::vector<TrackPoint> points) : points_(std::move(points)) {
     std::stable_sort(points_.begin(), points_.end(),
                      [](const TrackPoint& a, const TrackPoint& b) { return a.time < b.time; });
+    std::map<std::size_t, Span> spans;
+    for (const TrackPoint& p : points_) {
+        auto [it, added] = spans.try_emplace(p.segment, Span{p.time, p.time});
+        if (!added) it->second.last = p.time;  // points are in time order
+    }
+    for (const auto& [segment, span] : spans)
+        spans_.push_back(span);
+}
+
+bool Track::Covered(double time) const {
+    return std::any_of(spans_.begin(), spans_.end(),
+                       [&](const Span& s) { return s.first < time && time < s.last; });
 }
 
 TrackMatch Track::Locate(double time, double maxGapSeconds) const {
@@ -59,7 +72,7 @@ TrackMatch Track::Locate(double time, double maxGapSeconds) const {
     const TrackPoint& b = *next;
     match.gapSeconds = b.time - a.time;
     match.gapMetres = DistanceMetres(a.latitude, a.longitude, b.latitude, b.longitude);
-    if (a.segment != b.segment) {
+    if (a.segment != b.segment && !Covered(time)) {
         match.kind = TrackMatch::Kind::BetweenSegments;
         return match;
     }

@@ -1,6 +1,8 @@
 // The points of one or more GPX files in time order, and the position they give for a moment:
-// linear interpolation in time between the two points around it, within one segment and no
-// further apart than the largest gap allowed.
+// linear interpolation in time between the two points around it, no further apart than the
+// largest gap allowed, and not across the break between two segments (a moment that no segment's
+// time span covers). Segments that overlap in time, as the tracks of two devices do, interpolate
+// between their neighbouring points.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +38,13 @@ class Track {
     TrackMatch Locate(double time, double maxGapSeconds) const;
 
   private:
+    bool Covered(double time) const;
+
     std::vector<TrackPoint> points_;
+    struct Span {
+        double first, last;
+    };
+    std::vector<Span> spans_;  // each segment's time span, by segment number
 };
 
 // Great-circle distance in metres on a sphere of the mean Earth radius.
