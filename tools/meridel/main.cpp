@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     AddCopyMetadataCommand(app, &exitCode);
     AddReconcileCommand(app, &exitCode);
     AddCheckFormatCommand(app, &exitCode);
+    AddGeotagCommand(app, &exitCode);
     AddLibraryCommands(app, &exitCode);
     AddServeCommand(app, &exitCode);
     PrepareFileCommands(app);
