@@ -24,9 +24,10 @@ constexpr FormatRow Still(std::string_view name, std::string_view toldBy, std::s
     return {name, toldBy, ext, code, FormatHost::Still, kind, codec, test, writeRefusal, note};
 }
 
-// A still format the host is to read, whose codec is not there yet.
-constexpr FormatRow NotYet(std::string_view name, std::string_view toldBy, std::string_view ext,
-                           bool (*test)(const SniffInput&), std::string_view note) {
+// A still format the host is to read, whose codec is not there yet (no row needs it today).
+[[maybe_unused]] constexpr FormatRow NotYet(std::string_view name, std::string_view toldBy,
+                                            std::string_view ext, bool (*test)(const SniffInput&),
+                                            std::string_view note) {
     return {name,    toldBy, ext, kNotRead, FormatHost::Still, StillKind::Blocks,
             nullptr, test,   {},  note};
 }
