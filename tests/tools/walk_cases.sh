@@ -270,6 +270,16 @@ if run 1 info --json -q "$empty_odd"; then
     contains "$out" '"ok":false' "a failed non-UTF-8 name"
 fi
 run 0 set -n --json -q --rating 1 "$odd" && contains "$out" '"file_bytes":' "set: the name's bytes"
+# A real write, in place and to a non-UTF-8 output: the file is changed, so its line must come.
+for target in --in-place "-o $names/$(printf 'out\xe9.jpg')"; do
+    # shellcheck disable=SC2086
+    if run 0 set --json -q --rating 2 $target "$odd"; then
+        printf '%s\n' "$out" | python3 -c '
+import json, sys
+j = json.loads(sys.stdin.readline())
+assert j["ok"] and j["written"] and "\ufffd" in j["output"], j' || fail "set $target --json: no line for a non-UTF-8 name"
+    fi
+done
 cp "$samples/photo.jpg" "$names/-dash.jpg"
 (cd "$names" && "$tool" info -q -p '${file}' -- -dash.jpg) | grep -qxF -- "-dash.jpg" ||
     fail "a leading dash after --"

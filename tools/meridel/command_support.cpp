@@ -104,11 +104,15 @@ ItemOutcome EditOutcome(const BatchItem& item, const ipReportNs::EditResult& res
     if (!result.ok) outcome.stderrText = "meridel: " + Named(item.display, result.error) + "\n";
     if (json) {
         ipReportNs::Json line = ipReportNs::ToJson(result, item.display);
-        line["output"] = write.output ? ipReportNs::Json(write.output->string())
-                         : write.inPlace && result.written ? ipReportNs::Json(item.display)
-                                                           : ipReportNs::Json();
+        // Names need not be UTF-8: the line is written whatever they hold, since the file may
+        // already have been changed.
+        line["output"] = write.output
+                             ? ipReportNs::Json(ipReportNs::ValidUtf8(write.output->string()))
+                         : write.inPlace && result.written
+                             ? ipReportNs::Json(ipReportNs::ValidUtf8(item.display))
+                             : ipReportNs::Json();
         line["dry_run"] = write.dryRun;
-        outcome.stdoutText = line.dump() + "\n";
+        outcome.stdoutText = JsonLine(line);
         return outcome;
     }
     if (!result.ok) return outcome;
