@@ -92,7 +92,7 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 step "install into a temporary prefix"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
-for f in "$libdir/libmeridel.so.1.0.0" "$libdir/libmeridel-host.so.1" "$libdir/libmeridel-files.so.1" \
+for f in "$libdir/libmeridel.so.1.0.0" "$libdir/libmeridel-host.so.1" "$libdir/libmeridel-files.so.2" \
          "$libdir/cmake/Meridel/MeridelConfig.cmake" "$libdir/pkgconfig/meridel.pc" \
          include/meridel/meridel.h include/meridel_files/file_host.h bin/meridel; do
     [ -e "$prefix/$f" ] || fail "not installed: $f"
@@ -122,7 +122,7 @@ consumer_both_ways() {
     LD_LIBRARY_PATH="$tree/$libdir" run_consumer "$work/consumer-pc-$label"
     # The libraries it loaded are the tree's.
     LD_LIBRARY_PATH="$tree/$libdir" ldd "$work/consumer-pc-$label" |
-        grep -q "libmeridel-files.so.1 => $tree/" || fail "the consumer did not load $label's libraries"
+        grep -q "libmeridel-files.so.2 => $tree/" || fail "the consumer did not load $label's libraries"
     ok "pkg-config consumer against $label"
 }
 consumer_both_ways "$prefix" prefix
@@ -138,12 +138,12 @@ for package in libmeridel1 libmeridel-dev meridel-tools; do
     debs+=("$deb")
 done
 # Exiv2's library is a dependency once the file hosts call it (the linker drops unused ones).
-if objdump -p "$build/files/libmeridel-files.so.1" | grep -q 'NEEDED *libexiv2'; then
+if objdump -p "$build/files/libmeridel-files.so.2" | grep -q 'NEEDED *libexiv2'; then
     dpkg-deb -f "$build"/libmeridel1_*.deb Depends | grep -q 'libexiv2-27' ||
         fail "libmeridel1 does not depend on libexiv2-27"
 fi
 # So is expat's, which the XMP reader parses with.
-objdump -p "$build/files/libmeridel-files.so.1" | grep -q 'NEEDED *libexpat' ||
+objdump -p "$build/files/libmeridel-files.so.2" | grep -q 'NEEDED *libexpat' ||
     fail "libmeridel-files does not link expat"
 dpkg-deb -f "$build"/libmeridel1_*.deb Depends | grep -q 'libexpat1' ||
     fail "libmeridel1 does not depend on libexpat1"
