@@ -24,33 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A plain file written with stdio and not flushed to the disk, as exiftool writes its output:
-// the two edits do the same work (the save protocol's verify and fsync are left out).
-class PlainFileOutput final : public ipFilesNs::OutputFile {
-  public:
-    explicit PlainFileOutput(const fs::path& path) : file_(std::fopen(path.c_str(), "wb")) {
-        if (!file_) error_ = "cannot create " + path.string();
-    }
-    ~PlainFileOutput() override {
-        if (file_) std::fclose(file_);
-    }
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        if (!file_ || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-            if (error_.empty()) error_ = "write failed";
-            return false;
-        }
-        size_ += bytes.size();
-        return true;
-    }
-    std::uint64_t Size() const override { return size_; }
-    const std::string& Error() const override { return error_; }
-
-  private:
-    std::FILE* file_;
-    std::uint64_t size_ = 0;
-    std::string error_;
-};
-
+using meridel_bench::PlainFileOutput;
 using meridel_bench::Exiftool;
 
 Exiftool& Tool() {

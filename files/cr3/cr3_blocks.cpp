@@ -5,7 +5,7 @@
 #include "bmff/box_reader.h"
 #include "common/byte_cursor.h"
 #include "common/checked.h"
-#include "common/tiff_types.h"
+#include "tiff/tiff_structure.h"
 
 namespace ipFilesNs::cr3 {
 namespace {
@@ -73,10 +73,10 @@ Status ReadDirectory(std::span<const std::uint8_t> block, const char* name, bool
         e.tag = order.U16(c);
         e.type = order.U16(c);
         e.count = order.U32(c);
-        auto size = CheckedMul(TiffTypeSize(e.type), e.count);
+        auto size = CheckedMul(tiff::TypeSize(e.type), e.count);
         auto inlineBytes = c.Span(4);
         if (c.Failed()) return Status::Error(std::string(name) + ": entry cut short");
-        if (TiffTypeSize(e.type) == 0) continue;  // a type TIFF does not define: left out
+        if (tiff::TypeSize(e.type) == 0) continue;  // a type TIFF does not define: left out
         if (!size || *size > block.size())
             return Status::Error(std::string(name) + ": tag " + std::to_string(e.tag) +
                                  " is larger than the block");

@@ -7,7 +7,6 @@
 
 #include "common/byte_cursor.h"
 #include "common/checked.h"
-#include "common/tiff_types.h"
 #include "movie/text_codec.h"
 #include "tiff/tiff_structure.h"
 
@@ -312,7 +311,7 @@ class TiffWriter {
                 return false;
         }
         *count = v.count();
-        const std::size_t width = TiffTypeSize(*type);
+        const std::size_t width = tiff::TypeSize(*type);
         for (std::uint64_t w : v.numbers())
             put(w, width);
         return true;

@@ -5,7 +5,6 @@
 
 #include "common/byte_cursor.h"
 #include "common/checked.h"
-#include "common/tiff_types.h"
 #include "exiv2/text.h"
 #include "tiff/tiff_structure.h"
 
@@ -39,7 +38,7 @@ constexpr Expectation kExpected[] = {
 
 Value TiffValue(std::uint16_t type, std::uint32_t count, std::span<const std::uint8_t> raw,
                 bool be) {
-    const unsigned size = TiffTypeSize(type);
+    const unsigned size = tiff::TypeSize(type);
     if (type == 2) {
         std::string s(reinterpret_cast<const char*>(raw.data()), raw.size());
         auto nul = s.find('\0');

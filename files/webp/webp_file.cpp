@@ -38,15 +38,18 @@ std::uint32_t U24LE(ByteCursor* c) {
     return b0 | b1 << 8 | b2 << 16;
 }
 
+// Byte by byte: GCC 12 at -O3 warns falsely (array-bounds) on an initializer-list insert.
+void PutLE(Bytes* out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out->push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
 void PutU32LE(Bytes* out, std::uint32_t v) {
-    out->insert(out->end(),
-                {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                 static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+    PutLE(out, v, 4);
 }
 
 void PutU24LE(Bytes* out, std::uint32_t v) {
-    out->insert(out->end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                             static_cast<std::uint8_t>(v >> 16)});
+    PutLE(out, v, 3);
 }
 
 std::uint64_t StoredSize(const RiffChunk& chunk) {

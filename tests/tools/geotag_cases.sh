@@ -58,12 +58,12 @@ paths() {  # paths DIR NAME...
     for n in "$@"; do printf '%s\n' "$dir/$n.jpg"; done
 }
 
-# Meridel, in place on its copies.
+# Meridel, in place on its copies (without -q, which would keep the unchanged files unreported).
 mapfile -t files < <(paths "$work/meridel" "${nightFiles[@]}")
-"$tool" geotag -q --gpx "$night" --tz Europe/Paris --in-place "${files[@]}" >"$work/night.out" \
+"$tool" geotag --gpx "$night" --tz Europe/Paris --in-place "${files[@]}" >"$work/night.out" \
     2>"$work/night.err" || fail "geotag night: exit $? $(cat "$work/night.err")"
 mapfile -t files < <(paths "$work/meridel" "${dayFiles[@]}")
-"$tool" geotag -q --gpx "$day" --gpx "$night" --offset +00:02:10 --in-place "${files[@]}" \
+"$tool" geotag --gpx "$day" --gpx "$night" --offset +00:02:10 --in-place "${files[@]}" \
     >"$work/day.out" 2>"$work/day.err" || fail "geotag day: exit $? $(cat "$work/day.err")"
 
 # exiftool reads waypoints and route points as fixes too; it gets the tracks without them.

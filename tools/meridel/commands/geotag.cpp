@@ -202,7 +202,7 @@ ItemOutcome GeotagItem(const BatchItem& item, const Settings& settings,
             line["output"] = ipReportNs::Json();
             line["dry_run"] = write.dryRun;
             line["match"] = matchJson;
-            outcome.stdoutText = line.dump() + "\n";
+            outcome.stdoutText = JsonLine(line);
         } else {
             outcome.stdoutText = item.display + ": unchanged: " + Unmatched(match) + ", at " +
                                  ipTrackNs::FormatUtc(*utc) + " (" + zone + ")\n";
@@ -227,7 +227,7 @@ ItemOutcome GeotagItem(const BatchItem& item, const Settings& settings,
     if (json) {
         ipReportNs::Json line = ipReportNs::Json::parse(outcome.stdoutText);
         line["match"] = matchJson;
-        outcome.stdoutText = line.dump() + "\n";
+        outcome.stdoutText = JsonLine(line);
         return outcome;
     }
     char where[160];
