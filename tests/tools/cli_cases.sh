@@ -10,32 +10,8 @@ checker="$3"
 corpus="${4:-}"
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# run EXPECTED_EXIT ARGS...: runs the tool, keeps stdout in $out and stderr in $err.
-run() {
-    local expected="$1"
-    shift
-    "$tool" "$@" >"$work/stdout" 2>"$work/stderr"
-    status=$?
-    out=$(cat "$work/stdout")
-    err=$(cat "$work/stderr")
-    if [ "$status" -ne "$expected" ]; then
-        fail "meridel $*: exit $status, expected $expected"
-        printf '%s\n' "$err" | head -n 5
-        return 1
-    fi
-    return 0
-}
-
-contains() {  # contains TEXT NEEDLE WHAT
-    printf '%s\n' "$1" | grep -qF -- "$2" || fail "$3: lacks '$2'"
-}
+# shellcheck source=case_support.sh
+source "$(dirname "$0")/case_support.sh"
 
 fingerprint() {  # every file under a folder with its checksum, temporaries included
     (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum)

@@ -15,11 +15,8 @@ for oracle in exiftool identify ffmpeg python3; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=case_support.sh
+source "$(dirname "$0")/case_support.sh"
 
 is_movie() { case "$1" in *.mov | *.mp4 | *.3gp | *.m4v) return 0 ;; esac; return 1; }
 # The picture or the streams, whatever the metadata says.

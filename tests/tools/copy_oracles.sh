@@ -15,11 +15,8 @@ for oracle in exiftool identify python3; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=case_support.sh
+source "$(dirname "$0")/case_support.sh"
 cp "$samples/plain.jpg" "$work/dest.jpg"
 pixels=$(identify -format '%#' "$work/dest.jpg")
 

@@ -11,12 +11,8 @@ night="$examples/gpx/night-1.1.gpx"
 day="$examples/gpx/day-1.0.gpx"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=case_support.sh
+source "$(dirname "$0")/case_support.sh"
 
 if ! command -v exiftool >/dev/null; then
     echo "exiftool is missing"

@@ -14,11 +14,8 @@ for oracle in exiftool python3; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=case_support.sh
+source "$(dirname "$0")/case_support.sh"
 
 inputs=("$samples/photo.jpg" "$samples/photo.tif" "$samples/photo.dng" "$samples/plain.jpg")
 if [ -n "$corpus" ] && [ -d "$corpus" ]; then

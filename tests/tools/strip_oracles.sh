@@ -18,11 +18,8 @@ for oracle in exiftool convert compare python3; do
 done
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=case_support.sh
+source "$(dirname "$0")/case_support.sh"
 et() { exiftool -q -q -overwrite_original -m "$@"; }
 # Copies: no step here may write beside the project's samples.
 mkdir -p "$work/samples"
