@@ -74,6 +74,39 @@ PY
     [ "$(identify -format '%#' "$out")" = "$pixels" ] || fail "copy-metadata $name: pixels changed"
 done
 
+# Into PNG, WebP and HEIC from a JPEG with a colour profile and IPTC: the copy succeeds, the
+# camera and rating travel, the pixels and the colour profile stay the destination's (none, or
+# its own), since those containers take neither the source's profile nor an IPTC block.
+icc_source=""
+[ -n "$corpus" ] && icc_source=$(ls "$corpus"/*adobergb-icc*.jpg 2>/dev/null | head -n 1)
+profile_md5() { exiftool -b -ICC_Profile "$1" 2>/dev/null | md5sum | cut -d' ' -f1; }
+if [ -n "$icc_source" ]; then
+    block_dests=("$samples/png/plain.png" "$samples/webp/lossy.webp" "$samples/heif/plain.heic")
+    srgb=/usr/share/color/icc/ghostscript/srgb.icc
+    if [ -e "$srgb" ] && exiftool -q -o "$work/own-profile.png" "-ICC_Profile<=$srgb" \
+        "$samples/png/plain.png" >/dev/null 2>&1; then
+        block_dests+=("$work/own-profile.png")
+    fi
+    [ "$(profile_md5 "$icc_source")" != "$(profile_md5 "$samples/png/plain.png")" ] ||
+        fail "the ICC source has no profile to leave out"
+    for dest in "${block_dests[@]}"; do
+        name=$(basename "$dest")
+        out="$work/icc-out-$name"
+        if ! "$tool" copy-metadata -q "$icc_source" "$dest" -o "$out" >/dev/null 2>"$work/err"; then
+            fail "copy-metadata into $name: $(head -c 300 "$work/err")"
+            continue
+        fi
+        copied=$((copied + 1))
+        got=$(exiftool -s3 -Model -XMP:Rating "$out" 2>/dev/null | tr '\n' ' ')
+        want=$(exiftool -s3 -Model -XMP:Rating "$icc_source" 2>/dev/null | tr '\n' ' ')
+        [ "$got" = "$want" ] || fail "copy-metadata into $name: Model and Rating '$got', want '$want'"
+        [ "$(profile_md5 "$out")" = "$(profile_md5 "$dest")" ] ||
+            fail "copy-metadata into $name: the colour profile is not the destination's"
+        [ "$(identify -format '%#' "$out" 2>/dev/null)" = "$(identify -format '%#' "$dest" 2>/dev/null)" ] ||
+            fail "copy-metadata into $name: pixels changed"
+    done
+fi
+
 # Nothing to copy: a failure, and no output.
 if "$tool" copy-metadata -q "$samples/plain.jpg" "$work/dest.jpg" -o "$work/none.jpg" \
     >/dev/null 2>"$work/err"; then

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "meridel_files/edit_lock.h"
+#include "meridel_files/output_file.h"
 
 #include "edit_support.h"
 #include "edits.h"
@@ -185,6 +186,51 @@ EditResult ReconcileFile(const Engine& engine, const std::filesystem::path& path
     });
 }
 
+namespace {
+
+// What only the destination's container holds: its colour profile (which describes its own
+// pixels) and its IPTC block. Some containers have a place for neither.
+using PathTest = std::function<bool(std::u16string_view)>;
+
+void Revert(ipHostNs::MetadataObject* metadata, const Properties& to, const PathTest& test) {
+    std::vector<std::u16string> extra;
+    for (const auto& [path, value] : metadata->Properties())
+        if (test(path) && !to.contains(path)) extra.push_back(path);
+    for (const std::u16string& path : extra)
+        metadata->Erase(path);
+    for (const auto& [path, value] : to)
+        if (test(path)) (void)metadata->Store(path, value);
+}
+
+bool Builds(ipFilesNs::File& file) {
+    ipFilesNs::MemoryOutput out;
+    return file.WriteTo(out).ok();
+}
+
+// A copy the destination cannot write leaves out what it took from the source for the colour
+// profile, then the IPTC block, then both, so that the other facts still travel. A destination
+// that still refuses fails on saving, saying why.
+void LeaveOutWhatCannotBeWritten(ipFilesNs::File& file, const Properties& before) {
+    if (!file.WriteRefusal().empty() || Builds(file)) return;
+    ipHostNs::MetadataObject* metadata = file.Metadata();
+    const auto iptc = ipHostNs::CanonicalPath(u"/$(IPTC)", metadata->Format());
+    const PathTest isProfile = [](std::u16string_view path) { return path.ends_with(u"/icc"); };
+    const PathTest isIptc = [&](std::u16string_view path) {
+        return iptc && path.starts_with(*iptc) &&
+               (path.size() == iptc->size() || path[iptc->size()] == u'/');
+    };
+    const Properties copied = metadata->Properties();
+    for (const PathTest* test : {&isProfile, &isIptc}) {
+        Revert(metadata, before, *test);
+        if (Builds(file)) return;
+        Revert(metadata, copied, *test);
+    }
+    Revert(metadata, before, isProfile);
+    Revert(metadata, before, isIptc);
+}
+
+}  // namespace
+
 EditResult CopyMetadataFile(const Engine& engine, const std::filesystem::path& source,
                             const std::filesystem::path& destination, const WriteOptions& write) {
     EditResult result;
@@ -192,9 +238,11 @@ EditResult CopyMetadataFile(const Engine& engine, const std::filesystem::path& s
     if (!from) return result;
     return EditFile(destination, write, [&](ipFilesNs::File& to) {
         const bool hadThumbnail = HasThumbnail(*to.Metadata());
+        const Properties before = to.Metadata()->Properties();
         EditResult copied = CopyMetadataOnly(engine, from->Metadata(), to.Metadata());
         if (!copied.ok) return copied;
         CopyFacts(engine, from->Metadata(), to.Metadata(), hadThumbnail);
+        LeaveOutWhatCannotBeWritten(to, before);
         // Never "written" for a file left as it was.
         if (!to.Changed()) {
             copied.ok = false;
