@@ -1,11 +1,14 @@
 // `info` on metadata held in memory: every EXIF orientation code with its rotation, the capture
-// time the same in any process time zone, and a sidecar's position and time from its XMP.
+// time the same in any process time zone, a sidecar's position and time from its XMP, and the
+// regions of the forms the policy's record does not read.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "meridel_report/report.h"
 #include "support/leak_check.h"
@@ -142,6 +145,107 @@ TEST_F(InfoFactsTest, RawExposureFromTheExifDirectory) {
     EXPECT_EQ(x["flash"], 16);
     EXPECT_TRUE(x["focal_length"].is_null());
     metadata->Release();
+}
+
+// Regions the policy's record does not read: an MWG list held as a Seq, and Microsoft Photo
+// rectangles (top-left corner and size) turned to the area's centre. A list whose items cannot
+// be read as normalised areas gives no region rather than a wrong one.
+TEST_F(InfoFactsTest, RegionsFromASeqListAndMicrosoftPhotoRectangles) {
+    const std::u16string mwg = u"/app1/xmp/<xmpstruct>mwg-rs:Regions/<xmpseq>mwg-rs:RegionList/";
+    const std::u16string mp = u"/app1/xmp/<xmpstruct>MP:RegionInfo/<xmpbag>MPRI:Regions/";
+    const std::u16string area = u"/<xmpstruct>mwg-rs:Area/stArea:";
+    using Props = std::vector<std::pair<std::u16string, std::u16string>>;
+    const struct {
+        const char* what;
+        Props props;
+        std::size_t count;
+        const char* name;
+        const char* type;
+        double x, y, w, h;
+    } cases[] = {
+        {"a Seq list",
+         {{mwg + u"{uint=0x0001}" + area + u"x", u"0.5"},
+          {mwg + u"{uint=0x0001}" + area + u"y", u"0.25"},
+          {mwg + u"{uint=0x0001}" + area + u"w", u"0.2"},
+          {mwg + u"{uint=0x0001}" + area + u"h", u"0.1"},
+          {mwg + u"{uint=0x0001}" + area + u"unit", u"normalized"},
+          {mwg + u"{uint=0x0001}/mwg-rs:Type", u"Pet"},
+          {mwg + u"{uint=0x0001}/mwg-rs:Name", u"Rex"}},
+         1,
+         "Rex",
+         "Pet",
+         0.5,
+         0.25,
+         0.2,
+         0.1},
+        {"an area in pixels",
+         {{mwg + u"{uint=0x0001}" + area + u"x", u"50"},
+          {mwg + u"{uint=0x0001}" + area + u"y", u"25"},
+          {mwg + u"{uint=0x0001}" + area + u"w", u"20"},
+          {mwg + u"{uint=0x0001}" + area + u"h", u"10"},
+          {mwg + u"{uint=0x0001}" + area + u"unit", u"pixel"}},
+         0,
+         nullptr,
+         nullptr,
+         0,
+         0,
+         0,
+         0},
+        {"a Microsoft Photo rectangle",
+         {{mp + u"{uint=0x0001}/MPReg:Rectangle", u"0.1, 0.2, 0.4, 0.6"},
+          {mp + u"{uint=0x0001}/MPReg:PersonDisplayName", u"Ann"}},
+         1,
+         "Ann",
+         "Face",
+         0.3,
+         0.5,
+         0.4,
+         0.6},
+        {"a rectangle of three numbers, and one with a word",
+         {{mp + u"{uint=0x0001}/MPReg:Rectangle", u"0.1, 0.2, 0.4"},
+          {mp + u"{uint=0x0002}/MPReg:Rectangle", u"0.1, 0.2, 0.4, 0.6, x"}},
+         0,
+         nullptr,
+         nullptr,
+         0,
+         0,
+         0,
+         0},
+        {"MWG areas preferred to their Microsoft Photo copies",
+         {{mp + u"{uint=0x0001}/MPReg:Rectangle", u"0.1, 0.2, 0.4, 0.6"},
+          {mwg + u"{uint=0x0001}" + area + u"x", u"0.3"},
+          {mwg + u"{uint=0x0001}" + area + u"y", u"0.5"},
+          {mwg + u"{uint=0x0001}" + area + u"w", u"0.4"},
+          {mwg + u"{uint=0x0001}" + area + u"h", u"0.6"}},
+         1,
+         nullptr,
+         "Face",
+         0.3,
+         0.5,
+         0.4,
+         0.6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ipHostNs::MetadataObject* metadata = ipHostNs::CreateMetadataObject(kJpeg);
+        for (const auto& [path, text] : c.props)
+            ASSERT_TRUE(metadata->Put(path, Value::String(text)));
+        const auto regions = InfoOf(metadata)["regions"];
+        ASSERT_EQ(regions.size(), c.count) << regions.dump();
+        if (c.count == 1) {
+            const auto& r = regions[0];
+            if (c.name)
+                EXPECT_EQ(r["name"], c.name);
+            else
+                EXPECT_TRUE(r["name"].is_null());
+            EXPECT_EQ(r["type"], c.type);
+            EXPECT_NEAR(r["x"].get<double>(), c.x, 1e-6);
+            EXPECT_NEAR(r["y"].get<double>(), c.y, 1e-6);
+            EXPECT_NEAR(r["w"].get<double>(), c.w, 1e-6);
+            EXPECT_NEAR(r["h"].get<double>(), c.h, 1e-6);
+        }
+        metadata->Release();
+    }
 }
 
 }  // namespace

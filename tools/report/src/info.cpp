@@ -15,6 +15,7 @@
 #include "records.h"
 #include "rules/location/gps_record.h"
 #include "value/ansi_text.h"
+#include "xmp_regions.h"
 
 namespace ipReportNs {
 namespace {
@@ -538,6 +539,8 @@ Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::s
     r["keywords"] = Keywords(records);
     r["description"] = Text16(records, kOpDescription);
     r["regions"] = Regions(records);
+    // The policy's record reads the MWG list as a Bag only.
+    if (r["regions"].empty()) r["regions"] = XmpRegions(*metadata);
     r["make"] = Text16(records, kOpMake);
     r["model"] = Text16(records, kOpModel);
     r["serial"] = Serial(records);
