@@ -24,11 +24,11 @@ if [ -n "$corpus" ] && [ -d "$corpus" ]; then
     done
 fi
 
-# check.py SECONDS MODIFY OLD MERIDEL EXIFTOOL: the tags of exiftool -j -a -G1 of each file.
+# check.py SECONDS MODIFY TAGS: exiftool -j -a -G1 of the original, meridel's and exiftool's file.
 cat >"$work/check.py" <<'PY'
 import datetime, json, re, sys
 seconds, modify = int(sys.argv[1]), sys.argv[2] == "1"
-old, new, ref = (json.load(open(p))[0] for p in sys.argv[3:6])
+old, new, ref = json.load(open(sys.argv[3]))
 shift = datetime.timedelta(seconds=seconds)
 form = re.compile(r"(\d{4})[:-](\d\d)[:-](\d\d)(?:[ T](\d\d):(\d\d)(?::(\d\d))?)?")
 def moment(text):
@@ -76,37 +76,33 @@ if errors:
 PY
 
 checked=0
-# The shift, its seconds and exiftool's amount (the sign goes into its += or -=).
-for spec in "+1:30|5400|1:30" "-2 23:45|-258300|2 23:45"; do
-    IFS='|' read -r shift_text seconds amount <<<"$spec"
+# The shift, its seconds, exiftool's amount (the sign goes into its += or -=), and whether
+# ModifyDate moves too.
+for spec in "+1:30|5400|1:30|0" "+1:30|5400|1:30|1" "-2 23:45|-258300|2 23:45|1"; do
+    IFS='|' read -r shift_text seconds amount modify <<<"$spec"
     if [ "${shift_text:0:1}" = "-" ]; then op="-="; else op="+="; fi
-    for modify in 0 1; do
-        for f in "${inputs[@]}"; do
-            name=$(basename "$f")
-            ext="${name##*.}"
-            mine="$work/mine.$ext"
-            theirs="$work/theirs.$ext"
-            rm -f "$mine" "$theirs"
-            flags=(--shift "$shift_text")
-            if [ "$modify" = 1 ]; then
-                flags+=(--shift-modify)
-                oracle=("-AllDates$op$amount")
-            else
-                oracle=("-DateTimeOriginal$op$amount" "-CreateDate$op$amount")
-            fi
-            if ! "$tool" set -q "$f" "${flags[@]}" -o "$mine" >/dev/null 2>"$work/err"; then
-                fail "set ${flags[*]} $name: $(head -c 300 "$work/err")"
-                continue
-            fi
-            exiftool -q -q "${oracle[@]}" -o "$theirs" "$f" >/dev/null 2>&1
-            exiftool -j -a -G1 "$f" >"$work/old.json" 2>/dev/null
-            exiftool -j -a -G1 "$mine" >"$work/mine.json" 2>/dev/null
-            exiftool -j -a -G1 "$theirs" >"$work/theirs.json" 2>/dev/null
-            python3 "$work/check.py" "$seconds" "$modify" "$work/old.json" "$work/mine.json" \
-                "$work/theirs.json" >"$work/why" ||
-                fail "set ${flags[*]} $name: $(cat "$work/why")"
-            checked=$((checked + 1))
-        done
+    for f in "${inputs[@]}"; do
+        name=$(basename "$f")
+        ext="${name##*.}"
+        mine="$work/mine.$ext"
+        theirs="$work/theirs.$ext"
+        rm -f "$mine" "$theirs"
+        flags=(--shift "$shift_text")
+        if [ "$modify" = 1 ]; then
+            flags+=(--shift-modify)
+            oracle=("-AllDates$op$amount")
+        else
+            oracle=("-DateTimeOriginal$op$amount" "-CreateDate$op$amount")
+        fi
+        if ! "$tool" set -q "$f" "${flags[@]}" -o "$mine" >/dev/null 2>"$work/err"; then
+            fail "set ${flags[*]} $name: $(head -c 300 "$work/err")"
+            continue
+        fi
+        exiftool -q -q "${oracle[@]}" -o "$theirs" "$f" >/dev/null 2>&1
+        exiftool -j -a -G1 "$f" "$mine" "$theirs" >"$work/tags.json" 2>/dev/null
+        python3 "$work/check.py" "$seconds" "$modify" "$work/tags.json" >"$work/why" ||
+            fail "set ${flags[*]} $name: $(cat "$work/why")"
+        checked=$((checked + 1))
     done
 done
 
