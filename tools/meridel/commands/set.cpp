@@ -1,4 +1,5 @@
-// meridel set PATH... [--gps LAT,LON[,ALT] [--gps-time T] [--direction DEG]] [--capture-time T]
+// meridel set PATH... [--gps LAT,LON[,ALT] [--gps-time T] [--direction DEG]]
+//   [--capture-time T | --shift S [--shift-modify]]
 //   [--rating R] [--description TEXT] [--keywords K1,K2] [--add-keyword K]... [--remove-keyword
 //   K]...
 //   [--orientation CODE] (-o OUT | --in-place) [--dry-run] [--keep-time]
@@ -35,7 +36,8 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
     struct Flags {
         BatchFlags batch;
         WriteFlags write;
-        std::string gps, captureTime, description, keywords, gpsTime;
+        std::string gps, captureTime, description, keywords, gpsTime, shift;
+        bool shiftModify = false;
         std::vector<std::string> addKeywords, removeKeywords;
         std::optional<double> rating, direction;
         std::optional<int> orientation;
@@ -55,6 +57,11 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
                         "without it the old direction is removed)");
     command->add_option("--capture-time", flags->captureTime,
                         "YYYY-MM-DDTHH:MM:SS, the camera clock's reading (no zone)");
+    command->add_option("--shift", flags->shift,
+                        "[+-][D ]HH:MM[:SS]: moves every copy of the capture time from its own "
+                        "value (not the GPS time, which is UTC)");
+    command->add_flag("--shift-modify", flags->shiftModify,
+                      "with --shift: moves the modification dates as well");
     command->add_option("--rating", flags->rating,
                         "stars, 0 to 5 (-1: rejected); a fraction (3.5) is kept in XMP and the "
                         "QuickTime key, rounded in the integer stores of other movies");
@@ -86,6 +93,16 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
         if (command->count("--gps-time") != 0) request.gpsTime = flags->gpsTime;
         request.direction = flags->direction;
         if (command->count("--capture-time") != 0) request.captureTime = flags->captureTime;
+        if (command->count("--shift") != 0) {
+            std::int64_t seconds = 0;
+            if (std::string why = ipReportNs::ParseTimeShift(flags->shift, &seconds);
+                !why.empty()) {
+                *exitCode = UsageError("--shift: " + flags->shift + ": " + why);
+                return;
+            }
+            request.shiftSeconds = seconds;
+        }
+        request.shiftModify = flags->shiftModify;
         request.rating = flags->rating;
         if (command->count("--description") != 0) request.description = flags->description;
         if (command->count("--keywords") != 0) {

@@ -29,6 +29,7 @@ constexpr std::u16string_view kOrientationPath = u"/$(IFD)/{ushort=0x0112}";
 constexpr std::u16string_view kCaptureTimePath = u"/$(EXIF)/{ushort=0x9003}";
 constexpr std::u16string_view kXmpRatingPath = u"/$(XMP)/xmp:Rating";
 constexpr std::u16string_view kCreateDatePath = u"/$(EXIF)/{ushort=0x9004}";
+constexpr std::u16string_view kModifyDatePath = u"/$(IFD)/{ushort=0x0132}";
 // The sub-seconds of DateTimeOriginal and CreateDate belong to the old reading. Their offsets
 // (0x9011, 0x9012) stay: a new reading of the camera's clock keeps the clock's zone.
 constexpr std::u16string_view kStaleTimePaths[] = {u"/$(EXIF)/{ushort=0x9291}",
@@ -439,6 +440,65 @@ bool SetCaptureTime(ipHostNs::MetadataObject* metadata, const std::string& text,
     return true;
 }
 
+// Moves every copy of the capture time (and with modify, of the modification time) by seconds,
+// each from its own value: copies can disagree, and each keeps its own form, sub-seconds and
+// zone. A copy that holds no moment (a blank EXIF date) is left as it is. The GPS time is not a
+// copy: it is the fix's UTC time, not the camera's clock.
+bool ShiftCaptureTime(ipHostNs::MetadataObject* metadata, std::int64_t seconds, bool modify,
+                      std::string* error) {
+    if (IsMovie(metadata->Format())) {
+        *error = "shift: this format's capture time cannot be written";
+        return false;
+    }
+    bool moved = false;
+    auto text = [&](std::u16string_view path) -> std::optional<std::string> {
+        const auto value = metadata->Find(path);
+        if (!value || value->strings().empty()) return std::nullopt;
+        return Utf8(value->strings().front());
+    };
+    auto shiftOne = [&](std::u16string_view path, const char* what) {
+        const auto old = text(path);
+        if (!old) return true;
+        const auto now = ShiftDateText(*old, seconds);
+        if (!now) return true;
+        moved = true;
+        return PutOrFail(metadata, path, Value::String(Utf16(*now)), what, error);
+    };
+    std::vector<std::pair<std::u16string_view, const char*>> exif = {
+        {kCaptureTimePath, "EXIF DateTimeOriginal"}, {kCreateDatePath, "EXIF CreateDate"}};
+    std::vector<std::u16string_view> xmp = {u"exif:DateTimeOriginal", u"xmp:CreateDate",
+                                            u"photoshop:DateCreated"};
+    if (modify) {
+        exif.emplace_back(kModifyDatePath, "EXIF ModifyDate");
+        xmp.push_back(u"xmp:ModifyDate");
+    }
+    for (const auto& [path, what] : exif)
+        if (metadata->Contains(path) && !shiftOne(path, what)) return false;
+    for (std::u16string_view name : xmp)
+        for (const std::u16string& top :
+             XmpTops(*metadata, [&](std::u16string_view n) { return n == name; }))
+            if (!shiftOne(top, "XMP date")) return false;
+    // IPTC keeps the date and the clock apart; they move together.
+    using PathPair = std::pair<std::u16string_view, std::u16string_view>;
+    for (const auto& [datePath, timePath] : {PathPair{kIptcDateCreated, kIptcTimeCreated},
+                                             PathPair{kIptcDigitalDate, kIptcDigitalTime}}) {
+        auto date = metadata->Contains(datePath) ? text(datePath) : std::nullopt;
+        if (!date) continue;
+        auto clock = metadata->Contains(timePath) ? text(timePath) : std::nullopt;
+        if (!ShiftDateAndClock(&*date, clock ? &*clock : nullptr, seconds)) continue;
+        moved = true;
+        if (!PutOrFail(metadata, datePath, Value::String(Utf16(*date)), "IPTC date", error) ||
+            (clock &&
+             !PutOrFail(metadata, timePath, Value::String(Utf16(*clock)), "IPTC time", error)))
+            return false;
+    }
+    if (!moved) {
+        *error = "shift: the file has no capture time to shift";
+        return false;
+    }
+    return true;
+}
+
 // The file's keywords as they are: XMP dc:subject, else the IPTC keywords.
 std::vector<std::string> CurrentKeywords(const ipHostNs::MetadataObject& metadata) {
     std::vector<std::string> out;
@@ -572,6 +632,10 @@ std::string SetRangeError(const SetRequest& request) {
     }
     if ((request.gpsTime || request.direction) && !request.gps)
         return "gps-time and direction belong to a new position: give --gps as well";
+    if (request.captureTime && request.shiftSeconds)
+        return "capture-time and shift cannot be given together: one sets the time, the other "
+               "moves it";
+    if (request.shiftModify && !request.shiftSeconds) return "shift-modify goes with --shift";
     if (request.gpsTime && !ValidGpsTime(*request.gpsTime))
         return "gps-time: expected YYYY-MM-DDTHH:MM:SSZ (UTC)";
     if (request.direction && !(*request.direction >= 0 && *request.direction < 360))
@@ -642,6 +706,8 @@ EditResult SetMetadata(const Engine& engine, ipHostNs::MetadataObject* metadata,
             ok = SetCaptureTime(metadata, *request.captureTime, &error);
         }
     }
+    if (ok && request.shiftSeconds)
+        ok = ShiftCaptureTime(metadata, *request.shiftSeconds, request.shiftModify, &error);
     if (ok && request.rating) ok = SetRating(engine, metadata, *request.rating, &error);
     if (ok && request.description)
         ok = SetAllDescriptions(engine, metadata, *request.description, &error);

@@ -90,6 +90,10 @@ struct SetRequest {
     std::optional<std::string> gpsTime;      // "YYYY-MM-DDTHH:MM:SSZ", the fix's UTC time
     std::optional<double> direction;         // degrees true, 0 to 360: where the camera looked
     std::optional<std::string> captureTime;  // "YYYY-MM-DDTHH:MM:SS", the camera clock's reading
+    // Seconds every copy of the capture time moves by, each from its own value (not with
+    // captureTime). The GPS time stays: it is the fix's UTC time, not the camera's clock.
+    std::optional<std::int64_t> shiftSeconds;
+    bool shiftModify = false;  // with shiftSeconds: the modification dates move as well
     // Stars, 0 to 5 (-1 rejected). Kept with its fraction where the store is a real number
     // (XMP xmp:Rating, the QuickTime rating key); rounded where it is an integer.
     std::optional<double> rating;
@@ -99,7 +103,7 @@ struct SetRequest {
     std::vector<std::string> removeKeywords;           // and these removed
     std::optional<int> orientation;                    // EXIF code 1 to 8
     bool empty() const {
-        return !gps && !captureTime && !rating && !description && !keywords &&
+        return !gps && !captureTime && !shiftSeconds && !rating && !description && !keywords &&
                addKeywords.empty() && removeKeywords.empty() && !orientation;
     }
 };
@@ -110,6 +114,17 @@ std::string SetRangeError(const SetRequest& request);
 // 29 February only in a leap year, hours 00 to 23), or empty.
 std::string CaptureTimeError(const std::string& text);
 bool ValidCaptureTime(const std::string& text);
+// Parses a shift "[+-][D ]HH:MM[:SS]" ("+1:00", "-0:30:15", "+2 03:00"; no sign is +) into
+// signed seconds; empty on success, else why the text is not one.
+std::string ParseTimeShift(const std::string& text, std::int64_t* seconds);
+// A date moved by seconds in its own form: "YYYY:MM:DD HH:MM:SS" (EXIF), "YYYY-MM-DDTHH:MM[:SS]"
+// with any sub-seconds and zone kept (XMP), or a date alone, which moves by the shift's whole
+// days only. nullopt when the text is no real moment (blank, zero, out of range) or the result
+// would leave the years 0001 to 9999.
+std::optional<std::string> ShiftDateText(const std::string& text, std::int64_t seconds);
+// A date ("YYYY-MM-DD", "YYYYMMDD") and its clock held apart ("HH:MM:SS+hh:mm", "HHMMSS") moved
+// together; clock may be null (whole days only). False, both unchanged, when they are no moment.
+bool ShiftDateAndClock(std::string* date, std::string* clock, std::int64_t seconds);
 // "YYYY-MM-DDTHH:MM:SSZ" (a UTC time) with every field in range.
 bool ValidGpsTime(const std::string& text);
 
