@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using meridel_bench::PlainFileOutput;
 using meridel_bench::Exiftool;
+using meridel_bench::PlainFileOutput;
 
 Exiftool& Tool() {
     static Exiftool tool;
