@@ -13,6 +13,7 @@
 
 #include "exiftool_process.h"
 #include "meridel_files/file_host.h"
+#include "run_times.h"
 
 namespace {
 
@@ -44,29 +45,16 @@ void ExiftoolLoad(benchmark::State& state, fs::path photo) {
         benchmark::DoNotOptimize(Tool().Command({"-j", "-n", photo.string()}));
 }
 
-class TableReporter : public benchmark::ConsoleReporter {
+class TableReporter : public meridel_bench::RunTimes {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
     void PrintTable(const std::vector<std::string>& files) const {
         std::printf("\n%-48s %12s %12s %10s\n", "photo (times in microseconds)", "load", "exiftool",
                     "exiftool/x");
         for (const auto& f : files) {
-            auto t = [&](const std::string& kind) {
-                auto it = times_.find(kind + "/" + f);
-                return it == times_.end() ? -1.0 : it->second;
-            };
-            const double load = t("meridel_load"), exiftool = t("exiftool_load");
+            const double load = Time("meridel_load", f), exiftool = Time("exiftool_load", f);
             std::printf("%-48s %12.1f %12.1f %10.1f\n", f.c_str(), load, exiftool, exiftool / load);
         }
     }
-
-  private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace

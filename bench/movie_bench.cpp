@@ -19,6 +19,7 @@
 #include "exiftool_process.h"
 #include "meridel_files/file_host.h"
 #include "meridel_files/output_file.h"
+#include "run_times.h"
 
 namespace {
 
@@ -95,31 +96,18 @@ void ExiftoolEdit(benchmark::State& state, fs::path movie) {
     fs::remove(out);
 }
 
-class TableReporter : public benchmark::ConsoleReporter {
+class TableReporter : public meridel_bench::RunTimes {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
     void PrintTable(const std::vector<std::string>& files) const {
         std::printf("\n%-42s %12s %12s %8s %12s %12s %8s\n", "movie (times in microseconds)",
                     "load", "exiftool", "ratio", "edit", "exiftool", "ratio");
         for (const auto& f : files) {
-            auto t = [&](const std::string& kind) {
-                auto it = times_.find(kind + "/" + f);
-                return it == times_.end() ? -1.0 : it->second;  // microseconds
-            };
-            double load = t("meridel_load"), exLoad = t("exiftool_load");
-            double edit = t("meridel_edit"), exEdit = t("exiftool_edit");
+            double load = Time("meridel_load", f), exLoad = Time("exiftool_load", f);
+            double edit = Time("meridel_edit", f), exEdit = Time("exiftool_edit", f);
             std::printf("%-42s %12.1f %12.1f %8.3f %12.1f %12.1f %8.3f\n", f.c_str(), load, exLoad,
                         load / exLoad, edit, exEdit, edit / exEdit);
         }
     }
-
-  private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "exiftool_process.h"
 #include "meridel_files/file_host.h"
+#include "run_times.h"
 
 namespace {
 
@@ -68,31 +69,21 @@ void ExiftoolSet(benchmark::State& state, fs::path still) {
     fs::remove(out);
 }
 
-class TableReporter : public benchmark::ConsoleReporter {
+class TableReporter : public meridel_bench::RunTimes {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
     void PrintTable(const std::vector<std::string>& files) const {
         std::printf("\n%-64s %10s %10s %7s\n", "still (microseconds)", "meridel", "exiftool",
                     "ratio");
         double total = 0, exTotal = 0;
         for (const auto& f : files) {
-            auto a = times_.find("meridel_set/" + f), b = times_.find("exiftool_set/" + f);
-            if (a == times_.end() || b == times_.end()) continue;  // refused by either
-            total += a->second;
-            exTotal += b->second;
-            std::printf("%-64s %10.1f %10.1f %7.3f\n", f.c_str(), a->second, b->second,
-                        a->second / b->second);
+            const double ours = Time("meridel_set", f), theirs = Time("exiftool_set", f);
+            if (ours < 0 || theirs < 0) continue;  // refused by either
+            total += ours;
+            exTotal += theirs;
+            std::printf("%-64s %10.1f %10.1f %7.3f\n", f.c_str(), ours, theirs, ours / theirs);
         }
         std::printf("%-64s %10.1f %10.1f %7.3f\n", "all", total, exTotal, total / exTotal);
     }
-
-  private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace
