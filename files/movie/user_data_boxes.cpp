@@ -1,7 +1,8 @@
 // The user-data boxes of moov/udta the policy reads (3GPP loci and auth, the star rating urat,
-// the ISO 6709 text ©xyz) and the mvhd times. The other © texts and the meta/mdir items are
-// user_data_texts.cpp's; every other udta box (XMP_, maker boxes, the zero terminator) is kept
-// as it is.
+// the ISO 6709 text ©xyz), the other 3GPP text boxes (titl, dscp, cprt, perf, gnre, albm,
+// kywd) so that they can be shown, changed and stripped, and the mvhd times. The other © texts and
+// the meta/mdir items are user_data_texts.cpp's; every other udta box (XMP_, maker boxes, the zero
+// terminator) is kept as it is.
 #include <array>
 
 #include "common/byte_cursor.h"
@@ -19,9 +20,27 @@ constexpr char16_t kLoci[] = u"/moov/udta/loci";
 constexpr char16_t kUrat[] = u"/moov/udta/urat";
 constexpr char16_t kStarRating[] = u"/moov/udta/urat/StarRating";
 constexpr char16_t kXyz[] = u"/moov/udta/\u00A9xyz";
-constexpr char16_t kAuth[] = u"/moov/udta/auth";
 constexpr char16_t kMvhd[] = u"/moov/mvhd";
 constexpr std::uint16_t kUndetermined = 0x55C4;  // "und"
+
+// The 3GPP boxes of one string: version and flags, a language, the string (an album title may
+// be followed by a track number, kept as it is).
+constexpr const char* kTextBoxes[] = {"titl", "dscp", "cprt", "perf", "auth", "gnre", "albm"};
+constexpr char kKeywordBox[] = "kywd";
+
+bmff::FourCC FourCCOf(const char* name) {
+    return (bmff::FourCC{static_cast<unsigned char>(name[0])} << 24) |
+           (bmff::FourCC{static_cast<unsigned char>(name[1])} << 16) |
+           (bmff::FourCC{static_cast<unsigned char>(name[2])} << 8) |
+           bmff::FourCC{static_cast<unsigned char>(name[3])};
+}
+
+std::u16string UserDataPath(const char* name) {
+    std::u16string path = u"/moov/udta/";
+    for (const char* c = name; *c; ++c)
+        path.push_back(static_cast<char16_t>(*c));
+    return path;
+}
 
 std::u16string Field(std::u16string_view name) {
     return std::u16string(kLoci) + u"/" + std::u16string(name);
@@ -243,29 +262,66 @@ Status ApplyXyz(EditContext& edit, Box& moov) {
     return Status::Ok();
 }
 
-Status ApplyAuth(EditContext& edit, Box& moov) {
-    if (!edit.Take(kAuth)) return Status::Ok();
+Status ApplyTextBox(EditContext& edit, Box& moov, const char* name) {
+    const std::u16string path = UserDataPath(name);
+    if (!edit.Take(path)) return Status::Ok();
+    const bmff::FourCC type = FourCCOf(name);
     Box& udta = UserDataOf(moov);
-    auto v = edit.Now(kAuth);
+    auto v = edit.Now(path);
     if (!v) {
-        RemoveChildren(udta, bmff::kAuth);
+        RemoveChildren(udta, type);
         return Status::Ok();
     }
     auto text = TextOf(*v);
-    if (!text) return Status::Error("cannot store /moov/udta/auth: not text");
+    if (!text) return Status::Error("cannot store " + Utf8String(path) + ": not text");
     std::vector<std::uint8_t> payload(4, 0);
     std::uint16_t language = kUndetermined;
     bool utf16 = false;
-    if (const Box* old = LoadedChild(&udta, bmff::kAuth); old && old->payload.size() >= 6) {
+    std::vector<std::uint8_t> trailer;
+    if (const Box* old = LoadedChild(&udta, type); old && old->payload.size() >= 6) {
         ByteCursor c(old->payload);
         payload.assign(old->payload.begin(), old->payload.begin() + 4);
         c.Skip(4);
         language = c.U16BE();
-        ReadBoxString(c, &utf16);
+        if (ReadBoxString(c, &utf16))
+            trailer.assign(old->payload.begin() + static_cast<std::ptrdiff_t>(c.Position()),
+                           old->payload.end());
     }
     Put16(payload, language);
     WriteBoxString(payload, *text, utf16);
-    PutChild(udta, Box::Leaf(bmff::kAuth, std::move(payload)));
+    payload.insert(payload.end(), trailer.begin(), trailer.end());
+    PutChild(udta, Box::Leaf(type, std::move(payload)));
+    return Status::Ok();
+}
+
+// kywd: version and flags, a language, a count, then (size, string) pairs. Read as one text of
+// keywords separated by "; "; it can be removed, not rewritten.
+std::optional<std::u16string> ParseKeywords(const std::vector<std::uint8_t>& payload) {
+    ByteCursor c(payload);
+    c.Skip(6);
+    const std::uint8_t count = c.U8();
+    if (c.Failed()) return std::nullopt;
+    std::u16string joined;
+    for (std::uint8_t i = 0; i < count; ++i) {
+        const std::uint8_t size = c.U8();
+        auto entry = c.Span(size);
+        if (c.Failed()) return std::nullopt;
+        ByteCursor one(entry);
+        auto text = ReadBoxString(one, nullptr);
+        if (!text) return std::nullopt;
+        if (!joined.empty()) joined += u"; ";
+        joined += *text;
+    }
+    return joined;
+}
+
+Status ApplyKeywordBox(EditContext& edit, Box& moov) {
+    const std::u16string path = UserDataPath(kKeywordBox);
+    if (!edit.Take(path)) return Status::Ok();
+    if (edit.now.Contains(path))
+        return Status::Error("cannot store " + Utf8String(path) +
+                             ": the 3GPP keyword box can only be removed");
+    RemoveChildren(UserDataOf(moov), FourCCOf(kKeywordBox));
     return Status::Ok();
 }
 
@@ -334,17 +390,27 @@ Status LoadUserData(const Box& moov, ipHostNs::MetadataObject* metadata) {
         metadata->Put(kStarRating, Value::UInt8(urat->payload[7]));
     if (const Box* xyz = LoadedChild(udta, bmff::kXyz))
         if (auto t = ParseIsoText(xyz->payload)) metadata->Put(kXyz, Value::String(t->text));
-    if (const Box* auth = LoadedChild(udta, bmff::kAuth); auth && auth->payload.size() >= 6) {
-        ByteCursor c(auth->payload);
+    for (const char* name : kTextBoxes) {
+        const Box* box = LoadedChild(udta, FourCCOf(name));
+        if (!box || box->payload.size() < 6) continue;
+        ByteCursor c(box->payload);
         c.Skip(6);
-        if (auto text = ReadBoxString(c, nullptr)) metadata->Put(kAuth, Value::String(*text));
+        if (auto text = ReadBoxString(c, nullptr))
+            metadata->Put(UserDataPath(name), Value::String(*text));
     }
+    if (const Box* kywd = LoadedChild(udta, FourCCOf(kKeywordBox)))
+        if (auto joined = ParseKeywords(kywd->payload))
+            metadata->Put(UserDataPath(kKeywordBox), Value::String(*joined));
     return Status::Ok();
 }
 
 Status ApplyUserData(EditContext& edit, Box& moov) {
-    for (auto apply : {ApplyLoci, ApplyRating, ApplyXyz, ApplyAuth, ApplyMovieHeader}) {
+    for (auto apply : {ApplyLoci, ApplyRating, ApplyXyz, ApplyKeywordBox, ApplyMovieHeader}) {
         Status s = apply(edit, moov);
+        if (!s.ok()) return s;
+    }
+    for (const char* name : kTextBoxes) {
+        Status s = ApplyTextBox(edit, moov, name);
         if (!s.ok()) return s;
     }
     return Status::Ok();

@@ -139,11 +139,9 @@ for f in "${inputs[@]}"; do
     fi
 done
 if [ "${#stripped[@]}" -gt 0 ]; then
-    # Every private class of docs/privacy.md. Known gap: the 3GPP description box (udta/dscp),
-    # which the movie host does not read.
+    # Every private class of docs/privacy.md.
     exiftool -j -n -a -G1 "${stripped[@]}" 2>/dev/null |
-        python3 "$(dirname "$0")/private_tags.py" \
-            --tolerate mp4-loci-flir.mp4:UserData:Description >"$work/why" ||
+        python3 "$(dirname "$0")/private_tags.py" >"$work/why" ||
         fail "strip left private data: $(cat "$work/why")"
 fi
 # The action camera's APP6 segment keeps its settings without the serial and media id items.

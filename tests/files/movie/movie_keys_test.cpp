@@ -1,6 +1,7 @@
 // QuickTime keys and 3GPP boxes at the byte level: a removed key renumbers the later items
 // (an item naming no key is kept), a key keeps its stored data type, a new moov/meta is written
-// in the QuickTime form, and a loci string without its terminator is refused with the box path.
+// in the QuickTime form, a loci string without its terminator is refused with the box path, and
+// the 3GPP text boxes are read, changed and removed.
 #include <gtest/gtest.h>
 
 #include "bmff/box_reader.h"
@@ -176,6 +177,63 @@ TEST(MovieTolerated, OddBoxesAreKept) {
     EXPECT_EQ(written->tail, (std::vector<std::uint8_t>{1, 2, 3}));
     ASSERT_NE(written->Child(bmff::kXyz), nullptr);
     EXPECT_EQ(BoxBytes("\xA9xyz", written->Child(bmff::kXyz)->payload), xyz);
+}
+
+// The 3GPP text boxes besides auth: read as text (kywd as its keywords joined), a changed one
+// keeps its language and an album's track number, a removed one goes, and kywd cannot be
+// rewritten, only removed.
+class MovieTextBoxes : public meridel_test::LeakCheckedTest {};
+
+TEST_F(MovieTextBoxes, ReadChangedAndRemoved) {
+    auto full = [](const char* type, std::vector<std::uint8_t> rest) {
+        return BoxBytes(type, Concat({Be32(0), {0x15, 0xC7}, std::move(rest)}));
+    };
+    auto dscp = full("dscp", Concat({Text("palette:Arctic"), {0}}));
+    auto albm = full("albm", Concat({Text("Trip"), {0}, {7}}));
+    auto perf = full("perf", Concat({Text("Somebody"), {0}}));
+    auto kywd = full("kywd", Concat({{2}, {4}, Text("sea"), {0}, {4}, Text("sun"), {0}}));
+    auto udta = BoxBytes("udta", Concat({dscp, albm, perf, kywd}));
+    auto movie = Concat(
+        {BoxBytes("ftyp", Concat({Text("3gp4"), Be32(0), Text("3gp4")})),
+         BoxBytes("moov", Concat({BoxBytes("mvhd", std::vector<std::uint8_t>(100, 0)), udta})),
+         BoxBytes("mdat", {9})});
+    {
+        std::string error;
+        auto file = OpenMemory(movie, "texts.3gp", {}, &error);
+        ASSERT_TRUE(file) << error;
+        auto* metadata = file->Metadata();
+        EXPECT_EQ(metadata->Find(u"/moov/udta/dscp"), Value::String(u"palette:Arctic"));
+        EXPECT_EQ(metadata->Find(u"/moov/udta/albm"), Value::String(u"Trip"));
+        EXPECT_EQ(metadata->Find(u"/moov/udta/kywd"), Value::String(u"sea; sun"));
+        ASSERT_TRUE(metadata->Put(u"/moov/udta/dscp", Value::String(u"plain")));
+        ASSERT_TRUE(metadata->Put(u"/moov/udta/albm", Value::String(u"Tour")));
+        metadata->Erase(u"/moov/udta/perf");
+        metadata->Erase(u"/moov/udta/kywd");
+        std::vector<std::uint8_t> bytes;
+        Status s = Render(*file, &bytes);
+        ASSERT_TRUE(s.ok()) << s.message;
+        bmff::ByteSource source(bytes);
+        bmff::BoxTree tree;
+        ASSERT_TRUE(bmff::ReadBoxTree(source, &tree).ok());
+        const auto* written = tree.Find(bmff::kMoov)->Child(bmff::kUdta);
+        ASSERT_NE(written->Child(bmff::Fcc("dscp")), nullptr);
+        EXPECT_EQ(BoxBytes("dscp", written->Child(bmff::Fcc("dscp"))->payload),
+                  full("dscp", Concat({Text("plain"), {0}})));
+        EXPECT_EQ(BoxBytes("albm", written->Child(bmff::Fcc("albm"))->payload),
+                  full("albm", Concat({Text("Tour"), {0}, {7}})));
+        EXPECT_EQ(written->Child(bmff::Fcc("perf")), nullptr);
+        EXPECT_EQ(written->Child(bmff::Fcc("kywd")), nullptr);
+    }
+    {
+        std::string error;
+        auto file = OpenMemory(movie, "texts.3gp", {}, &error);
+        ASSERT_TRUE(file) << error;
+        ASSERT_TRUE(file->Metadata()->Put(u"/moov/udta/kywd", Value::String(u"other")));
+        std::vector<std::uint8_t> bytes;
+        Status s = Render(*file, &bytes);
+        EXPECT_FALSE(s.ok());
+        EXPECT_NE(s.message.find("/moov/udta/kywd"), std::string::npos) << s.message;
+    }
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ constexpr MovieRow kMovieRows[] = {
     {Class::Identity, u"/\u00A9aut", "user-data author"},
     {Class::Identity, u"/aART", "album artist"},
     {Class::Identity, u"/auth", "3GPP author"},
+    {Class::Identity, u"/perf", "3GPP performer"},
     {Class::Identity, u"/VKFB", "camera identifier"},
     {Class::Description, u"com.apple.quicktime.description", "QuickTime description key"},
     {Class::Description, u"com.apple.quicktime.keywords", "QuickTime keywords key"},

@@ -45,6 +45,7 @@ constexpr std::u16string_view kIptcDigitalTime = u"/$(IPTC)/{ushort=0x023f}";
 constexpr std::uint32_t kSidecarFormat = 0x30F;
 constexpr std::u16string_view kQuickTimeDescription =
     u"/moov/meta/ilst['key:com.apple.quicktime.description']";
+constexpr std::u16string_view k3gppDescription = u"/moov/udta/dscp";
 // The movie rating properties the policy rewrites, in the order it looks for them.
 constexpr std::u16string_view kMovieRatingPaths[] = {
     u"/moov/udta/urat/StarRating", u"/$(MAKERNOTE)/{ushort=0x0011}[127]",
@@ -595,6 +596,7 @@ bool SetAllDescriptions(const Engine& engine, ipHostNs::MetadataObject* metadata
     if (text.empty()) {
         EraseXmp(metadata, u"dc:description");
         if (metadata->Contains(kQuickTimeDescription)) metadata->Erase(kQuickTimeDescription);
+        if (metadata->Contains(k3gppDescription)) metadata->Erase(k3gppDescription);
         if (metadata->Contains(kIptcCaption)) metadata->Erase(kIptcCaption);
         if (exif) metadata->Erase(kImageDescriptionPath);
         return true;
@@ -607,6 +609,11 @@ bool SetAllDescriptions(const Engine& engine, ipHostNs::MetadataObject* metadata
         if (HoldsQuickTimeKeys(*metadata) &&
             !PutOrFail(metadata, kQuickTimeDescription, Value::String(Utf16(text)),
                        "QuickTime description", error))
+            return false;
+        // A 3GPP description box the movie already has is the same fact.
+        if (metadata->Contains(k3gppDescription) &&
+            !PutOrFail(metadata, k3gppDescription, Value::String(Utf16(text)), "3GPP description",
+                       error))
             return false;
     } else if (!SetDescription(engine, metadata, text, error)) {
         return false;
