@@ -6,6 +6,8 @@
 #   thumbnail.heic  HEIC with a thumbnail item and an EXIF item
 #   rotated.heic    HEIC whose primary image carries irot (ImageMagick, from an oriented JPEG)
 #   exif.avif       AVIF with an EXIF item
+#   grid.heic       a 256x192 HEIC whose primary item is a grid of 4x3 hidden 64x64 tiles, as
+#                   phones write them (tools/make-heif-grid.py), with an EXIF item
 # and a CR3 seed of the cr3_blocks fuzz target.
 # The fuzz seeds of fuzz/corpus/heif_items are made from these.
 set -euo pipefail
@@ -28,6 +30,14 @@ exiftool -q -overwrite_original "${meta[@]}" "$out/thumbnail.heic" "$out/exif.av
 convert "$work/in.png" -quality 90 "$work/in.jpg"
 exiftool -q -overwrite_original -Orientation#=6 "$work/in.jpg"
 heif-enc -q 30 "$work/in.jpg" -o "$out/rotated.heic"
+convert -size 256x192 gradient:green-yellow -fill white -draw "circle 128,96 128,40" \
+    "$work/wide.png"
+convert "$work/wide.png" -crop 64x64 +repage "$work/tile-%02d.png"
+for tile in "$work"/tile-*.png; do
+    heif-enc -q 30 "$tile" -o "${tile%.png}.heic"
+done
+python3 tools/make-heif-grid.py "$out/grid.heic" 4 3 "$work"/tile-*.heic
+exiftool -q -overwrite_original "${meta[@]}" "$out/grid.heic"
 # A seed is the edit selector byte (EXIF and XMP each kept, set or removed) and the file.
 mkdir -p fuzz/corpus/heif_items
 for f in "$out"/*.heic "$out"/*.avif; do
