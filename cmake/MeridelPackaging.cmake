@@ -49,6 +49,8 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION graphics)
 # The tool may link the installed libraries or carry them statically; depending on the library
 # package keeps it right either way.
 set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
+# Named time zones (geotag and set --tz) are read from the system's zone database at run time.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "tzdata")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
     "Meridel metadata policy library - command-line tool\n The meridel tool: the policy's operations on photos, movies and fixtures.")
 

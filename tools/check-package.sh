@@ -151,6 +151,8 @@ dpkg-deb -f "$build"/libmeridel-dev_*.deb Depends | grep -q 'libmeridel1 (= ' ||
     fail "libmeridel-dev does not depend on its libmeridel1"
 dpkg-deb -f "$build"/meridel-tools_*.deb Depends | grep -q 'libmeridel1' ||
     fail "meridel-tools does not depend on libmeridel1"
+dpkg-deb -f "$build"/meridel-tools_*.deb Depends | grep -q 'tzdata' ||
+    fail "meridel-tools does not depend on tzdata"
 ok "three packages with their dependencies"
 
 step "unpack the packages into a temporary root (dpkg -x)"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Rebuilds the committed fuzz seed corpora from the example fixtures (minimised by coverage) and
+# Rebuilds the committed fuzz seed corpora of the policy targets from the example fixtures (minimised by coverage) and
 # the dictionary of query-path tokens from the library's sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,8 +8,10 @@ cmake --build --preset fuzz
 raw=$(mktemp -d)
 trap 'rm -rf "$raw"' EXIT
 ./build/fuzz/fuzz/seed_maker examples "$raw"
-rm -rf fuzz/corpus
+# Only the policy targets' seeds are made here; the file layers' seeds come from the sample
+# scripts (tools/make-*.sh) and stay.
 for target in decode encode_remove migrate variant text; do
+    rm -rf "fuzz/corpus/$target"
     mkdir -p "fuzz/corpus/$target"
     "./build/fuzz/fuzz/${target}_fuzzer" -merge=1 -max_len=65536 "fuzz/corpus/$target" \
         "$raw/$target" >/dev/null 2>&1
