@@ -3,8 +3,8 @@
 # TIFF and DNG (and the samples) into a JPEG without metadata, exiftool reads the source's
 # DateTimeOriginal, Make, Model, ExposureTime, FNumber, ISO and GPS position in the result, the
 # pixels are the destination's, `-validate` finds no warning, and an EXIF thumbnail directory
-# carries its resolution tags. A copy with nothing to copy fails with "nothing to copy" and
-# writes nothing.
+# carries its resolution tags; each DNG also into a TIFF, which keeps its own image. A copy
+# with nothing to copy fails with "nothing to copy" and writes nothing.
 #   copy_oracles.sh MERIDEL SAMPLES_DIR [CORPUS_DIR]      (exit 77: an oracle is missing)
 set -u
 tool="$1"
@@ -28,19 +28,15 @@ if [ -n "$corpus" ] && [ -d "$corpus" ]; then
     done
 fi
 
-copied=0
-for f in "${sources[@]}"; do
+# The source's facts in the result (exiftool), no new validation warning, a thumbnail directory
+# with its resolution tags, and the destination's pixels.
+check_copy() {
+    local f=$1 out=$2 pixels=$3 name
     name=$(basename "$f")
-    out="$work/out-$name.jpg"
-    if ! "$tool" copy-metadata -q "$f" "$work/dest.jpg" -o "$out" >/dev/null 2>"$work/err"; then
-        fail "copy-metadata $name: $(head -c 300 "$work/err")"
-        continue
-    fi
-    copied=$((copied + 1))
     # One exiftool run reads both: the EXIF readings (a maker note's own copy is not a fact the
     # copy promises), the thumbnail directory and each file's validation warnings.
     exiftool -j -n -a -G1 -validate -warning -EXIF:all "$f" "$out" >"$work/both.json" 2>/dev/null
-    python3 - "$work/both.json" >"$work/why" <<'PY' || fail "copy-metadata $name: $(cat "$work/why")"
+    python3 - "$work/both.json" >"$work/why" <<'PY' || fail "copy-metadata $name into $(basename "$out"): $(cat "$work/why")"
 import json, sys
 src, got = json.load(open(sys.argv[1]))
 errors = []
@@ -63,8 +59,11 @@ if "IFD1:ThumbnailLength" in got:
 def warnings(tags):
     return [str(v) for k, v in tags.items() if k.split(":")[-1].startswith("Warning")]
 had = set(warnings(src))
+# exiftool asks TIFF files for a GPS processing method, which a copied fix without one (and
+# exiftool's own GPS writes) does not have.
 bad = [w for w in warnings(got) if w not in had and "MakerNotes" not in w
-       and "Non-standard" not in w]
+       and "Non-standard" not in w
+       and w != "Missing required TIFF GPS tag 0x001b GPSProcessingMethod"]
 if bad:
     errors.append("validate: %s" % bad)
 if errors:
@@ -72,6 +71,36 @@ if errors:
     sys.exit(1)
 PY
     [ "$(identify -format '%#' "$out")" = "$pixels" ] || fail "copy-metadata $name: pixels changed"
+}
+
+copied=0
+for f in "${sources[@]}"; do
+    name=$(basename "$f")
+    out="$work/out-$name.jpg"
+    if ! "$tool" copy-metadata -q "$f" "$work/dest.jpg" -o "$out" >/dev/null 2>"$work/err"; then
+        fail "copy-metadata $name: $(head -c 300 "$work/err")"
+        continue
+    fi
+    copied=$((copied + 1))
+    check_copy "$f" "$out" "$pixels"
+done
+
+# Within the TIFF family: a DNG's sub-images (its raw data and previews) never travel into a
+# TIFF, which keeps its own image.
+cp "$samples/photo.tif" "$work/dest.tif"
+tiff_pixels=$(identify -format '%#' "$work/dest.tif")
+tiff_shown=$(exiftool -s3 -n -Orientation -DNGVersion "$work/dest.tif")
+for f in "${sources[@]}"; do
+    case "$f" in *.dng) ;; *) continue ;; esac
+    name=$(basename "$f")
+    out="$work/out-$name.tif"
+    if ! "$tool" copy-metadata -q "$f" "$work/dest.tif" -o "$out" >/dev/null 2>"$work/err"; then
+        fail "copy-metadata $name into a TIFF: $(head -c 300 "$work/err")"
+        continue
+    fi
+    check_copy "$f" "$out" "$tiff_pixels"
+    [ "$(exiftool -s3 -n -Orientation -DNGVersion "$out")" = "$tiff_shown" ] ||
+        fail "copy-metadata $name into a TIFF: its orientation changed or it became a DNG"
 done
 
 # Into PNG, WebP and HEIC from a JPEG with a colour profile and IPTC: the copy succeeds, the

@@ -98,6 +98,17 @@ void CopyBelow(const ipHostNs::MetadataObject& source, ipHostNs::MetadataObject*
     }
 }
 
+void EraseBelow(ipHostNs::MetadataObject* metadata, std::u16string_view alias) {
+    const auto root = ipHostNs::CanonicalPath(alias, metadata->Format());
+    if (!root) return;
+    const std::u16string prefix = *root + u"/";
+    std::vector<std::u16string> doomed;
+    for (const auto& [path, value] : metadata->Properties())
+        if (path.starts_with(prefix)) doomed.push_back(path);
+    for (const std::u16string& path : doomed)
+        metadata->Erase(path);
+}
+
 std::u16string_view TopName(std::u16string_view rest) {
     std::u16string_view top = rest.substr(0, rest.find(u'/'));
     if (top.starts_with(u'<'))
@@ -214,6 +225,9 @@ void CopyFacts(const Engine& engine, ipHostNs::MetadataObject* source,
     if (Resolves(*destination, u"/$(EXIF)")) {
         CopyTags(*source, destination, u"/$(IFD)", kIfdTags);
         CopyTags(*source, destination, u"/$(EXIF)", kExifTags);
+        // The source's fix replaces the destination's whole: none of the old fix's direction,
+        // time or version stays beside the new position.
+        if (Holds(*source, u"/$(GPS)")) EraseBelow(destination, u"/$(GPS)");
         CopyBelow(*source, destination, u"/$(GPS)", [](std::u16string_view) { return false; });
         // A GPS directory a reader takes needs its version; some writers leave it out.
         if (Holds(*destination, u"/$(GPS)") && !destination->Contains(kGpsVersion))

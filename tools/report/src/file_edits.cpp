@@ -2,6 +2,7 @@
 // save through the save protocol. Nothing reaches the disk unless every step succeeded.
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "meridel_files/edit_lock.h"
 #include "meridel_files/output_file.h"
@@ -207,6 +208,66 @@ bool Builds(ipFilesNs::File& file) {
     return file.WriteTo(out).ok();
 }
 
+// The tag number of a path's last component ("{ushort=0x0112}", "{uint=0x0112}").
+std::optional<unsigned> LastTag(std::u16string_view path) {
+    const std::size_t slash = path.rfind(u'/');
+    const std::u16string_view last =
+        path.substr(slash == std::u16string_view::npos ? 0 : slash + 1);
+    const std::size_t hex = last.find(u"=0x");
+    if (last.empty() || last.front() != u'{' || last.back() != u'}' ||
+        hex == std::u16string_view::npos)
+        return std::nullopt;
+    unsigned tag = 0;
+    for (char16_t c : last.substr(hex + 3, last.size() - hex - 4)) {
+        const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                          : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                   : -1;
+        if (digit < 0 || tag > 0xFFFFFFF) return std::nullopt;
+        tag = tag * 16 + static_cast<unsigned>(digit);
+    }
+    return tag;
+}
+
+bool IsSubImage(std::u16string_view path) {
+    for (std::size_t at = path.find(u"subifd"); at != std::u16string_view::npos;
+         at = path.find(u"subifd", at + 1)) {
+        const std::size_t end = at + 6;
+        if (at > 0 && (path[at - 1] == u'/' || path[at - 1] == u']') &&
+            (end == path.size() || path[end] == u'/'))
+            return true;
+    }
+    return false;
+}
+
+// The destination keeps its own images and how they are shown: the sub-images of a
+// TIFF-family source (a DNG's raw data and previews, with their strip and tile positions), its
+// orientation and its EXIF image dimensions, and, unless the destination is a DNG itself, the DNG
+// tags that describe the source's raw data (version, colour matrices, calibration) never travel.
+void KeepImageStructure(ipHostNs::MetadataObject* metadata, const Properties& before) {
+    const auto ifd0 = ipHostNs::CanonicalPath(u"/$(IFD)", metadata->Format());
+    const auto exif = ipHostNs::CanonicalPath(u"/$(EXIF)", metadata->Format());
+    auto tagIn = [](const std::optional<std::u16string>& dir,
+                    std::u16string_view path) -> std::optional<unsigned> {
+        if (!dir || !path.starts_with(*dir) || path.size() <= dir->size() ||
+            path[dir->size()] != u'/' || path.find(u'/', dir->size() + 1) != path.npos)
+            return std::nullopt;
+        return LastTag(path);
+    };
+    bool dng = false;
+    for (const auto& [path, value] : before)
+        dng = dng || tagIn(ifd0, path) == 0xc612u;  // DNGVersion
+    Revert(metadata, before, [&](std::u16string_view path) {
+        if (IsSubImage(path)) return true;
+        if (const auto tag = tagIn(ifd0, path))
+            return *tag == 0x0112 || (!dng && *tag >= 0xc612 && *tag <= 0xcdff);
+        // The compressed image's components and bits, and its pixel dimensions.
+        if (const auto tag = tagIn(exif, path))
+            return *tag == 0x9101 || *tag == 0x9102 || *tag == 0xa002 || *tag == 0xa003;
+        return false;
+    });
+}
+
 // A copy the destination cannot write leaves out what it took from the source for the colour
 // profile, then the IPTC block, then both, so that the other facts still travel. A destination
 // that still refuses fails on saving, saying why.
@@ -241,6 +302,7 @@ EditResult CopyMetadataFile(const Engine& engine, const std::filesystem::path& s
         const Properties before = to.Metadata()->Properties();
         EditResult copied = CopyMetadataOnly(engine, from->Metadata(), to.Metadata());
         if (!copied.ok) return copied;
+        KeepImageStructure(to.Metadata(), before);
         CopyFacts(engine, from->Metadata(), to.Metadata(), hadThumbnail);
         LeaveOutWhatCannotBeWritten(to, before);
         // Never "written" for a file left as it was.
