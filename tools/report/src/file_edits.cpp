@@ -9,6 +9,7 @@
 
 #include "edit_support.h"
 #include "edits.h"
+#include "tag_path.h"
 
 namespace ipReportNs {
 namespace {
@@ -208,27 +209,6 @@ bool Builds(ipFilesNs::File& file) {
     return file.WriteTo(out).ok();
 }
 
-// The tag number of a path's last component ("{ushort=0x0112}", "{uint=0x0112}").
-std::optional<unsigned> LastTag(std::u16string_view path) {
-    const std::size_t slash = path.rfind(u'/');
-    const std::u16string_view last =
-        path.substr(slash == std::u16string_view::npos ? 0 : slash + 1);
-    const std::size_t hex = last.find(u"=0x");
-    if (last.empty() || last.front() != u'{' || last.back() != u'}' ||
-        hex == std::u16string_view::npos)
-        return std::nullopt;
-    unsigned tag = 0;
-    for (char16_t c : last.substr(hex + 3, last.size() - hex - 4)) {
-        const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
-                          : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                                   : -1;
-        if (digit < 0 || tag > 0xFFFFFFF) return std::nullopt;
-        tag = tag * 16 + static_cast<unsigned>(digit);
-    }
-    return tag;
-}
-
 bool IsSubImage(std::u16string_view path) {
     for (std::size_t at = path.find(u"subifd"); at != std::u16string_view::npos;
          at = path.find(u"subifd", at + 1)) {
@@ -252,7 +232,7 @@ void KeepImageStructure(ipHostNs::MetadataObject* metadata, const Properties& be
         if (!dir || !path.starts_with(*dir) || path.size() <= dir->size() ||
             path[dir->size()] != u'/' || path.find(u'/', dir->size() + 1) != path.npos)
             return std::nullopt;
-        return LastTag(path);
+        return LastTagNumber(path);
     };
     bool dng = false;
     for (const auto& [path, value] : before)

@@ -19,6 +19,7 @@
 #include "meridel_report/record_fields.h"
 #include "rules/common/record_bytes.h"
 #include "rules/location/gps_record.h"
+#include "tag_path.h"
 
 namespace ipReportNs {
 namespace {
@@ -191,22 +192,6 @@ bool SetGps(const Engine& engine, ipHostNs::MetadataObject* metadata, const GpsP
     return DecodeRecord(engine, metadata, cip::Op::GpsBlock, b.build(), "gps", error);
 }
 
-// A GPS tag number from its canonical path, "/app1/ifd/gps/{uint=0x0007}" giving 7.
-std::optional<unsigned> GpsTag(std::u16string_view path) {
-    const auto open = path.rfind(u"{uint=0x");
-    if (open == std::u16string_view::npos || !path.ends_with(u'}')) return std::nullopt;
-    unsigned tag = 0;
-    for (char16_t c : path.substr(open + 8, path.size() - open - 9)) {
-        const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
-                          : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                                   : -1;
-        if (digit < 0) return std::nullopt;
-        tag = tag * 16 + static_cast<unsigned>(digit);
-    }
-    return tag;
-}
-
 // "YYYY-MM-DDTHH:MM:SSZ" into its six fields.
 bool ParseUtc(const std::string& text, unsigned f[6]) {
     char zone = 0, tail = 0;
@@ -242,7 +227,7 @@ bool CompleteGpsFact(ipHostNs::MetadataObject* metadata, const SetRequest& reque
     std::vector<std::u16string> stale;
     for (const auto& [path, value] : metadata->Properties()) {
         if (root.empty() || !path.starts_with(root)) continue;
-        const auto tag = GpsTag(path);
+        const auto tag = LastTagNumber(path);
         const bool position = tag && (*tag <= 4 || *tag == 0x12);
         const bool altitude = tag && (*tag == 5 || *tag == 6) && gps.altitude;
         if (!position && !altitude) stale.push_back(path);
