@@ -95,10 +95,18 @@ def test_a_service_that_dies_fails_what_is_pending(service_env, monkeypatch, cor
     with pytest.raises(meridel.Error):
         service.submit("info", corpus[0])
     service.close()
-    # The worker stuck on the file went with its service.
-    while Path(f"/proc/{workers[0]}").exists() and time.monotonic() < deadline:
+    # The worker stuck on the file went with its service (a zombie not yet reaped by init has
+    # gone too).
+    def running(pid):
+        try:
+            return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] != "Z"
+        except (FileNotFoundError, ProcessLookupError):
+            return False
+
+    deadline = time.monotonic() + 30
+    while running(workers[0]) and time.monotonic() < deadline:
         time.sleep(0.01)
-    assert not Path(f"/proc/{workers[0]}").exists()
+    assert not running(workers[0])
 
 
 def test_a_missing_tool_is_an_error(monkeypatch, tmp_path):
