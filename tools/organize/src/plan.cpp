@@ -1,0 +1,272 @@
+#include "meridel_organize/plan.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <system_error>
+
+namespace ipOrganizeNs {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Past this many collisions of one name the group is left (a pattern without enough fields).
+constexpr unsigned kMaxCounter = 9999;
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// ".JPG" -> "jpg"
+std::string ExtensionOf(const fs::path& path) {
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    return ext;
+}
+
+std::string Key(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal().string();
+}
+
+// The names in a folder, read once per folder.
+class FolderNames {
+  public:
+    const std::vector<std::string>& of(const fs::path& folder) {
+        auto [it, added] = names_.try_emplace(Key(folder.empty() ? fs::path(".") : folder));
+        if (added) {
+            std::error_code ec;
+            for (fs::directory_iterator entry(folder.empty() ? fs::path(".") : folder, ec), end;
+                 !ec && entry != end; entry.increment(ec))
+                it->second.push_back(entry->path().filename().string());
+            std::sort(it->second.begin(), it->second.end());
+        }
+        return it->second;
+    }
+
+  private:
+    std::map<std::string, std::vector<std::string>> names_;
+};
+
+// The folder's file named NAME + ".xmp" in any case of "xmp", if there is one.
+std::optional<std::string> SidecarNamed(const std::vector<std::string>& names,
+                                        const std::string& name) {
+    for (const std::string& candidate : names)
+        if (candidate.size() == name.size() + 4 && candidate.compare(0, name.size(), name) == 0 &&
+            Lower(candidate.substr(name.size())) == ".xmp")
+            return candidate;
+    return std::nullopt;
+}
+
+Member MakeMember(const fs::path& path, const std::string& display, Role role, int sidecarOf = -1) {
+    Member m;
+    m.from = path;
+    m.display = display;
+    m.role = role;
+    m.sidecarOf = sidecarOf;
+    return m;
+}
+
+enum class Free { Yes, Taken, SameFile };
+
+Free CheckFree(const fs::path& dest, const fs::path& from) {
+    struct stat d {};
+    if (::lstat(dest.c_str(), &d) != 0) return errno == ENOENT ? Free::Yes : Free::Taken;
+    struct stat f {};
+    if (::lstat(from.c_str(), &f) == 0 && f.st_dev == d.st_dev && f.st_ino == d.st_ino)
+        return Free::SameFile;
+    return Free::Taken;
+}
+
+}  // namespace
+
+const char* RoleName(Role role) {
+    switch (role) {
+        case Role::Pair:
+            return "pair";
+        case Role::Sidecar:
+            return "sidecar";
+        case Role::File:
+            break;
+    }
+    return "file";
+}
+
+bool IsMovieName(const fs::path& path) {
+    static const std::set<std::string> kMovies = {"mov", "mp4", "m4v", "3gp", "3g2"};
+    return kMovies.count(Lower(ExtensionOf(path))) != 0;
+}
+
+bool IsSidecarName(const fs::path& path) {
+    return Lower(ExtensionOf(path)) == "xmp";
+}
+
+Grouping GroupFiles(const std::vector<SourceFile>& files) {
+    Grouping out;
+    FolderNames folders;
+    // (folder, stem) -> the group whose file owns NAME.xmp and takes a movie of that name.
+    std::map<std::pair<std::string, std::string>, std::size_t> byStem;
+    auto stemKey = [](const fs::path& p) {
+        return std::make_pair(Key(p.parent_path().empty() ? fs::path(".") : p.parent_path()),
+                              p.stem().string());
+    };
+    // Stills first, so that a movie finds its still whatever the order given.
+    for (const SourceFile& f : files) {
+        if (IsSidecarName(f.path) || IsMovieName(f.path)) continue;
+        Group group;
+        group.members.push_back(MakeMember(f.path, f.display, Role::File));
+        byStem.try_emplace(stemKey(f.path), out.groups.size());
+        out.groups.push_back(std::move(group));
+    }
+    for (const SourceFile& f : files) {
+        if (!IsMovieName(f.path)) continue;
+        auto owner = byStem.find(stemKey(f.path));
+        if (owner != byStem.end() && !out.groups[owner->second].hasPair()) {
+            Member pair = MakeMember(f.path, f.display, Role::Pair);
+            auto& members = out.groups[owner->second].members;
+            members.insert(members.begin() + 1, pair);
+            continue;
+        }
+        Group group;
+        group.members.push_back(MakeMember(f.path, f.display, Role::File));
+        byStem.try_emplace(stemKey(f.path), out.groups.size());
+        out.groups.push_back(std::move(group));
+    }
+
+    // Sidecars from the folders' listings, each joining one group only.
+    std::set<std::string> claimed;
+    for (std::size_t g = 0; g < out.groups.size(); ++g) {
+        Group& group = out.groups[g];
+        const std::size_t fileCount = group.members.size();
+        auto add = [&](const fs::path& folder, const std::string& name, int sidecarOf,
+                       const std::string& displayFolder) {
+            const fs::path path = folder / name;
+            if (!claimed.insert(Key(path)).second) return;
+            group.members.push_back(
+                MakeMember(path, displayFolder.empty() ? name : displayFolder + "/" + name,
+                           Role::Sidecar, sidecarOf));
+        };
+        for (std::size_t m = 0; m < fileCount; ++m) {
+            // A copy: add() grows the members.
+            const fs::path from = group.members[m].from;
+            const fs::path folder = from.parent_path();
+            const std::string displayFolder =
+                fs::path(group.members[m].display).parent_path().string();
+            const auto& names = folders.of(folder);
+            if (auto name = SidecarNamed(names, from.filename().string()))
+                add(folder, *name, static_cast<int>(m), displayFolder);
+            if (m == 0) {
+                auto owner = byStem.find(stemKey(from));
+                if (owner != byStem.end() && owner->second == g)
+                    if (auto name = SidecarNamed(names, from.stem().string()))
+                        add(folder, *name, -1, displayFolder);
+            }
+        }
+    }
+    // Back to the order given.
+    std::map<std::string, std::size_t> position;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        position.try_emplace(Key(files[i].path), i);
+    std::stable_sort(out.groups.begin(), out.groups.end(), [&](const Group& a, const Group& b) {
+        return position[Key(a.members[0].from)] < position[Key(b.members[0].from)];
+    });
+    for (const SourceFile& f : files)
+        if (IsSidecarName(f.path) && claimed.count(Key(f.path)) == 0)
+            out.left.push_back({f.display, "a sidecar whose file is not given: it moves with it"});
+    return out;
+}
+
+void Place(std::vector<Group>* groups, const Pattern& pattern, const PlaceOptions& options) {
+    std::set<std::string> claimed;
+    for (Group& group : *groups) {
+        if (!group.left.empty()) continue;
+        if (!group.facts.error.empty()) {
+            group.left = group.facts.error;
+            continue;
+        }
+        std::optional<ClockReading> clock;
+        if (group.facts.capture) {
+            clock = group.facts.capture;
+            group.timeSource = "capture time";
+        } else if (group.pairFacts && group.pairFacts->capture) {
+            clock = group.pairFacts->capture;
+            group.timeSource = "movie capture time";
+        } else if (options.fallbackModified && group.facts.modified) {
+            clock = group.facts.modified;
+            group.timeSource = "modification time";
+        }
+        if (!clock) {
+            group.left = options.fallbackModified
+                             ? "no capture time and no modification time"
+                             : "no capture time (--fallback mtime takes the file's modification "
+                               "time)";
+            continue;
+        }
+        const Member& file = group.members[0];
+        NameSource source;
+        source.clock = *clock;
+        source.extension = ExtensionOf(file.from);
+        source.baseName = file.from.stem().string();
+        const FileFacts& facts = group.facts;
+        source.field = [&facts](const std::string& name) -> std::optional<std::string> {
+            auto it = facts.fields.find(name);
+            return it == facts.fields.end() ? std::nullopt : it->second;
+        };
+
+        std::vector<fs::path> dests(group.members.size());
+        std::vector<bool> same(group.members.size());
+        bool placed = false;
+        for (unsigned counter = 0; counter <= kMaxCounter && group.left.empty(); ++counter) {
+            std::string error;
+            std::optional<fs::path> dest = pattern.Expand(source, counter, &error);
+            if (!dest) {
+                group.left = error;
+                break;
+            }
+            const fs::path folder = dest->parent_path();
+            const std::string stem = dest->stem().string();
+            bool free = true;
+            for (std::size_t m = 0; m < group.members.size() && free; ++m) {
+                const Member& member = group.members[m];
+                switch (member.role) {
+                    case Role::File:
+                        dests[m] = *dest;
+                        break;
+                    case Role::Pair:
+                        dests[m] = folder / (stem + member.from.extension().string());
+                        break;
+                    case Role::Sidecar:
+                        dests[m] = member.sidecarOf < 0
+                                       ? folder / (stem + member.from.extension().string())
+                                       : folder / (dests[member.sidecarOf].filename().string() +
+                                                   member.from.extension().string());
+                        break;
+                }
+                const Free state = CheckFree(dests[m], member.from);
+                same[m] = state == Free::SameFile;
+                free = state != Free::Taken && claimed.count(Key(dests[m])) == 0;
+            }
+            if (free) {
+                placed = true;
+                break;
+            }
+        }
+        if (!group.left.empty()) continue;
+        if (!placed) {
+            group.left = "every name up to counter " + std::to_string(kMaxCounter) + " is taken";
+            continue;
+        }
+        for (std::size_t m = 0; m < group.members.size(); ++m) {
+            group.members[m].to = dests[m];
+            group.members[m].inPlace = same[m];
+            claimed.insert(Key(dests[m]));
+        }
+    }
+}
+
+}  // namespace ipOrganizeNs
