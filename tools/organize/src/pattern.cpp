@@ -158,6 +158,8 @@ std::optional<Pattern> Pattern::Parse(std::string_view text, std::string* error)
         } else
             break;
     }
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
     if (root.empty()) root = ".";
     p.root_ = std::filesystem::path(root).lexically_normal();
     if (p.root_.empty()) p.root_ = ".";
