@@ -28,17 +28,29 @@ std::string ExtensionOf(const fs::path& path) {
     return ext;
 }
 
-std::string Key(const fs::path& path) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(path, ec);
-    return (ec ? path : absolute).lexically_normal().string();
-}
+// A path's absolute, normal spelling, to compare paths by; the working folder read once.
+class Keys {
+  public:
+    Keys() {
+        std::error_code ec;
+        cwd_ = fs::current_path(ec);
+    }
+    std::string operator()(const fs::path& path) const {
+        return (path.is_absolute() || cwd_.empty() ? path : cwd_ / path)
+            .lexically_normal()
+            .string();
+    }
+
+  private:
+    fs::path cwd_;
+};
 
 // The names in a folder, read once per folder.
 class FolderNames {
   public:
+    explicit FolderNames(const Keys& keys) : keyOf(keys) {}
     const std::vector<std::string>& of(const fs::path& folder) {
-        auto [it, added] = names_.try_emplace(Key(folder.empty() ? fs::path(".") : folder));
+        auto [it, added] = names_.try_emplace(keyOf(folder.empty() ? fs::path(".") : folder));
         if (added) {
             std::error_code ec;
             for (fs::directory_iterator entry(folder.empty() ? fs::path(".") : folder, ec), end;
@@ -50,6 +62,7 @@ class FolderNames {
     }
 
   private:
+    const Keys& keyOf;
     std::map<std::string, std::vector<std::string>> names_;
 };
 
@@ -108,22 +121,27 @@ bool IsSidecarName(const fs::path& path) {
 
 Grouping GroupFiles(const std::vector<SourceFile>& files) {
     Grouping out;
-    FolderNames folders;
+    const Keys keyOf;
+    FolderNames folders(keyOf);
+    std::vector<std::size_t> givenAt;  // per group: where its file is in files
     // (folder, stem) -> the group whose file owns NAME.xmp and takes a movie of that name.
     std::map<std::pair<std::string, std::string>, std::size_t> byStem;
-    auto stemKey = [](const fs::path& p) {
-        return std::make_pair(Key(p.parent_path().empty() ? fs::path(".") : p.parent_path()),
+    auto stemKey = [&keyOf](const fs::path& p) {
+        return std::make_pair(keyOf(p.parent_path().empty() ? fs::path(".") : p.parent_path()),
                               p.stem().string());
     };
     // Stills first, so that a movie finds its still whatever the order given.
-    for (const SourceFile& f : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const SourceFile& f = files[i];
         if (IsSidecarName(f.path) || IsMovieName(f.path)) continue;
+        givenAt.push_back(i);
         Group group;
         group.members.push_back(MakeMember(f.path, f.display, Role::File));
         byStem.try_emplace(stemKey(f.path), out.groups.size());
         out.groups.push_back(std::move(group));
     }
-    for (const SourceFile& f : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const SourceFile& f = files[i];
         if (!IsMovieName(f.path)) continue;
         auto owner = byStem.find(stemKey(f.path));
         if (owner != byStem.end() && !out.groups[owner->second].hasPair()) {
@@ -132,6 +150,7 @@ Grouping GroupFiles(const std::vector<SourceFile>& files) {
             members.insert(members.begin() + 1, pair);
             continue;
         }
+        givenAt.push_back(i);
         Group group;
         group.members.push_back(MakeMember(f.path, f.display, Role::File));
         byStem.try_emplace(stemKey(f.path), out.groups.size());
@@ -146,7 +165,7 @@ Grouping GroupFiles(const std::vector<SourceFile>& files) {
         auto add = [&](const fs::path& folder, const std::string& name, int sidecarOf,
                        const std::string& displayFolder) {
             const fs::path path = folder / name;
-            if (!claimed.insert(Key(path)).second) return;
+            if (!claimed.insert(keyOf(path)).second) return;
             group.members.push_back(
                 MakeMember(path, displayFolder.empty() ? name : displayFolder + "/" + name,
                            Role::Sidecar, sidecarOf));
@@ -169,19 +188,24 @@ Grouping GroupFiles(const std::vector<SourceFile>& files) {
         }
     }
     // Back to the order given.
-    std::map<std::string, std::size_t> position;
-    for (std::size_t i = 0; i < files.size(); ++i)
-        position.try_emplace(Key(files[i].path), i);
-    std::stable_sort(out.groups.begin(), out.groups.end(), [&](const Group& a, const Group& b) {
-        return position[Key(a.members[0].from)] < position[Key(b.members[0].from)];
-    });
+    std::vector<std::size_t> order(out.groups.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return givenAt[a] < givenAt[b]; });
+    std::vector<Group> sorted;
+    sorted.reserve(order.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(out.groups[i]));
+    out.groups = std::move(sorted);
     for (const SourceFile& f : files)
-        if (IsSidecarName(f.path) && claimed.count(Key(f.path)) == 0)
+        if (IsSidecarName(f.path) && claimed.count(keyOf(f.path)) == 0)
             out.left.push_back({f.display, "a sidecar whose file is not given: it moves with it"});
     return out;
 }
 
 void Place(std::vector<Group>* groups, const Pattern& pattern, const PlaceOptions& options) {
+    const Keys keyOf;
     std::set<std::string> claimed;
     for (Group& group : *groups) {
         if (!group.left.empty()) continue;
@@ -249,7 +273,7 @@ void Place(std::vector<Group>* groups, const Pattern& pattern, const PlaceOption
                 }
                 const Free state = CheckFree(dests[m], member.from);
                 same[m] = state == Free::SameFile;
-                free = state != Free::Taken && claimed.count(Key(dests[m])) == 0;
+                free = state != Free::Taken && claimed.count(keyOf(dests[m])) == 0;
             }
             if (free) {
                 placed = true;
@@ -264,7 +288,7 @@ void Place(std::vector<Group>* groups, const Pattern& pattern, const PlaceOption
         for (std::size_t m = 0; m < group.members.size(); ++m) {
             group.members[m].to = dests[m];
             group.members[m].inPlace = same[m];
-            claimed.insert(Key(dests[m]));
+            claimed.insert(keyOf(dests[m]));
         }
     }
 }
