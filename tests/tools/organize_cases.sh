@@ -100,6 +100,7 @@ EOF
         [ "$(printf '%s\n' "$out" | grep -c ': in place$')" = "$(printf '%s\n' "$expected" | wc -l)" ] ||
             fail "second run: not every file in place: $out"
         contains "$err" "0 files moved" "second run"
+        printf '%s\n' "$err" | grep -q 'skipped' && fail "second run: the journal was not ignored"
     fi
 
     run 0 organize --undo "$journal"

@@ -163,6 +163,11 @@ void ReadFacts(std::vector<Group>* groups, const std::vector<std::string>& field
     }
 }
 
+bool IsJournalName(const fs::path& path) {
+    const std::string name = path.filename().string();
+    return name.starts_with(".meridel-organize-") && name.ends_with(".jsonl");
+}
+
 struct Counts {
     std::size_t moved = 0, companions = 0, inPlace = 0, left = 0, failed = 0;
 };
@@ -403,6 +408,7 @@ void AddOrganizeCommand(CLI::App& app, int* exitCode) {
         std::vector<ipOrganizeNs::SourceFile> sources;
         Counts counts;
         for (const BatchItem& item : items) {
+            if (IsJournalName(item.path)) continue;  // an earlier run's, in the tree organised
             if (!item.walkError.empty()) {
                 ++counts.failed;
                 if (f.batch.json) Print(JsonLine(LeftJson(item.display, item.walkError, true)));
