@@ -221,7 +221,7 @@ void RunGroup(const Group& group, const Settings& s, ipOrganizeNs::JournalWriter
         ++(failed ? counts->failed : counts->left);
         for (const Member& member : group.members) {
             if (s.json) Print(JsonLine(LeftJson(member.display, group.left, failed)));
-            if (!s.json || failed)
+            if (failed || (!s.json && !s.quiet))
                 PrintErr("meridel: " +
                          Named(member.display, (failed ? "" : "left: ") + group.left) + "\n");
         }
