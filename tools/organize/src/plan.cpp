@@ -271,9 +271,14 @@ void Place(std::vector<Group>* groups, const Pattern& pattern, const PlaceOption
                                                    member.from.extension().string());
                         break;
                 }
+                // A name this run gave away needs no look at the disk.
+                if (claimed.count(keyOf(dests[m])) != 0) {
+                    free = false;
+                    break;
+                }
                 const Free state = CheckFree(dests[m], member.from);
                 same[m] = state == Free::SameFile;
-                free = state != Free::Taken && claimed.count(keyOf(dests[m])) == 0;
+                free = state != Free::Taken;
             }
             if (free) {
                 placed = true;
