@@ -142,6 +142,22 @@ assert any(l.get("left") and l["file"].endswith("lonely.xmp") for l in lines)
         fail "undo of a copy: copies left"
 fi
 
+# --- a file that cannot be placed fails alone; undo still puts back every other ---
+rm -rf "$work/out"
+mkdir -p "$work/out"
+echo "not a folder" >"$work/out/2021"  # where the 2021 files would go
+if run 1 organize "$tree" --to "$pattern"; then
+    contains "$err" "$work/out/2021: not a folder" "blocked folder"
+    [ "$(cat "$work/out/2021")" = "not a folder" ] || fail "blocked folder: the file in the way changed"
+    [ -f "$tree/a/photo.jpg" ] || fail "blocked folder: a file that failed left its place"
+    [ -n "$corpus_photo" ] && { [ -f "$work/out/2008/05/20080530-155601.JPG" ] ||
+        fail "blocked folder: the file that could move did not"; }
+    journal=$(printf '%s\n' "$err" | sed -n 's/^meridel: journal: //p')
+    run 0 organize --undo "$journal"
+    same_tree "undo after a failure"
+fi
+rm -f "$work/out/2021"
+
 # --- another file system: copied, verified, removed; and back ---
 far=""
 if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(stat -c %d /dev/shm)" != "$(stat -c %d "$work")" ]; then

@@ -216,8 +216,8 @@ Json LeftJson(const std::string& display, const std::string& why, bool failed) {
 void RunGroup(const Group& group, const Settings& s, ipOrganizeNs::JournalWriter* journal,
               Counts* counts) {
     if (!group.left.empty()) {
-        // A file that cannot be read fails; one without a time is left as asked.
-        const bool failed = !group.facts.error.empty();
+        // A file that cannot be read or placed fails; one without a time is left as asked.
+        const bool failed = !group.facts.error.empty() || group.leftFails;
         ++(failed ? counts->failed : counts->left);
         for (const Member& member : group.members) {
             if (s.json) Print(JsonLine(LeftJson(member.display, group.left, failed)));

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <system_error>
 
@@ -85,11 +87,25 @@ Member MakeMember(const fs::path& path, const std::string& display, Role role, i
     return m;
 }
 
-enum class Free { Yes, Taken, SameFile };
+enum class Free { Yes, Taken, SameFile, Unusable };
 
-Free CheckFree(const fs::path& dest, const fs::path& from) {
+// Whether dest can be created; Unusable with *why when a folder on its way is a file or the
+// path cannot be looked at.
+Free CheckFree(const fs::path& dest, const fs::path& from, std::string* why) {
     struct stat d {};
-    if (::lstat(dest.c_str(), &d) != 0) return errno == ENOENT ? Free::Yes : Free::Taken;
+    if (::lstat(dest.c_str(), &d) != 0) {
+        if (errno == ENOENT) return Free::Yes;
+        if (errno == ENOTDIR) {
+            for (fs::path p = dest.parent_path(); !p.empty() && p != p.parent_path();
+                 p = p.parent_path())
+                if (struct stat st{}; ::lstat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+                    *why = p.string() + ": not a folder";
+                    return Free::Unusable;
+                }
+        }
+        *why = dest.string() + ": " + std::strerror(errno);
+        return Free::Unusable;
+    }
     struct stat f {};
     if (::lstat(from.c_str(), &f) == 0 && f.st_dev == d.st_dev && f.st_ino == d.st_ino)
         return Free::SameFile;
@@ -276,7 +292,14 @@ void Place(std::vector<Group>* groups, const Pattern& pattern, const PlaceOption
                     free = false;
                     break;
                 }
-                const Free state = CheckFree(dests[m], member.from);
+                std::string why;
+                const Free state = CheckFree(dests[m], member.from, &why);
+                if (state == Free::Unusable) {
+                    group.left = why;
+                    group.leftFails = true;
+                    free = false;
+                    break;
+                }
                 same[m] = state == Free::SameFile;
                 free = state != Free::Taken;
             }
@@ -288,6 +311,7 @@ void Place(std::vector<Group>* groups, const Pattern& pattern, const PlaceOption
         if (!group.left.empty()) continue;
         if (!placed) {
             group.left = "every name up to counter " + std::to_string(kMaxCounter) + " is taken";
+            group.leftFails = true;
             continue;
         }
         for (std::size_t m = 0; m < group.members.size(); ++m) {

@@ -44,6 +44,7 @@ struct Group {
     FileFacts facts;                     // of members[0]
     std::optional<FileFacts> pairFacts;  // of the pair's movie, when there is one
     std::string left;                    // why the group stays where it is; empty when placed
+    bool leftFails = false;  // left for a reason that fails the run (the destination is unusable)
     std::string timeSource;  // "capture time", "movie capture time", "modification time"
     bool hasPair() const { return members.size() > 1 && members[1].role == Role::Pair; }
 };
