@@ -1,7 +1,9 @@
 #include "meridel_organize/mover.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <openssl/evp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -69,6 +71,45 @@ class Sha256 {
 };
 
 constexpr std::size_t kChunk = 1 << 20;
+
+// The temporary file of the copy under way, removed when the process is interrupted or
+// terminated (unlink is safe in a signal handler), so that a stopped copy leaves nothing behind.
+char gTempPath[PATH_MAX];
+volatile sig_atomic_t gTempSet = 0;
+
+void RemoveTempAndStop(int signal) {
+    if (gTempSet) ::unlink(gTempPath);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+class TempGuard {
+  public:
+    explicit TempGuard(const std::string& path) {
+        if (path.size() >= sizeof gTempPath) return;
+        std::memcpy(gTempPath, path.c_str(), path.size() + 1);
+        struct sigaction action {};
+        action.sa_handler = RemoveTempAndStop;
+        sigemptyset(&action.sa_mask);
+        for (int i = 0; i < 3; ++i)
+            ::sigaction(kSignals[i], &action, &previous_[i]);
+        gTempSet = 1;
+        armed_ = true;
+    }
+    ~TempGuard() {
+        if (!armed_) return;
+        gTempSet = 0;
+        for (int i = 0; i < 3; ++i)
+            ::sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+    TempGuard(const TempGuard&) = delete;
+    TempGuard& operator=(const TempGuard&) = delete;
+
+  private:
+    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[3]{};
+    bool armed_ = false;
+};
 
 // Reads fd to its end, hashing; with out >= 0 writes every chunk there too.
 std::optional<FileDigest> Stream(int in, int out, const fs::path& name, const fs::path& outName,
@@ -172,6 +213,7 @@ MoveResult CopyVerified(const fs::path& from, const fs::path& to, bool keepOrigi
         return r;
     }
     const fs::path temp = templ;
+    const TempGuard guard(templ);
     auto fail = [&](std::string error) {
         ::unlink(temp.c_str());
         r.error = std::move(error);
