@@ -10,7 +10,7 @@
 set -euo pipefail
 
 # The build: compilers, CMake, Ninja, pkg-config and the libraries every configure finds.
-build_packages=(cmake ninja-build g++ binutils pkg-config libexiv2-dev libexpat1-dev zlib1g-dev libgtest-dev libgmock-dev
+build_packages=(cmake ninja-build g++ binutils pkg-config libexiv2-dev libexpat1-dev libssl-dev zlib1g-dev libgtest-dev libgmock-dev
                 libbenchmark-dev libcli11-dev nlohmann-json3-dev pybind11-dev python3-dev
                 python3-pybind11 libhowardhinnant-date-dev tzdata)
 # The tests: sanitizers and fuzzing (clang), the oracles, the Python tests, the packages.

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     AddReconcileCommand(app, &exitCode);
     AddCheckFormatCommand(app, &exitCode);
     AddGeotagCommand(app, &exitCode);
+    AddOrganizeCommand(app, &exitCode);
     AddLibraryCommands(app, &exitCode);
     AddServeCommand(app, &exitCode);
     PrepareFileCommands(app);

@@ -15,6 +15,8 @@ void AddCheckFormatCommand(CLI::App& app, int* exitCode);
 // serve: the file commands as a stay-open service over JSON Lines.
 void AddServeCommand(CLI::App& app, int* exitCode);
 void AddGeotagCommand(CLI::App& app, int* exitCode);
+// organize: files into folders by capture time, with a journal to undo the run.
+void AddOrganizeCommand(CLI::App& app, int* exitCode);
 // ops, encode, decode, remove, migrate, examples: one library call on a file or a fixture.
 void AddLibraryCommands(CLI::App& app, int* exitCode);
 
