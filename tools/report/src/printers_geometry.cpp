@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "meridel/records/record_reader.h"
 #include "meridel_report/record_fields.h"
-#include "rules/common/record_bytes.h"
 
 namespace ipReportNs {
 namespace {
 
-using ipRulesNs::RecordReader;
+using meridel::records::RecordReader;
 
 std::string Num(std::uint64_t v) {
     return std::to_string(v);
