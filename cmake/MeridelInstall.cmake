@@ -21,9 +21,11 @@ install(TARGETS meridel meridel_host_shared meridel_files_shared
         EXPORT MeridelTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 
+# include/meridel/records goes with the record decoders' library (meridel_records), which is
+# built for the tree's own tools and not installed yet.
 foreach(headers include/meridel host/include/meridel_host files/include/meridel_files)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-            COMPONENT dev FILES_MATCHING PATTERN "*.h")
+            COMPONENT dev FILES_MATCHING PATTERN "*.h" PATTERN "records" EXCLUDE)
 endforeach()
 
 # CMake package: find_package(Meridel 1.0 CONFIG) gives Meridel::meridel, Meridel::host and

@@ -13,6 +13,7 @@
 
 #include "meridel_files/file_host.h"
 #include "meridel_files/output_file.h"
+#include "meridel_files/temporary_names.h"
 
 namespace ipFilesNs {
 
@@ -54,8 +55,5 @@ class TempFileOutput final : public OutputFile {
 
 // Removes temporaries of target left by processes that no longer run.
 void RemoveStaleTemporaries(const std::filesystem::path& target);
-
-// Whether a file name is one of the save protocol's temporaries.
-bool IsTemporaryName(const std::string& fileName);
 
 }  // namespace ipFilesNs

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "jpeg/gpmf.h"
 #include "jpeg/jpeg_file.h"
 #include "jpeg/photoshop_irb.h"
 #include "jpeg/segment_nodes.h"
+#include "meridel_files/gpmf.h"
 #include "meridel_host/reference_host.h"
 
 namespace {

@@ -1,33 +1,148 @@
 #!/bin/sh
-# The library's layers include one way: tables -> rules -> value -> com (the object model), with
-# the policy (applier and policy object) and the migration walker above them. A file of a lower
-# folder that includes a higher one is reported, and the check fails.
+# The include rules of the tree, written once in the tables below, and a check of every quoted
+# #include of src/, include/, host/, files/, tools/ and python/ against them. An include that
+# crosses a room's wall into its private headers, reaches a public folder the room may not use,
+# climbs with "..", or resolves nowhere is reported, and the check fails.
 # Usage: check_includes.sh SOURCE_DIR (the folder that holds src/).
 set -u
-src="$1/src"
+root="$1"
 status=0
 
-# forbid FOLDER PATTERN WHAT: files under src/FOLDER whose names match PATTERN must not include
-# any of the folders in WHAT.
+# Public include folders: the first path component of an include, and the folder it lives in.
+publics='
+meridel          include
+meridel_host     host/include
+meridel_files    files/include
+meridel_report   tools/report/include
+meridel_track    tools/track/include
+'
+
+# Rooms. ROOM: its folder. OWN: the folders its own targets put on the include path (a file may
+# also include a header of its own folder); everything under them is private to the room. USES:
+# the public folders it may include. Dependencies run downwards: the policy library (src/ and its
+# public headers) at the bottom, then the reference host, the file hosts, the report library, the
+# tool and the Python module.
+rooms='
+include            include                               meridel
+src                src                                   meridel
+host               host/src                              meridel meridel_host
+files              files                                 meridel meridel_host meridel_files
+tools/report       tools/report/src                      meridel meridel_host meridel_files meridel_report
+tools/track        tools/track/src                       meridel_track
+tools/meridel      tools/meridel                         meridel meridel_host meridel_files meridel_report meridel_track
+tools/format-table tools/format-table                    meridel meridel_host meridel_files
+python             python/src                            meridel meridel_host meridel_files meridel_report
+'
+
+# Headers the build generates (in the build tree), and the rooms that may include them.
+generated='
+meridel_version.h  tools/meridel python
+'
+
+report() {
+    echo "$1: $2" >&2
+    status=1
+}
+
+public_names=" $(echo "$publics" | awk 'NF { printf "%s ", $1 }')"
+public_dirs=" $(echo "$publics" | awk 'NF { printf "%s ", $2 }')"
+
+# Whether a path of the tree lies in a public include folder.
+in_public_dir() {
+    for d in $public_dirs; do
+        case "$1" in "$d"/*) return 0 ;; esac
+    done
+    return 1
+}
+
+# The room whose own folders hold the header, or nothing.
+owner_of() {
+    echo "$rooms" | while read -r room own _; do
+        [ -n "$room" ] || continue
+        if [ -f "$root/$own/$1" ]; then
+            echo "$room"
+            break
+        fi
+    done
+}
+
+check_room() {
+    room="$1" own="$2" uses="$3"
+    [ -d "$root/$room" ] || return 0
+    # Files of a nested room (tools/report inside tools) belong to it, not to the outer one.
+    for file in $(find "$root/$room" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) |
+                  sort); do
+        rel="${file#$root/}"
+        dir="${file%/*}"
+        # A public header includes public headers only (its own folder's are public too).
+        own_dir="$root/$own"
+        in_public_dir "$rel" && own_dir="$dir"
+        for inc in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
+            case "$inc" in
+                ../* | */../* | */..)
+                    report "$rel" "\"$inc\" climbs out of its folder"
+                    continue
+                    ;;
+            esac
+            first="${inc%%/*}"
+            if [ "$first" != "$inc" ] && case "$public_names" in *" $first "*) true ;; *) false ;; esac; then
+                case " $uses " in
+                    *" $first "*) ;;
+                    *) report "$rel" "\"$inc\": $room may not include the public folder $first/" ;;
+                esac
+                continue
+            fi
+            [ -f "$dir/$inc" ] && continue
+            [ -f "$own_dir/$inc" ] && continue
+            allowed=$(echo "$generated" | awk -v name="$inc" '$1 == name { $1 = ""; print }')
+            if [ -n "$allowed" ]; then
+                case " $allowed " in
+                    *" $room "*) continue ;;
+                esac
+            fi
+            holder=$(owner_of "$inc")
+            if [ -n "$holder" ]; then
+                report "$rel" "\"$inc\" is a private header of $holder"
+            else
+                report "$rel" "\"$inc\" resolves to no header $room may include"
+            fi
+        done
+    done
+}
+
+echo "$rooms" | {
+    while read -r room own uses; do
+        [ -n "$room" ] || continue
+        check_room "$room" "$own" "$uses"
+    done
+    exit "$status"
+} || status=1
+
+# Inside the policy library the layers include one way: tables -> rules -> value -> com, with the
+# policy (applier and policy object) and the migration walker above them, and the record decoders
+# (src/records) above everything. forbid FOLDER PATTERN WHAT: files under src/FOLDER whose names
+# match PATTERN must not include any of the folders in WHAT.
 forbid() {
     folder="$1" pattern="$2" what="$3"
-    for file in $(find "$src/$folder" -type f -name "$pattern" | sort); do
+    for file in $(find "$root/src/$folder" -type f -name "$pattern" | sort); do
         for upper in $what; do
             if grep -n "^#include \"$upper/" "$file" >/dev/null; then
-                grep -n "^#include \"$upper/" "$file" | sed "s|^|${file#$1/}:|"
+                grep -n "^#include \"$upper/" "$file" | sed "s|^|${file#$root/}:|" >&2
                 status=1
             fi
         done
     done
 }
 
-forbid rules '*' 'policy tables migrate'
-forbid value '*' 'policy tables migrate rules'
+forbid rules '*' 'policy tables migrate records'
+forbid value '*' 'policy tables migrate rules records'
 # The factory in src/com/create_instance.cpp makes the policy object; no header of src/com may.
-forbid com '*.h' 'policy tables migrate rules value'
-forbid tables '*' 'policy migrate'
+forbid com '*.h' 'policy tables migrate rules value records'
+forbid tables '*' 'policy migrate records'
+forbid policy '*' 'records'
+forbid migrate '*' 'records'
 
 if [ "$status" -ne 0 ]; then
-    echo "layering: the includes above go against the arrows tables -> rules -> value -> com" >&2
+    echo "layering: the includes above cross a wall of the rules in tests/layering/check_includes.sh" >&2
 fi
 exit "$status"

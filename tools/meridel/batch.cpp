@@ -11,9 +11,9 @@
 #include <string_view>
 #include <thread>
 
-#include "common/temp_output.h"
 #include "meridel_files/file_host.h"
 #include "meridel_files/formats.h"
+#include "meridel_files/temporary_names.h"
 #include "worker_pool.h"
 
 namespace meridel_tool {

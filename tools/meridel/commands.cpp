@@ -6,14 +6,18 @@
 #include <map>
 #include <set>
 
+#include "meridel/records/rule_table.h"
 #include "meridel_report/report.h"
 #include "output.h"
 #include "record_text.h"
 #include "session.h"
 #include "table_text.h"
-#include "tables/dispatch_table.h"
 
 namespace meridel_tool {
+
+namespace {
+const meridel::tables::DispatchEntries kTable = meridel::tables::BuiltInDispatchTable();
+}  // namespace
 namespace {
 
 using ipHostNs::MetadataObject;
@@ -165,8 +169,8 @@ int RunOps(const Options& options) {
     const auto numbers = NumberLists().numbers;
     if (options.json) {
         std::vector<std::string> items;
-        for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
-            const auto& e = ipPolicyNs::kDispatchTable[i];
+        for (std::size_t i = 0; i < kTable.size(); ++i) {
+            const auto& e = kTable[i];
             JsonObject item;
             item.addString("operation", Hex(e.operation, 8))
                 .addString("name", OperationName(e.operation))
@@ -179,8 +183,8 @@ int RunOps(const Options& options) {
         return kExitOk;
     }
     const char* row = "%-12s %-28s %-32s list %-4d %s\n";
-    for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
-        const auto& e = ipPolicyNs::kDispatchTable[i];
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+        const auto& e = kTable[i];
         std::printf(row, Hex(e.operation, 8).c_str(), OperationName(e.operation).c_str(),
                     FormatNotation(e).c_str(), numbers.at(e.list),
                     ListPhaseLetters(e.list).c_str());
@@ -221,8 +225,8 @@ int RunExamples(const Options& options) {
                     ResultText(session.policy()->CheckFormat(metadata)).c_str());
         // Every operation with a list for this fixture's format: encode, and show the record.
         std::set<std::uint32_t> seen;
-        for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
-            const std::uint32_t op = ipPolicyNs::kDispatchTable[i].operation;
+        for (std::size_t i = 0; i < kTable.size(); ++i) {
+            const std::uint32_t op = kTable[i].operation;
             if (!seen.insert(op).second) continue;
             auto record =
                 ipCOMNs::ComPtr<ipHostNs::BinaryRecord>::Adopt(ipHostNs::CreateBinaryRecord());

@@ -6,17 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "callback_names.h"
 #include "commands.h"
 #include "meridel/operations.h"
+#include "meridel/records/rule_table.h"
 #include "record_text.h"
 #include "table_text.h"
-#include "tables/dispatch_table.h"
 
 namespace meridel_tool {
+
+namespace {
+const meridel::tables::DispatchEntries kTable = meridel::tables::BuiltInDispatchTable();
+}  // namespace
 namespace {
 
-using ipPolicyNs::RuleRecord;
+using meridel::tables::RuleRecord;
 
 std::string TypeNames(std::uint32_t mask) {
     static const char* const kNames[] = {
@@ -50,8 +53,8 @@ std::string Utf8Path(const char16_t* path) {
 std::string OperationsOf(const RuleRecord* list) {
     std::string names;
     std::set<std::uint32_t> seen;
-    for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
-        const ipPolicyNs::DispatchEntry& e = ipPolicyNs::kDispatchTable[i];
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+        const meridel::tables::DispatchEntry& e = kTable[i];
         if (e.list != list || !seen.insert(e.operation).second) continue;
         names += (names.empty() ? "" : ", ") + OperationName(e.operation);
     }
@@ -65,20 +68,23 @@ void PrintList(int number, const RuleRecord* list) {
     std::printf(
         "| Offset | Size | Type | Phases | Group callback | Sources (path, accepted types, "
         "callback) |\n|---|---|---|---|---|---|\n");
-    for (const RuleRecord* r = list; r->opcode != ipPolicyNs::kOpEndList; ++r) {
-        if (r->opcode != ipPolicyNs::kOpGroup) continue;
+    for (const RuleRecord* r = list; r->opcode != meridel::tables::kOpEndList; ++r) {
+        if (r->opcode != meridel::tables::kOpGroup) continue;
         std::string sources;
-        for (const RuleRecord* s = r + 1; s->opcode == ipPolicyNs::kOpSource; ++s) {
+        for (const RuleRecord* s = r + 1; s->opcode == meridel::tables::kOpSource; ++s) {
             if (!sources.empty()) sources += "; ";
             sources += Utf8Path(s->path) + ", " + TypeNames(s->typeMask);
             if (s->callback != nullptr)
-                sources += ", `" + std::string(CallbackName(s->callback)) + "`";
+                sources += ", `" + std::string(meridel::tables::CallbackName(s->callback)) + "`";
         }
-        std::printf("| %lld | %s | %s | %s | %s | %s |\n", static_cast<long long>(r->offset),
-                    r->size == 0 ? "to the end" : std::to_string(r->size).c_str(),
-                    TypeNames(r->typeMask).c_str(), PhaseLetters(r->phases).c_str(),
-                    r->callback ? ("`" + std::string(CallbackName(r->callback)) + "`").c_str() : "",
-                    sources.empty() ? "none" : sources.c_str());
+        std::printf(
+            "| %lld | %s | %s | %s | %s | %s |\n", static_cast<long long>(r->offset),
+            r->size == 0 ? "to the end" : std::to_string(r->size).c_str(),
+            TypeNames(r->typeMask).c_str(), PhaseLetters(r->phases).c_str(),
+            r->callback
+                ? ("`" + std::string(meridel::tables::CallbackName(r->callback)) + "`").c_str()
+                : "",
+            sources.empty() ? "none" : sources.c_str());
     }
     std::printf("\n");
 }
@@ -100,14 +106,12 @@ int RunOpsMarkdown() {
     std::printf(
         "| Operation | Name | What the record carries | Formats, in table order → list "
         "|\n|---|---|---|---|\n");
-    for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount;) {
-        const std::uint32_t op = ipPolicyNs::kDispatchTable[i].operation;
+    for (std::size_t i = 0; i < kTable.size();) {
+        const std::uint32_t op = kTable[i].operation;
         std::string row;
-        for (; i < ipPolicyNs::kDispatchEntryCount && ipPolicyNs::kDispatchTable[i].operation == op;
-             ++i) {
+        for (; i < kTable.size() && kTable[i].operation == op; ++i) {
             if (!row.empty()) row += "; ";
-            row += FormatNotation(ipPolicyNs::kDispatchTable[i]) + " → " +
-                   std::to_string(numbers.at(ipPolicyNs::kDispatchTable[i].list));
+            row += FormatNotation(kTable[i]) + " → " + std::to_string(numbers.at(kTable[i].list));
         }
         const cip::OperationInfo* info = cip::findOperation(op);
         std::printf("| %s | `%s` | %s | %s |\n", Hex(op, 8).c_str(),

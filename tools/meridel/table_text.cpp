@@ -3,10 +3,14 @@
 #include <cstdio>
 
 #include "meridel/operations.h"
+#include "meridel/records/rule_table.h"
 #include "record_text.h"
-#include "tables/dispatch_table.h"
 
 namespace meridel_tool {
+
+namespace {
+const meridel::tables::DispatchEntries kTable = meridel::tables::BuiltInDispatchTable();
+}  // namespace
 
 std::string OperationLabel(std::uint32_t op) {
     const cip::OperationInfo* info = cip::findOperation(op);
@@ -20,8 +24,8 @@ std::string OperationName(std::uint32_t op) {
 
 ListNumbering NumberLists() {
     ListNumbering n;
-    for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
-        const ipPolicyNs::RuleRecord* list = ipPolicyNs::kDispatchTable[i].list;
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+        const meridel::tables::RuleRecord* list = kTable[i].list;
         if (n.numbers.emplace(list, static_cast<int>(n.numbers.size()) + 1).second) {
             n.order.push_back(list);
         }
@@ -31,21 +35,21 @@ ListNumbering NumberLists() {
 
 std::string PhaseLetters(std::uint32_t phases) {
     std::string letters;
-    if (phases & ipPolicyNs::kEncode) letters += 'E';
-    if (phases & ipPolicyNs::kDecode) letters += 'D';
-    if (phases & ipPolicyNs::kRemove) letters += 'R';
+    if (phases & meridel::tables::kEncode) letters += 'E';
+    if (phases & meridel::tables::kDecode) letters += 'D';
+    if (phases & meridel::tables::kRemove) letters += 'R';
     return letters;
 }
 
-std::string ListPhaseLetters(const ipPolicyNs::RuleRecord* list) {
+std::string ListPhaseLetters(const meridel::tables::RuleRecord* list) {
     std::uint32_t phases = 0;
-    for (const auto* r = list; r->opcode != ipPolicyNs::kOpEndList; ++r) {
-        if (r->opcode == ipPolicyNs::kOpGroup) phases |= r->phases;
+    for (const auto* r = list; r->opcode != meridel::tables::kOpEndList; ++r) {
+        if (r->opcode == meridel::tables::kOpGroup) phases |= r->phases;
     }
     return PhaseLetters(phases);
 }
 
-std::string FormatNotation(const ipPolicyNs::DispatchEntry& e) {
+std::string FormatNotation(const meridel::tables::DispatchEntry& e) {
     std::string text;
     if (e.formatMask == 0) {
         text = "any";

@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "tables/rule_record.h"
+#include "meridel/records/rule_table.h"
 
 namespace meridel_tool {
 
 // Lists are numbered in the order of their first use in the table.
 struct ListNumbering {
-    std::map<const ipPolicyNs::RuleRecord*, int> numbers;
-    std::vector<const ipPolicyNs::RuleRecord*> order;  // list 1 first
+    std::map<const meridel::tables::RuleRecord*, int> numbers;
+    std::vector<const meridel::tables::RuleRecord*> order;  // list 1 first
 };
 ListNumbering NumberLists();
 
 // "EDR"-style letters of a phase-flag word, and of all the groups of a list.
 std::string PhaseLetters(std::uint32_t phases);
-std::string ListPhaseLetters(const ipPolicyNs::RuleRecord* list);
+std::string ListPhaseLetters(const meridel::tables::RuleRecord* list);
 
 // An operation as people read it: "0x80000034 gps-block" (the code alone when it has no name).
 std::string OperationLabel(std::uint32_t op);
@@ -27,6 +27,6 @@ std::string OperationLabel(std::uint32_t op);
 std::string OperationName(std::uint32_t op);
 
 // The table's format notation: "0x205", "0x9xx", "any", with " with sub-key ..." when named.
-std::string FormatNotation(const ipPolicyNs::DispatchEntry& e);
+std::string FormatNotation(const meridel::tables::DispatchEntry& e);
 
 }  // namespace meridel_tool

@@ -1,4 +1,4 @@
-#include "jpeg/gpmf.h"
+#include "meridel_files/gpmf.h"
 
 #include <gtest/gtest.h>
 

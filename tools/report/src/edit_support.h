@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel_host/reference_host.h"
 #include "meridel_host/value.h"
 #include "meridel_report/report.h"

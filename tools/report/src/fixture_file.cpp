@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "com/com_ptr.h"
 #include "edit_support.h"
+#include "meridel/com_ptr.h"
 #include "meridel_files/output_file.h"
 #include "meridel_host/fixture.h"
 #include "meridel_report/report.h"

@@ -10,45 +10,20 @@
 #include <string_view>
 
 #include "meridel/operations.h"
+#include "meridel/records/camera.h"
+#include "meridel/records/descriptive.h"
+#include "meridel/records/image.h"
+#include "meridel/records/location.h"
 #include "meridel_report/record_fields.h"
 #include "meridel_report/report.h"
 #include "records.h"
-#include "rules/location/gps_record.h"
-#include "value/ansi_text.h"
 #include "xmp_regions.h"
 
 namespace ipReportNs {
 namespace {
 
-using ipRulesNs::RecordReader;
+namespace rec = meridel::records;
 using Clock = std::chrono::steady_clock;
-
-// Operation codes the summary fields read.
-constexpr std::uint32_t kOpImageSize = cip::code(cip::Op::ImageSize);
-constexpr std::uint32_t kOpThumbnailSize = cip::code(cip::Op::ThumbnailSize);
-constexpr std::uint32_t kOpOrientation = cip::code(cip::Op::Orientation);
-constexpr std::uint32_t kOpCaptureTime = cip::code(cip::Op::CaptureTime);
-constexpr std::uint32_t kOpExposureTime = cip::code(cip::Op::ExposureTime);
-constexpr std::uint32_t kOpFNumber = cip::code(cip::Op::FNumber);
-constexpr std::uint32_t kOpExposureBias = cip::code(cip::Op::ExposureBias);
-constexpr std::uint32_t kOpFocalLength = cip::code(cip::Op::FocalLength);
-constexpr std::uint32_t kOpFlash = cip::code(cip::Op::Flash);
-constexpr std::uint32_t kOpIso = cip::code(cip::Op::IsoSensitivity);
-constexpr std::uint32_t kOpRating = cip::code(cip::Op::Rating);
-constexpr std::uint32_t kOpDescription = cip::code(cip::Op::Description);
-constexpr std::uint32_t kOpRegions = cip::code(cip::Op::ImageRegions);
-constexpr std::uint32_t kOpKeywords = cip::code(cip::Op::Subjects);
-constexpr std::uint32_t kOpModel = cip::code(cip::Op::ModelName);
-constexpr std::uint32_t kOpMake = cip::code(cip::Op::MakerName);
-constexpr std::uint32_t kOpSerial = cip::code(cip::Op::BodySerialNumber);
-constexpr std::uint32_t kOpGpsBlock = cip::code(cip::Op::GpsBlock);
-constexpr std::uint32_t kOpShutterQuery = cip::code(cip::Op::ShutterSpeedQuery);
-constexpr std::uint32_t kOpApertureQuery = cip::code(cip::Op::ApertureQuery);
-constexpr std::uint32_t kOpIsoQuery = cip::code(cip::Op::IsoSpeedQuery);
-constexpr std::uint32_t kOpFocalQuery = cip::code(cip::Op::FocalLengthQuery);
-constexpr std::uint32_t kOpFlashQuery = cip::code(cip::Op::FlashQuery);
-constexpr std::uint32_t kOpImageSizeQuery = cip::code(cip::Op::ImageSizeQuery);
-constexpr std::uint32_t kOpOwnerQuery = cip::code(cip::Op::CameraOwnerQuery);
 
 // The keys of a report, in the documented order, all null.
 Json EmptyReport(const std::string& file) {
@@ -79,16 +54,6 @@ std::optional<double> SignedRational(std::uint64_t packed) {
     if (denominator == 0) return std::nullopt;
     return static_cast<double>(static_cast<std::int32_t>(packed >> 32)) / denominator;
 }
-// A rational laid out numerator first, as the value-query records hold them.
-std::optional<double> Pair(const RecordReader& r, std::size_t at, bool isSigned = false) {
-    if (isSigned) {
-        if (r.i32(at + 4) == 0) return std::nullopt;
-        return static_cast<double>(r.i32(at)) / r.i32(at + 4);
-    }
-    if (r.u32(at + 4) == 0) return std::nullopt;
-    return static_cast<double>(r.u32(at)) / r.u32(at + 4);
-}
-
 Json Number(std::optional<double> v) {
     if (!v || !std::isfinite(*v)) return nullptr;
     return *v;
@@ -115,11 +80,10 @@ std::optional<double> Degrees(const std::array<std::uint64_t, 3>& dms) {
 }
 
 Json Gps(const RecordSet& records) {
-    const EncodedRecord* e = records.find(kOpGpsBlock);
+    const EncodedRecord* e = records.find(cip::code(rec::GpsPosition::kOperation));
     if (e == nullptr) return nullptr;
-    const RecordReader r = e->reader();
-    const ipRulesNs::GpsRecordExtended b =
-        ipRulesNs::UnpackGpsBlock(r.data(), r.size(), ipRulesNs::gps_layout::kRecordSize);
+    const rec::RecordReader r = e->reader();
+    const rec::GpsPosition b = rec::DecodeGpsPosition(r.data(), r.size(), rec::kGpsBlockSize);
     const auto latitude = Degrees(b.latitude);
     const auto longitude = Degrees(b.longitude);
     if (!latitude || !longitude) return nullptr;
@@ -129,7 +93,7 @@ Json Gps(const RecordSet& records) {
     const auto altitude = UnsignedRational(b.altitude);
     g["altitude"] = altitude ? Json(Tidy(b.altitudeRef == 1 ? -*altitude : *altitude, 3)) : Json();
     g["time_utc"] = nullptr;
-    if (ipRulesNs::IsValidGpsDate(b.date) && ipRulesNs::IsValidGpsTime(b.time)) {
+    if (rec::IsValidGpsDate(b.date) && rec::IsValidGpsTime(b.time)) {
         const double seconds = UnsignedRational(b.time[2]).value_or(0);
         char text[40];
         std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02d:%02d:%02dZ", b.date[0], b.date[1],
@@ -221,9 +185,9 @@ Json XmpCaptureTime(const ipHostNs::MetadataObject& metadata) {
 }
 
 Json CaptureTime(const RecordSet& records) {
-    const EncodedRecord* e = records.find(kOpCaptureTime);
-    if (e == nullptr) return nullptr;
-    const std::uint64_t seconds = e->reader().u64(8);
+    const auto capture = records.read<rec::CaptureTime>();
+    if (!capture) return nullptr;
+    const std::uint64_t seconds = capture->seconds;
     // The count is the camera clock's reading taken as UTC, whatever zone this process runs in:
     // turned back the same way it gives the reading (the process's zone would shift it).
     const std::time_t t = static_cast<std::time_t>(seconds);
@@ -268,62 +232,46 @@ Json OrientationCode(std::uint16_t angle) {
     }
 }
 
-Json Text16(const RecordSet& records, std::uint32_t op, std::size_t at = 8) {
-    const EncodedRecord* e = records.find(op);
-    if (e == nullptr) return nullptr;
-    const std::u16string text = e->reader().text16(at);
+Json TextOrNull(const std::u16string& text) {
     if (text.empty()) return nullptr;
     return Utf8(text);
 }
 
+template <class T>
+Json Text16(const RecordSet& records) {
+    const auto record = records.read<T>();
+    return record ? TextOrNull(record->text) : Json();
+}
+
 Json Keywords(const RecordSet& records) {
     Json list = Json::array();
-    const EncodedRecord* e = records.find(kOpKeywords);
-    if (e == nullptr) return list;
-    const RecordReader r = e->reader();
-    const std::uint64_t count = r.u32(8);
-    const std::uint64_t fixedPart = 12 + 8 * count;
-    if (fixedPart > r.size()) return list;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (auto text = ReferencedText(r, 12 + 8 * i, fixedPart)) list.push_back(Utf8(*text));
-    }
+    if (const auto subjects = records.read<rec::Subjects>())
+        for (const std::u16string& keyword : subjects->keywords)
+            list.push_back(Utf8(keyword));
     return list;
 }
 
 Json Regions(const RecordSet& records) {
     Json list = Json::array();
-    const EncodedRecord* e = records.find(kOpRegions);
-    if (e == nullptr) return list;
-    const RecordReader r = e->reader();
-    const std::uint64_t count = r.u32(16);
-    const std::uint64_t fixedPart = 20 + 33 * count;
-    if (fixedPart > r.size()) return list;
+    const auto regions = records.read<rec::ImageRegions>();
+    if (!regions) return list;
     static const char* const kTypes[] = {"Face", "Pet", "Focus", "BarCode"};
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::size_t at = 20 + 33 * i;
+    for (const rec::ImageRegions::Region& g : regions->regions) {
         Json region = Json::object();
-        const auto name = ReferencedText(r, at + 24, fixedPart);
-        region["name"] = name ? Json(Utf8(*name)) : Json();
-        const std::uint32_t type = r.u32(at + 20);
-        region["type"] = type < 4 ? kTypes[type] : "Face";
-        region["x"] = Tidy(r.f32(at + 4));
-        region["y"] = Tidy(r.f32(at + 8));
-        region["w"] = Tidy(r.f32(at + 12));
-        region["h"] = Tidy(r.f32(at + 16));
+        region["name"] = g.name ? Json(Utf8(*g.name)) : Json();
+        region["type"] = g.type < 4 ? kTypes[g.type] : "Face";
+        region["x"] = Tidy(g.x);
+        region["y"] = Tidy(g.y);
+        region["w"] = Tidy(g.w);
+        region["h"] = Tidy(g.h);
         list.push_back(std::move(region));
     }
     return list;
 }
 
 Json Serial(const RecordSet& records) {
-    const EncodedRecord* e = records.find(kOpSerial);
-    if (e == nullptr) return nullptr;
-    const RecordReader r = e->reader();
-    std::string ansi;
-    for (std::size_t i = 0; i < 34 && r.contains(8 + i, 1) && r.u8(8 + i) != 0; ++i)
-        ansi.push_back(static_cast<char>(r.u8(8 + i)));
-    if (ansi.empty()) return nullptr;
-    return Utf8(ipValueNs::WidenAnsi(ansi));
+    const auto serial = records.read<rec::BodySerialNumber>();
+    return serial ? TextOrNull(serial->serial) : Json();
 }
 
 // The body's serial number where the policy's record has none: EXIF BodySerialNumber (in the
@@ -366,39 +314,35 @@ Json HostSerial(const ipHostNs::MetadataObject& metadata) {
 Json Exposure(const RecordSet& records) {
     std::optional<double> time, fNumber, bias, focal;
     std::optional<double> iso, flash;
-    if (const EncodedRecord* e = records.find(kOpExposureTime)) {
-        const RecordReader r = e->reader();
-        const float seconds = r.f32(8);
-        if (seconds > 0) {
-            time = Tidy(seconds);
-        } else if (auto fraction = SignedRational(r.u64(12)); fraction && *fraction > 0) {
+    if (const auto e = records.read<rec::ExposureTime>()) {
+        if (e->seconds > 0) {
+            time = Tidy(e->seconds);
+        } else if (auto fraction = SignedRational(e->fraction); fraction && *fraction > 0) {
             time = *fraction;
         }
-    } else if (const EncodedRecord* q = records.find(kOpShutterQuery)) {
-        time = Pair(q->reader(), 20);
+    } else if (const auto q = records.read<rec::ShutterSpeedQuery>()) {
+        time = q->exposureTime.value();
     }
-    if (const EncodedRecord* e = records.find(kOpFNumber)) {
-        if (e->reader().f32(8) > 0) fNumber = Tidy(e->reader().f32(8));
-    } else if (const EncodedRecord* q = records.find(kOpApertureQuery)) {
-        fNumber = Pair(q->reader(), 12);
+    if (const auto e = records.read<rec::FNumber>()) {
+        if (e->value > 0) fNumber = Tidy(e->value);
+    } else if (const auto q = records.read<rec::ApertureQuery>()) {
+        fNumber = q->fNumber.value();
     }
-    if (const EncodedRecord* e = records.find(kOpExposureBias))
-        bias = SignedRational(e->reader().u64(8));
-    if (const EncodedRecord* e = records.find(kOpFocalLength)) {
-        focal = UnsignedRational(e->reader().u64(8));
-    } else if (const EncodedRecord* q = records.find(kOpFocalQuery);
-               q && q->reader().u16(28) != 0) {
-        focal = Pair(q->reader(), 30);
+    if (const auto e = records.read<rec::ExposureBias>()) bias = SignedRational(e->bias);
+    if (const auto e = records.read<rec::FocalLength>()) {
+        focal = UnsignedRational(e->millimetres);
+    } else if (const auto q = records.read<rec::FocalLengthQuery>(); q && q->found) {
+        focal = q->focalLength.value();
     }
-    if (const EncodedRecord* e = records.find(kOpIso)) {
-        if (e->reader().u32(8) != 0) iso = e->reader().u32(8);
-    } else if (const EncodedRecord* q = records.find(kOpIsoQuery); q && q->reader().u16(12) != 0) {
-        iso = q->reader().u16(14);
+    if (const auto e = records.read<rec::IsoSensitivity>()) {
+        if (e->iso != 0) iso = e->iso;
+    } else if (const auto q = records.read<rec::IsoSpeedQuery>(); q && q->found) {
+        iso = q->iso;
     }
-    if (const EncodedRecord* e = records.find(kOpFlash)) {
-        flash = e->reader().u16(8);
-    } else if (const EncodedRecord* q = records.find(kOpFlashQuery)) {
-        flash = q->reader().u16(8);
+    if (const auto e = records.read<rec::Flash>()) {
+        flash = e->flash;
+    } else if (const auto q = records.read<rec::FlashQuery>()) {
+        flash = q->flash;
     }
     if (!time && !fNumber && !bias && !focal && !iso && !flash) return nullptr;
     Json x = Json::object();
@@ -508,8 +452,8 @@ Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::s
     if (r["gps"].is_null()) r["gps"] = XmpGps(*metadata);
     r["capture_time"] = CaptureTime(records);
     if (r["capture_time"].is_null()) r["capture_time"] = XmpCaptureTime(*metadata);
-    if (const EncodedRecord* e = records.find(kOpOrientation)) {
-        const std::uint16_t angle = e->reader().u16(8);
+    if (const auto orientation = records.read<rec::Orientation>()) {
+        const std::uint16_t angle = orientation->angle;
         r["orientation"] = OrientationCode(angle);
         r["rotation"] = angle;
     }
@@ -519,34 +463,34 @@ Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::s
         r["orientation"] = *code;
         r["rotation"] = RotationOf(*code);
     }
-    if (const EncodedRecord* e = records.find(kOpImageSize); e && e->reader().u16(8) != 0) {
-        r["width"] = e->reader().u16(8);
-        r["height"] = e->reader().u16(10);
-    } else if (const EncodedRecord* q = records.find(kOpImageSizeQuery)) {
+    if (const auto size = records.read<rec::ImageSize>(); size && size->width != 0) {
+        r["width"] = size->width;
+        r["height"] = size->height;
+    } else if (const auto q = records.read<rec::ImageSizeQuery>()) {
         // The 32-bit sizes of the summary: the EXIF pixel size, else IFD0's.
-        const RecordReader s = q->reader();
-        const std::uint32_t w = s.u32(32) != 0 ? s.u32(32) : s.u32(44);
-        const std::uint32_t h = s.u32(32) != 0 ? s.u32(36) : s.u32(48);
+        const std::uint32_t w = q->exifWidth != 0 ? q->exifWidth : q->ifd0Width;
+        const std::uint32_t h = q->exifWidth != 0 ? q->exifHeight : q->ifd0Height;
         if (w != 0 && h != 0) {
             r["width"] = w;
             r["height"] = h;
         }
     }
-    if (const EncodedRecord* e = records.find(kOpThumbnailSize); e && e->reader().u16(8) != 0) {
-        r["thumbnail"] = {{"width", e->reader().u16(8)}, {"height", e->reader().u16(10)}};
+    if (const auto thumbnail = records.read<rec::ThumbnailSize>();
+        thumbnail && thumbnail->width != 0) {
+        r["thumbnail"] = {{"width", thumbnail->width}, {"height", thumbnail->height}};
     }
-    if (const EncodedRecord* e = records.find(kOpRating)) r["rating"] = Tidy(e->reader().f32(8), 3);
+    if (const auto rating = records.read<rec::Rating>()) r["rating"] = Tidy(rating->stars, 3);
     r["keywords"] = Keywords(records);
-    r["description"] = Text16(records, kOpDescription);
+    r["description"] = Text16<rec::Description>(records);
     r["regions"] = Regions(records);
     // The policy's record reads the MWG list as a Bag only.
     if (r["regions"].empty()) r["regions"] = XmpRegions(*metadata);
-    r["make"] = Text16(records, kOpMake);
-    r["model"] = Text16(records, kOpModel);
+    r["make"] = Text16<rec::MakerName>(records);
+    r["model"] = Text16<rec::ModelName>(records);
     r["serial"] = Serial(records);
     if (r["serial"].is_null()) r["serial"] = HostSerial(*metadata);
-    if (const EncodedRecord* q = records.find(kOpOwnerQuery); q && q->reader().u16(8) != 0)
-        r["owner"] = Text16(records, kOpOwnerQuery, 10);
+    if (const auto owner = records.read<rec::CameraOwnerQuery>(); owner && owner->found)
+        r["owner"] = TextOrNull(owner->owner);
     r["exposure"] = Exposure(records);
     {
         Json x = r["exposure"].is_object()

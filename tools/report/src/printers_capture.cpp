@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "meridel/records/record_reader.h"
+#include "meridel/records/text.h"
 #include "meridel_report/record_fields.h"
-#include "rules/common/record_bytes.h"
-#include "value/ansi_text.h"
 
 namespace ipReportNs {
 namespace {
 
-using ipRulesNs::RecordReader;
+using meridel::records::RecordReader;
 
 std::string Num(std::uint64_t v) {
     return std::to_string(v);
@@ -167,7 +167,7 @@ std::vector<Field> PrintSerialNumber(std::uint32_t, const std::uint8_t* data, st
     std::string ansi;
     for (std::size_t i = 0; i < 34 && r.contains(8 + i, 1) && r.u8(8 + i) != 0; ++i)
         ansi.push_back(static_cast<char>(r.u8(8 + i)));
-    std::vector<Field> f = {{"serial number", Quote(Utf8(ipValueNs::WidenAnsi(ansi)))}};
+    std::vector<Field> f = {{"serial number", Quote(Utf8(meridel::records::WidenAnsi(ansi)))}};
     NoteShort(r, 42, f);
     return f;
 }

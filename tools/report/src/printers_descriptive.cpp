@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "meridel/operations.h"
+#include "meridel/records/image.h"
+#include "meridel/records/record_reader.h"
 #include "meridel_report/record_fields.h"
-#include "rules/common/record_bytes.h"
 
 namespace ipReportNs {
 namespace {
 
-using ipRulesNs::RecordReader;
+namespace rec = meridel::records;
+using rec::RecordReader;
 
 std::string Num(std::uint64_t v) {
     return std::to_string(v);
@@ -128,8 +131,8 @@ std::vector<Field> PrintLocationCreated(std::uint32_t, const std::uint8_t* data,
 
 std::vector<Field> PrintRating(std::uint32_t, const std::uint8_t* data, std::size_t size) {
     const RecordReader r(data, size);
-    std::vector<Field> f = {{"rating", Float(r.f32(8))}};
-    NoteShort(r, 12, f);
+    std::vector<Field> f = {{"rating", Float(rec::Rating::Read(r).stars)}};
+    NoteShort(r, rec::Rating::kSize, f);
     return f;
 }
 
@@ -185,13 +188,13 @@ std::vector<Field> PrintExposure(std::uint32_t op, const std::uint8_t* data, std
         return std::to_string(r.i32(at + 4)) + "/" + std::to_string(r.i32(at));
     };
     switch (op) {
-        case 0x80000038:
+        case cip::code(cip::Op::ExposureTime):
             f.push_back({"seconds", Float(r.f32(8))});
             // The rational word is little-endian: denominator first, numerator second.
             f.push_back({"fraction", signedRational(12)});
             NoteShort(r, 20, f);
             break;
-        case 0x80000039:
+        case cip::code(cip::Op::FNumber):
             f.push_back({"F-number", Float(r.f32(8))});
             NoteShort(r, 12, f);
             break;
@@ -204,12 +207,18 @@ std::vector<Field> PrintExposure(std::uint32_t op, const std::uint8_t* data, std
 }
 
 const PrinterEntry kDescriptivePrinters[] = {
-    {0x80000045, PrintRegions},      {0x80000043, PrintCollections},
-    {0x80000047, PrintSubjects},     {0x80000046, PrintLocationCreated},
-    {0x80000012, PrintRating},       {0x8000004F, PrintMovieIdentifiers},
-    {0x80000011, PrintDescription},  {0x80000036, PrintMakerNoteValue},
-    {0x80000037, PrintMakerNoteHex}, {0x80000038, PrintExposure},
-    {0x80000039, PrintExposure},     {0x8000003A, PrintExposure},
+    {cip::code(cip::Op::ImageRegions), PrintRegions},
+    {cip::code(cip::Op::Collections), PrintCollections},
+    {cip::code(cip::Op::Subjects), PrintSubjects},
+    {cip::code(cip::Op::LocationCreated), PrintLocationCreated},
+    {cip::code(cip::Op::Rating), PrintRating},
+    {cip::code(cip::Op::MovieIdentifiers), PrintMovieIdentifiers},
+    {cip::code(cip::Op::Description), PrintDescription},
+    {cip::code(cip::Op::MakerNoteModelValue), PrintMakerNoteValue},
+    {cip::code(cip::Op::MakerNoteIdentifier), PrintMakerNoteHex},
+    {cip::code(cip::Op::ExposureTime), PrintExposure},
+    {cip::code(cip::Op::FNumber), PrintExposure},
+    {cip::code(cip::Op::ExposureBias), PrintExposure},
 };
 
 }  // namespace

@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "meridel/operations.h"
+#include "meridel/records/descriptive.h"
+#include "meridel/records/image.h"
+#include "meridel/records/record_reader.h"
 #include "meridel_report/record_fields.h"
-#include "rules/common/record_bytes.h"
 
 namespace ipReportNs {
 namespace {
 
-using ipRulesNs::RecordReader;
+namespace rec = meridel::records;
+using rec::RecordReader;
 
 std::string Num(std::uint64_t v) {
     return std::to_string(v);
@@ -49,8 +53,9 @@ const char* SubsamplingName(std::uint16_t code) {
 
 std::vector<Field> PrintDimensions(std::uint32_t, const std::uint8_t* data, std::size_t size) {
     const RecordReader r(data, size);
-    std::vector<Field> f = {{"width", Num(r.u16(8))}, {"height", Num(r.u16(10))}};
-    NoteShort(r, 12, f);
+    const rec::Dimensions d = rec::Dimensions::Read(r);
+    std::vector<Field> f = {{"width", Num(d.width)}, {"height", Num(d.height)}};
+    NoteShort(r, rec::Dimensions::kSize, f);
     return f;
 }
 
@@ -92,8 +97,8 @@ std::vector<Field> PrintImageSize(std::uint32_t, const std::uint8_t* data, std::
 
 std::vector<Field> PrintOrientation(std::uint32_t, const std::uint8_t* data, std::size_t size) {
     const RecordReader r(data, size);
-    std::vector<Field> f = {{"angle", Num(r.u16(8)) + " degrees"}};
-    NoteShort(r, 10, f);
+    std::vector<Field> f = {{"angle", Num(rec::Orientation::Read(r).angle) + " degrees"}};
+    NoteShort(r, rec::Orientation::kSize, f);
     return f;
 }
 
@@ -114,31 +119,30 @@ std::vector<Field> PrintImageData(std::uint32_t, const std::uint8_t* data, std::
 }
 
 std::vector<Field> PrintModelName(std::uint32_t, const std::uint8_t* data, std::size_t size) {
-    const RecordReader r(data, size);
-    return {{"text", Quote(Utf8(r.text16(8)))}};
+    return {{"text", Quote(Utf8(rec::Text::Read(RecordReader(data, size)).text))}};
 }
 
 std::vector<Field> PrintCameraQuery(std::uint32_t op, const std::uint8_t* data, std::size_t size) {
     const RecordReader r(data, size);
     std::vector<Field> f;
     switch (op) {
-        case 0x40000009:
+        case cip::code(cip::Op::ShutterSpeedQuery):
             f = {{"format", Hex(r.u32(8), 3)},
                  {"shutter speed value", Rational(r, 12, true)},
                  {"exposure time", Rational(r, 20)}};
             NoteShort(r, 28, f);
             break;
-        case 0x4000000A:
+        case cip::code(cip::Op::ApertureQuery):
             f = {{"format", Hex(r.u32(8), 3)},
                  {"f-number", Rational(r, 12)},
                  {"aperture value", Rational(r, 20)}};
             NoteShort(r, 28, f);
             break;
-        case 0x4000000C:
+        case cip::code(cip::Op::ExposureBiasQuery):
             f = {{"format", Hex(r.u32(8), 3)}, {"exposure bias", Rational(r, 14, true)}};
             NoteShort(r, 22, f);
             break;
-        case 0x4000000D:
+        case cip::code(cip::Op::IsoSpeedQuery):
             f = {{"format", Hex(r.u32(8), 3)},
                  {"ISO speed ratings found", Num(r.u16(12))},
                  {"ISO speed ratings", Num(r.u16(14))},
@@ -148,7 +152,7 @@ std::vector<Field> PrintCameraQuery(std::uint32_t op, const std::uint8_t* data, 
                  {"ISO speed", Hex(r.u32(26), 8)}};
             NoteShort(r, 30, f);
             break;
-        case 0x40000011:
+        case cip::code(cip::Op::FocalLengthQuery):
             f = {{"format", Hex(r.u32(8), 3)},
                  {"lens shortest focal length", Rational(r, 12)},
                  {"lens longest focal length", Rational(r, 20)},
@@ -156,11 +160,11 @@ std::vector<Field> PrintCameraQuery(std::uint32_t op, const std::uint8_t* data, 
                  {"focal length", Rational(r, 30)}};
             NoteShort(r, 38, f);
             break;
-        case 0x40000019:
+        case cip::code(cip::Op::FlashQuery):
             f = {{"flash", Hex(r.u16(8), 4)}};
             NoteShort(r, 10, f);
             break;
-        case 0x40000026:
+        case cip::code(cip::Op::ColorQuery):
             f = {{"format", Hex(r.u32(8), 3)},
                  {"colour space found", Num(r.u16(12))},
                  {"colour space", Hex(r.u16(14), 4)},
@@ -180,11 +184,11 @@ std::vector<Field> PrintCameraQuery(std::uint32_t op, const std::uint8_t* data, 
             f.push_back({"gamma", Rational(r, 118)});
             NoteShort(r, 126, f);
             break;
-        case 0x40000005:
+        case cip::code(cip::Op::CameraOwnerQuery):
             f = {{"owner found", Num(r.u16(8))}, {"owner", Quote(Utf8(r.text16(10)))}};
             break;
-        case 0x40000016:
-        case 0x40000017: {
+        case cip::code(cip::Op::FixedValueA):
+        case cip::code(cip::Op::FixedValueB): {
             char text[40];
             std::snprintf(text, sizeof text, "%.10g", r.f64(8));
             f = {{"value", text}};
@@ -198,18 +202,33 @@ std::vector<Field> PrintCameraQuery(std::uint32_t op, const std::uint8_t* data, 
 }
 
 bool CarriesImageBytes(std::uint32_t op) {
-    return op == 0x80000008 || op == 0x80000009 || op == 0x80000054;
+    return op == cip::code(cip::Op::ThumbnailData) || op == cip::code(cip::Op::PreviewData) ||
+           op == cip::code(cip::Op::XmpPacket);
 }
 
 const PrinterEntry kGeometryPrinters[] = {
-    {0x80000005, PrintDimensions},  {0x80000006, PrintDimensions},  {0x80000007, PrintDimensions},
-    {0x80000017, PrintFrame},       {0x80000018, PrintFrame},       {0x40000014, PrintImageSize},
-    {0x8000000E, PrintOrientation}, {0x80000008, PrintImageData},   {0x80000009, PrintImageData},
-    {0x80000054, PrintImageData},   {0x80000003, PrintModelName},   {0x40000002, PrintModelName},
-    {0x40000009, PrintCameraQuery}, {0x4000000A, PrintCameraQuery}, {0x4000000C, PrintCameraQuery},
-    {0x4000000D, PrintCameraQuery}, {0x40000011, PrintCameraQuery}, {0x40000019, PrintCameraQuery},
-    {0x40000026, PrintCameraQuery}, {0x40000005, PrintCameraQuery}, {0x40000016, PrintCameraQuery},
-    {0x40000017, PrintCameraQuery},
+    {cip::code(cip::Op::ImageSize), PrintDimensions},
+    {cip::code(cip::Op::ThumbnailSize), PrintDimensions},
+    {cip::code(cip::Op::PreviewSize), PrintDimensions},
+    {cip::code(cip::Op::FrameInfo), PrintFrame},
+    {cip::code(cip::Op::ThumbnailFrameInfo), PrintFrame},
+    {cip::code(cip::Op::ImageSizeQuery), PrintImageSize},
+    {cip::code(cip::Op::Orientation), PrintOrientation},
+    {cip::code(cip::Op::ThumbnailData), PrintImageData},
+    {cip::code(cip::Op::PreviewData), PrintImageData},
+    {cip::code(cip::Op::XmpPacket), PrintImageData},
+    {cip::code(cip::Op::ModelName), PrintModelName},
+    {cip::code(cip::Op::ModelNameQuery), PrintModelName},
+    {cip::code(cip::Op::ShutterSpeedQuery), PrintCameraQuery},
+    {cip::code(cip::Op::ApertureQuery), PrintCameraQuery},
+    {cip::code(cip::Op::ExposureBiasQuery), PrintCameraQuery},
+    {cip::code(cip::Op::IsoSpeedQuery), PrintCameraQuery},
+    {cip::code(cip::Op::FocalLengthQuery), PrintCameraQuery},
+    {cip::code(cip::Op::FlashQuery), PrintCameraQuery},
+    {cip::code(cip::Op::ColorQuery), PrintCameraQuery},
+    {cip::code(cip::Op::CameraOwnerQuery), PrintCameraQuery},
+    {cip::code(cip::Op::FixedValueA), PrintCameraQuery},
+    {cip::code(cip::Op::FixedValueB), PrintCameraQuery},
 };
 
 }  // namespace

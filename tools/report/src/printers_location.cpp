@@ -1,23 +1,22 @@
 // Printers of the location records: the GPS blocks, the loci notes record, the date record and
-// the GPS summary. Every record is read through the library's own bounded unpackers, so a short
-// record prints as zero-padded and nothing past its storage is read.
+// the GPS summary. Every record is read through the public record decoders, so a short record
+// prints as zero-padded and nothing past its storage is read.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "meridel/operations.h"
+#include "meridel/records/location.h"
+#include "meridel/records/record_reader.h"
+#include "meridel/records/text.h"
 #include "meridel_report/record_fields.h"
-#include "rules/common/record_bytes.h"
-#include "rules/location/date_gps_values.h"
-#include "rules/location/gps_loci.h"
-#include "rules/location/gps_record.h"
-#include "value/ansi_text.h"
 
 namespace ipReportNs {
 namespace {
 
-using ipRulesNs::GpsRecordExtended;
-using ipRulesNs::RationalDenominator;
-using ipRulesNs::RationalNumerator;
+namespace rec = meridel::records;
+using rec::RationalDenominator;
+using rec::RationalNumerator;
 
 std::string Num(std::uint64_t v) {
     return std::to_string(v);
@@ -54,30 +53,30 @@ std::string DecimalDegrees(const std::array<std::uint64_t, 3>& dms, std::uint8_t
     double value = 0;
     const double scale[] = {1.0, 60.0, 3600.0};
     for (std::size_t i = 0; i < 3; ++i) {
-        double part = 0;
-        if (CipFailed(ipRulesNs::RationalToDouble(dms[i], &part))) return "absent";
-        value += part / scale[i];
+        const auto part = rec::RationalValue(dms[i]);
+        if (!part) return "absent";
+        value += *part / scale[i];
     }
     return Fixed(ref == negativeRef ? -value : value, 7);
 }
 
 std::string Metres(std::uint64_t altitude, std::uint32_t ref) {
-    double metres = 0;
-    if (CipFailed(ipRulesNs::RationalToDouble(altitude, &metres))) return "absent";
+    const auto metres = rec::RationalValue(altitude);
+    if (!metres) return "absent";
     const char* side = ref == 0 ? " above sea level" : ref == 1 ? " below sea level" : "";
-    return Fixed(ref == 1 ? -metres : metres, 2) + " m" + side;
+    return Fixed(ref == 1 ? -*metres : *metres, 2) + " m" + side;
 }
 
 std::string Date(const std::array<std::uint32_t, 3>& date) {
     char text[48];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u", date[0], date[1], date[2]);
-    return ipRulesNs::IsValidGpsDate(date) ? text : std::string(text) + " (not a valid date)";
+    return rec::IsValidGpsDate(date) ? text : std::string(text) + " (not a valid date)";
 }
 
 std::string Time(const std::array<std::uint64_t, 3>& time) {
     std::string text =
         Rational(time[0]) + " h " + Rational(time[1]) + " min " + Rational(time[2]) + " s";
-    return ipRulesNs::IsValidGpsTime(time) ? text : text + " (not a valid time)";
+    return rec::IsValidGpsTime(time) ? text : text + " (not a valid time)";
 }
 
 std::string Status(std::uint32_t status) {
@@ -94,10 +93,9 @@ std::string Status(std::uint32_t status) {
 }
 
 std::vector<Field> PrintGpsBlock(std::uint32_t op, const std::uint8_t* data, std::size_t size) {
-    const bool extended = op == 0x80000059;
-    const std::size_t blockSize =
-        extended ? ipRulesNs::gps_layout::kExtendedSize : ipRulesNs::gps_layout::kRecordSize;
-    const GpsRecordExtended b = ipRulesNs::UnpackGpsBlock(data, size, blockSize);
+    const bool extended = op == cip::code(rec::GpsPosition::kExtendedOperation);
+    const std::size_t blockSize = extended ? rec::kGpsBlockExtendedSize : rec::kGpsBlockSize;
+    const rec::GpsPosition b = rec::DecodeGpsPosition(data, size, blockSize);
     std::vector<Field> f = {
         {"latitude reference", Letter(b.latitudeRef)},
         {"latitude", Dms(b.latitude)},
@@ -112,7 +110,7 @@ std::vector<Field> PrintGpsBlock(std::uint32_t op, const std::uint8_t* data, std
         {"direction", Rational(b.direction)},
         {"date", Date(b.date)},
         {"time", Time(b.time)},
-        {"map datum", Quote(Utf8(ipValueNs::WidenAnsi(b.mapDatum)))},
+        {"map datum", Quote(Utf8(rec::WidenAnsi(b.mapDatum)))},
     };
     if (extended) {
         f.push_back({"version", Num(b.version[0]) + "." + Num(b.version[1]) + "." +
@@ -124,23 +122,23 @@ std::vector<Field> PrintGpsBlock(std::uint32_t op, const std::uint8_t* data, std
 }
 
 std::vector<Field> PrintLociNotes(std::uint32_t, const std::uint8_t* data, std::size_t size) {
-    const ipRulesNs::LociNotesRecord notes = ipRulesNs::UnpackLociNotes(data, size);
-    const ipRulesNs::RecordReader r(data, size);
+    const rec::LocationNotes notes = rec::DecodeLocationNotes(data, size);
+    const rec::RecordReader r(data, size);
     std::string language;
     for (const std::uint8_t c : notes.language)
         language += Letter(c);
     std::vector<Field> f = {{"notes length field", Num(r.u32(4))},
                             {"language", language},
-                            {"language code", Hex(ipRulesNs::PackLanguage(notes.language), 4)},
+                            {"language code", Hex(notes.LanguageCode(), 4)},
                             {"notes", Quote(Utf8(notes.notes))}};
-    NoteShort(size, 14, f);
+    NoteShort(size, rec::kLocationNotesMinimumSize, f);
     return f;
 }
 
 std::vector<Field> PrintDateRecord(std::uint32_t, const std::uint8_t* data, std::size_t size) {
-    const ipRulesNs::DateRecord date = ipRulesNs::UnpackDateRecord(data, size);
+    const rec::DateTaken date = rec::DecodeDateTaken(data, size);
     std::vector<Field> f = {{"format", Hex(date.format, 3)}, {"date", Quote(Utf8(date.text))}};
-    NoteShort(size, 14, f);
+    NoteShort(size, rec::kDateTakenMinimumSize, f);
     return f;
 }
 
@@ -154,10 +152,9 @@ std::string Pairs(const std::uint32_t (*pairs)[2]) {
 }
 
 std::vector<Field> PrintGpsSummary(std::uint32_t, const std::uint8_t* data, std::size_t size) {
-    namespace S = ipRulesNs::gps_summary_layout;
-    const ipRulesNs::GpsSummaryRecord s = ipRulesNs::UnpackGpsSummary(data, size);
+    const rec::GpsSummary s = rec::DecodeGpsSummary(data, size);
     const std::string altitudeRef =
-        s.altitudeRef == S::kNoAltitudeRef ? "not read" : Num(s.altitudeRef);
+        s.altitudeRef == rec::GpsSummary::kNoAltitudeRef ? "not read" : Num(s.altitudeRef);
     std::vector<Field> f = {
         {"status", Quote(Utf8(s.status))},
         {"time read", s.hasTime ? "yes" : "no"},
@@ -171,15 +168,25 @@ std::vector<Field> PrintGpsSummary(std::uint32_t, const std::uint8_t* data, std:
         {"altitude", Num(s.altitude[0]) + "/" + Num(s.altitude[1])},
         {"map datum", Quote(Utf8(s.mapDatum))},
     };
-    NoteShort(size, S::kFixedSize, f);
+    NoteShort(size, rec::GpsSummary::kFixedSize, f);
     return f;
 }
 
+constexpr std::uint32_t Code(cip::Op op) {
+    return cip::code(op);
+}
+
 const PrinterEntry kLocationPrinters[] = {
-    {0x80000034, PrintGpsBlock},   {0x80000059, PrintGpsBlock},   {0x80000051, PrintLociNotes},
-    {0x40000004, PrintDateRecord}, {0x40000039, PrintGpsSummary}, {0x40000157, PrintGpsSummary},
-    {0x40000158, PrintGpsSummary}, {0x40000159, PrintGpsSummary}, {0x4000015A, PrintGpsSummary},
-    {0x4000015B, PrintGpsSummary},
+    {Code(cip::Op::GpsBlock), PrintGpsBlock},
+    {Code(cip::Op::GpsBlockExtended), PrintGpsBlock},
+    {Code(cip::Op::LocationNotes), PrintLociNotes},
+    {Code(cip::Op::DateTakenQuery), PrintDateRecord},
+    {Code(cip::Op::GpsSummaryQuery), PrintGpsSummary},
+    {Code(cip::Op::GpsSummaryQuery157), PrintGpsSummary},
+    {Code(cip::Op::GpsSummaryQuery158), PrintGpsSummary},
+    {Code(cip::Op::GpsSummaryQuery159), PrintGpsSummary},
+    {Code(cip::Op::GpsSummaryQuery15A), PrintGpsSummary},
+    {Code(cip::Op::GpsSummaryQuery15B), PrintGpsSummary},
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "edit_support.h"
-#include "jpeg/gpmf.h"
+#include "meridel_files/gpmf.h"
 #include "meridel_report/record_fields.h"
 #include "meridel_report/report.h"
 

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
+#include "meridel/operations.h"
+#include "meridel/records/record_reader.h"
 #include "meridel_host/reference_host.h"
 #include "meridel_report/report.h"
-#include "rules/common/record_bytes.h"
 
 namespace ipReportNs {
 
@@ -18,9 +19,9 @@ struct EncodedRecord {
     std::uint32_t operation = 0;
     ipCOMNs::ComPtr<ipHostNs::BinaryRecord> record;
     // A reader over the record's storage, so references inside it resolve.
-    ipRulesNs::RecordReader reader() const {
+    meridel::records::RecordReader reader() const {
         const std::vector<std::uint8_t>& b = record->Bytes();
-        return ipRulesNs::RecordReader(b.data(), b.size());
+        return meridel::records::RecordReader(b.data(), b.size());
     }
 };
 
@@ -33,18 +34,16 @@ class RecordSet {
     const std::vector<EncodedRecord>& all() const { return records_; }
     // The record of an operation, or nullptr.
     const EncodedRecord* find(std::uint32_t operation) const;
+    // The record of T's operation decoded as T, or nullopt.
+    template <class T>
+    std::optional<T> read() const {
+        const EncodedRecord* e = find(cip::code(T::kOperation));
+        if (e == nullptr) return std::nullopt;
+        return T::Read(e->reader());
+    }
 
   private:
     std::vector<EncodedRecord> records_;
 };
-
-// The distinct operation codes of the dispatch table, in table order.
-const std::vector<std::uint32_t>& TableOperations();
-
-// The text behind a string reference at offset at of a record whose fixed part (the entries
-// before the texts) is fixedPart bytes; nullopt when the reference is null or does not name a
-// terminated text inside the record.
-std::optional<std::u16string> ReferencedText(const ipRulesNs::RecordReader& r, std::size_t at,
-                                             std::size_t fixedPart);
 
 }  // namespace ipReportNs

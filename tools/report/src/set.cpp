@@ -15,10 +15,10 @@
 
 #include "edit_support.h"
 #include "meridel/operations.h"
+#include "meridel/records/location.h"
+#include "meridel/records/record_reader.h"
 #include "meridel/result_codes.h"
 #include "meridel_report/record_fields.h"
-#include "rules/common/record_bytes.h"
-#include "rules/location/gps_record.h"
 #include "tag_path.h"
 
 namespace ipReportNs {
@@ -170,25 +170,26 @@ std::array<std::uint64_t, 3> Dms(double degrees) {
         minutes -= 60;
         ++degreesPart;
     }
-    return {ipRulesNs::PackRational(degreesPart, 1), ipRulesNs::PackRational(minutes, 1),
-            ipRulesNs::PackRational(milliSeconds, 1000)};
+    return {meridel::records::PackRational(degreesPart, 1),
+            meridel::records::PackRational(minutes, 1),
+            meridel::records::PackRational(milliSeconds, 1000)};
 }
 
 bool SetGps(const Engine& engine, ipHostNs::MetadataObject* metadata, const GpsPosition& gps,
             std::string* error) {
-    ipRulesNs::GpsRecordExtended block;
+    meridel::records::GpsPosition block;
     block.latitude = Dms(gps.latitude);
     block.latitudeRef = gps.latitude < 0 ? 'S' : 'N';
     block.longitude = Dms(gps.longitude);
     block.longitudeRef = gps.longitude < 0 ? 'W' : 'E';
     if (gps.altitude) {
-        block.altitude = ipRulesNs::PackRational(
+        block.altitude = meridel::records::PackRational(
             static_cast<std::uint32_t>(std::llround(std::fabs(*gps.altitude) * 1000.0)), 1000);
         block.altitudeRef = *gps.altitude < 0 ? 1 : 0;
     }
-    block.setMapDatum("WGS-84");
+    block.mapDatum = "WGS-84";
     RecordBuilder b(0);
-    b.bytes(0, ipRulesNs::PackGpsBlock(block, ipRulesNs::gps_layout::kRecordSize));
+    b.bytes(0, meridel::records::EncodeGpsPosition(block, meridel::records::kGpsBlockSize));
     return DecodeRecord(engine, metadata, cip::Op::GpsBlock, b.build(), "gps", error);
 }
 
@@ -243,9 +244,9 @@ bool CompleteGpsFact(ipHostNs::MetadataObject* metadata, const SetRequest& reque
         if (!PutOrFail(metadata, u"/$(GPS)/{ushort=0x001d}", Value::String(Utf16(date)), "gps-time",
                        error) ||
             !PutOrFail(metadata, u"/$(GPS)/{ushort=0x0007}",
-                       Value::Array(CipVT_URational, {ipRulesNs::PackRational(utc[3], 1),
-                                                      ipRulesNs::PackRational(utc[4], 1),
-                                                      ipRulesNs::PackRational(utc[5], 1)}),
+                       Value::Array(CipVT_URational, {meridel::records::PackRational(utc[3], 1),
+                                                      meridel::records::PackRational(utc[4], 1),
+                                                      meridel::records::PackRational(utc[5], 1)}),
                        "gps-time", error))
             return false;
     }
@@ -253,9 +254,10 @@ bool CompleteGpsFact(ipHostNs::MetadataObject* metadata, const SetRequest& reque
         const auto hundredths = static_cast<std::uint32_t>(std::llround(*request.direction * 100));
         if (!PutOrFail(metadata, u"/$(GPS)/{ushort=0x0010}", Value::String(u"T"), "direction",
                        error) ||
-            !PutOrFail(metadata, u"/$(GPS)/{ushort=0x0011}",
-                       Value::Array(CipVT_URational, {ipRulesNs::PackRational(hundredths, 100)}),
-                       "direction", error))
+            !PutOrFail(
+                metadata, u"/$(GPS)/{ushort=0x0011}",
+                Value::Array(CipVT_URational, {meridel::records::PackRational(hundredths, 100)}),
+                "direction", error))
             return false;
     }
     auto isGps = [](std::u16string_view n) { return n.starts_with(u"exif:GPS"); };

@@ -8,9 +8,9 @@
 
 #include "edit_support.h"
 #include "edits.h"
-#include "jpeg/gpmf.h"
 #include "meridel/operations.h"
 #include "meridel/result_codes.h"
+#include "meridel_files/gpmf.h"
 
 namespace ipReportNs {
 namespace {

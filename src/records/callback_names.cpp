@@ -1,8 +1,8 @@
 // Names of the rule callbacks, for the operations reference. A callback missing here shows
 // as "unnamed" in `meridel ops --markdown`, and the reference test fails.
-#include "callback_names.h"
-
 #include <map>
+
+#include "meridel/records/rule_table.h"
 
 #include "rules/image/camera_queries.h"
 #include "rules/image/capture_time.h"
@@ -22,10 +22,10 @@
 #include "rules/location/xmp_regions.h"
 #include "rules/location/xmp_structures.h"
 
-namespace meridel_tool {
+namespace meridel::tables {
 
-const char* CallbackName(ipPolicyNs::RuleCallback callback) {
-    static const std::map<ipPolicyNs::RuleCallback, const char*> names = {
+const char* CallbackName(RuleCallback callback) {
+    static const std::map<RuleCallback, const char*> names = {
         {ipRulesNs::RuleAperture, "RuleAperture"},
         {ipRulesNs::RuleApertureValueEncode, "RuleApertureValueEncode"},
         {ipRulesNs::RuleBodySerialNumber, "RuleBodySerialNumber"},
@@ -107,4 +107,4 @@ const char* CallbackName(ipPolicyNs::RuleCallback callback) {
     return it == names.end() ? "unnamed" : it->second;
 }
 
-}  // namespace meridel_tool
+}  // namespace meridel::tables

@@ -1,0 +1,24 @@
+// The read-only view of the built-in dispatch table.
+#include <set>
+
+#include "meridel/records/rule_table.h"
+#include "tables/dispatch_table.h"
+
+namespace meridel::tables {
+
+DispatchEntries BuiltInDispatchTable() {
+    return {ipPolicyNs::kDispatchTable, ipPolicyNs::kDispatchEntryCount};
+}
+
+const std::vector<std::uint32_t>& TableOperations() {
+    static const std::vector<std::uint32_t> operations = [] {
+        std::vector<std::uint32_t> ops;
+        std::set<std::uint32_t> seen;
+        for (const DispatchEntry& e : BuiltInDispatchTable())
+            if (seen.insert(e.operation).second) ops.push_back(e.operation);
+        return ops;
+    }();
+    return operations;
+}
+
+}  // namespace meridel::tables
