@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel_files/file_host.h"
 
 namespace meridelPyNs {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel_host/reference_host.h"
 #include "meridel_report/report.h"
 

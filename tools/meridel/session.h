@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel/meridel.h"
 #include "meridel_files/file_host.h"
 #include "meridel_host/fixture.h"

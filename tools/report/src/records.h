@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel_host/reference_host.h"
 #include "meridel_report/report.h"
 #include "rules/common/record_bytes.h"

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel/meridel.h"
 #include "meridel_files/file_host.h"
 #include "meridel_host/reference_host.h"
