@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "meridel_host/utf.h"
 #include "xmp/rdf_reader.h"
