@@ -29,7 +29,6 @@
 
 #include "com/com_ptr.h"
 #include "exiv2/exiv2_baseline.h"
-#include "exiv2/xmp_codec.h"
 #include "exiv2/xmp_exiv2_decode.h"
 #include "meridel/meridel.h"
 #include "meridel_files/edit_lock.h"
@@ -37,6 +36,7 @@
 #include "meridel_host/reference_host.h"
 #include "policy/applier.h"
 #include "tables/dispatch_table.h"
+#include "xmp/xmp_codec.h"
 
 namespace {
 

@@ -12,6 +12,21 @@ std::string NotReadText(const std::string& name, std::uint64_t size) {
     return name + (size == 0 ? ": empty file" : ": not a photo or movie Meridel reads");
 }
 
+// The row of a format that is read; null with *error set for one that is not.
+const FormatRow* ReadRow(const SniffInput& input, const std::string& name, std::uint64_t size,
+                         std::string* error) {
+    const FormatRow* row = IdentifyFormat(input);
+    if (row == nullptr) {
+        *error = NotReadText(name, size);
+        return nullptr;
+    }
+    if (!row->Supported()) {
+        *error = name + ": " + UnsupportedText(*row);
+        return nullptr;
+    }
+    return row;
+}
+
 }  // namespace
 
 std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions& options,
@@ -41,15 +56,8 @@ std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions&
         return whole;
     });
     std::string name = path.string();
-    const FormatRow* row = IdentifyFormat(input);
-    if (row == nullptr) {
-        *error = NotReadText(name, source.Size());
-        return nullptr;
-    }
-    if (!row->Supported()) {
-        *error = name + ": " + UnsupportedText(*row);
-        return nullptr;
-    }
+    const FormatRow* row = ReadRow(input, name, source.Size(), error);
+    if (row == nullptr) return nullptr;
     if (row->host == FormatHost::Movie)
         return OpenMovie(std::move(source), {}, std::move(name), options, error);
     if (!haveWhole) wholeRead = source.ReadAll(&whole);
@@ -63,15 +71,8 @@ std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions&
 
 std::unique_ptr<File> OpenMemory(std::vector<std::uint8_t> bytes, std::string name,
                                  const OpenOptions& options, std::string* error) {
-    const FormatRow* row = IdentifyFormat(SniffInput(name, bytes));
-    if (row == nullptr) {
-        *error = NotReadText(name, bytes.size());
-        return nullptr;
-    }
-    if (!row->Supported()) {
-        *error = name + ": " + UnsupportedText(*row);
-        return nullptr;
-    }
+    const FormatRow* row = ReadRow(SniffInput(name, bytes), name, bytes.size(), error);
+    if (row == nullptr) return nullptr;
     if (row->host == FormatHost::Movie)
         return OpenMovie(SourceFile{}, std::move(bytes), std::move(name), options, error);
     return OpenStill(std::move(bytes), std::move(name), SourceFile{}, StillFormatOf(*row), options,

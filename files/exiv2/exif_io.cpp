@@ -7,7 +7,7 @@
 
 #include "common/checked.h"
 #include "exiv2/exiv2_runtime.h"
-#include "exiv2/text.h"
+#include "meridel_host/utf.h"
 
 namespace ipFilesNs {
 namespace {
@@ -64,7 +64,7 @@ Value ToHost(const Exiv2::Value& v, Exiv2::ByteOrder order) {
             std::string s = v.toString();
             auto nul = s.find('\0');
             if (nul != std::string::npos) s.resize(nul);
-            return Value::String(WideFromUtf8(s));
+            return Value::String(ipHostNs::Utf16FromUtf8(s, ipHostNs::Utf8Repair::Latin1));
         }
         case Exiv2::unsignedByte: {
             auto bytes = RawBytes(v, order);
@@ -279,7 +279,7 @@ double AsDouble(const Value& e) {
 std::unique_ptr<Exiv2::Value> ToExiv(const Value& v, Exiv2::TypeId type, Exiv2::ByteOrder order) {
     auto out = Exiv2::Value::create(type);
     if (type == Exiv2::asciiString) {
-        out->read(v.strings().empty() ? std::string() : Utf8FromWide(v.strings()[0]));
+        out->read(v.strings().empty() ? std::string() : ipHostNs::Utf8FromUtf16(v.strings()[0]));
         return out;
     }
     if (type == Exiv2::undefined || type == Exiv2::comment ||
@@ -442,7 +442,8 @@ void CollectIptc(const Exiv2::IptcData& iptc, std::vector<IptcEntry>* out) {
                 e.value = Value::Bytes(RawBytes(d.value(), Exiv2::bigEndian));
                 break;
             default:
-                e.value = Value::String(WideFromUtf8(d.toString()));
+                e.value = Value::String(
+                    ipHostNs::Utf16FromUtf8(d.toString(), ipHostNs::Utf8Repair::Latin1));
                 break;
         }
         out->push_back(std::move(e));
@@ -455,7 +456,8 @@ Status FillIptc(const std::vector<IptcEntry>& entries, Exiv2::IptcData* iptc) {
         Exiv2::TypeId type = Exiv2::IptcDataSets::dataSetType(e.dataset, e.record);
         std::string text;
         if (e.value.baseType() == CipVT_String) {
-            text = e.value.strings().empty() ? std::string() : Utf8FromWide(e.value.strings()[0]);
+            text = e.value.strings().empty() ? std::string()
+                                             : ipHostNs::Utf8FromUtf16(e.value.strings()[0]);
             if (type == Exiv2::unsignedShort || type == Exiv2::unsignedLong) type = Exiv2::string;
         } else if (e.value.baseType() == CipVT_Undefined) {
             auto v = Exiv2::Value::create(Exiv2::undefined);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exiv2/xmp_codec.h"
+#include "xmp/xmp_codec.h"
 
 namespace ipFilesNs {
 

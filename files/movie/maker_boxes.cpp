@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/byte_cursor.h"
+#include "exiv2/xmp_encoder.h"
 #include "movie/movie_model.h"
 #include "movie/movie_values.h"
 #include "movie/text_codec.h"

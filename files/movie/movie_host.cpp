@@ -9,6 +9,8 @@
 #include "bmff/chunk_layout.h"
 #include "common/hosted_file.h"
 #include "common/hosts.h"
+#include "meridel/com_ptr.h"
+#include "meridel_files/property_change.h"
 #include "movie/movie_host.h"
 #include "movie/movie_model.h"
 #include "movie/movie_values.h"
@@ -18,21 +20,7 @@ namespace ipFilesNs {
 namespace {
 
 using movie::Snapshot;
-
-class MetadataHandle {
-  public:
-    MetadataHandle() = default;
-    explicit MetadataHandle(ipHostNs::MetadataObject* object) : object_(object) {}
-    MetadataHandle(const MetadataHandle&) = delete;
-    MetadataHandle& operator=(const MetadataHandle&) = delete;
-    ~MetadataHandle() {
-        if (object_) object_->Release();
-    }
-    ipHostNs::MetadataObject* get() const { return object_; }
-
-  private:
-    ipHostNs::MetadataObject* object_ = nullptr;
-};
+using MetadataRef = ipCOMNs::ComPtr<ipHostNs::MetadataObject>;
 
 class MovieFile final : public HostedFile {
   public:
@@ -45,18 +33,18 @@ class MovieFile final : public HostedFile {
         if (!tree_.Find(bmff::kMoov) && !tree_.truncated) return Status::Error("no moov box");
         kind_ = bmff::KindOf(tree_);
         format_ = kind_ == bmff::MovieKind::QuickTime ? movie::kQuickTimeFormat : movie::kMp4Format;
-        metadata_ = std::make_unique<MetadataHandle>(ipHostNs::CreateMetadataObject(format_, 0));
-        if (!metadata_->get()) return Status::Error("out of memory");
-        metadata_->get()->SetContainer(format_, kind_ == bmff::MovieKind::QuickTime ? 10 : 11);
-        Status loaded = movie::LoadMovie(tree_, format_, metadata_->get());
+        metadata_ = MetadataRef::Adopt(ipHostNs::CreateMetadataObject(format_, 0));
+        if (!metadata_) return Status::Error("out of memory");
+        metadata_.get()->SetContainer(format_, kind_ == bmff::MovieKind::QuickTime ? 10 : 11);
+        Status loaded = movie::LoadMovie(tree_, format_, metadata_.get());
         if (!loaded.ok()) return loaded;
         // The sub-key is the camera's model identifier, from the thumbnail's maker note.
         if (auto path = ipHostNs::CanonicalPath(u"/$(MODELID)", format_))
-            if (auto model = metadata_->get()->Find(*path))
+            if (auto model = metadata_.get()->Find(*path))
                 if (auto id = movie::IntegerOf(*model); id && *id >= 0 && *id <= 0xFFFFFFFFll)
-                    metadata_->get()->SetSubKeyValue(static_cast<std::uint32_t>(*id));
-        snapshot_.properties = metadata_->get()->Properties();
-        snapshot_.packet = metadata_->get()->Packet();
+                    metadata_.get()->SetSubKeyValue(static_cast<std::uint32_t>(*id));
+        snapshot_.properties = metadata_.get()->Properties();
+        snapshot_.packet = metadata_.get()->Packet();
         return Status::Ok();
     }
 
@@ -74,7 +62,7 @@ class MovieFile final : public HostedFile {
         }
         return "movie";
     }
-    ipHostNs::MetadataObject* Metadata() override { return metadata_->get(); }
+    ipHostNs::MetadataObject* Metadata() override { return metadata_.get(); }
     // The movie's data is copied from the original during the save: it must not have changed.
     Status CheckSource() const override {
         const SourceFile& file = source_.File();
@@ -92,29 +80,18 @@ class MovieFile final : public HostedFile {
     }
 
     bool Changed() const override {
-        return metadata_->get()->Properties() != snapshot_.properties ||
-               metadata_->get()->Packet() != snapshot_.packet;
+        return metadata_.get()->Properties() != snapshot_.properties ||
+               metadata_.get()->Packet() != snapshot_.packet;
     }
 
     std::vector<std::string> DescribeChanges() const override {
         std::vector<std::string> lines;
-        auto now = metadata_->get()->Properties();
-        for (const auto& [path, value] : snapshot_.properties) {
-            auto it = now.find(path);
-            if (it == now.end())
-                lines.push_back("remove " + movie::Utf8String(path));
-            else if (!(it->second == value))
-                lines.push_back("change " + movie::Utf8String(path) + ": " + value.describe() +
-                                " -> " + it->second.describe());
-        }
-        for (const auto& [path, value] : now)
-            if (!snapshot_.properties.count(path))
-                lines.push_back("set " + movie::Utf8String(path) + " = " + value.describe());
-        auto packet = metadata_->get()->Packet();
-        if (packet != snapshot_.packet)
-            lines.push_back(packet ? "set the XMP packet (" + std::to_string(packet->size()) +
-                                         " bytes)"
-                                   : std::string("remove the XMP packet"));
+        for (const PropertyChange& change :
+             CompareProperties(snapshot_.properties, metadata_.get()->Properties()))
+            lines.push_back(DescribeChange(change));
+        if (std::string packet = DescribePacketChange(snapshot_.packet, metadata_.get()->Packet());
+            !packet.empty())
+            lines.push_back(std::move(packet));
         bmff::BoxTree edited;
         std::vector<std::string> notes;
         bmff::LayoutResult layout;
@@ -146,7 +123,7 @@ class MovieFile final : public HostedFile {
     Status Edit(bmff::BoxTree* edited, std::vector<std::string>* notes,
                 bmff::LayoutResult* layout) const {
         *edited = tree_;
-        Status s = movie::ApplyMovieEdits(snapshot_, *metadata_->get(), format_, edited, notes);
+        Status s = movie::ApplyMovieEdits(snapshot_, *metadata_.get(), format_, edited, notes);
         if (!s.ok()) return s;
         return bmff::LayOut(tree_, edited, layout);
     }
@@ -157,7 +134,7 @@ class MovieFile final : public HostedFile {
     bmff::BoxTree tree_;
     bmff::MovieKind kind_ = bmff::MovieKind::QuickTime;
     std::uint32_t format_ = movie::kQuickTimeFormat;
-    std::unique_ptr<MetadataHandle> metadata_;
+    MetadataRef metadata_;
     Snapshot snapshot_;
     std::vector<std::string> notes_;
     bmff::LayoutResult layout_;
@@ -178,8 +155,8 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
     if (reread.format_ != format_) return Status::Error("the result is another kind of movie");
 
     // Every property must be there with what was meant; paths noted as not stored are absent.
-    auto meant = metadata_->get()->Properties();
-    auto got = reread.metadata_->get()->Properties();
+    auto meant = metadata_.get()->Properties();
+    auto got = reread.metadata_.get()->Properties();
     std::vector<std::u16string> notStored;
     for (const auto& note : notes_)
         if (note.rfind("not stored: ", 0) == 0) {
@@ -221,7 +198,7 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
     // A packet whose properties changed was encoded again: its properties are compared above.
     auto xmp = ipHostNs::CanonicalPath(u"/$(XMP)", format_);
     if (xmp && !exifEdited(*xmp, u"/") &&
-        reread.metadata_->get()->Packet() != metadata_->get()->Packet())
+        reread.metadata_.get()->Packet() != metadata_.get()->Packet())
         return Status::Error("the XMP packet differs");
 
     // The media data must be where the chunk offsets say.

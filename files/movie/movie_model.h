@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "bmff/box_reader.h"
+#include "meridel/operations.h"
 #include "meridel_files/file_host.h"
 #include "meridel_host/reference_host.h"
 
 namespace ipFilesNs::movie {
 
-inline constexpr std::uint32_t kQuickTimeFormat = 0x614;
-inline constexpr std::uint32_t kMp4Format = 0x816;
+inline constexpr std::uint32_t kQuickTimeFormat = cip::code(cip::Format::QuickTimeMovie);
+inline constexpr std::uint32_t kMp4Format = cip::code(cip::Format::Mp4Movie);
 
 using Properties = std::map<std::u16string, ipHostNs::Value>;
 

@@ -28,43 +28,10 @@ constexpr char16_t kMacRomanHigh[128] = {
     0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,  // F8
 };
 
-void AppendCodePoint(std::u16string& out, char32_t cp) {
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (cp >> 10));
-        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-        out += static_cast<char16_t>(cp);
-    }
-}
-
 }  // namespace
 
 std::u16string FromUtf8(std::span<const std::uint8_t> b) {
-    std::u16string out;
-    for (std::size_t i = 0; i < b.size();) {
-        std::uint8_t c = b[i];
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        char32_t cp = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
-        bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < b.size();
-        for (int k = 1; ok && k <= extra; ++k) {
-            std::uint8_t n = b[i + static_cast<std::size_t>(k)];
-            if ((n & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (n & 0x3F);
-        }
-        if (ok &&
-            ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
-             (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
-            out += static_cast<char16_t>(c);  // Latin-1
-            ++i;
-            continue;
-        }
-        AppendCodePoint(out, cp);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
+    return Utf16String({reinterpret_cast<const char*>(b.data()), b.size()});
 }
 
 std::u16string FromUtf16BE(std::span<const std::uint8_t> b) {
@@ -108,7 +75,7 @@ std::string Utf8String(std::u16string_view text) {
 }
 
 std::u16string Utf16String(std::string_view text) {
-    return FromUtf8({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return ipHostNs::Utf16FromUtf8(text, ipHostNs::Utf8Repair::Latin1);
 }
 
 std::vector<std::uint8_t> ToUtf16BE(std::u16string_view text) {

@@ -5,7 +5,7 @@
 
 #include "common/byte_cursor.h"
 #include "common/checked.h"
-#include "exiv2/text.h"
+#include "meridel_host/utf.h"
 #include "tiff/tiff_structure.h"
 
 namespace ipFilesNs {
@@ -43,7 +43,7 @@ Value TiffValue(std::uint16_t type, std::uint32_t count, std::span<const std::ui
         std::string s(reinterpret_cast<const char*>(raw.data()), raw.size());
         auto nul = s.find('\0');
         if (nul != std::string::npos) s.resize(nul);
-        return Value::String(WideFromUtf8(s));
+        return Value::String(ipHostNs::Utf16FromUtf8(s, ipHostNs::Utf8Repair::Latin1));
     }
     if (type == 7 || size == 0) return Value::Bytes({raw.begin(), raw.end()});
     std::vector<std::uint64_t> bits;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "meridel/com_ptr.h"
 #include "meridel/host.h"
 #include "meridel/identifiers.h"
 #include "meridel/stream.h"
@@ -81,13 +82,11 @@ class CollectingStream final : public CipStream_i {
 
 std::optional<std::vector<std::uint8_t>> ObjectBytes(CipUnknown_i* object) {
     if (object == nullptr) return std::nullopt;
-    void* raw = nullptr;
-    if (object->QueryInterface(cip::kIidPacketWriter, &raw) != 0 || raw == nullptr)
+    ipCOMNs::ComPtr<CipPacketWriter_i> writer;
+    if (object->QueryInterface(cip::kIidPacketWriter, writer.putVoid()) != 0 || !writer)
         return std::nullopt;
-    auto* writer = static_cast<CipPacketWriter_i*>(raw);
     CollectingStream stream;
     CipResult rc = writer->SaveToStream(&stream);
-    writer->Release();
     if (rc != 0) return std::nullopt;
     return std::move(stream.bytes);
 }

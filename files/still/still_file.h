@@ -10,10 +10,11 @@
 
 #include "common/hosted_file.h"
 #include "common/source_file.h"
-#include "exiv2/xmp_codec.h"
+#include "meridel/com_ptr.h"
 #include "meridel_files/file_host.h"
 #include "still/still_loader.h"
 #include "tiff/tiff_editor.h"
+#include "xmp/xmp_codec.h"
 
 namespace ipFilesNs {
 
@@ -24,7 +25,6 @@ class StillFile final : public HostedFile {
     StillFile(std::vector<std::uint8_t> bytes, std::string name,
               std::optional<std::filesystem::path> path, OpenOptions options,
               SourceFile source = {});
-    ~StillFile() override;
 
     // Loads the metadata through format.codec; false with *error naming the file when nothing
     // could be read.
@@ -34,7 +34,7 @@ class StillFile final : public HostedFile {
     std::optional<std::filesystem::path> SourcePath() const override { return path_; }
     std::uint32_t Format() const override { return loaded_.format.code; }
     std::string_view FormatName() const override { return loaded_.format.name; }
-    ipHostNs::MetadataObject* Metadata() override { return metadata_; }
+    ipHostNs::MetadataObject* Metadata() override { return metadata_.get(); }
     std::string WriteRefusal() const override;
     bool Changed() const override;
     std::vector<std::string> DescribeChanges() const override;
@@ -86,7 +86,7 @@ class StillFile final : public HostedFile {
     std::optional<std::filesystem::path> path_;
     OpenOptions options_;
     LoadedStill loaded_;
-    ipHostNs::MetadataObject* metadata_ = nullptr;
+    ipCOMNs::ComPtr<ipHostNs::MetadataObject> metadata_;
     // The properties as loaded, and their XMP leaves: made when first needed (a save, a
     // question whether anything changed) by loading the original bytes again, so that opening
     // a file and running the policy does not pay for a copy of every property.

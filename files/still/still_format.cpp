@@ -1,7 +1,5 @@
 #include "still/still_format.h"
 
-#include "exiv2/text.h"
-
 namespace ipFilesNs {
 
 StillLayout LayoutFor(StillKind kind) {

@@ -5,20 +5,14 @@
 #include "common/source_file.h"
 #include "common/temp_output.h"
 #include "exiv2/exiv2_runtime.h"
-#include "exiv2/text.h"
+#include "exiv2/xmp_encoder.h"
+#include "meridel_files/property_change.h"
 #include "meridel_files/sidecar.h"
 #include "still/still_codec.h"
 #include "still/still_file.h"
 #include "xmp/xmp_room.h"
 
 namespace ipFilesNs {
-namespace {
-
-std::string Narrow(std::u16string_view s) {
-    return Utf8FromWide(s);
-}
-
-}  // namespace
 
 StillFile::StillFile(std::vector<std::uint8_t> bytes, std::string name,
                      std::optional<std::filesystem::path> path, OpenOptions options,
@@ -33,19 +27,16 @@ Status StillFile::CheckSource() const {
     return source_.IsOpen() ? source_.CheckUnchanged() : Status::Ok();
 }
 
-StillFile::~StillFile() {
-    if (metadata_ != nullptr) metadata_->Release();
-}
-
 bool StillFile::Load(const StillFormat& format, std::string* error) {
     EnsureExiv2();
     Exiv2LogScope scope(&options_.log);
-    metadata_ = ipHostNs::CreateMetadataObject(format.code, format.subKey);
-    if (metadata_ == nullptr) {
+    metadata_ = ipCOMNs::ComPtr<ipHostNs::MetadataObject>::Adopt(
+        ipHostNs::CreateMetadataObject(format.code, format.subKey));
+    if (!metadata_) {
         *error = name_ + ": out of memory";
         return false;
     }
-    Status loaded = format.codec->Load(bytes_, format, metadata_, &loaded_);
+    Status loaded = format.codec->Load(bytes_, format, metadata_.get(), &loaded_);
     if (!loaded.ok()) {
         *error = name_ + ": " + loaded.message;
         return false;
@@ -60,17 +51,16 @@ bool StillFile::Load(const StillFormat& format, std::string* error) {
 
 const std::map<std::u16string, ipHostNs::Value>& StillFile::Snapshot() const {
     if (snapshot_) return *snapshot_;
-    ipHostNs::MetadataObject* again =
-        ipHostNs::CreateMetadataObject(loaded_.format.code, loaded_.format.subKey);
+    auto again = ipCOMNs::ComPtr<ipHostNs::MetadataObject>::Adopt(
+        ipHostNs::CreateMetadataObject(loaded_.format.code, loaded_.format.subKey));
     snapshot_.emplace();
-    if (again == nullptr) return *snapshot_;
+    if (!again) return *snapshot_;
     LoadedStill scratch;
     Exiv2LogScope quiet(nullptr);
-    if (loaded_.format.codec->Load(bytes_, loaded_.format, again, &scratch).ok()) {
-        if (sidecarPacket_) ApplySidecar(again, *sidecarPacket_);
+    if (loaded_.format.codec->Load(bytes_, loaded_.format, again.get(), &scratch).ok()) {
+        if (sidecarPacket_) ApplySidecar(again.get(), *sidecarPacket_);
         *snapshot_ = again->Properties();
     }
-    again->Release();
     return *snapshot_;
 }
 
@@ -82,7 +72,7 @@ const std::vector<XmpLeaf>& StillFile::XmpBefore() const {
 void StillFile::ApplySidecar(ipHostNs::MetadataObject* metadata, const std::string& packet) const {
     // The sidecar's properties are stored over the photo's own.
     Status loaded = LoadXmpPacket(packet, loaded_.layout.xmp, metadata);
-    if (!loaded.ok() && options_.log && metadata == metadata_)
+    if (!loaded.ok() && options_.log && metadata == metadata_.get())
         options_.log((sidecar_ ? sidecar_->string() : name_) + ": " + loaded.message);
     if (!loaded_.xmpPacket) metadata->SetPacket(packet);
 }
@@ -101,7 +91,7 @@ void StillFile::LoadSidecar() {
         if (!source.Open(candidate).ok() || !source.ReadAll(&bytes).ok()) continue;
         sidecar_ = candidate;
         sidecarPacket_ = std::string(bytes.begin(), bytes.end());
-        ApplySidecar(metadata_, *sidecarPacket_);
+        ApplySidecar(metadata_.get(), *sidecarPacket_);
         return;
     }
 }
@@ -122,30 +112,24 @@ std::string StillFile::WriteRefusal() const {
 }
 
 bool StillFile::Changed() const {
-    if (metadata_ == nullptr) return false;
+    if (!metadata_) return false;
     if (metadata_->Packet() != packet_) return true;
     return metadata_->Properties() != Snapshot();
 }
 
 std::vector<std::string> StillFile::DescribeChanges() const {
     std::vector<std::string> lines;
-    if (metadata_ == nullptr) return lines;
-    auto now = metadata_->Properties();
-    for (const auto& [path, value] : now) {
-        auto was = Snapshot().find(path);
-        const char* kept = KeptByDesign(path) ? " (not written: kept as the file has it)" : "";
-        if (was == Snapshot().end())
-            lines.push_back("set " + Narrow(path) + " = " + value.describe() + kept);
-        else if (!(was->second == value))
-            lines.push_back("changed " + Narrow(path) + ": " + was->second.describe() + " -> " +
-                            value.describe() + kept);
+    if (!metadata_) return lines;
+    for (const PropertyChange& change : CompareProperties(Snapshot(), metadata_->Properties())) {
+        std::string note;
+        if (KeptByDesign(change.path))
+            note = change.kind == PropertyChange::Kind::Removed
+                       ? "not written: image structure"
+                       : "not written: kept as the file has it";
+        lines.push_back(DescribeChange(change, note));
     }
-    for (const auto& [path, value] : Snapshot())
-        if (now.find(path) == now.end())
-            lines.push_back("removed " + Narrow(path) +
-                            (KeptByDesign(path) ? " (not written: image structure)" : ""));
-    if (metadata_->Packet() != packet_)
-        lines.push_back(metadata_->Packet() ? "replaced the XMP packet" : "removed the XMP packet");
+    if (std::string packet = DescribePacketChange(packet_, metadata_->Packet()); !packet.empty())
+        lines.push_back(std::move(packet));
     return lines;
 }
 

@@ -3,8 +3,10 @@
 #include <map>
 
 #include "common/checked.h"
-#include "exiv2/text.h"
+#include "common/property_path.h"
 #include "jpeg/segment_nodes.h"
+#include "meridel/com_ptr.h"
+#include "meridel_host/utf.h"
 #include "still/maker_note.h"
 #include "xmp/xmp_room.h"
 
@@ -29,16 +31,15 @@ bool IsBlockTag(StillKind kind, std::string_view group, std::uint16_t tag) {
 std::u16string GroupNodeName(std::string group) {
     for (auto& c : group)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return WideFromAscii(group);
+    return ipHostNs::Utf16FromUtf8(group, ipHostNs::Utf8Repair::Latin1);
 }
 
 void StoreObject(ipHostNs::MetadataObject* md, const std::u16string& path,
                  std::span<const std::uint8_t> bytes) {
-    CipPacketWriter_i* object =
-        ipHostNs::CreatePacketObject(std::string(bytes.begin(), bytes.end()));
-    if (object == nullptr) return;
-    md->Put(path, Value::Interface(object));
-    object->Release();
+    auto object = ipCOMNs::ComPtr<CipPacketWriter_i>::Adopt(
+        ipHostNs::CreatePacketObject(std::string(bytes.begin(), bytes.end())));
+    if (!object) return;
+    md->Put(path, Value::Interface(object.get()));
 }
 
 // The thumbnail of IFD1 (JPEGInterchangeFormat/-Length within the TIFF block) as an object
@@ -187,10 +188,7 @@ bool IsImageStructureTag(std::string_view group, std::uint16_t tag) {
 }
 
 bool IsImageStructureNode(const StillLayout& layout, std::u16string_view path) {
-    auto under = [&](std::u16string_view prefix) {
-        return path.size() > prefix.size() && path.starts_with(prefix) &&
-               path[prefix.size()] == u'/';
-    };
+    auto under = [&](std::u16string_view prefix) { return Below(path, prefix); };
     auto frame = [&](std::u16string_view node) {
         // "<node>/sof/..." or "<node>/{uint=0xffcN}/..."
         if (!under(node)) return false;

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <span>
 
-#include "exiv2/text.h"
+#include "common/property_path.h"
+#include "meridel_host/utf.h"
 #include "still/object_bytes.h"
 #include "still/still_file.h"
 #include "tiff/tag_edits.h"
@@ -15,11 +16,6 @@ namespace ipFilesNs {
 namespace {
 
 using ipHostNs::Value;
-
-bool Under(std::u16string_view path, std::u16string_view prefix) {
-    return path == prefix ||
-           (path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == u'/');
-}
 
 bool IsInteger(std::uint16_t b) {
     return b == CipVT_UInt8 || b == CipVT_Int8 || b == CipVT_UInt16 || b == CipVT_Int16 ||
@@ -131,17 +127,17 @@ Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
         if (skipped(path)) continue;
         auto it = found.find(path);
         if (it == found.end()) {
-            lost.push_back(Utf8FromWide(path));
+            lost.push_back(ipHostNs::Utf8FromUtf16(path));
         } else if (!SameValue(value, it->second) &&
                    !SameBlockAtOffset(l.exif, path, meant, loaded_.exifTiff, found,
                                       again.loaded_.exifTiff)) {
-            wrong.push_back(Utf8FromWide(path) + " (meant " + value.describe() + ", found " +
-                            it->second.describe() + ")");
+            wrong.push_back(ipHostNs::Utf8FromUtf16(path) + " (meant " + value.describe() +
+                            ", found " + it->second.describe() + ")");
         }
     }
     for (const auto& [path, value] : found) {
         if (skipped(path) || meant.count(path)) continue;
-        if (Snapshot().count(path)) kept.push_back(Utf8FromWide(path));
+        if (Snapshot().count(path)) kept.push_back(ipHostNs::Utf8FromUtf16(path));
     }
     // XMP by text, as the packet holds it.
     auto leaves = [](const std::vector<XmpLeaf>& v) {
@@ -154,14 +150,14 @@ Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
     auto xmpFound = leaves(XmpLeavesOf(*again.metadata_, l.xmp));
     for (const auto& [path, values] : xmpMeant) {
         auto it = xmpFound.find(path);
-        std::string name = Utf8FromWide(l.xmp + u"/" + path);
+        std::string name = ipHostNs::Utf8FromUtf16(l.xmp + u"/" + path);
         if (it == xmpFound.end())
             lost.push_back(name);
         else if (it->second != values)
             wrong.push_back(name);
     }
     for (const auto& [path, values] : xmpFound)
-        if (!xmpMeant.count(path)) kept.push_back(Utf8FromWide(l.xmp + u"/" + path));
+        if (!xmpMeant.count(path)) kept.push_back(ipHostNs::Utf8FromUtf16(l.xmp + u"/" + path));
     if (lost.empty() && wrong.empty() && kept.empty()) {
         if (!tiffEdit_) return Status::Ok();
         // Every entry the edit did not mean to change, where it was, and the maker note's bytes.

@@ -4,11 +4,13 @@
 #include <functional>
 #include <map>
 
+#include "common/property_path.h"
 #include "exiv2/exif_io.h"
 #include "exiv2/exiv2_runtime.h"
-#include "exiv2/text.h"
+#include "exiv2/xmp_encoder.h"
 #include "jpeg/photoshop_irb.h"
 #include "jpeg/segment_nodes.h"
+#include "meridel_host/utf.h"
 #include "still/block_container.h"
 #include "still/object_bytes.h"
 #include "still/still_codec.h"
@@ -20,15 +22,6 @@ namespace ipFilesNs {
 namespace {
 
 using ipHostNs::Value;
-
-bool Under(std::u16string_view path, std::u16string_view prefix) {
-    return path == prefix ||
-           (path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == u'/');
-}
-
-std::string Narrow(std::u16string_view s) {
-    return Utf8FromWide(s);
-}
 
 // What changed, sorted by block.
 struct Plan {
@@ -135,10 +128,7 @@ namespace {
 // The JPEG segment nodes the segment layer writes: anything but the EXIF and XMP below /app1
 // and the IPTC below /app13.
 bool IsSegmentNode(std::u16string_view p) {
-    auto under = [&](std::u16string_view prefix) {
-        return p.size() > prefix.size() && p.starts_with(prefix) && p[prefix.size()] == u'/';
-    };
-    return !under(u"/app1") && !under(u"/app13");
+    return !Below(p, u"/app1") && !Below(p, u"/app13");
 }
 
 // The properties as they are now, with the changes the host keeps by design undone, so the
@@ -205,7 +195,8 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
             else if (v)
                 bytes = v->bytes();
             if (!bytes || bytes->empty()) {
-                plan.refused.push_back(Narrow(p) + " (not an image that saves its bytes)");
+                plan.refused.push_back(ipHostNs::Utf8FromUtf16(p) +
+                                       " (not an image that saves its bytes)");
                 return;
             }
             plan.thumbnail = ThumbnailEdit{false, std::move(*bytes)};
@@ -225,14 +216,14 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
             if (gone)
                 plan.makerNoteRemoved.push_back(p);
             else
-                plan.refused.push_back(Narrow(p) +
+                plan.refused.push_back(ipHostNs::Utf8FromUtf16(p) +
                                        " (this maker-note property is kept as the "
                                        "camera wrote it)");
             return;
         }
         if (auto tag = TagOfPath(l, p)) {
             if (IsPositionTag(tag->group, tag->tag)) {
-                plan.refused.push_back(Narrow(p) + " (a position in the file)");
+                plan.refused.push_back(ipHostNs::Utf8FromUtf16(p) + " (a position in the file)");
                 return;
             }
             ExifEdit edit{tag->group, tag->tag, gone ? std::nullopt : ValueAt(now, p)};
@@ -249,7 +240,7 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
         // The JPEG segments themselves (APP0, APP14, COM, other APPn, ICC, MPF, the
         // Photoshop block) are the segment layer's to write.
         if (jpeg && IsSegmentNode(p)) return;
-        plan.refused.push_back(Narrow(p) + (gone ? " (removal)" : " (value)"));
+        plan.refused.push_back(ipHostNs::Utf8FromUtf16(p) + (gone ? " (removal)" : " (value)"));
     };
     for (const auto& p : set)
         visit(p, false);
@@ -259,7 +250,7 @@ Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
         plan.exif.push_back({std::string(kWholeMakerNote), 0, std::nullopt});
     } else if (!plan.makerNoteRemoved.empty()) {
         // Only the maker note as a whole can go: its parts hang together by offsets.
-        plan.refused.push_back(Narrow(plan.makerNoteRemoved.front()) +
+        plan.refused.push_back(ipHostNs::Utf8FromUtf16(plan.makerNoteRemoved.front()) +
                                " (a part of the maker note; only the whole note can be removed)");
     }
     if (plan.thumbnailSegments && !plan.thumbnail) {
@@ -534,12 +525,13 @@ Status StillFile::BuildBlocks(const Diff& diff, const BlockContainer& container,
     auto now = metadata_->Properties();
     Plan plan = MakePlan(loaded_, diff.set, diff.removed, now, Snapshot(),
                          [this](const std::u16string& p) { return KeptByDesign(p); });
-    if (plan.iptc) plan.refused.push_back(Utf8FromWide(loaded_.layout.iptc) + " (no IPTC block)");
+    if (plan.iptc)
+        plan.refused.push_back(ipHostNs::Utf8FromUtf16(loaded_.layout.iptc) + " (no IPTC block)");
     // The ICC profile is the container's (not an EXIF tag there): read only.
     const std::u16string icc = loaded_.layout.ifd0 + u"/icc";
     for (const auto* paths : {&diff.set, &diff.removed})
         if (std::find(paths->begin(), paths->end(), icc) != paths->end())
-            plan.refused.push_back(Utf8FromWide(icc) + " (the container's ICC profile)");
+            plan.refused.push_back(ipHostNs::Utf8FromUtf16(icc) + " (the container's ICC profile)");
     if (!plan.refused.empty()) return Status::Error(RefusalText(plan.refused));
     BlockWrite write;
     if (!plan.exif.empty() || plan.thumbnail) {

@@ -2,7 +2,8 @@
 
 #include <map>
 
-#include "exiv2/text.h"
+#include "common/property_path.h"
+#include "meridel_host/utf.h"
 
 namespace ipFilesNs {
 namespace {
@@ -103,7 +104,7 @@ void LeavesFromRecords(const std::vector<XmpRecord>& records, std::vector<XmpLea
                     marker = u"<xmpstruct>";
                 }
             }
-            path += marker + WideFromUtf8(steps[i].name);
+            path += marker + ipHostNs::Utf16FromUtf8(steps[i].name, ipHostNs::Utf8Repair::Latin1);
         }
         if (r.kind == XmpRecord::Kind::Container) {
             markers[PathOf(steps, steps.size())] = Marker(r.form);
@@ -115,17 +116,16 @@ void LeavesFromRecords(const std::vector<XmpRecord>& records, std::vector<XmpLea
         leaf.isArray = r.kind != XmpRecord::Kind::Text;
         if (leaf.isArray) {
             for (const auto& v : r.values)
-                leaf.values.push_back(WideFromUtf8(v));
+                leaf.values.push_back(ipHostNs::Utf16FromUtf8(v, ipHostNs::Utf8Repair::Latin1));
         } else {
-            leaf.values.push_back(WideFromUtf8(r.values.empty() ? std::string() : r.values[0]));
+            leaf.values.push_back(ipHostNs::Utf16FromUtf8(
+                r.values.empty() ? std::string() : r.values[0], ipHostNs::Utf8Repair::Latin1));
         }
         leaves->push_back(std::move(leaf));
     }
     for (auto it = arrays.rbegin(); it != arrays.rend(); ++it) {
         const auto& [at, path] = *it;
-        bool hasItems = at < leaves->size() && (*leaves)[at].path.size() > path.size() &&
-                        (*leaves)[at].path.compare(0, path.size(), path) == 0 &&
-                        (*leaves)[at].path[path.size()] == u'/';
+        bool hasItems = at < leaves->size() && Below((*leaves)[at].path, path);
         if (!hasItems) leaves->insert(leaves->begin() + static_cast<long>(at), {path, {}, true});
     }
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "exiv2/xmp_codec.h"
+#include "xmp/xmp_codec.h"
 
 namespace ipFilesNs {
 

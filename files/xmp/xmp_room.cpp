@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "exiv2/text.h"
+#include "meridel_host/utf.h"
 
 namespace ipFilesNs {
 namespace {
@@ -31,15 +31,18 @@ std::u16string TextOf(const Value& v, std::uint32_t i) {
         case CipVT_Int16:
         case CipVT_Int32:
         case CipVT_Int64:
-            return WideFromAscii(std::to_string(static_cast<std::int64_t>(e.numbers()[0])));
+            return ipHostNs::Utf16FromUtf8(
+                std::to_string(static_cast<std::int64_t>(e.numbers()[0])),
+                ipHostNs::Utf8Repair::Latin1);
         case CipVT_UInt8:
         case CipVT_UInt16:
         case CipVT_UInt32:
         case CipVT_UInt64:
-            return WideFromAscii(std::to_string(e.numbers()[0]));
+            return ipHostNs::Utf16FromUtf8(std::to_string(e.numbers()[0]),
+                                           ipHostNs::Utf8Repair::Latin1);
         default: {
             auto text = e.describe();
-            return WideFromAscii(text);
+            return ipHostNs::Utf16FromUtf8(text, ipHostNs::Utf8Repair::Latin1);
         }
     }
 }
@@ -83,7 +86,7 @@ Status LoadXmpPacket(std::string_view packet, std::u16string_view prefix,
             value = Value::String(leaf.values.empty() ? std::u16string() : leaf.values[0]);
         CipResult rc = metadata->Store(path, value);
         if (rc != 0)
-            return Status::Error("XMP property " + Utf8FromWide(leaf.path) +
+            return Status::Error("XMP property " + ipHostNs::Utf8FromUtf16(leaf.path) +
                                  " could not be stored");
     }
     return Status::Ok();
@@ -133,8 +136,8 @@ std::vector<XmpLeaf> XmpLeavesOf(const std::map<std::u16string, ipHostNs::Value>
     return out;
 }
 
-Status EncodeXmp(std::string_view originalPacket, const ipHostNs::MetadataObject& metadata,
-                 std::u16string_view prefix, std::string* packet, bool* changed) {
+XmpRewrite PlanXmpRewrite(std::string_view originalPacket, const ipHostNs::MetadataObject& metadata,
+                          std::u16string_view prefix) {
     std::vector<XmpLeaf> before;
     if (!originalPacket.empty()) {
         Status decoded = DecodeXmp(originalPacket, &before);
@@ -142,20 +145,14 @@ Status EncodeXmp(std::string_view originalPacket, const ipHostNs::MetadataObject
     }
     for (auto& leaf : before)
         leaf.isArray = IsArrayName(leaf.path);
-    std::vector<XmpLeaf> now = XmpLeavesOf(metadata, prefix);
-    LeafMap a = ByTop(before), b = ByTop(now);
-    std::set<std::u16string> rewrite;
+    XmpRewrite plan;
+    plan.leaves = XmpLeavesOf(metadata, prefix);
+    LeafMap a = ByTop(before), b = ByTop(plan.leaves);
     for (const auto& [top, leaves] : a)
-        if (!b.count(top) || !SameLeaves(leaves, b[top])) rewrite.insert(top);
+        if (!b.count(top) || !SameLeaves(leaves, b[top])) plan.tops.insert(top);
     for (const auto& [top, leaves] : b)
-        if (!a.count(top)) rewrite.insert(top);
-    // A top name whose marker changed is rewritten under both spellings.
-    *changed = !rewrite.empty();
-    if (!*changed) {
-        *packet = std::string(originalPacket);
-        return Status::Ok();
-    }
-    return ipFilesNs::EncodeXmp(originalPacket, rewrite, now, packet);
+        if (!a.count(top)) plan.tops.insert(top);
+    return plan;
 }
 
 }  // namespace ipFilesNs

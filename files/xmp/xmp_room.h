@@ -1,16 +1,17 @@
-// The XMP room: an XMP packet <-> the metadata object's properties below a path prefix (the
+// The XMP room: an XMP packet -> the metadata object's properties below a path prefix (the
 // format's XMP root: "/app1/xmp" for JPEG, "/ifd/xmp" for TIFF, a movie's XMP box). Shared by
-// the still-image and the movie hosts.
+// the still-image and the movie hosts; exiv2/xmp_encoder.h writes the packet back.
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "exiv2/xmp_codec.h"
 #include "meridel_files/file_host.h"
 #include "meridel_host/reference_host.h"
+#include "xmp/xmp_codec.h"
 
 namespace ipFilesNs {
 
@@ -29,11 +30,13 @@ std::vector<XmpLeaf> XmpLeavesOf(const ipHostNs::MetadataObject& metadata,
 std::vector<XmpLeaf> XmpLeavesOf(const std::map<std::u16string, ipHostNs::Value>& properties,
                                  std::u16string_view prefix);
 
-// The packet for the object's XMP properties below prefix: the original packet's properties
-// that did not change are kept as they were (qualifiers, unknown namespaces), the changed ones
-// are written anew. *changed tells whether any property changed; without a change *packet is
-// the original.
-Status EncodeXmp(std::string_view originalPacket, const ipHostNs::MetadataObject& metadata,
-                 std::u16string_view prefix, std::string* packet, bool* changed);
+// What an edit asks of the packet: the top-level names whose leaves changed (a top name whose
+// marker changed counts under both spellings) and the object's leaves below prefix now.
+struct XmpRewrite {
+    std::set<std::u16string> tops;
+    std::vector<XmpLeaf> leaves;
+};
+XmpRewrite PlanXmpRewrite(std::string_view originalPacket, const ipHostNs::MetadataObject& metadata,
+                          std::u16string_view prefix);
 
 }  // namespace ipFilesNs

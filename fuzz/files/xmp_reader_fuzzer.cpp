@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exiv2/xmp_codec.h"
+#include "xmp/xmp_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view packet(reinterpret_cast<const char*>(data), size);

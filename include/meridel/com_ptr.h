@@ -31,6 +31,7 @@ class ComPtr {
     void reset() noexcept {
         if (I* p = std::exchange(p_, nullptr)) p->Release();
     }
+    I& operator*() const noexcept { return *p_; }
     I* get() const noexcept { return p_; }
     I* operator->() const noexcept { return p_; }
     explicit operator bool() const noexcept { return p_ != nullptr; }

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "exiv2/xmp_codec.h"
+#include "xmp/xmp_codec.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "exiv2/exiv2_runtime.h"
-#include "exiv2/text.h"
-#include "exiv2/xmp_codec.h"
 #include "exiv2/xmp_exiv2_decode.h"
 #include "meridel_files/file_host.h"
+#include "meridel_host/utf.h"
+#include "xmp/xmp_codec.h"
 #include "xmp/xmp_prefixes.h"
 #include "xmp/xmp_reader.h"
 
@@ -28,9 +28,9 @@ using ipFilesNs::XmpLeaf;
 std::string Dump(const std::vector<XmpLeaf>& leaves) {
     std::string out;
     for (const auto& leaf : leaves) {
-        out += ipFilesNs::Utf8FromWide(leaf.path) + (leaf.isArray ? " [" : " = ");
+        out += ipHostNs::Utf8FromUtf16(leaf.path) + (leaf.isArray ? " [" : " = ");
         for (std::size_t i = 0; i < leaf.values.size(); ++i)
-            out += (i ? " | " : "") + ipFilesNs::Utf8FromWide(leaf.values[i]);
+            out += (i ? " | " : "") + ipHostNs::Utf8FromUtf16(leaf.values[i]);
         out += leaf.isArray ? "]\n" : "\n";
     }
     return out;
@@ -416,7 +416,7 @@ TEST(XmpReader, ReadsLargePackets) {
     auto leaves =
         Read(Wrap(Desc("", props + "<dc:title><rdf:Alt>" + items + "</rdf:Alt></dc:title>")));
     ASSERT_EQ(leaves.size(), static_cast<std::size_t>(kCount) + 1);
-    EXPECT_EQ(ipFilesNs::Utf8FromWide(leaves.back().path), "<xmpalt>dc:title");
+    EXPECT_EQ(ipHostNs::Utf8FromUtf16(leaves.back().path), "<xmpalt>dc:title");
     EXPECT_TRUE(leaves.back().values.empty());  // empty texts without a language go
 }
 
@@ -446,7 +446,7 @@ TEST(XmpReader, KnownPrefixesAreExiv2s) {
         }
         ASSERT_TRUE(status.ok()) << ns.uri;
         ASSERT_EQ(leaves.size(), 1u) << ns.uri;
-        EXPECT_EQ(ipFilesNs::Utf8FromWide(leaves[0].path), std::string(ns.prefix) + ":P");
+        EXPECT_EQ(ipHostNs::Utf8FromUtf16(leaves[0].path), std::string(ns.prefix) + ":P");
         EXPECT_EQ(ipFilesNs::XmpKnownPrefix(ns.uri), ns.prefix);
     }
     EXPECT_EQ(ipFilesNs::XmpKnownPrefix("http://ns.adobe.com/xap/1.0"), "xmp");

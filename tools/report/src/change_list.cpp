@@ -8,17 +8,13 @@
 namespace ipReportNs {
 namespace {
 
-// "set P = V", "changed P: A -> B", "removed P" (the still and fixture hosts); "change" and
-// "remove" (the movie host). A note the still host adds in brackets stays with its change.
+// "set P = V", "changed P: A -> B", "removed P" (meridel_files/property_change.h). A note the
+// still host adds in brackets stays with its change.
 struct Verb {
     std::string_view word;
     const char* kind;
 };
-constexpr Verb kVerbs[] = {{"set ", "set"},
-                           {"changed ", "changed"},
-                           {"change ", "changed"},
-                           {"removed ", "removed"},
-                           {"remove ", "removed"}};
+constexpr Verb kVerbs[] = {{"set ", "set"}, {"changed ", "changed"}, {"removed ", "removed"}};
 
 // Splits off a trailing "(remark)" that starts at `open`.
 void TakeNote(std::string* text, std::size_t open, std::string* note) {

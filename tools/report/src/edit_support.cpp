@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "meridel/result_codes.h"
+#include "meridel_files/property_change.h"
 #include "meridel_report/record_fields.h"
 
 namespace ipReportNs {
@@ -56,19 +57,8 @@ RecordRef RecordBuilder::build() const {
 
 std::vector<std::string> DescribeDiff(const Properties& before, const Properties& after) {
     std::vector<std::string> lines;
-    for (const auto& [path, value] : before) {
-        const auto it = after.find(path);
-        if (it == after.end()) {
-            lines.push_back("removed " + Utf8(path) + " (was " + value.describe() + ")");
-        } else if (!(it->second == value)) {
-            lines.push_back("changed " + Utf8(path) + ": " + value.describe() + " -> " +
-                            it->second.describe());
-        }
-    }
-    for (const auto& [path, value] : after) {
-        if (before.find(path) == before.end())
-            lines.push_back("set " + Utf8(path) + " = " + value.describe());
-    }
+    for (const ipFilesNs::PropertyChange& change : ipFilesNs::CompareProperties(before, after))
+        lines.push_back(ipFilesNs::DescribeChange(change));
     return lines;
 }
 

@@ -45,8 +45,7 @@ class RecordBuilder {
 
 // Snapshots a metadata object's properties, for the change list of an in-memory edit.
 using Properties = std::map<std::u16string, ipHostNs::Value>;
-// "set path = value", "removed path (was value)", "changed path: before -> after", the forms of
-// the file hosts' change lines.
+// The change lines of the file hosts (meridel_files/property_change.h) for an in-memory edit.
 std::vector<std::string> DescribeDiff(const Properties& before, const Properties& after);
 
 }  // namespace ipReportNs

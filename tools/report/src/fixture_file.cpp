@@ -16,15 +16,14 @@ class FixtureFile final : public ipFilesNs::File {
     FixtureFile(std::filesystem::path path, ipHostNs::MetadataObject* metadata)
         : name_(path.string()),
           path_(std::move(path)),
-          metadata_(metadata),
+          metadata_(ipCOMNs::ComPtr<ipHostNs::MetadataObject>::Adopt(metadata)),
           loaded_(metadata->Properties()) {}
-    ~FixtureFile() override { metadata_->Release(); }
 
     const std::string& Name() const override { return name_; }
     std::optional<std::filesystem::path> SourcePath() const override { return path_; }
     std::uint32_t Format() const override { return metadata_->Format(); }
     std::string_view FormatName() const override { return "fixture"; }
-    ipHostNs::MetadataObject* Metadata() override { return metadata_; }
+    ipHostNs::MetadataObject* Metadata() override { return metadata_.get(); }
     std::string WriteRefusal() const override { return {}; }
     bool Changed() const override { return metadata_->Properties() != loaded_; }
     std::vector<std::string> DescribeChanges() const override {
@@ -37,11 +36,11 @@ class FixtureFile final : public ipFilesNs::File {
     }
     ipFilesNs::Status Verify(const std::filesystem::path& written) override {
         ipHostNs::FixtureError error;
-        ipHostNs::MetadataObject* back = ipHostNs::LoadFixtureFile(written.string(), &error);
-        if (back == nullptr)
+        auto back = ipCOMNs::ComPtr<ipHostNs::MetadataObject>::Adopt(
+            ipHostNs::LoadFixtureFile(written.string(), &error));
+        if (!back)
             return ipFilesNs::Status::Error("the written fixture does not load: " + error.message);
         const bool same = back->Properties() == metadata_->Properties();
-        back->Release();
         return same ? ipFilesNs::Status::Ok()
                     : ipFilesNs::Status::Error("the written fixture reads back different");
     }
@@ -49,7 +48,7 @@ class FixtureFile final : public ipFilesNs::File {
   private:
     std::string name_;
     std::filesystem::path path_;
-    ipHostNs::MetadataObject* metadata_;  // one reference held
+    ipCOMNs::ComPtr<ipHostNs::MetadataObject> metadata_;
     std::map<std::u16string, ipHostNs::Value> loaded_;
 };
 

@@ -1,27 +1,14 @@
-#include "exiv2/xmp_codec.h"
+#include "exiv2/xmp_encoder.h"
 
 #include <exiv2/exiv2.hpp>
 #include <map>
 
 #include "exiv2/exiv2_runtime.h"
-#include "exiv2/text.h"
-#include "xmp/xmp_reader.h"
+#include "meridel_host/utf.h"
 #include "xmp/xmp_records.h"
+#include "xmp/xmp_room.h"
 
 namespace ipFilesNs {
-
-std::u16string XmpTopName(std::u16string_view path) {
-    auto slash = path.find(u'/');
-    return std::u16string(path.substr(0, slash));
-}
-
-Status DecodeXmp(std::string_view packet, std::vector<XmpLeaf>* leaves) {
-    std::vector<XmpRecord> records;
-    Status read = ReadXmpRecords(packet, &records);
-    if (!read.ok()) return read;
-    LeavesFromRecords(records, leaves);
-    return Status::Ok();
-}
 
 namespace {
 
@@ -46,7 +33,7 @@ bool ParseLeafPath(std::u16string_view path, std::vector<ParsedComponent>* out) 
         if (c.starts_with(u"{")) {
             auto eq = c.find(u'=');
             if (eq == std::u16string_view::npos || c.back() != u'}') return false;
-            std::string digits = Utf8FromWide(c.substr(eq + 1, c.size() - eq - 2));
+            std::string digits = ipHostNs::Utf8FromUtf16(c.substr(eq + 1, c.size() - eq - 2));
             try {
                 pc.item = std::stol(digits, nullptr, 0);
             } catch (...) {
@@ -60,7 +47,7 @@ bool ParseLeafPath(std::u16string_view path, std::vector<ParsedComponent>* out) 
                 pc.marker = std::u16string(c.substr(0, close + 1));
                 c = c.substr(close + 1);
             }
-            pc.name = Utf8FromWide(c);
+            pc.name = ipHostNs::Utf8FromUtf16(c);
             if (pc.name.find(':') == std::string::npos) return false;
         }
         out->push_back(std::move(pc));
@@ -106,9 +93,9 @@ std::string TopOfKey(const std::string& key) {
 
 std::string StripMarker(const std::u16string& top) {
     auto close = top.find(u'>');
-    return Utf8FromWide(top.starts_with(u"<") && close != std::u16string::npos
-                            ? std::u16string_view(top).substr(close + 1)
-                            : std::u16string_view(top));
+    return ipHostNs::Utf8FromUtf16(top.starts_with(u"<") && close != std::u16string::npos
+                                       ? std::u16string_view(top).substr(close + 1)
+                                       : std::u16string_view(top));
 }
 
 }  // namespace
@@ -149,7 +136,7 @@ Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewr
             if (rewrite.count(XmpTopName(leaf.path)) == 0) continue;
             std::vector<ParsedComponent> cs;
             if (!ParseLeafPath(leaf.path, &cs))
-                return Status::Error("XMP property " + Utf8FromWide(leaf.path) +
+                return Status::Error("XMP property " + ipHostNs::Utf8FromUtf16(leaf.path) +
                                      " has no form an XMP packet can hold");
             // Containers along the way, each made once.
             for (std::size_t i = 0; i + 1 < cs.size(); ++i) {
@@ -174,14 +161,14 @@ Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewr
                         std::string lang =
                             k < langs.size() ? langs[k] : (k == 0 ? "x-default" : "");
                         if (lang.empty()) continue;
-                        alt.read("lang=" + lang + " " + Utf8FromWide(leaf.values[k]));
+                        alt.read("lang=" + lang + " " + ipHostNs::Utf8FromUtf16(leaf.values[k]));
                     }
                     data.add(Exiv2::XmpKey(key), &alt);
                 } else {
                     Exiv2::XmpArrayValue array(last.marker == u"<xmpseq>" ? Exiv2::xmpSeq
                                                                           : Exiv2::xmpBag);
                     for (const auto& v : leaf.values)
-                        array.read(Utf8FromWide(v));
+                        array.read(ipHostNs::Utf8FromUtf16(v));
                     if (leaf.values.empty()) {
                         Exiv2::XmpTextValue empty;
                         empty.setXmpArrayType(ArrayTypeOf(last.marker));
@@ -191,8 +178,8 @@ Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewr
                     }
                 }
             } else {
-                Exiv2::XmpTextValue text(leaf.values.empty() ? std::string()
-                                                             : Utf8FromWide(leaf.values[0]));
+                Exiv2::XmpTextValue text(
+                    leaf.values.empty() ? std::string() : ipHostNs::Utf8FromUtf16(leaf.values[0]));
                 data.add(Exiv2::XmpKey(key), &text);
             }
         }
@@ -210,6 +197,17 @@ Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewr
     } catch (...) {
         return Status::Error("the XMP packet could not be written");
     }
+}
+
+Status EncodeXmp(std::string_view originalPacket, const ipHostNs::MetadataObject& metadata,
+                 std::u16string_view prefix, std::string* packet, bool* changed) {
+    XmpRewrite plan = PlanXmpRewrite(originalPacket, metadata, prefix);
+    *changed = !plan.tops.empty();
+    if (!*changed) {
+        *packet = std::string(originalPacket);
+        return Status::Ok();
+    }
+    return EncodeXmp(originalPacket, plan.tops, plan.leaves, packet);
 }
 
 }  // namespace ipFilesNs

@@ -1,11 +1,10 @@
-// XMP packets <-> leaves of the metadata object's XMP model: read by the own reader (no lock,
-// the leaves Exiv2's toolkit would give), written through Exiv2's XMP toolkit. The leaf paths are
+// XMP packets -> leaves of the metadata object's XMP model, read by the own reader (no lock,
+// the leaves Exiv2's toolkit would give); exiv2/xmp_encoder.h writes them. The leaf paths are
 // relative to the XMP root and use the reference host's markers:
 // "<xmpbag>dc:subject", "<xmpstruct>mwg-rs:Regions/<xmpbag>mwg-rs:RegionList/{uint=0x0001}/
 // mwg-rs:Name", "<xmpalt>dc:description".
 #pragma once
 
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +23,6 @@ struct XmpLeaf {
 // Every simple property, array of simple values and structure field of the packet, in packet
 // order; language qualifiers are not leaves (an alternative's first item is its default).
 Status DecodeXmp(std::string_view packet, std::vector<XmpLeaf>* leaves);
-
-// A packet holding the original's properties whose top-level name is not in `rewrite` (with
-// every qualifier and namespace they had) and, for each name in `rewrite`, the given leaves
-// below it. Fails when the toolkit cannot encode the result.
-Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewrite,
-                 const std::vector<XmpLeaf>& leaves, std::string* packet);
 
 // The top-level name of a leaf path ("<xmpbag>dc:subject" of "<xmpbag>dc:subject/{uint=...}").
 std::u16string XmpTopName(std::u16string_view path);
