@@ -540,7 +540,10 @@ bool LabelZone(ipHostNs::MetadataObject* metadata, const TimeZone& zone, std::st
         for (const auto& [datePath, offsetPath] : kOffsetTimePaths) {
             const auto date =
                 metadata->Contains(datePath) ? TextAt(*metadata, datePath) : std::nullopt;
-            const auto reading = date ? ClockSeconds(*date) : std::nullopt;
+            // Only a date in the tags' own form: another text in the tag is no reading to label.
+            const bool exifForm =
+                date && date->size() >= 19 && (*date)[4] == ':' && (*date)[10] == ' ';
+            const auto reading = exifForm ? ClockSeconds(*date) : std::nullopt;
             if (!reading) continue;
             if (!PutOrFail(metadata, offsetPath, Value::String(Utf16(offsetAt(*reading))),
                            "EXIF offset time", error))
@@ -549,7 +552,8 @@ bool LabelZone(ipHostNs::MetadataObject* metadata, const TimeZone& zone, std::st
         }
     }
     for (std::u16string_view name :
-         {u"exif:DateTimeOriginal", u"xmp:CreateDate", u"xmp:ModifyDate", u"photoshop:DateCreated"})
+         {u"exif:DateTimeOriginal", u"exif:DateTimeDigitized", u"xmp:CreateDate", u"xmp:ModifyDate",
+          u"photoshop:DateCreated"})
         for (const std::u16string& top :
              XmpTops(*metadata, [&](std::u16string_view n) { return n == name; })) {
             const auto text = TextAt(*metadata, top);
@@ -608,6 +612,15 @@ std::optional<long long> HeaderTime(const ipHostNs::MetadataObject& metadata,
     return static_cast<long long>(value->numbers().front()) - kSeconds1904To1970;
 }
 
+// An offset in the form the creation-date key already uses: "+hh:mm", or "+hhmm" when it had
+// that.
+std::string KeyOffset(const std::string& oldKey, long long seconds) {
+    std::string offset = OffsetText(seconds);
+    const std::size_t sign = oldKey.find_last_of("+-");
+    if (sign != std::string::npos && sign >= 19 && oldKey.size() - sign == 5) offset.erase(3, 1);
+    return offset;
+}
+
 // A movie's capture time: the header's creation time in its clock convention (UTC needs the
 // camera clock's zone) and the QuickTime creation-date key, a local reading with its offset.
 bool SetMovieCaptureTime(ipHostNs::MetadataObject* metadata, const std::string& text,
@@ -633,9 +646,9 @@ bool SetMovieCaptureTime(ipHostNs::MetadataObject* metadata, const std::string& 
     if (const auto old = TextAt(*metadata, kQuickTimeCreationDate)) {
         std::string key = text;
         if (zone)
-            key += OffsetText(zone->OffsetAtLocal(reading));
+            key += KeyOffset(*old, zone->OffsetAtLocal(reading));
         else if (const auto offset = DateTextOffset(*old))
-            key += OffsetText(*offset);
+            key += KeyOffset(*old, *offset);
         if (!PutOrFail(metadata, kQuickTimeCreationDate, Value::String(Utf16(key)),
                        "QuickTime creation date", error))
             return false;
@@ -675,7 +688,7 @@ bool LabelMovieZone(ipHostNs::MetadataObject* metadata, const TimeZone& zone, bo
     const auto old = TextAt(*metadata, kQuickTimeCreationDate);
     const auto reading = old ? ClockSeconds(*old) : std::nullopt;
     const auto labelled =
-        reading ? WithOffset(*old, OffsetText(zone.OffsetAtLocal(*reading))) : std::nullopt;
+        reading ? WithOffset(*old, KeyOffset(*old, zone.OffsetAtLocal(*reading))) : std::nullopt;
     if (!labelled) {
         if (timesWritten) return true;
         *error =
