@@ -139,6 +139,17 @@ std::string InfoText(const Json& r, bool all) {
         std::string t = r["capture_time"].get<std::string>();
         t[10] = ' ';
         lines.add("captured", t + " (camera clock)", "capture-time");
+        // The UTC moment only where an offset is known, with where the offset came from.
+        if (r["capture_time_utc"].is_string() && r["capture_time_offset"].is_string()) {
+            std::string utc = r["capture_time_utc"].get<std::string>();
+            utc[10] = ' ';
+            utc.pop_back();
+            const std::string source = r["capture_time_utc_source"].get<std::string>();
+            lines.add("in UTC",
+                      utc + " UTC (offset " + r["capture_time_offset"].get<std::string>() +
+                          (source == "gps-inferred" ? ", inferred from the GPS time)" : ")"),
+                      "capture-time");
+        }
     } else if (all) {
         lines.add("captured", "-", "");
     }
