@@ -28,10 +28,10 @@ if [ -n "$corpus" ] && [ -d "$corpus" ]; then
     done
 fi
 
-# check.py ZONE TAGS: exiftool -j -a -G1 of the original, meridel's and exiftool's file.
+# check.py ZONE TAGS: exiftool -j -a -G1 of each original, meridel's and exiftool's file, in turn.
 cat >"$work/check.py" <<'PY'
 import datetime, json, re, sys, zoneinfo
-zone, (old, new, ref) = sys.argv[1], json.load(open(sys.argv[2]))
+zone, tags = sys.argv[1], json.load(open(sys.argv[2]))
 form = re.compile(r"(\d{4}):(\d\d):(\d\d) (\d\d):(\d\d)(?::(\d\d))?(\.\d+)?(Z|[+-]\d\d:\d\d)?$")
 def offset_at(text):
     m = form.match(str(text))
@@ -41,62 +41,74 @@ def offset_at(text):
     delta = local.replace(tzinfo=zoneinfo.ZoneInfo(zone)).utcoffset()
     minutes = int(delta.total_seconds()) // 60
     return "%s%02d:%02d" % ("-" if minutes < 0 else "+", abs(minutes) // 60, abs(minutes) % 60)
-errors = []
-for date, tag in (("IFD0:ModifyDate", "OffsetTime"), ("ExifIFD:DateTimeOriginal",
-                  "OffsetTimeOriginal"), ("ExifIFD:CreateDate", "OffsetTimeDigitized")):
-    key = "ExifIFD:" + tag
-    if old.get(date) and form.match(str(old[date])):
-        want = offset_at(old[date])
-        if new.get(key) != want:
-            errors.append("%s %r, expected %r" % (key, new.get(key), want))
-        if zone == "+02:00" and new.get(key) != ref.get(key):
-            errors.append("%s: meridel %r, exiftool %r" % (key, new.get(key), ref.get(key)))
-    elif key in new and new.get(key) != old.get(key):
-        errors.append("%s written without its date" % key)
-for key, value in old.items():
-    group, _, name = key.partition(":")
-    m = form.match(str(value))
-    if not group.startswith("XMP-") or not m:
-        continue
-    if name in ("DateTimeOriginal", "DateTimeDigitized", "CreateDate", "ModifyDate",
-                "DateCreated"):
-        clock = str(value)[:len(str(value)) - len(m.group(8) or "")]
-        want = clock + offset_at(value)
-        if new.get(key) != want:
-            errors.append("%s %r -> %r, expected %r" % (key, value, new.get(key), want))
-    elif new.get(key) != value:
-        errors.append("%s changed: %r -> %r" % (key, value, new.get(key)))
-for date, time in (("DateCreated", "TimeCreated"), ("DigitalCreationDate", "DigitalCreationTime")):
-    if "IPTC:" + time not in old:
-        continue
-    clock = str(old["IPTC:" + time])[:8]
-    want = clock + offset_at(old["IPTC:" + date] + " " + clock)
-    if new.get("IPTC:" + time) != want:
-        errors.append("IPTC %s %r, expected %r" % (time, new.get("IPTC:" + time), want))
-if errors:
-    print("; ".join(errors))
-    sys.exit(1)
+def problems(old, new, ref):
+    errors = []
+    for date, tag in (("IFD0:ModifyDate", "OffsetTime"), ("ExifIFD:DateTimeOriginal",
+                      "OffsetTimeOriginal"), ("ExifIFD:CreateDate", "OffsetTimeDigitized")):
+        key = "ExifIFD:" + tag
+        if old.get(date) and form.match(str(old[date])):
+            want = offset_at(old[date])
+            if new.get(key) != want:
+                errors.append("%s %r, expected %r" % (key, new.get(key), want))
+            if zone == "+02:00" and new.get(key) != ref.get(key):
+                errors.append("%s: meridel %r, exiftool %r" % (key, new.get(key), ref.get(key)))
+        elif key in new and new.get(key) != old.get(key):
+            errors.append("%s written without its date" % key)
+    for key, value in old.items():
+        group, _, name = key.partition(":")
+        m = form.match(str(value))
+        if not group.startswith("XMP-") or not m:
+            continue
+        if name in ("DateTimeOriginal", "DateTimeDigitized", "CreateDate", "ModifyDate",
+                    "DateCreated"):
+            clock = str(value)[:len(str(value)) - len(m.group(8) or "")]
+            want = clock + offset_at(value)
+            if new.get(key) != want:
+                errors.append("%s %r -> %r, expected %r" % (key, value, new.get(key), want))
+        elif new.get(key) != value:
+            errors.append("%s changed: %r -> %r" % (key, value, new.get(key)))
+    for date, time in (("DateCreated", "TimeCreated"), ("DigitalCreationDate", "DigitalCreationTime")):
+        if "IPTC:" + time not in old:
+            continue
+        clock = str(old["IPTC:" + time])[:8]
+        want = clock + offset_at(old["IPTC:" + date] + " " + clock)
+        if new.get("IPTC:" + time) != want:
+            errors.append("IPTC %s %r, expected %r" % (time, new.get("IPTC:" + time), want))
+    return errors
+failed = False
+for at in range(0, len(tags), 3):
+    old, new, ref = tags[at:at + 3]
+    errors = problems(old, new, ref)
+    if errors:
+        print("%s: %s" % (old["SourceFile"], "; ".join(errors)))
+        failed = True
+sys.exit(1 if failed else 0)
 PY
 
 checked=0
 for zone in "+02:00" "Europe/Paris" "America/New_York"; do
+    rm -rf "$work/mine" "$work/theirs"
+    mkdir -p "$work/mine" "$work/theirs"
+    listed=()
     for f in "${inputs[@]}"; do
         name=$(basename "$f")
-        ext="${name##*.}"
-        mine="$work/mine.$ext"
-        theirs="$work/theirs.$ext"
-        rm -f "$mine" "$theirs"
-        if ! "$tool" set -q "$f" --tz "$zone" -o "$mine" >/dev/null 2>"$work/err"; then
+        if ! "$tool" set -q "$f" --tz "$zone" -o "$work/mine/$name" >/dev/null 2>"$work/err"; then
             fail "set --tz $zone $name: $(head -c 300 "$work/err")"
             continue
         fi
-        exiftool -q -q "-OffsetTime*=$zone" -o "$theirs" "$f" >/dev/null 2>&1
-        [ -e "$theirs" ] || cp "$f" "$theirs"
-        exiftool -j -a -G1 "$f" "$mine" "$theirs" >"$work/tags.json" 2>/dev/null
-        python3 "$work/check.py" "$zone" "$work/tags.json" >"$work/why" ||
-            fail "set --tz $zone $name: $(cat "$work/why")"
+        listed+=("$f" "$work/mine/$name" "$work/theirs/$name")
         checked=$((checked + 1))
     done
+    # exiftool's own write is the reference for the fixed offset; the zoneinfo check for all.
+    if [ "$zone" = "+02:00" ]; then
+        exiftool -q -q "-OffsetTime*=$zone" -o "$work/theirs/" "${inputs[@]}" >/dev/null 2>&1
+    fi
+    for f in "${inputs[@]}"; do
+        [ -e "$work/theirs/$(basename "$f")" ] || cp "$f" "$work/theirs/"
+    done
+    exiftool -j -a -G1 "${listed[@]}" >"$work/tags.json" 2>/dev/null
+    python3 "$work/check.py" "$zone" "$work/tags.json" >"$work/why" ||
+        fail "set --tz $zone: $(cat "$work/why")"
 done
 
 # --tz after --shift labels the moved dates: a winter date moved into summer gets +02:00.
