@@ -234,6 +234,19 @@ if run 0 set -q "$work/local.mp4" --shift -1:00 -o "$work/shifted.mp4"; then
     [ "$got" = "2022:03:04 04:06:07" ] || fail "shifted movie header: $got"
 fi
 
+# geotag places a movie at its UTC moment: a creation-date key's local reading less its offset is
+# the header's UTC time, never the reading taken as UTC.
+gpx="$(dirname "$0")/../../examples/gpx/day-1.0.gpx"
+if [ -e "$samples/movie.mov" ] && [ -e "$gpx" ] &&
+    run 0 info --json "$samples/movie.mov"; then
+    want=$(printf '%s' "$out" | python3 -c 'import json, sys; print(json.load(sys.stdin)["capture_time_utc"])')
+    header=$(exiftool -s -s -s -d '%Y-%m-%dT%H:%M:%SZ' -QuickTime:CreateDate "$samples/movie.mov")
+    [ "$want" = "$header" ] || fail "movie.mov: info's UTC time $want, the header's $header"
+    "$tool" geotag --gpx "$gpx" --dry-run --json "$samples/movie.mov" >"$work/geotag" 2>/dev/null
+    grep -qF "\"capture_utc\":\"$want\"" "$work/geotag" ||
+        fail "geotag of movie.mov: $(head -c 300 "$work/geotag"), expected capture_utc $want"
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures zone oracle case(s) failed"
     exit 1
