@@ -14,8 +14,9 @@ import re
 import sys
 
 NUMBER = (int, float)
-KEYS = ["file", "ok", "error", "format", "format_name", "gps", "capture_time", "orientation",
-        "rotation", "width", "height", "thumbnail", "rating", "keywords", "description",
+KEYS = ["file", "ok", "error", "format", "format_name", "gps", "capture_time",
+        "capture_time_offset", "capture_time_utc", "capture_time_utc_source", "movie_times",
+        "orientation", "rotation", "width", "height", "thumbnail", "rating", "keywords", "description",
         "regions", "make", "model", "serial", "owner", "exposure", "records"]
 
 
@@ -82,6 +83,19 @@ def problems_of(r):
         want(isinstance(r["capture_time"], str) and
              re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", r["capture_time"]),
              f"capture_time: {r['capture_time']!r}")
+    nullable("capture_time_offset", str)
+    if r["capture_time_offset"] is not None:
+        want(re.fullmatch(r"[+-]\d\d:\d\d", r["capture_time_offset"]),
+             f"capture_time_offset: {r['capture_time_offset']!r}")
+    nullable("capture_time_utc", str)
+    if r["capture_time_utc"] is not None:
+        want(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", r["capture_time_utc"]),
+             f"capture_time_utc: {r['capture_time_utc']!r}")
+    want((r["capture_time_utc"] is None) == (r["capture_time_utc_source"] is None),
+         "capture_time_utc_source: given exactly with capture_time_utc")
+    want(r["capture_time_utc_source"] in (None, "offset", "zone", "gps-inferred", "movie-header"),
+         f"capture_time_utc_source: {r['capture_time_utc_source']!r}")
+    want(r["movie_times"] in (None, "utc", "local"), f"movie_times: {r['movie_times']!r}")
     want(r["orientation"] is None or r["orientation"] in range(1, 9), "orientation not 1-8")
     want(r["rotation"] is None or r["rotation"] in (0, 90, 180, 270), "rotation")
     for key in ("width", "height"):

@@ -128,6 +128,7 @@ import csv, io, json, sys
 
 def columns():
     top = ["file", "ok", "error", "skipped", "format", "format_name", "gps", "capture_time",
+           "capture_time_offset", "capture_time_utc", "capture_time_utc_source", "movie_times",
            "orientation", "rotation", "width", "height", "thumbnail", "rating", "keywords",
            "description", "regions", "make", "model", "serial", "owner", "exposure"]
     groups = {"gps": ["latitude", "longitude", "altitude", "time_utc", "direction"],

@@ -15,11 +15,32 @@ const Group kGroups[] = {
     {"thumbnail", {"width", "height"}},
     {"exposure", {"time", "f_number", "iso", "focal_length", "bias", "flash"}},
 };
-constexpr const char* kTopFields[] = {
-    "file",      "ok",           "error",       "skipped",     "format",  "format_name",
-    "gps",       "capture_time", "orientation", "rotation",    "width",   "height",
-    "thumbnail", "rating",       "keywords",    "description", "regions", "make",
-    "model",     "serial",       "owner",       "exposure"};
+constexpr const char* kTopFields[] = {"file",
+                                      "ok",
+                                      "error",
+                                      "skipped",
+                                      "format",
+                                      "format_name",
+                                      "gps",
+                                      "capture_time",
+                                      "capture_time_offset",
+                                      "capture_time_utc",
+                                      "capture_time_utc_source",
+                                      "movie_times",
+                                      "orientation",
+                                      "rotation",
+                                      "width",
+                                      "height",
+                                      "thumbnail",
+                                      "rating",
+                                      "keywords",
+                                      "description",
+                                      "regions",
+                                      "make",
+                                      "model",
+                                      "serial",
+                                      "owner",
+                                      "exposure"};
 
 std::string CsvCell(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;

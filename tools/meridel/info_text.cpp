@@ -142,6 +142,22 @@ std::string InfoText(const Json& r, bool all) {
     } else if (all) {
         lines.add("captured", "-", "");
     }
+    // The UTC moment only where an offset is known (or a movie header holds UTC), with where it
+    // came from.
+    if (r["capture_time_utc"].is_string()) {
+        std::string utc = r["capture_time_utc"].get<std::string>();
+        utc[10] = ' ';
+        utc.pop_back();
+        const std::string source = r["capture_time_utc_source"].get<std::string>();
+        std::string how = source == "movie-header" ? "movie header" : "";
+        if (r["capture_time_offset"].is_string()) {
+            if (!how.empty()) how += ", ";
+            how += "offset " + r["capture_time_offset"].get<std::string>();
+        }
+        if (source == "gps-inferred") how += ", inferred from the GPS time";
+        if (source == "zone") how += ", from --tz";
+        lines.add("in UTC", utc + " UTC (" + how + ")", "capture-time");
+    }
     if (!r["orientation"].is_null()) {
         const int code = r["orientation"].get<int>();
         const int rotation = r["rotation"].get<int>();

@@ -132,6 +132,20 @@ struct Settings {
 std::optional<double> CaptureUtc(const ipReportNs::Json& info, ipFilesNs::File& file,
                                  const Settings& settings, const std::string& tzText,
                                  std::string* zone, std::string* error) {
+    // A movie's UTC moment as info reads it: its header time (UTC by the format), or its
+    // creation-date key's local reading less the key's offset.
+    const bool movie =
+        IsMovie(info["format_name"].is_string() ? info["format_name"].get<std::string>() : "");
+    if (movie && info["capture_time_utc"].is_string()) {
+        const std::string text = info["capture_time_utc"].get<std::string>();
+        if (const std::optional<long long> utc = ipTrackNs::ParseClockReading(text.substr(0, 19))) {
+            *zone = info["capture_time_utc_source"] == "movie-header"
+                        ? "UTC, a movie header time"
+                        : "UTC, from the movie's creation date and its offset";
+            *zone = text + " " + *zone;
+            return static_cast<double>(*utc + settings.offset);
+        }
+    }
     const ipReportNs::Json& capture = info["capture_time"];
     if (!capture.is_string()) {
         *error = "no capture time to place on the track";
@@ -144,7 +158,7 @@ std::optional<double> CaptureUtc(const ipReportNs::Json& info, ipFilesNs::File& 
         return std::nullopt;
     }
     long long utc = 0;
-    if (IsMovie(info["format_name"].is_string() ? info["format_name"].get<std::string>() : "")) {
+    if (movie) {
         utc = *clock;  // movie header times are UTC
         *zone = "UTC, a movie header time";
     } else if (std::optional<ipHostNs::Value> v = file.Metadata()->Find(kOffsetTimeOriginalPath);

@@ -1,4 +1,5 @@
-// meridel info [--json | --csv | -p FORMAT] [--all] PATH...: what the policy makes of each file.
+// meridel info [--json | --csv | -p FORMAT] [--all] [--tz ZONE] [--movie-times utc|local] PATH...:
+// what the policy makes of each file.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -17,6 +18,8 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
         bool csv = false;
         std::string format;
         LineFormat line;
+        std::string zone;
+        std::string movieTimes = "utc";
     };
     auto flags = std::make_shared<Flags>();
     CLI::App* command = app.add_subcommand(
@@ -34,6 +37,14 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
                         "FORMAT: one line per file read, ${field} replaced by the field's value: "
                         "${file}, ${capture_time}, ${gps.latitude}, ${records.NAME.FIELD}, any "
                         "--csv column; $$ is a dollar sign");
+    command->add_option("--tz", flags->zone,
+                        "ZONE: +HH:MM or a zone name (Europe/Paris): the camera clock's zone "
+                        "where the file records none, for capture_time_utc");
+    command
+        ->add_option("--movie-times", flags->movieTimes,
+                     "utc|local: how a movie's header times are read (default utc, as the format "
+                     "says; local needs --tz for a UTC time)")
+        ->check(CLI::IsMember({"utc", "local"}));
     std::string fields;
     for (const std::string& column : CsvColumns())
         fields += (fields.empty() ? "" : ", ") + column;
@@ -50,6 +61,13 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
                 *exitCode = UsageError("-p: " + error);
                 return;
             }
+        }
+        ipReportNs::ClockOptions clock;
+        clock.movieTimes = *ipReportNs::ParseMovieTimes(flags->movieTimes);
+        if (command->count("--tz") != 0) clock.zone = flags->zone;
+        if (std::string why = ipReportNs::ClockOptionsError(clock); !why.empty()) {
+            *exitCode = UsageError(why);
+            return;
         }
         if (flags->csv) CommandLineChoices().lineOf = CsvRow;
         std::size_t skipped = 0;
@@ -80,15 +98,21 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
                     };
                 const ipReportNs::Json report =
                     item.walkError.empty()
-                        ? ipReportNs::InfoPath(engine, item.path, options, timings)
+                        ? ipReportNs::InfoPath(engine, item.path, options, timings, clock)
                         : ipReportNs::FailedReport(item.display, item.walkError);
                 const auto started = std::chrono::steady_clock::now();
                 ItemOutcome outcome;
                 outcome.report = true;
                 ipReportNs::Json shown = report;
                 ipReportNs::SetFileName(shown, item.display);
-                outcome.stderrText = warnings;
                 const bool ok = report["ok"].get<bool>();
+                // A movie's local header time gives no UTC moment without the clock's zone.
+                if (ok && !flags->batch.quiet && report["movie_times"] == "local" &&
+                    report["capture_time"].is_string() && report["capture_time_utc"].is_null())
+                    warnings += "meridel: " + item.display +
+                                ": warning: movie header times read as local: give --tz ZONE "
+                                "for the UTC time\n";
+                outcome.stderrText = warnings;
                 if (!ok) {
                     outcome.kind = ItemOutcome::Kind::Failed;
                     outcome.stderrText +=

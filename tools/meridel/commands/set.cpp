@@ -2,7 +2,8 @@
 //   [--capture-time T | --shift S [--shift-modify]]
 //   [--rating R] [--description TEXT] [--keywords K1,K2] [--add-keyword K]... [--remove-keyword
 //   K]...
-//   [--orientation CODE] (-o OUT | --in-place) [--dry-run] [--keep-time]
+//   [--orientation CODE] [--tz ZONE] [--movie-times utc|local]
+//   (-o OUT | --in-place) [--dry-run] [--keep-time]
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -36,7 +37,8 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
     struct Flags {
         BatchFlags batch;
         WriteFlags write;
-        std::string gps, captureTime, description, keywords, gpsTime, shift;
+        std::string gps, captureTime, description, keywords, gpsTime, shift, zone;
+        std::string movieTimes = "utc";
         bool shiftModify = false;
         std::vector<std::string> addKeywords, removeKeywords;
         std::optional<double> rating, direction;
@@ -78,6 +80,15 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
                      "K: removes one keyword (repeatable; commas are part of it)")
         ->allow_extra_args(false);
     command->add_option("--orientation", flags->orientation, "EXIF orientation code, 1 to 8");
+    command->add_option("--tz", flags->zone,
+                        "ZONE: +HH:MM or a zone name (Europe/Paris): writes the offsets of the "
+                        "dates (EXIF OffsetTime tags, XMP dates, IPTC times) without moving the "
+                        "clock; after --capture-time or --shift, at the dates they leave");
+    command
+        ->add_option("--movie-times", flags->movieTimes,
+                     "utc|local: how a movie's header times are written (default utc, as the "
+                     "format says; utc needs --tz for --capture-time)")
+        ->check(CLI::IsMember({"utc", "local"}));
     AddWriteFlags(command, &flags->write);
     AddBatchFlags(command, &flags->batch);
     command->callback([flags, command, exitCode] {
@@ -116,6 +127,8 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
         request.addKeywords = flags->addKeywords;
         request.removeKeywords = flags->removeKeywords;
         request.orientation = flags->orientation;
+        if (command->count("--tz") != 0) request.zone = flags->zone;
+        request.movieTimes = *ipReportNs::ParseMovieTimes(flags->movieTimes);
         if (request.empty()) {
             *exitCode = UsageError("set: nothing to set (see meridel help set)");
             return;

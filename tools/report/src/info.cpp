@@ -16,6 +16,7 @@
 #include "meridel/records/location.h"
 #include "meridel_report/record_fields.h"
 #include "meridel_report/report.h"
+#include "meridel_report/time_zone.h"
 #include "records.h"
 #include "xmp_regions.h"
 
@@ -31,8 +32,9 @@ Json EmptyReport(const std::string& file) {
     SetFileName(r, file);
     r["ok"] = false;
     r["error"] = nullptr;
-    for (const char* key : {"format", "format_name", "gps", "capture_time", "orientation",
-                            "rotation", "width", "height", "thumbnail", "rating"})
+    for (const char* key : {"format", "format_name", "gps", "capture_time", "capture_time_offset",
+                            "capture_time_utc", "capture_time_utc_source", "movie_times",
+                            "orientation", "rotation", "width", "height", "thumbnail", "rating"})
         r[key] = nullptr;
     r["keywords"] = Json::array();
     r["description"] = nullptr;
@@ -197,6 +199,109 @@ Json CaptureTime(const RecordSet& records) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
+}
+
+// ---- the capture time's zone ----
+
+constexpr long long kSeconds1904To1970 = 2082844800;
+constexpr std::u16string_view kQuickTimeCreationDate =
+    u"/moov/meta/ilst['key:com.apple.quicktime.creationdate']";
+
+bool IsMovieFormat(std::uint32_t format) {
+    const std::uint32_t family = format & cip::kFormatFamilyMask;
+    return family == 0x600 || family == 0x800;
+}
+
+std::optional<std::string> HostText(const ipHostNs::MetadataObject& metadata,
+                                    std::u16string_view path) {
+    const auto value = metadata.Find(path);
+    if (!value || value->strings().empty()) return std::nullopt;
+    return Utf8(value->strings().front());
+}
+
+// The offset the file gives its capture time: EXIF OffsetTimeOriginal, else the offset of an
+// XMP date that holds the same reading (an XMP date of another reading is another moment).
+std::optional<long long> FileOffset(const ipHostNs::MetadataObject& metadata, long long reading) {
+    if (const auto text = HostText(metadata, u"/$(EXIF)/{ushort=0x9011}"))
+        if (const auto offset = OffsetSeconds(*text)) return *offset;
+    for (std::u16string_view name :
+         {u"exif:DateTimeOriginal", u"photoshop:DateCreated", u"xmp:CreateDate"}) {
+        const auto text = XmpText(metadata, name);
+        if (!text) continue;
+        const std::string date = Utf8(*text);
+        if (ClockSeconds(date) != reading) continue;
+        if (const auto offset = DateTextOffset(date)) return *offset;
+    }
+    return std::nullopt;
+}
+
+void PutUtc(Json* r, long long reading, long long offset, const char* source) {
+    const std::string utc = ClockText(reading - offset);
+    if (utc.empty()) return;
+    (*r)["capture_time_offset"] = OffsetText(offset);
+    (*r)["capture_time_utc"] = utc + "Z";
+    (*r)["capture_time_utc_source"] = source;
+}
+
+// A movie: the QuickTime creation-date key (a local reading with its offset), else the movie
+// header's creation time in the convention asked for.
+void MovieCaptureClock(const ipHostNs::MetadataObject& metadata, const ClockOptions& clock,
+                       const TimeZone* zone, Json* r) {
+    (*r)["movie_times"] = MovieTimesName(clock.movieTimes);
+    if (const auto key = HostText(metadata, kQuickTimeCreationDate)) {
+        const auto reading = ClockSeconds(*key);
+        const auto offset = DateTextOffset(*key);
+        if (reading && offset) {
+            (*r)["capture_time"] = ClockText(*reading);
+            PutUtc(r, *reading, *offset, "offset");
+            return;
+        }
+    }
+    const auto value = metadata.Find(u"/moov/mvhd/CreationTime");
+    if (!value || value->numbers().empty() || value->numbers().front() == 0) return;
+    const long long header = static_cast<long long>(value->numbers().front()) - kSeconds1904To1970;
+    if (ClockText(header).empty()) return;
+    if (clock.movieTimes == MovieTimes::Utc) {
+        (*r)["capture_time_utc"] = ClockText(header) + "Z";
+        (*r)["capture_time_utc_source"] = "movie-header";
+        if (zone) {
+            const long long offset = zone->OffsetAtUtc(header);
+            (*r)["capture_time"] = ClockText(header + offset);
+            (*r)["capture_time_offset"] = OffsetText(offset);
+        }
+        return;
+    }
+    (*r)["capture_time"] = ClockText(header);
+    if (zone) PutUtc(r, header, zone->OffsetAtLocal(header), "zone");
+}
+
+// The capture time's offset and UTC moment where they are known: from the file's offsets, else
+// from the zone given, else inferred from the GPS fix's UTC time; none otherwise.
+void FillCaptureClock(const ipHostNs::MetadataObject& metadata, const ClockOptions& clock,
+                      Json* r) {
+    std::unique_ptr<TimeZone> zone;
+    std::string ignored;
+    if (clock.zone) zone = TimeZone::Parse(*clock.zone, &ignored);
+    if (IsMovieFormat(metadata.Format())) {
+        MovieCaptureClock(metadata, clock, zone.get(), r);
+        return;
+    }
+    if (!(*r)["capture_time"].is_string()) return;
+    const auto reading = ClockSeconds((*r)["capture_time"].get<std::string>());
+    if (!reading) return;
+    if (const auto offset = FileOffset(metadata, *reading)) {
+        PutUtc(r, *reading, *offset, "offset");
+        return;
+    }
+    if (zone) {
+        PutUtc(r, *reading, zone->OffsetAtLocal(*reading), "zone");
+        return;
+    }
+    const Json& gps = (*r)["gps"];
+    if (gps.is_object() && gps["time_utc"].is_string())
+        if (const auto fix = ClockSeconds(gps["time_utc"].get<std::string>()))
+            if (const auto offset = InferOffset(*reading, *fix))
+                PutUtc(r, *reading, *offset, "gps-inferred");
 }
 
 // The EXIF orientation code of IFD0, when it is one of 1 to 8.
@@ -437,8 +542,14 @@ Json FailedReport(const std::string& file, const std::string& error) {
     return r;
 }
 
+std::string ClockOptionsError(const ClockOptions& clock) {
+    std::string why;
+    if (clock.zone && !TimeZone::Parse(*clock.zone, &why)) return "tz: " + why;
+    return {};
+}
+
 Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::string& file,
-          const std::string& formatName, Timings* timings) {
+          const std::string& formatName, Timings* timings, const ClockOptions& clock) {
     if (!engine.ok()) return FailedReport(file, engine.error());
     const auto started = Clock::now();
     const RecordSet records(engine.policy(), metadata);
@@ -452,6 +563,7 @@ Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::s
     if (r["gps"].is_null()) r["gps"] = XmpGps(*metadata);
     r["capture_time"] = CaptureTime(records);
     if (r["capture_time"].is_null()) r["capture_time"] = XmpCaptureTime(*metadata);
+    FillCaptureClock(*metadata, clock, &r);
     if (const auto orientation = records.read<rec::Orientation>()) {
         const std::uint16_t angle = orientation->angle;
         r["orientation"] = OrientationCode(angle);
@@ -513,12 +625,14 @@ Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::s
     return r;
 }
 
-Json Info(const Engine& engine, ipFilesNs::File& file, Timings* timings) {
-    return Info(engine, file.Metadata(), file.Name(), std::string(file.FormatName()), timings);
+Json Info(const Engine& engine, ipFilesNs::File& file, Timings* timings,
+          const ClockOptions& clock) {
+    return Info(engine, file.Metadata(), file.Name(), std::string(file.FormatName()), timings,
+                clock);
 }
 
 Json InfoPath(const Engine& engine, const std::filesystem::path& path,
-              const ipFilesNs::OpenOptions& options, Timings* timings) {
+              const ipFilesNs::OpenOptions& options, Timings* timings, const ClockOptions& clock) {
     const auto started = Clock::now();
     std::string error;
     // A JPEG that ends before its picture does is answered as failed, as a file that cannot be
@@ -536,7 +650,7 @@ Json InfoPath(const Engine& engine, const std::filesystem::path& path,
     if (timings != nullptr) timings->open += Clock::now() - started;
     if (!file) return FailedReport(path.string(), error.empty() ? "cannot open" : error);
     if (!truncation.empty()) return FailedReport(path.string(), truncation);
-    Json r = Info(engine, *file, timings);
+    Json r = Info(engine, *file, timings, clock);
     SetFileName(r, path.string());
     return r;
 }

@@ -19,6 +19,7 @@
 #include "meridel/records/record_reader.h"
 #include "meridel/result_codes.h"
 #include "meridel_report/record_fields.h"
+#include "meridel_report/time_zone.h"
 #include "tag_path.h"
 
 namespace ipReportNs {
@@ -51,6 +52,19 @@ constexpr std::u16string_view k3gppDescription = u"/moov/udta/dscp";
 constexpr std::u16string_view kMovieRatingPaths[] = {
     u"/moov/udta/urat/StarRating", u"/$(MAKERNOTE)/{ushort=0x0011}[127]",
     u"/moov/meta/ilst['key:com.apple.quicktime.rating.user']"};
+
+// The EXIF offsets of ModifyDate, DateTimeOriginal and CreateDate, beside their dates.
+constexpr std::u16string_view kOffsetTimePaths[][2] = {
+    {u"/$(IFD)/{ushort=0x0132}", u"/$(EXIF)/{ushort=0x9010}"},
+    {u"/$(EXIF)/{ushort=0x9003}", u"/$(EXIF)/{ushort=0x9011}"},
+    {u"/$(EXIF)/{ushort=0x9004}", u"/$(EXIF)/{ushort=0x9012}"}};
+// A movie's header times, seconds since 1904-01-01, and the QuickTime key that keeps the capture
+// time as a local reading with its offset.
+constexpr std::u16string_view kMovieCreationPath = u"/moov/mvhd/CreationTime";
+constexpr std::u16string_view kMovieModificationPath = u"/moov/mvhd/ModificationTime";
+constexpr std::u16string_view kQuickTimeCreationDate =
+    u"/moov/meta/ilst['key:com.apple.quicktime.creationdate']";
+constexpr long long kSeconds1904To1970 = 2082844800;
 
 bool IsMovie(std::uint32_t format) {
     const std::uint32_t family = format & cip::kFormatFamilyMask;
@@ -487,6 +501,193 @@ bool ShiftCaptureTime(ipHostNs::MetadataObject* metadata, std::int64_t seconds, 
     return true;
 }
 
+// ---- time zones and movie header times ----
+
+// A date text's reading in seconds (as UTC), whether or not it has seconds ("YYYY-MM-DDTHH:MM").
+std::optional<long long> ReadingOf(const std::string& text) {
+    if (auto s = ClockSeconds(text)) return s;
+    if (text.size() >= 16 && (text.size() == 16 || text[16] != ':'))
+        return ClockSeconds(text.substr(0, 16) + ":00");
+    return std::nullopt;
+}
+
+std::optional<std::string> TextAt(const ipHostNs::MetadataObject& metadata,
+                                  std::u16string_view path) {
+    const auto value = metadata.Find(path);
+    if (!value || value->strings().empty()) return std::nullopt;
+    return Utf8(value->strings().front());
+}
+
+// Labels every date of the capture fact, and ModifyDate, with the zone's offset at the date's
+// own reading; the readings stay. EXIF offsets are written beside the dates the file has, XMP
+// dates get the offset in their text, the IPTC times their zone.
+bool LabelZone(ipHostNs::MetadataObject* metadata, const TimeZone& zone, std::string* error) {
+    bool labelled = false;
+    auto offsetAt = [&](long long reading) { return OffsetText(zone.OffsetAtLocal(reading)); };
+    if (!IsSidecar(*metadata)) {
+        for (const auto& [datePath, offsetPath] : kOffsetTimePaths) {
+            const auto date =
+                metadata->Contains(datePath) ? TextAt(*metadata, datePath) : std::nullopt;
+            // Only a date in the tags' own form: another text in the tag is no reading to label.
+            const bool exifForm =
+                date && date->size() >= 19 && (*date)[4] == ':' && (*date)[10] == ' ';
+            const auto reading = exifForm ? ClockSeconds(*date) : std::nullopt;
+            if (!reading) continue;
+            if (!PutOrFail(metadata, offsetPath, Value::String(Utf16(offsetAt(*reading))),
+                           "EXIF offset time", error))
+                return false;
+            labelled = true;
+        }
+    }
+    for (std::u16string_view name :
+         {u"exif:DateTimeOriginal", u"exif:DateTimeDigitized", u"xmp:CreateDate", u"xmp:ModifyDate",
+          u"photoshop:DateCreated"})
+        for (const std::u16string& top :
+             XmpTops(*metadata, [&](std::u16string_view n) { return n == name; })) {
+            const auto text = TextAt(*metadata, top);
+            const auto reading = text ? ReadingOf(*text) : std::nullopt;
+            const auto labelledText =
+                reading ? WithOffset(*text, offsetAt(*reading)) : std::nullopt;
+            if (!labelledText) continue;
+            if (!PutOrFail(metadata, top, Value::String(Utf16(*labelledText)), "XMP date", error))
+                return false;
+            labelled = true;
+        }
+    // IPTC keeps the date ("YYYY-MM-DD") and the clock with its zone ("HH:MM:SS+hh:mm") apart.
+    using PathPair = std::pair<std::u16string_view, std::u16string_view>;
+    for (const auto& [datePath, timePath] : {PathPair{kIptcDateCreated, kIptcTimeCreated},
+                                             PathPair{kIptcDigitalDate, kIptcDigitalTime}}) {
+        const auto date = metadata->Contains(datePath) ? TextAt(*metadata, datePath) : std::nullopt;
+        const auto time = metadata->Contains(timePath) ? TextAt(*metadata, timePath) : std::nullopt;
+        if (!date || !time || time->size() < 8) continue;
+        std::string day = *date;
+        if (day.size() == 8) day = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6);
+        const auto reading = ClockSeconds(day + "T" + time->substr(0, 8));
+        if (!reading) continue;
+        const std::string labelledTime = time->substr(0, 8) + offsetAt(*reading);
+        if (!PutOrFail(metadata, timePath, Value::String(Utf16(labelledTime)), "IPTC time", error))
+            return false;
+        labelled = true;
+    }
+    if (!labelled) {
+        *error = "tz: the file has no dates to label";
+        return false;
+    }
+    return true;
+}
+
+// A movie header time as the host holds it, with its width kept (version 0 headers hold 32
+// bits); false when the value does not fit.
+bool PutHeaderTime(ipHostNs::MetadataObject* metadata, std::u16string_view path,
+                   long long since1970, std::string* error) {
+    const long long since1904 = since1970 + kSeconds1904To1970;
+    const auto old = metadata->Find(path);
+    const bool wide = old && old->baseType() == CipVT_UInt64;
+    if (since1904 <= 0 || (!wide && since1904 > 0xFFFFFFFFLL)) {
+        *error = "the movie header's times cannot hold " + ClockText(since1970);
+        return false;
+    }
+    const Value value = wide ? Value::Scalar(CipVT_UInt64, static_cast<std::uint64_t>(since1904))
+                             : Value::UInt32(static_cast<std::uint32_t>(since1904));
+    return PutOrFail(metadata, path, value, "movie header time", error);
+}
+
+// A movie header time in seconds since 1970; nullopt when unset (0) or missing.
+std::optional<long long> HeaderTime(const ipHostNs::MetadataObject& metadata,
+                                    std::u16string_view path) {
+    const auto value = metadata.Find(path);
+    if (!value || value->numbers().empty() || value->numbers().front() == 0) return std::nullopt;
+    return static_cast<long long>(value->numbers().front()) - kSeconds1904To1970;
+}
+
+// An offset in the form the creation-date key already uses: "+hh:mm", or "+hhmm" when it had
+// that.
+std::string KeyOffset(const std::string& oldKey, long long seconds) {
+    std::string offset = OffsetText(seconds);
+    const std::size_t sign = oldKey.find_last_of("+-");
+    if (sign != std::string::npos && sign >= 19 && oldKey.size() - sign == 5) offset.erase(3, 1);
+    return offset;
+}
+
+// A movie's capture time: the header's creation time in its clock convention (UTC needs the
+// camera clock's zone) and the QuickTime creation-date key, a local reading with its offset.
+bool SetMovieCaptureTime(ipHostNs::MetadataObject* metadata, const std::string& text,
+                         const SetRequest& request, std::string* error) {
+    const long long reading = *ClockSeconds(text);
+    std::unique_ptr<TimeZone> zone;
+    if (request.zone) zone = TimeZone::Parse(*request.zone, error);
+    if (!metadata->Contains(kMovieCreationPath)) {
+        *error = "capture-time: this movie has no movie header to hold it";
+        return false;
+    }
+    long long header = reading;
+    if (request.movieTimes == MovieTimes::Utc) {
+        if (!zone) {
+            *error =
+                "capture-time: movie header times are UTC, so the camera clock's zone is needed: "
+                "give --tz ZONE, or --movie-times local for a header that keeps the local clock";
+            return false;
+        }
+        header = reading - zone->OffsetAtLocal(reading);
+    }
+    if (!PutHeaderTime(metadata, kMovieCreationPath, header, error)) return false;
+    if (const auto old = TextAt(*metadata, kQuickTimeCreationDate)) {
+        std::string key = text;
+        if (zone)
+            key += KeyOffset(*old, zone->OffsetAtLocal(reading));
+        else if (const auto offset = DateTextOffset(*old))
+            key += KeyOffset(*old, *offset);
+        if (!PutOrFail(metadata, kQuickTimeCreationDate, Value::String(Utf16(key)),
+                       "QuickTime creation date", error))
+            return false;
+    }
+    return true;
+}
+
+// Moves a movie's header times (the same in either convention) and its creation-date key.
+bool ShiftMovieTimes(ipHostNs::MetadataObject* metadata, std::int64_t seconds, bool modify,
+                     std::string* error) {
+    bool moved = false;
+    std::vector<std::u16string_view> headers = {kMovieCreationPath};
+    if (modify) headers.push_back(kMovieModificationPath);
+    for (std::u16string_view path : headers) {
+        const auto old = HeaderTime(*metadata, path);
+        if (!old) continue;
+        if (!PutHeaderTime(metadata, path, *old + seconds, error)) return false;
+        moved = true;
+    }
+    if (const auto old = TextAt(*metadata, kQuickTimeCreationDate))
+        if (const auto now = ShiftDateText(*old, seconds)) {
+            if (!PutOrFail(metadata, kQuickTimeCreationDate, Value::String(Utf16(*now)),
+                           "QuickTime creation date", error))
+                return false;
+            moved = true;
+        }
+    if (!moved) {
+        *error = "shift: the movie has no capture time to shift";
+        return false;
+    }
+    return true;
+}
+
+// A movie's zone lives in its creation-date key alone: the header times hold none.
+bool LabelMovieZone(ipHostNs::MetadataObject* metadata, const TimeZone& zone, bool timesWritten,
+                    std::string* error) {
+    const auto old = TextAt(*metadata, kQuickTimeCreationDate);
+    const auto reading = old ? ClockSeconds(*old) : std::nullopt;
+    const auto labelled =
+        reading ? WithOffset(*old, KeyOffset(*old, zone.OffsetAtLocal(*reading))) : std::nullopt;
+    if (!labelled) {
+        if (timesWritten) return true;
+        *error =
+            "tz: the movie keeps no local capture time to label (its header times hold no "
+            "zone); give --capture-time with --tz to write them";
+        return false;
+    }
+    return PutOrFail(metadata, kQuickTimeCreationDate, Value::String(Utf16(*labelled)),
+                     "QuickTime creation date", error);
+}
+
 // The file's keywords as they are: XMP dc:subject, else the IPTC keywords.
 std::vector<std::string> CurrentKeywords(const ipHostNs::MetadataObject& metadata) {
     std::vector<std::string> out;
@@ -638,6 +839,10 @@ std::string SetRangeError(const SetRequest& request) {
         return "rating: expected a number from -1 to 5";
     if (request.orientation && (*request.orientation < 1 || *request.orientation > 8))
         return "orientation: expected an EXIF code from 1 to 8";
+    if (request.zone) {
+        std::string why;
+        if (!TimeZone::Parse(*request.zone, &why)) return "tz: " + why;
+    }
     return {};
 }
 
@@ -697,11 +902,24 @@ EditResult SetMetadata(const Engine& engine, ipHostNs::MetadataObject* metadata,
             error = "capture-time: " + why;
             ok = false;
         } else {
-            ok = SetCaptureTime(metadata, *request.captureTime, &error);
+            ok = IsMovie(metadata->Format())
+                     ? SetMovieCaptureTime(metadata, *request.captureTime, request, &error)
+                     : SetCaptureTime(metadata, *request.captureTime, &error);
         }
     }
     if (ok && request.shiftSeconds)
-        ok = ShiftCaptureTime(metadata, *request.shiftSeconds, request.shiftModify, &error);
+        ok = IsMovie(metadata->Format())
+                 ? ShiftMovieTimes(metadata, *request.shiftSeconds, request.shiftModify, &error)
+                 : ShiftCaptureTime(metadata, *request.shiftSeconds, request.shiftModify, &error);
+    if (ok && request.zone) {
+        // After the capture time is set or moved: each date's offset is the one in force at
+        // the reading it now holds.
+        const auto zone = TimeZone::Parse(*request.zone, &error);
+        ok = zone && (IsMovie(metadata->Format())
+                          ? LabelMovieZone(metadata, *zone,
+                                           request.captureTime || request.shiftSeconds, &error)
+                          : LabelZone(metadata, *zone, &error));
+    }
     if (ok && request.rating) ok = SetRating(engine, metadata, *request.rating, &error);
     if (ok && request.description)
         ok = SetAllDescriptions(engine, metadata, *request.description, &error);

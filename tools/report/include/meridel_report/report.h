@@ -21,6 +21,7 @@
 #include "meridel/meridel.h"
 #include "meridel_files/file_host.h"
 #include "meridel_host/reference_host.h"
+#include "meridel_report/time_zone.h"
 
 namespace ipReportNs {
 
@@ -64,15 +65,27 @@ std::unique_ptr<ipFilesNs::File> OpenFile(const std::filesystem::path& path,
 
 // ---- info -----------------------------------------------------------------------------------
 
+// How info reads capture times: a movie's header times as UTC or as the local clock, and the
+// camera clock's zone where the file knows none.
+struct ClockOptions {
+    MovieTimes movieTimes = MovieTimes::Utc;
+    std::optional<std::string> zone;
+};
+// Why the options cannot be used (an unknown zone), or empty.
+std::string ClockOptionsError(const ClockOptions& clock);
+
 // The info report of a metadata object: every encode operation and value query that applies to
 // its format, decoded into the report's fields. file and formatName go into the report as given.
 Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::string& file,
-          const std::string& formatName, Timings* timings = nullptr);
-Json Info(const Engine& engine, ipFilesNs::File& file, Timings* timings = nullptr);
+          const std::string& formatName, Timings* timings = nullptr,
+          const ClockOptions& clock = {});
+Json Info(const Engine& engine, ipFilesNs::File& file, Timings* timings = nullptr,
+          const ClockOptions& clock = {});
 // Opens the path and reports on it; a file that cannot be opened gives a report with ok false
 // and the reason in error (every other key null or empty).
 Json InfoPath(const Engine& engine, const std::filesystem::path& path,
-              const ipFilesNs::OpenOptions& options = {}, Timings* timings = nullptr);
+              const ipFilesNs::OpenOptions& options = {}, Timings* timings = nullptr,
+              const ClockOptions& clock = {});
 // The report of a file that could not be read.
 Json FailedReport(const std::string& file, const std::string& error);
 
@@ -102,9 +115,14 @@ struct SetRequest {
     std::vector<std::string> addKeywords;              // then these are added,
     std::vector<std::string> removeKeywords;           // and these removed
     std::optional<int> orientation;                    // EXIF code 1 to 8
+    // The camera clock's zone ("+02:00", "Europe/Paris"): the dates' offsets are written, the
+    // clock itself is not moved. Applied after captureTime and shiftSeconds, at each date's
+    // reading as they leave it.
+    std::optional<std::string> zone;
+    MovieTimes movieTimes = MovieTimes::Utc;  // how a movie's header times are read and written
     bool empty() const {
         return !gps && !captureTime && !shiftSeconds && !rating && !description && !keywords &&
-               addKeywords.empty() && removeKeywords.empty() && !orientation;
+               addKeywords.empty() && removeKeywords.empty() && !orientation && !zone;
     }
 };
 
