@@ -2,7 +2,8 @@
 //   [--capture-time T | --shift S [--shift-modify]]
 //   [--rating R] [--description TEXT] [--keywords K1,K2] [--add-keyword K]... [--remove-keyword
 //   K]...
-//   [--orientation CODE] (-o OUT | --in-place) [--dry-run] [--keep-time]
+//   [--orientation CODE] (-o OUT | --in-place | --sidecar [--sidecar-name FORM]) [--dry-run]
+//   [--keep-time]
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -79,6 +80,7 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
         ->allow_extra_args(false);
     command->add_option("--orientation", flags->orientation, "EXIF orientation code, 1 to 8");
     AddWriteFlags(command, &flags->write);
+    AddSidecarFlags(command, &flags->write);
     AddBatchFlags(command, &flags->batch);
     command->callback([flags, command, exitCode] {
         ipReportNs::SetRequest request;
