@@ -49,6 +49,8 @@ ipFilesNs::Status CheckStripped(ipFilesNs::File& file, const std::filesystem::pa
 // in place, else a new one made from an empty packet; a sidecar given itself is edited in place.
 EditResult EditSidecarOf(const std::filesystem::path& file, const WriteOptions& write,
                          const FileEdit& edit, const WrittenCheck& check = {});
+// A sidecar holds XMP alone: what a copy brought into it elsewhere (EXIF, IPTC) is left out.
+void KeepSidecarXmp(ipFilesNs::File& file);
 EditResult SetSidecar(const Engine& engine, const std::filesystem::path& path,
                       const SetRequest& request, const WriteOptions& write);
 // strip --sidecar: every sidecar beside the file (or the one of the form asked) is stripped.

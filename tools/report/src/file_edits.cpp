@@ -245,6 +245,7 @@ EditResult CopyMetadataFile(const Engine& engine, const std::filesystem::path& s
         if (!copied.ok) return copied;
         CopyFacts(engine, from->Metadata(), to.Metadata(), hadThumbnail);
         LeaveOutWhatCannotBeWritten(to, before);
+        KeepSidecarXmp(to);
         // Never "written" for a file left as it was.
         if (!to.Changed()) {
             copied.ok = false;

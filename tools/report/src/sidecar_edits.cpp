@@ -66,6 +66,20 @@ bool HasValue(const Json& report, const char* key) {
 
 }  // namespace
 
+void KeepSidecarXmp(ipFilesNs::File& file) {
+    constexpr std::uint32_t kSidecarFormat = 0x30F;
+    ipHostNs::MetadataObject* metadata = file.Metadata();
+    if (file.Format() != kSidecarFormat) return;
+    const auto xmp = ipHostNs::CanonicalPath(u"/$(XMP)", metadata->Format());
+    if (!xmp) return;
+    std::vector<std::u16string> outside;
+    for (const auto& [path, value] : metadata->Properties())
+        if (!(path.starts_with(*xmp) && (path.size() == xmp->size() || path[xmp->size()] == u'/')))
+            outside.push_back(path);
+    for (const std::u16string& path : outside)
+        metadata->Erase(path);
+}
+
 EditResult EditSidecarOf(const fs::path& file, const WriteOptions& write, const FileEdit& edit,
                          const WrittenCheck& check) {
     std::error_code ec;
