@@ -20,9 +20,20 @@ if ! command -v exiftool >/dev/null || [ ! -d "$corpus" ] || [ ! -d "$formats" ]
     exit 77
 fi
 
-# field JSON EXPR: a value of the JSON text, EXPR in Python over r ("r['gps']['latitude']").
+# fields JSON EXPR...: values of the JSON text, one line each, each EXPR in Python over r
+# ("r['gps']['latitude']"); an EXPR that fails gives "<missing>".
+fields() {
+    python3 -c '
+import json, sys
+r = json.loads(sys.argv[1])
+for expr in sys.argv[2:]:
+    try:
+        print(eval(expr))
+    except (KeyError, TypeError, IndexError):
+        print("<missing>")' "$@"
+}
 field() {
-    python3 -c 'import json, sys; r = json.loads(sys.argv[1]); print(eval(sys.argv[2]))' "$1" "$2"
+    fields "$1" "$2"
 }
 # same WHAT GOT WANT
 same() {
@@ -30,8 +41,8 @@ same() {
 }
 # near WHAT GOT WANT: numbers within 1e-6.
 near() {
-    python3 -c 'import sys; sys.exit(abs(float(sys.argv[1]) - float(sys.argv[2])) > 1e-6)' \
-        "$2" "$3" 2>/dev/null || fail "$1: '$2', expected about '$3'"
+    awk -v a="$2" -v b="$3" 'BEGIN { d = a - b; exit !(a ~ /^-?[0-9.]+$/ && d < 1e-6 && d > -1e-6) }' ||
+        fail "$1: '$2', expected about '$3'"
 }
 # unchanged WHAT FILE COPY: the file's bytes are the copy's.
 unchanged() {
@@ -74,18 +85,22 @@ for name in cr2-canon-350d-stripped.cr2 nef-nikon-d70-stripped.nef arw-sony-a7ii
     same "$name: exiftool rating" "$rating" 4
     # info shows the sidecar's values and names it as their source.
     run 0 info --json "$file" || continue
-    near "$name: info latitude" "$(field "$out" "r['gps']['latitude']")" 48.8584
-    near "$name: info rating" "$(field "$out" "r['rating']")" 4
-    same "$name: source of gps" "$(field "$out" "r['sources']['gps']")" "$sidecar"
-    same "$name: source of rating" "$(field "$out" "r['sources']['rating']")" "$sidecar"
-    printf '%s\n' "$out" | python3 "$check_json" >/dev/null || fail "$name: merged report schema"
+    printf '%s\n' "$out" >>"$work/merged.jsonl"
+    mapfile -t got < <(fields "$out" "r['gps']['latitude']" "r['rating']" "r['sources']['gps']" \
+        "r['sources']['rating']")
+    near "$name: info latitude" "${got[0]}" 48.8584
+    near "$name: info rating" "${got[1]}" 4
+    same "$name: source of gps" "${got[2]}" "$sidecar"
+    same "$name: source of rating" "${got[3]}" "$sidecar"
     # A second edit changes the existing sidecar and keeps what it held.
     run 0 set --sidecar --description "second edit" "$file" || continue
     run 0 info --json "$file" || continue
-    same "$name: rating kept" "$(field "$out" "r['rating']")" 4.0
-    same "$name: description" "$(field "$out" "r['description']")" "second edit"
+    mapfile -t got < <(fields "$out" "r['rating']" "r['description']")
+    same "$name: rating kept" "${got[0]}" 4.0
+    same "$name: description" "${got[1]}" "second edit"
     unchanged "$name: after the second edit" "$file" "$work/orig/$name"
 done
+python3 "$check_json" <"$work/merged.jsonl" >/dev/null || fail "merged reports' schema"
 no_temporaries "$work/trip" "round trip"
 
 # --- Names: the form present wins, else NAME.xmp; --sidecar-name picks either --------------------
@@ -112,27 +127,28 @@ mkdir -p "$work/prec"
 jpeg="$work/prec/p.jpg"
 cp "$work/orig/jpeg-canon-eos-500d-xmp-rating3.jpg" "$jpeg"
 run 0 info --json "$jpeg"
-same "file alone: rating" "$(field "$out" "r['rating']")" 3.0
-same "file alone: no sources" "$(field "$out" "'sources' in r")" False
-file_model=$(field "$out" "r['model']")
-file_width=$(field "$out" "r['width']")
+mapfile -t file < <(fields "$out" "r['rating']" "'sources' in r" "r['model']" "r['width']")
+same "file alone: rating" "${file[0]}" 3.0
+same "file alone: no sources" "${file[1]}" False
 run 0 set --sidecar --rating 1 --keywords one,two "$jpeg"
 run 0 info --json "$jpeg"
-same "merged: rating from the sidecar" "$(field "$out" "r['rating']")" 1.0
-same "merged: keywords from the sidecar" "$(field "$out" "','.join(r['keywords'])")" "one,two"
-same "merged: model from the file" "$(field "$out" "r['model']")" "$file_model"
-same "merged: width from the file" "$(field "$out" "r['width']")" "$file_width"
-same "merged: source of model" "$(field "$out" "r['sources']['model']")" file
-same "merged: source of keywords" "$(field "$out" "r['sources']['keywords']")" "$work/prec/p.xmp"
+mapfile -t got < <(fields "$out" "r['rating']" "','.join(r['keywords'])" "r['model']" \
+    "r['width']" "r['sources']['model']" "r['sources']['keywords']")
+same "merged: rating from the sidecar" "${got[0]}" 1.0
+same "merged: keywords from the sidecar" "${got[1]}" "one,two"
+same "merged: model from the file" "${got[2]}" "${file[2]}"
+same "merged: width from the file" "${got[3]}" "${file[3]}"
+same "merged: source of model" "${got[4]}" file
+same "merged: source of keywords" "${got[5]}" "$work/prec/p.xmp"
 run 0 info --json --no-sidecar "$jpeg"
-same "--no-sidecar: rating" "$(field "$out" "r['rating']")" 3.0
-same "--no-sidecar: no sources" "$(field "$out" "'sources' in r")" False
+same "--no-sidecar: the file's rating, no sources" "$(fields "$out" "r['rating']" "'sources' in r" |
+    tr '\n' ' ')" "3.0 False "
 # A sidecar that cannot be read leaves the file's values and says why.
 printf 'not xmp' >"$work/prec/q.xmp"
 cp "$work/orig/jpeg-canon-eos-500d-xmp-rating3.jpg" "$work/prec/q.jpg"
 run 0 info --json "$work/prec/q.jpg"
-same "unreadable sidecar: rating" "$(field "$out" "r['rating']")" 3.0
-same "unreadable sidecar: error named" "$(field "$out" "'error' in r['sources']")" True
+same "unreadable sidecar: the file's rating, the error named" \
+    "$(fields "$out" "r['rating']" "'error' in r['sources']" | tr '\n' ' ')" "3.0 True "
 
 # --- Relative edits start from the file's values when the sidecar has none ----------------------
 mkdir -p "$work/rel"
@@ -145,8 +161,9 @@ same "add-keyword on the file's keywords" \
 cp "$work/orig/cr2-canon-350d-stripped.cr2" "$work/rel/s.cr2"
 run 0 set --sidecar --shift +1:30 "$work/rel/s.cr2"
 run 0 info --json "$work/rel/s.cr2"
-same "shift of the file's capture time" "$(field "$out" "r['capture_time']")" "2005-08-03T20:29:18"
-same "shifted time from the sidecar" "$(field "$out" "r['sources']['capture_time']")" "$work/rel/s.xmp"
+same "shift of the file's capture time, from the sidecar" \
+    "$(fields "$out" "r['capture_time']" "r['sources']['capture_time']" | tr '\n' ' ')" \
+    "2005-08-03T20:29:18 $work/rel/s.xmp "
 
 # --- Dry run and refusals -------------------------------------------------------------------------
 mkdir -p "$work/dry"
