@@ -61,7 +61,8 @@ EditResult EditNew(const fs::path& sidecar, WriteOptions write, const FileEdit& 
 bool HasValue(const Json& report, const char* key) {
     if (!report.is_object() || !report.contains(key)) return false;
     const Json& v = report[key];
-    return !v.is_null() && !(v.is_array() && v.empty()) && !(v.is_string() && v.empty());
+    if (v.is_string()) return !v.get_ref<const std::string&>().empty();
+    return !v.is_null() && !(v.is_array() && v.empty());
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ std::string_view GroupOf(std::string_view key) {
 
 bool Holds(const Json& value) {
     if (value.is_null()) return false;
-    if ((value.is_array() || value.is_object() || value.is_string()) && value.empty()) return false;
-    return true;
+    if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+    return !((value.is_array() || value.is_object()) && value.empty());
 }
 
 }  // namespace
