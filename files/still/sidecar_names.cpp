@@ -62,6 +62,18 @@ std::vector<std::filesystem::path> SidecarsBeside(const std::filesystem::path& f
     return found;
 }
 
+void GiveNewSidecarMode(const std::filesystem::path& file, const std::filesystem::path& sidecar) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::perms from = fs::status(file, ec).permissions();
+    if (ec) return;
+    const fs::perms readWrite = fs::perms::owner_read | fs::perms::owner_write |
+                                fs::perms::group_read | fs::perms::group_write |
+                                fs::perms::others_read | fs::perms::others_write;
+    fs::permissions(sidecar, (from & readWrite) | fs::perms::owner_read | fs::perms::owner_write,
+                    ec);
+}
+
 std::string_view EmptySidecarPacket() {
     return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"

@@ -21,7 +21,8 @@ std::string Narrow(std::u16string_view s) {
 // A sidecar packet written through the save protocol: a new sidecar is a file of its own
 // saved to the target (refused when one appeared meanwhile); an existing one is opened, given
 // the packet's properties and saved in place, which keeps its owner, mode and attributes.
-Status SavePacket(const std::string& packet, const std::filesystem::path& target) {
+Status SavePacket(const std::string& packet, const std::filesystem::path& target,
+                  const std::optional<std::filesystem::path>& photo) {
     std::string error;
     std::unique_ptr<File> fresh = OpenMemory(
         std::vector<std::uint8_t>(packet.begin(), packet.end()), target.string(), {}, &error);
@@ -31,7 +32,9 @@ Status SavePacket(const std::string& packet, const std::filesystem::path& target
         SaveOptions save;
         save.output = target;
         save.replaceOutput = false;
-        return Save(*fresh, save);
+        Status saved = Save(*fresh, save);
+        if (saved.ok() && photo) GiveNewSidecarMode(*photo, target);
+        return saved;
     }
     std::unique_ptr<File> side = Open(target, {}, &error);
     if (!side) return Status::Error(error);
@@ -213,7 +216,7 @@ Status StillFile::WriteSidecar(const std::filesystem::path& target) {
     Exiv2LogScope scope(&options_.log);
     Status encoded = EncodeXmp(base, rewrite, now, &packet);
     if (!encoded.ok()) return Status::Error(name_ + ": " + encoded.message);
-    return SavePacket(packet, target);
+    return SavePacket(packet, target, path_);
 }
 
 std::unique_ptr<File> OpenStill(std::vector<std::uint8_t> bytes, std::string name,

@@ -109,8 +109,11 @@ cp "$work/orig/cr2-canon-350d-stripped.cr2" "$work/names/a.cr2"
 cp "$work/orig/cr2-canon-350d-stripped.cr2" "$work/names/b.cr2"
 cp "$work/orig/cr2-canon-350d-stripped.cr2" "$work/names/c.cr2"
 cp "$work/orig/xmp-digikam-gps-keywords.xmp" "$work/names/c.cr2.xmp"
+chmod 640 "$work/names/a.cr2"
 run 0 set --sidecar --sidecar-name NAME.EXT.xmp --rating 2 "$work/names/a.cr2"
 [ -f "$work/names/a.cr2.xmp" ] && [ ! -e "$work/names/a.xmp" ] || fail "NAME.EXT.xmp form not used"
+# A new sidecar takes the file's permissions, not the temporary file's private ones.
+same "new sidecar's mode" "$(stat -c %a "$work/names/a.cr2.xmp")" 640
 run 0 set --sidecar --sidecar-name NAME.xmp --rating 2 "$work/names/b.cr2"
 [ -f "$work/names/b.xmp" ] && [ ! -e "$work/names/b.cr2.xmp" ] || fail "NAME.xmp form not used"
 # c.cr2.xmp is there: it is edited, its keywords and position stay, no c.xmp is made.

@@ -30,6 +30,10 @@ std::vector<std::filesystem::path> SidecarsBeside(const std::filesystem::path& f
 // The empty packet a new sidecar starts from.
 std::string_view EmptySidecarPacket();
 
+// A sidecar just made (saved without an original to take a mode from) gets the file's read and
+// write permissions, writable by its owner, in place of the temporary file's private mode.
+void GiveNewSidecarMode(const std::filesystem::path& file, const std::filesystem::path& sidecar);
+
 // Writes the photo's XMP properties as they are now into a sidecar: target when given, else the
 // sidecar the photo was opened with (OpenOptions::withSidecar), else NAME.xmp beside the photo.
 // An existing sidecar keeps its other properties. The write goes through Save: verified by

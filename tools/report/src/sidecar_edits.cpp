@@ -38,23 +38,25 @@ EditResult EditExisting(const fs::path& sidecar, WriteOptions write, const FileE
     return result;
 }
 
-// A new sidecar: an empty packet with the edit, saved where none is (a dry run lists it).
-EditResult EditNew(const fs::path& sidecar, WriteOptions write, const FileEdit& edit,
-                   const WrittenCheck& check) {
+// A new sidecar of file: an empty packet with the edit, saved where none is (a dry run lists
+// it).
+EditResult EditNew(const fs::path& file, const fs::path& sidecar, WriteOptions write,
+                   const FileEdit& edit, const WrittenCheck& check) {
     const std::string_view empty = ipFilesNs::EmptySidecarPacket();
     std::string error;
-    std::unique_ptr<ipFilesNs::File> file = ipFilesNs::OpenMemory(
+    std::unique_ptr<ipFilesNs::File> made = ipFilesNs::OpenMemory(
         std::vector<std::uint8_t>(empty.begin(), empty.end()), sidecar.string(), {}, &error);
-    if (!file) return Failed(sidecar.string() + ": " + error);
-    EditResult result = edit(*file);
+    if (!made) return Failed(sidecar.string() + ": " + error);
+    EditResult result = edit(*made);
     result.sidecar = sidecar.string();
-    if (result.ok && !file->Changed()) return result;  // nothing to hold: no sidecar is made
+    if (result.ok && !made->Changed()) return result;  // nothing to hold: no sidecar is made
     write.sidecar = false;
     write.inPlace = false;
     write.output = sidecar;
     write.overwrite = false;
-    result = CommitChecked(*file, std::move(result), write, check, nullptr);
+    result = CommitChecked(*made, std::move(result), write, check, nullptr);
     result.sidecar = sidecar.string();
+    if (result.written) ipFilesNs::GiveNewSidecarMode(file, sidecar);
     return result;
 }
 
@@ -88,7 +90,7 @@ EditResult EditSidecarOf(const fs::path& file, const WriteOptions& write, const 
     if (ipFilesNs::IsSidecarName(file)) return EditExisting(file, write, edit, check);
     const fs::path sidecar = ipFilesNs::SidecarPathOf(file, write.sidecarForm);
     if (fs::exists(sidecar, ec)) return EditExisting(sidecar, write, edit, check);
-    return EditNew(sidecar, write, edit, check);
+    return EditNew(file, sidecar, write, edit, check);
 }
 
 SetRequest SidecarSetRequest(const SetRequest& request, const Json& fileReport,
