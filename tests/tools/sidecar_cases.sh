@@ -221,6 +221,20 @@ contains "$out" "\"sidecar\":\"$work/walk/w.xmp\"" "walk: w.cr2's sidecar"
 contains "$out" "\"sidecar\":\"$work/walk/alone.xmp\"" "walk: a sidecar given alone"
 unchanged "walk" "$work/walk/w.cr2" "$work/orig/cr2-canon-350d-stripped.cr2"
 
+# --- geotag --sidecar: the position from the track into the sidecar -----------------------------
+mkdir -p "$work/geo"
+cp "$work/orig/cr2-canon-350d-stripped.cr2" "$work/geo/g.cr2"
+cat >"$work/geo/t.gpx" <<'GPX'
+<?xml version="1.0"?>
+<gpx version="1.1" creator="cases" xmlns="http://www.topografix.com/GPX/1/1"><trk><trkseg>
+<trkpt lat="10.0" lon="20.0"><ele>5</ele><time>2005-08-03T18:59:00Z</time></trkpt>
+<trkpt lat="10.1" lon="20.1"><ele>7</ele><time>2005-08-03T19:00:00Z</time></trkpt>
+</trkseg></trk></gpx>
+GPX
+run 0 geotag --gpx "$work/geo/t.gpx" --tz +00:00 --sidecar "$work/geo/g.cr2"
+unchanged "geotag --sidecar" "$work/geo/g.cr2" "$work/orig/cr2-canon-350d-stripped.cr2"
+near "geotag --sidecar: latitude" "$(exiftool -n -s3 -XMP-exif:GPSLatitude "$work/geo/g.xmp")" 10.03
+
 # --- copy-metadata: a sidecar as source, a sidecar as destination --------------------------------
 mkdir -p "$work/copy"
 cp "$work/orig/jpeg-canon-eos-500d-xmp-rating3.jpg" "$work/copy/d.jpg"
