@@ -49,7 +49,7 @@ const FormatRow kRows[] = {
     Still("RW2 raw", "`IIU\\0`", "rw2", code(Format::RawIfd1Thumbnail), StillKind::Rw2, TiffCodec,
           t::IsRw2,
           "RW2 files are read-only (their EXIF lies inside the JPEG preview the raw data "
-          "embeds); write a sidecar instead"),
+          "embeds); use --sidecar to write an XMP sidecar instead"),
     Still("CR2 raw", "TIFF with `CR` at byte 8", "cr2", code(Format::RawIfd1Thumbnail),
           StillKind::Cr2, TiffCodec, t::IsCr2),
     NotRead("IIQ raw", "TIFF with `IIII`/`MMMM` at byte 8, or the `.iiq` extension", "iiq",
@@ -100,7 +100,8 @@ const FormatRow kRows[] = {
     Still("CR3 raw", "`ftyp` major brand `crx `", "cr3", code(Format::RawIfd1Thumbnail),
           StillKind::Blocks, Cr3Codec, t::IsCr3,
           "CR3 files are read-only (their TIFF blocks cannot grow in place, and moving them "
-          "would need every chunk offset of the raw tracks shifted); write a sidecar instead",
+          "would need every chunk offset of the raw tracks shifted); use --sidecar to write an XMP "
+          "sidecar instead",
           "the CMT1-CMT4 blocks (IFD0, EXIF, maker note, GPS) read as one TIFF stream; the XMP box "
           "at `$(XMP)`; the thumbnail and preview are not read"),
     NotRead("M4A audio", "`ftyp` major brand `M4A `, `M4B `", "m4a m4b", t::IsM4a,

@@ -3,9 +3,9 @@
 
 #include "common/hosts.h"
 #include "common/source_file.h"
-#include "common/temp_output.h"
 #include "exiv2/exiv2_runtime.h"
 #include "exiv2/xmp_encoder.h"
+#include "meridel_files/output_file.h"
 #include "meridel_files/property_change.h"
 #include "meridel_files/sidecar.h"
 #include "still/still_codec.h"
@@ -13,6 +13,42 @@
 #include "xmp/xmp_room.h"
 
 namespace ipFilesNs {
+namespace {
+
+// A sidecar packet written through the save protocol: a new sidecar is a file of its own
+// saved to the target (refused when one appeared meanwhile); an existing one is opened, given
+// the packet's properties and saved in place, which keeps its owner, mode and attributes.
+Status SavePacket(const std::string& packet, const std::filesystem::path& target,
+                  const std::optional<std::filesystem::path>& photo) {
+    std::string error;
+    std::unique_ptr<File> fresh = OpenMemory(
+        std::vector<std::uint8_t>(packet.begin(), packet.end()), target.string(), {}, &error);
+    if (!fresh) return Status::Error(error);
+    std::error_code ec;
+    if (!std::filesystem::exists(target, ec)) {
+        SaveOptions save;
+        save.output = target;
+        save.replaceOutput = false;
+        Status saved = Save(*fresh, save);
+        if (saved.ok() && photo) GiveNewSidecarMode(*photo, target);
+        return saved;
+    }
+    std::unique_ptr<File> side = Open(target, {}, &error);
+    if (!side) return Status::Error(error);
+    ipHostNs::MetadataObject* to = side->Metadata();
+    const auto wanted = fresh->Metadata()->Properties();
+    std::vector<std::u16string> gone;
+    for (const auto& [path, value] : to->Properties())
+        if (!wanted.contains(path)) gone.push_back(path);
+    for (const auto& path : gone)
+        to->Erase(path);
+    for (const auto& [path, value] : wanted)
+        (void)to->Store(path, value);
+    if (auto text = fresh->Metadata()->Packet()) to->SetPacket(*text);
+    return Save(*side, {});
+}
+
+}  // namespace
 
 StillFile::StillFile(std::vector<std::uint8_t> bytes, std::string name,
                      std::optional<std::filesystem::path> path, OpenOptions options,
@@ -79,13 +115,7 @@ void StillFile::ApplySidecar(ipHostNs::MetadataObject* metadata, const std::stri
 
 void StillFile::LoadSidecar() {
     if (!path_) return;
-    std::filesystem::path candidates[] = {
-        std::filesystem::path(*path_).replace_extension(".xmp"),
-        std::filesystem::path(path_->string() + ".xmp"),
-    };
-    for (const auto& candidate : candidates) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+    for (const auto& candidate : SidecarsBeside(*path_)) {
         SourceFile source;
         std::vector<std::uint8_t> bytes;
         if (!source.Open(candidate).ok() || !source.ReadAll(&bytes).ok()) continue;
@@ -104,10 +134,11 @@ std::string StillFile::WriteRefusal() const {
     // byte for byte, as the original has it.
     if (loaded_.jpeg && !loaded_.jpeg->Truncation().empty() && !loaded_.jpeg->Frame())
         return "the JPEG is damaged before its frame header (" + loaded_.jpeg->Truncation() +
-               "); writing it would give a file no reader takes; write a sidecar instead";
+               "); writing it would give a file no reader takes; use --sidecar to write an XMP "
+               "sidecar instead";
     if (sidecar_)
         return "its XMP was read from the sidecar " + sidecar_->string() +
-               "; save the sidecar instead";
+               "; use --sidecar to edit the sidecar instead";
     return {};
 }
 
@@ -172,15 +203,7 @@ Status StillFile::WriteSidecar(const std::filesystem::path& target) {
     Exiv2LogScope scope(&options_.log);
     Status encoded = EncodeXmp(base, rewrite, now, &packet);
     if (!encoded.ok()) return Status::Error(name_ + ": " + encoded.message);
-    RemoveStaleTemporaries(target);
-    std::string error;
-    auto temp = TempFileOutput::Create(target, &error);
-    if (!temp) return Status::Error(error);
-    temp->Write({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
-    if (temp->Failed()) return Status::Error(temp->Error());
-    Status flushed = temp->Flush();
-    if (!flushed.ok()) return flushed;
-    return temp->Commit(target, std::nullopt, std::nullopt);
+    return SavePacket(packet, target, path_);
 }
 
 std::unique_ptr<File> OpenStill(std::vector<std::uint8_t> bytes, std::string name,

@@ -512,9 +512,10 @@ Status StillFile::BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out) {
     // maker note and damaged directories would not survive it.
     const StillKind kind = loaded_.format.kind;
     if (kind == StillKind::Nef || kind == StillKind::Arw || kind == StillKind::Rw2)
-        return Status::Error("cannot write " + r.why +
-                             " into this raw file without moving "
-                             "what its maker note points at; write a sidecar instead");
+        return Status::Error(
+            "cannot write " + r.why +
+            " into this raw file without moving "
+            "what its maker note points at; use --sidecar to write an XMP sidecar instead");
     return WriteTiffFile(bytes_, plan.exif, plan.thumbnail, iptc, xmp, out);
 }
 

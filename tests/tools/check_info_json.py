@@ -46,6 +46,15 @@ def problems_of(r):
         if not cond:
             out.append(what)
 
+    # A report merged with a sidecar ends with "sources": each field with a value, and where from.
+    if "sources" in r:
+        want(list(r.keys())[-1] == "sources", "sources: not the last key")
+        sources = r.pop("sources")
+        want(isinstance(sources, dict) and
+             all(isinstance(v, str) and v for v in sources.values()) and
+             all(k == "error" or (k in KEYS and r.get(k) not in (None, [])) for k in sources),
+             f"sources: {sources!r} names a field without a value or a value that is no text")
+
     if "skipped" in r:
         want(list(r.keys()) == ["file", "ok", "skipped"], f"skipped line keys {list(r.keys())}")
         want(r.get("ok") is False, "a skipped file has ok false")

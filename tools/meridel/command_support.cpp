@@ -45,8 +45,38 @@ void AddWriteFlags(CLI::App* command, WriteFlags* flags) {
         ->check(CLI::Range(0.0, 86400.0));
 }
 
+void AddSidecarFlags(CLI::App* command, WriteFlags* flags) {
+    command->add_flag("--sidecar", flags->sidecar,
+                      "write the edit to each file's XMP sidecar instead (made when missing); the "
+                      "file itself is never written");
+    command
+        ->add_option("--sidecar-name", flags->sidecarName,
+                     "NAME.xmp or NAME.EXT.xmp: the sidecar's name (default: the form already "
+                     "beside the file, else NAME.xmp)")
+        ->check(CLI::IsMember({"NAME.xmp", "NAME.EXT.xmp"}));
+}
+
+std::vector<BatchItem> WithoutCoveredSidecars(std::vector<BatchItem> items,
+                                              const WriteFlags& flags) {
+    if (!flags.sidecar && !flags.withSidecars) return items;
+    std::set<fs::path> covered;
+    for (const BatchItem& item : items)
+        for (const fs::path& sidecar : ipFilesNs::SidecarsBeside(item.path))
+            covered.insert(sidecar.lexically_normal());
+    std::erase_if(items, [&](const BatchItem& item) {
+        return covered.contains(item.path.lexically_normal());
+    });
+    return items;
+}
+
 std::string CheckWriteFlags(const WriteFlags& flags, const std::vector<std::string>& paths,
                             const std::vector<BatchItem>& items) {
+    if (flags.sidecar) {
+        if (!flags.output.empty() || flags.InPlace())
+            return "give --sidecar without -o or --in-place: the sidecar is edited in place";
+        return {};
+    }
+    if (!flags.sidecarName.empty()) return "--sidecar-name needs --sidecar";
     if (!flags.output.empty() && flags.InPlace()) return "give either -o or --in-place, not both";
     if (flags.dryRun) return {};
     if (flags.output.empty() && !flags.InPlace())
@@ -81,6 +111,8 @@ ipReportNs::WriteOptions WriteFor(const WriteFlags& flags, const std::vector<std
     write.force = flags.force;
     write.overwriteLinks = flags.inPlace == "overwrite";
     write.lockTimeout = std::chrono::milliseconds(static_cast<long long>(flags.lockTimeout * 1000));
+    write.sidecar = flags.sidecar;
+    (void)ipFilesNs::ParseSidecarForm(flags.sidecarName, &write.sidecarForm);
     if (!flags.output.empty()) {
         std::error_code ec;
         if (SingleFile(paths)) {
@@ -106,33 +138,51 @@ ItemOutcome EditOutcome(const BatchItem& item, const ipReportNs::EditResult& res
         ipReportNs::Json line = ipReportNs::ToJson(result, item.display);
         // Names need not be UTF-8: the line is written whatever they hold, since the file may
         // already have been changed.
-        line["output"] = write.output
-                             ? ipReportNs::Json(ipReportNs::ValidUtf8(write.output->string()))
-                         : write.inPlace && result.written
-                             ? ipReportNs::Json(ipReportNs::ValidUtf8(item.display))
-                             : ipReportNs::Json();
+        line["output"] =
+            !result.sidecar.empty()
+                ? (result.written ? ipReportNs::Json(ipReportNs::ValidUtf8(result.sidecar))
+                                  : ipReportNs::Json())
+            : write.output ? ipReportNs::Json(ipReportNs::ValidUtf8(write.output->string()))
+            : write.inPlace && result.written
+                ? ipReportNs::Json(ipReportNs::ValidUtf8(item.display))
+                : ipReportNs::Json();
         line["dry_run"] = write.dryRun;
         outcome.stdoutText = JsonLine(line);
         return outcome;
     }
     if (!result.ok) return outcome;
     std::string text = item.display;
+    if (!result.sidecar.empty()) text += " (sidecar " + result.sidecar + ")";
     if (write.dryRun) {
         text += result.changes.empty() ? ": nothing would change\n" : ": would change\n";
     } else if (!result.written) {
         text += ": unchanged\n";
     } else {
-        text += ": written to " + (write.output ? write.output->string() : item.display) + "\n";
+        text += ": written to " +
+                (!result.sidecar.empty() ? result.sidecar
+                 : write.output          ? write.output->string()
+                                         : item.display) +
+                "\n";
     }
     for (const std::string& change : result.changes)
         text += "  " + change + "\n";
+    for (const ipReportNs::EditResult& sidecar : result.sidecars) {
+        text += "  sidecar " + sidecar.sidecar +
+                (write.dryRun
+                     ? (sidecar.changes.empty() ? ": nothing would change\n" : ": would change\n")
+                 : sidecar.written ? ": written\n"
+                                   : ": unchanged\n");
+        for (const std::string& change : sidecar.changes)
+            text += "    " + change + "\n";
+    }
     outcome.stdoutText = std::move(text);
     return outcome;
 }
 
 int RunEdits(const BatchFlags& batch, const WriteFlags& write, const EditWork& work) {
     std::size_t skipped = 0;
-    const auto items = CollectItems(batch.paths, !batch.noRecurse, &skipped);
+    const auto items =
+        WithoutCoveredSidecars(CollectItems(batch.paths, !batch.noRecurse, &skipped), write);
     if (std::string refusal = CheckWriteFlags(write, batch.paths, items); !refusal.empty())
         return UsageError(refusal);
     if (!SharedEngine().ok()) return UsageError(SharedEngine().error());

@@ -39,9 +39,20 @@ struct WriteFlags {
     bool overwrite = false;   // -o onto an existing file replaces it
     bool force = false;       // in place on a write-protected file
     double lockTimeout = 10;  // seconds to wait for another editor of the file
+    // --sidecar: the edit goes to each file's XMP sidecar (named as --sidecar-name says).
+    bool sidecar = false;
+    std::string sidecarName;
+    // The command edits the sidecars beside each file with it (strip), so a walk leaves them out
+    // as files of their own.
+    bool withSidecars = false;
 };
 // -o, --in-place[=overwrite], --dry-run, --keep-time, --overwrite, --force, --lock-timeout.
 void AddWriteFlags(CLI::App* command, WriteFlags* flags);
+// --sidecar and --sidecar-name NAME.xmp|NAME.EXT.xmp.
+void AddSidecarFlags(CLI::App* command, WriteFlags* flags);
+// The items without the sidecars of other items, which the edit of those items handles.
+std::vector<BatchItem> WithoutCoveredSidecars(std::vector<BatchItem> items,
+                                              const WriteFlags& flags);
 
 // Checks the write options against the items; a usage message (exit 2) or empty. With one
 // file given, -o names the output file; otherwise -o is a folder (made when missing).

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -221,6 +222,19 @@ std::string InfoText(const Json& r, bool all) {
             for (const auto& [field, value] : fields.items())
                 lines.add(field, Text(value), op);
         }
+    }
+    // A merged sidecar: the fields whose values it gave.
+    if (r.contains("sources") && r["sources"].is_object()) {
+        std::map<std::string, std::string> given;  // sidecar -> its fields
+        for (const auto& [key, source] : r["sources"].items())
+            if (key != "error" && source != "file") {
+                std::string& fields = given[source.get<std::string>()];
+                fields += (fields.empty() ? "" : ", ") + key;
+            }
+        for (const auto& [sidecar, fields] : given)
+            lines.add("sidecar", sidecar + " (" + fields + ")", "");
+        if (r["sources"].contains("error"))
+            lines.add("sidecar", "not read: " + Text(r["sources"]["error"]), "");
     }
     const std::string heading = "== " + Text(r["file"]) + " (" + Text(r["format_name"]) +
                                 ", format " + Text(r["format"]) + ", " +

@@ -1,4 +1,5 @@
-// meridel copy-metadata SOURCE DEST (-o OUT | --in-place) [--dry-run] [--keep-time]
+// meridel copy-metadata SOURCE DEST (-o OUT | --in-place | --sidecar) [--dry-run] [--keep-time]
+// SOURCE may be an XMP sidecar; --sidecar writes into DEST's sidecar.
 #include <memory>
 
 #include "command_support.h"
@@ -18,6 +19,7 @@ void AddCopyMetadataCommand(CLI::App& app, int* exitCode) {
     command->add_option("SOURCE", flags->source, "the file whose metadata travels")->required();
     command->add_option("DEST", flags->destination, "the file that receives it")->required();
     AddWriteFlags(command, &flags->write);
+    AddSidecarFlags(command, &flags->write);
     command->add_flag("--json", flags->batch.json, "the result as one JSON object");
     command->add_flag("-q,--quiet", flags->batch.quiet, "no summary line");
     command->callback([flags, exitCode] {

@@ -1,5 +1,5 @@
 // meridel geotag --gpx TRACK.gpx [--gpx ...] [--offset +-HH:MM:SS] [--max-gap 300s] [--tz ZONE]
-//   (-o OUT | --in-place | --dry-run) PATH...
+//   (-o OUT | --in-place | --sidecar [--sidecar-name FORM] | --dry-run) PATH...
 // Places photos and movies on GPS tracks: each file's capture time, made UTC, is looked up on the
 // track and the interpolated position is written as `set --gps` writes it. Files before, after
 // or in a gap of the track are left unchanged and reported.
@@ -189,7 +189,12 @@ ItemOutcome GeotagItem(const BatchItem& item, const Settings& settings,
     std::string error;
     std::unique_ptr<ipFilesNs::File> file = ipReportNs::OpenFile(item.path, {}, &error);
     if (!file) return failed(error.empty() ? item.display + ": cannot open" : error);
-    const ipReportNs::Json info = ipReportNs::Info(SharedEngine(), *file);
+    // With --sidecar the capture time is the one info shows: the sidecar's when it holds one.
+    ipFilesNs::OpenOptions withSidecar;
+    withSidecar.withSidecar = true;
+    const ipReportNs::Json info = write.sidecar
+                                      ? ipReportNs::InfoPath(SharedEngine(), item.path, withSidecar)
+                                      : ipReportNs::Info(SharedEngine(), *file);
     std::string zone;
     const std::optional<double> utc =
         CaptureUtc(info, *file, settings, settings.zoneText, &zone, &error);
@@ -230,8 +235,10 @@ ItemOutcome GeotagItem(const BatchItem& item, const Settings& settings,
     gps.longitude = match.longitude;
     gps.altitude = match.elevation;
     request.gps = gps;
-    result = ipReportNs::Commit(*file, ipReportNs::Set(SharedEngine(), file->Metadata(), request),
-                                write);
+    result = write.sidecar
+                 ? ipReportNs::SetFile(SharedEngine(), item.path, request, write)
+                 : ipReportNs::Commit(
+                       *file, ipReportNs::Set(SharedEngine(), file->Metadata(), request), write);
     ItemOutcome outcome = EditOutcome(item, result, write, json);
     if (!result.ok) return outcome;
     matchJson["latitude"] = match.latitude;
@@ -309,6 +316,7 @@ void AddGeotagCommand(CLI::App& app, int* exitCode) {
                         "zone of capture times that carry none: +HH:MM or a zone name "
                         "(Europe/Paris)");
     AddWriteFlags(command, &flags->write);
+    AddSidecarFlags(command, &flags->write);
     AddBatchFlags(command, &flags->batch);
     command->callback([flags, exitCode] {
         auto settings = std::make_shared<Settings>();
@@ -340,7 +348,8 @@ void AddGeotagCommand(CLI::App& app, int* exitCode) {
             return;
         }
         std::size_t skipped = 0;
-        const auto items = CollectItems(flags->batch.paths, !flags->batch.noRecurse, &skipped);
+        const auto items = WithoutCoveredSidecars(
+            CollectItems(flags->batch.paths, !flags->batch.noRecurse, &skipped), flags->write);
         if (std::string refusal = CheckWriteFlags(flags->write, flags->batch.paths, items);
             !refusal.empty()) {
             *exitCode = UsageError(refusal);

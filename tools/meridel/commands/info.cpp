@@ -16,6 +16,7 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
         BatchFlags batch;
         bool all = false;
         bool csv = false;
+        bool noSidecar = false;
         std::string format;
         LineFormat line;
         std::string zone;
@@ -28,6 +29,9 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
         "exposure, and every record it gives");
     command->add_option("PATH", flags->batch.paths, "files or folders")->required();
     AddBatchFlags(command, &flags->batch);
+    command->add_flag("--no-sidecar", flags->noSidecar,
+                      "read each file alone, without the XMP sidecar beside it (NAME.xmp or "
+                      "NAME.EXT.xmp), whose values otherwise win for the facts it holds");
     command->add_flag("-a,--all", flags->all,
                       "also what a file lacks, and every record field by field");
     command->add_flag("--csv", flags->csv,
@@ -88,6 +92,7 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
                 // Exiv2's own log lines only with --verbose.
                 std::string warnings;
                 ipFilesNs::OpenOptions options;
+                options.withSidecar = !flags->noSidecar;
                 if (!flags->batch.quiet)
                     options.log = [&](std::string_view line) {
                         if (!flags->batch.verbose && line.starts_with("exiv2")) return;

@@ -3,7 +3,7 @@
 //   [--rating R] [--description TEXT] [--keywords K1,K2] [--add-keyword K]... [--remove-keyword
 //   K]...
 //   [--orientation CODE] [--tz ZONE] [--movie-times utc|local]
-//   (-o OUT | --in-place) [--dry-run] [--keep-time]
+//   (-o OUT | --in-place | --sidecar [--sidecar-name FORM]) [--dry-run] [--keep-time]
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -90,6 +90,7 @@ void AddSetCommand(CLI::App& app, int* exitCode) {
                      "format says; utc needs --tz for --capture-time)")
         ->check(CLI::IsMember({"utc", "local"}));
     AddWriteFlags(command, &flags->write);
+    AddSidecarFlags(command, &flags->write);
     AddBatchFlags(command, &flags->batch);
     command->callback([flags, command, exitCode] {
         ipReportNs::SetRequest request;

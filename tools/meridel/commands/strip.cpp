@@ -1,4 +1,7 @@
-// meridel strip PATH... [--only CATEGORY,...] (-o OUT | --in-place) [--dry-run] [--keep-time]
+// meridel strip PATH... [--only CATEGORY,...] (-o OUT | --in-place | --sidecar) [--dry-run]
+//   [--keep-time]
+// The sidecars beside each file are stripped with it (beside the output with -o); --sidecar
+// strips the sidecars alone.
 #include <memory>
 
 #include "command_support.h"
@@ -20,6 +23,8 @@ void AddStripCommand(CLI::App& app, int* exitCode) {
                         "CATEGORY,...: location, identity, description, thumbnail (default: the "
                         "privacy removal and the first three)");
     AddWriteFlags(command, &flags->write);
+    AddSidecarFlags(command, &flags->write);
+    flags->write.withSidecars = true;
     AddBatchFlags(command, &flags->batch);
     command->callback([flags, command, exitCode] {
         ipReportNs::StripRequest request;

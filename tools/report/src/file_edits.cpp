@@ -15,7 +15,9 @@ namespace ipReportNs {
 namespace {
 
 std::string CheckWrite(const WriteOptions& write) {
-    if (write.dryRun) return {};
+    if (write.sidecar && (write.output || write.inPlace))
+        return "give --sidecar alone: the sidecar is edited in place";
+    if (write.dryRun || write.sidecar) return {};
     if (write.output && write.inPlace) return "give either an output or in place, not both";
     if (!write.output && !write.inPlace) return "refusing to write without an output or in place";
     return {};
@@ -29,15 +31,10 @@ std::unique_ptr<ipFilesNs::File> OpenForEdit(const std::filesystem::path& path,
     return file;
 }
 
-using WrittenCheck =
-    std::function<ipFilesNs::Status(ipFilesNs::File&, const std::filesystem::path&)>;
-
-EditResult CommitChecked(ipFilesNs::File& file, EditResult edit, const WriteOptions& write,
-                         const WrittenCheck& check, const ipFilesNs::EditLock* lock);
+}  // namespace
 
 EditResult EditFile(const std::filesystem::path& path, const WriteOptions& write,
-                    const std::function<EditResult(ipFilesNs::File&)>& edit,
-                    const WrittenCheck& check = {}) {
+                    const FileEdit& edit, const WrittenCheck& check) {
     EditResult result;
     if (std::string refusal = CheckWrite(write); !refusal.empty()) {
         result.error = refusal;
@@ -91,8 +88,6 @@ ipFilesNs::Status CheckStripped(ipFilesNs::File& file, const std::filesystem::pa
     return ipFilesNs::Status::Error(PrivateLeftText(left));
 }
 
-}  // namespace
-
 std::string PrivateLeftText(const std::vector<std::string>& left) {
     constexpr std::size_t kShown = 6;
     std::string text = "private data would remain: ";
@@ -112,6 +107,13 @@ Json ToJson(const EditResult& result, const std::string& file) {
         changes.push_back(ToJson(c));
     j["changes"] = std::move(changes);
     j["written"] = result.written;
+    if (!result.sidecar.empty()) j["sidecar"] = ValidUtf8(result.sidecar);
+    if (!result.sidecars.empty()) {
+        Json sidecars = Json::array();
+        for (const EditResult& s : result.sidecars)
+            sidecars.push_back(ToJson(s, s.sidecar));
+        j["sidecars"] = std::move(sidecars);
+    }
     return j;
 }
 
@@ -119,8 +121,6 @@ EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& wr
                   const ipFilesNs::EditLock* lock) {
     return CommitChecked(file, std::move(edit), write, {}, lock);
 }
-
-namespace {
 
 EditResult CommitChecked(ipFilesNs::File& file, EditResult edit, const WriteOptions& write,
                          const WrittenCheck& check, const ipFilesNs::EditLock* lock) {
@@ -163,22 +163,24 @@ EditResult CommitChecked(ipFilesNs::File& file, EditResult edit, const WriteOpti
     return edit;
 }
 
-}  // namespace
-
 EditResult SetFile(const Engine& engine, const std::filesystem::path& path,
                    const SetRequest& request, const WriteOptions& write) {
+    if (write.sidecar) return SetSidecar(engine, path, request, write);
     return EditFile(path, write,
                     [&](ipFilesNs::File& f) { return SetMetadata(engine, f.Metadata(), request); });
 }
 
 EditResult StripFile(const Engine& engine, const std::filesystem::path& path,
                      const StripRequest& request, const WriteOptions& write) {
-    return EditFile(
+    if (write.sidecar) return StripSidecars(engine, path, request, write);
+    EditResult result = EditFile(
         path, write,
         [&](ipFilesNs::File& f) { return StripMetadata(engine, f.Metadata(), request); },
         [&](ipFilesNs::File& f, const std::filesystem::path& written) {
             return CheckStripped(f, written, request);
         });
+    if (result.ok) StripSidecarsBeside(engine, path, request, write, &result);
+    return result;
 }
 
 EditResult ReconcileFile(const Engine& engine, const std::filesystem::path& path,
@@ -277,7 +279,7 @@ EditResult CopyMetadataFile(const Engine& engine, const std::filesystem::path& s
     EditResult result;
     std::unique_ptr<ipFilesNs::File> from = OpenForEdit(source, &result);
     if (!from) return result;
-    return EditFile(destination, write, [&](ipFilesNs::File& to) {
+    const FileEdit copy = [&](ipFilesNs::File& to) {
         const bool hadThumbnail = HasThumbnail(*to.Metadata());
         const Properties before = to.Metadata()->Properties();
         EditResult copied = CopyMetadataOnly(engine, from->Metadata(), to.Metadata());
@@ -285,13 +287,16 @@ EditResult CopyMetadataFile(const Engine& engine, const std::filesystem::path& s
         KeepImageStructure(to.Metadata(), before);
         CopyFacts(engine, from->Metadata(), to.Metadata(), hadThumbnail);
         LeaveOutWhatCannotBeWritten(to, before);
+        KeepSidecarXmp(to);
         // Never "written" for a file left as it was.
         if (!to.Changed()) {
             copied.ok = false;
             copied.error = "nothing to copy from " + source.string();
         }
         return copied;
-    });
+    };
+    return write.sidecar ? EditSidecarOf(destination, write, copy)
+                         : EditFile(destination, write, copy);
 }
 
 }  // namespace ipReportNs

@@ -631,8 +631,32 @@ Json Info(const Engine& engine, ipFilesNs::File& file, Timings* timings,
                 clock);
 }
 
+namespace {
+
+Json InfoOfFile(const Engine& engine, const std::filesystem::path& path,
+                const ipFilesNs::OpenOptions& options, Timings* timings, const ClockOptions& clock);
+
+}  // namespace
+
+// With the sidecar: the file alone and its sidecar alone, merged (a sidecar given itself, or a
+// file without one, is reported as it is).
 Json InfoPath(const Engine& engine, const std::filesystem::path& path,
               const ipFilesNs::OpenOptions& options, Timings* timings, const ClockOptions& clock) {
+    ipFilesNs::OpenOptions alone = options;
+    alone.withSidecar = false;
+    Json report = InfoOfFile(engine, path, alone, timings, clock);
+    if (!options.withSidecar || !report["ok"].get<bool>()) return report;
+    const std::vector<std::filesystem::path> sidecars = ipFilesNs::SidecarsBeside(path);
+    if (sidecars.empty()) return report;
+    const Json sidecar = InfoOfFile(engine, sidecars[0], alone, timings, clock);
+    return MergeSidecarReport(report, sidecar, sidecars[0].string());
+}
+
+namespace {
+
+Json InfoOfFile(const Engine& engine, const std::filesystem::path& path,
+                const ipFilesNs::OpenOptions& options, Timings* timings,
+                const ClockOptions& clock) {
     const auto started = Clock::now();
     std::string error;
     // A JPEG that ends before its picture does is answered as failed, as a file that cannot be
@@ -654,5 +678,7 @@ Json InfoPath(const Engine& engine, const std::filesystem::path& path,
     SetFileName(r, path.string());
     return r;
 }
+
+}  // namespace
 
 }  // namespace ipReportNs

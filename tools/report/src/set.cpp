@@ -306,8 +306,17 @@ bool CompleteGpsFact(ipHostNs::MetadataObject* metadata, const SetRequest& reque
     return ok;
 }
 
+// A sidecar's rating is its XMP xmp:Rating alone, a real number (the policy has no rating
+// decode for a sidecar).
+bool SetSidecarRating(ipHostNs::MetadataObject* metadata, double rating, std::string* error) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", rating);
+    return PutXmp(metadata, u"xmp:Rating", Value::String(Utf16(text)), error);
+}
+
 bool SetRating(const Engine& engine, ipHostNs::MetadataObject* metadata, double rating,
                std::string* error) {
+    if (IsSidecar(*metadata)) return SetSidecarRating(metadata, rating, error);
     if (IsMovie(metadata->Format())) {
         bool has = false;
         for (std::u16string_view path : kMovieRatingPaths)

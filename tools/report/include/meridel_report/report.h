@@ -20,6 +20,7 @@
 #include "meridel/com_ptr.h"
 #include "meridel/meridel.h"
 #include "meridel_files/file_host.h"
+#include "meridel_files/sidecar.h"
 #include "meridel_host/reference_host.h"
 #include "meridel_report/time_zone.h"
 
@@ -88,6 +89,13 @@ Json InfoPath(const Engine& engine, const std::filesystem::path& path,
               const ClockOptions& clock = {});
 // The report of a file that could not be read.
 Json FailedReport(const std::string& file, const std::string& error);
+
+// The report of a file with its sidecar's: for every fact the sidecar holds (a value that is not
+// null or empty) the sidecar's value wins, as photo managers keep edits in sidecars; the image's
+// own geometry (size, thumbnail) and the records stay the file's. The key "sources" is added
+// last: for every fact with a value, "file" or sidecarName. A failed sidecar report changes
+// nothing but names the sidecar's error under sources.
+Json MergeSidecarReport(const Json& file, const Json& sidecar, const std::string& sidecarName);
 
 // ---- edits ----------------------------------------------------------------------------------
 
@@ -174,6 +182,10 @@ struct WriteOptions {
     bool overwriteLinks = false;  // in place on a hard-linked file: write into the file itself
     std::chrono::milliseconds lockTimeout{10000};  // waiting for another editor of the file
     bool internalPaths = false;  // the change list's text names the host's paths too (-v)
+    // The edit goes to the file's XMP sidecar instead (without output and inPlace): an existing
+    // sidecar is edited in place, else a new one is made; the file itself is never written.
+    bool sidecar = false;
+    ipFilesNs::SidecarForm sidecarForm = ipFilesNs::SidecarForm::Present;
 };
 
 // One change of an edit.
@@ -192,8 +204,11 @@ struct EditResult {
     std::vector<std::string> changes;  // the properties set, changed and removed, as text lines
     std::vector<Change> details;       // the same, field by field
     bool written = false;              // a file was written (false for a dry run)
+    std::string sidecar;               // the sidecar the edit went to, when it went to one
+    std::vector<EditResult> sidecars;  // a strip's sidecars beside the file, each on its own
 };
-// {file, ok, error, changes, written}; changes as objects of Change's fields.
+// {file, ok, error, changes, written}; changes as objects of Change's fields; "sidecar" and
+// "sidecars" follow when the edit went to or also edited sidecars.
 Json ToJson(const EditResult& result, const std::string& file);
 Json ToJson(const Change& change);
 
@@ -228,6 +243,13 @@ EditResult CopyMetadataFile(const Engine& engine, const std::filesystem::path& s
                             const std::filesystem::path& destination, const WriteOptions& write);
 EditResult ReconcileFile(const Engine& engine, const std::filesystem::path& path,
                          std::uint32_t flags, const WriteOptions& write);
+
+// A set request for a file's sidecar: edits relative to values the sidecar lacks start from the
+// file's (keywords added to or removed from the file's list, a shift of the file's capture
+// time), since the sidecar's values then stand for the file's. fileReport and sidecarReport are
+// Info reports (sidecarReport null when there is no sidecar yet).
+SetRequest SidecarSetRequest(const SetRequest& request, const Json& fileReport,
+                             const Json& sidecarReport);
 
 // Finishes an edit of an opened file: checks the write options, then a dry run lists the file's
 // changes, anything else saves it (in place or to write.output). lock: the target's edit lock
