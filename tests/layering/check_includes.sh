@@ -15,6 +15,7 @@ meridel_host     host/include
 meridel_files    files/include
 meridel_report   tools/report/include
 meridel_track    tools/track/include
+meridel_organize tools/organize/include
 '
 
 # Rooms. ROOM: its folder. OWN: the folders its own targets put on the include path (a file may
@@ -27,9 +28,10 @@ include            include                               meridel
 src                src                                   meridel
 host               host/src                              meridel meridel_host
 files              files                                 meridel meridel_host meridel_files
-tools/report       tools/report/src                      meridel meridel_host meridel_files meridel_report
+tools/report       tools/report/src                      meridel meridel_host meridel_files meridel_report meridel_track
 tools/track        tools/track/src                       meridel_track
-tools/meridel      tools/meridel                         meridel meridel_host meridel_files meridel_report meridel_track
+tools/organize     tools/organize/src                    meridel_organize
+tools/meridel      tools/meridel                         meridel meridel_host meridel_files meridel_report meridel_track meridel_organize
 tools/format-table tools/format-table                    meridel meridel_host meridel_files
 python             python/src                            meridel meridel_host meridel_files meridel_report
 '
