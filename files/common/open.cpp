@@ -8,25 +8,30 @@
 namespace ipFilesNs {
 namespace {
 
-std::string NotReadText(const std::string& name, std::uint64_t size) {
-    return name + (size == 0 ? ": empty file" : ": not a photo or movie Meridel reads");
+Status NotRead(const std::string& name, std::uint64_t size) {
+    return Status::Of(ErrorCode::UnsupportedFormat, name,
+                      size == 0 ? "empty file" : "not a photo or movie Meridel reads");
+}
+
+Status Unsupported(const std::string& name, const FormatRow& row) {
+    return Status::Of(ErrorCode::UnsupportedFormat, name, UnsupportedText(row));
 }
 
 }  // namespace
 
 std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions& options,
-                           std::string* error) {
+                           Status* error) {
     SourceFile source;
     Status opened = source.Open(path);
     if (!opened.ok()) {
-        *error = opened.message;
+        *error = opened.Otherwise(ErrorCode::Io);
         return nullptr;
     }
     std::vector<std::uint8_t> head;
     auto want = std::min<std::uint64_t>(SniffInput::kSniffHeadBytes, source.Size());
     Status read = source.Read(0, want, &head);
     if (!read.ok()) {
-        *error = read.message;
+        *error = read.Otherwise(ErrorCode::Io);
         return nullptr;
     }
     // A still image is read whole anyway; a test that looks past the head reads it here once.
@@ -43,18 +48,18 @@ std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions&
     std::string name = path.string();
     const FormatRow* row = IdentifyFormat(input);
     if (row == nullptr) {
-        *error = NotReadText(name, source.Size());
+        *error = NotRead(name, source.Size());
         return nullptr;
     }
     if (!row->Supported()) {
-        *error = name + ": " + UnsupportedText(*row);
+        *error = Unsupported(name, *row);
         return nullptr;
     }
     if (row->host == FormatHost::Movie)
         return OpenMovie(std::move(source), {}, std::move(name), options, error);
     if (!haveWhole) wholeRead = source.ReadAll(&whole);
     if (!wholeRead.ok()) {
-        *error = wholeRead.message;
+        *error = wholeRead.Otherwise(ErrorCode::Damaged);
         return nullptr;
     }
     return OpenStill(std::move(whole), std::move(name), std::move(source), StillFormatOf(*row),
@@ -62,20 +67,36 @@ std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions&
 }
 
 std::unique_ptr<File> OpenMemory(std::vector<std::uint8_t> bytes, std::string name,
-                                 const OpenOptions& options, std::string* error) {
+                                 const OpenOptions& options, Status* error) {
     const FormatRow* row = IdentifyFormat(SniffInput(name, bytes));
     if (row == nullptr) {
-        *error = NotReadText(name, bytes.size());
+        *error = NotRead(name, bytes.size());
         return nullptr;
     }
     if (!row->Supported()) {
-        *error = name + ": " + UnsupportedText(*row);
+        *error = Unsupported(name, *row);
         return nullptr;
     }
     if (row->host == FormatHost::Movie)
         return OpenMovie(SourceFile{}, std::move(bytes), std::move(name), options, error);
     return OpenStill(std::move(bytes), std::move(name), SourceFile{}, StillFormatOf(*row), options,
                      error);
+}
+
+std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions& options,
+                           std::string* error) {
+    Status status;
+    auto file = Open(path, options, &status);
+    if (!file) *error = status.message;
+    return file;
+}
+
+std::unique_ptr<File> OpenMemory(std::vector<std::uint8_t> bytes, std::string name,
+                                 const OpenOptions& options, std::string* error) {
+    Status status;
+    auto file = OpenMemory(std::move(bytes), std::move(name), options, &status);
+    if (!file) *error = status.message;
+    return file;
 }
 
 }  // namespace ipFilesNs

@@ -18,7 +18,7 @@ bool IsJpegStructured(std::span<const std::uint8_t> head) {
 }
 
 Status Refused(const File& original, const std::string& why) {
-    return Status::Error(original.Name() + ": not written, the result " + why);
+    return Status::Of(ErrorCode::WouldLoseData, original.Name(), "not written, the result " + why);
 }
 
 // TIFF-structured formats tell themselves apart by tags (DNGVersion), which a metadata copy
@@ -59,9 +59,9 @@ Status StillChecks(const File& original, std::span<const std::uint8_t> bytes) {
     const bool jpeg = original.Format() == stillFormat::kJpeg || IsJpegStructured(bytes);
     if (!jpeg || JpegHasFrameAndScan(bytes)) return Status::Ok();
     if (OriginalLacksImage(original))
-        return Status::Error(original.Name() +
-                             ": damaged, a JPEG without a frame and scan (no image data); it "
-                             "is not written");
+        return Status::Of(ErrorCode::Damaged, original.Name(),
+                          "damaged, a JPEG without a frame and scan (no image data); it is not "
+                          "written");
     return Refused(original, "lost the image's frame or scan");
 }
 

@@ -244,12 +244,13 @@ std::string LostResponse(const ServeRequest& request, const std::string& why) {
             line = Json{{"file", request.path},
                         {"ok", false},
                         {"error", error},
+                        {"error_code", "failed"},
                         {"format", nullptr},
                         {"result", nullptr}};
             break;
         case FailureForm::Edit: {
             ipReportNs::EditResult failed;
-            failed.error = error;
+            ipReportNs::Fail(&failed, ipFilesNs::Status::Error(error));
             line = ipReportNs::ToJson(failed, request.path);
             line["output"] = request.output.empty() ? Json() : Json(request.output);
             line["dry_run"] = request.dryRun;

@@ -171,10 +171,17 @@ ItemOutcome GeotagItem(const BatchItem& item, const Settings& settings,
         result.error = error;
         return EditOutcome(item, result, write, json);
     };
-    if (!item.walkError.empty()) return failed(item.walkError);
+    if (!item.walkError.empty()) {
+        ipReportNs::Fail(&result, WalkFailure(item));
+        return EditOutcome(item, result, write, json);
+    }
+    ipFilesNs::Status opened;
+    std::unique_ptr<ipFilesNs::File> file = ipReportNs::OpenFile(item.path, {}, &opened);
+    if (!file) {
+        ipReportNs::Fail(&result, opened);
+        return EditOutcome(item, result, write, json);
+    }
     std::string error;
-    std::unique_ptr<ipFilesNs::File> file = ipReportNs::OpenFile(item.path, {}, &error);
-    if (!file) return failed(error.empty() ? item.display + ": cannot open" : error);
     const ipReportNs::Json info = ipReportNs::Info(SharedEngine(), *file);
     std::string zone;
     const std::optional<double> utc =
@@ -200,7 +207,7 @@ ItemOutcome GeotagItem(const BatchItem& item, const Settings& settings,
             unchanged.ok = true;
             ipReportNs::Json line = ipReportNs::ToJson(unchanged, item.display);
             line["output"] = ipReportNs::Json();
-            line["dry_run"] = write.dryRun;
+            line["dry_run"] = write.target.DryRun();
             line["match"] = matchJson;
             outcome.stdoutText = JsonLine(line);
         } else {

@@ -56,6 +56,7 @@ Json EmptyReport(const std::string& file) {
     SetFileName(r, file);
     r["ok"] = false;
     r["error"] = nullptr;
+    r["error_code"] = nullptr;
     for (const char* key : {"format", "format_name", "gps", "capture_time", "orientation",
                             "rotation", "width", "height", "thumbnail", "rating"})
         r[key] = nullptr;
@@ -488,8 +489,14 @@ std::string FormatCode(std::uint32_t format) {
 }  // namespace
 
 Json FailedReport(const std::string& file, const std::string& error) {
+    return FailedReport(file, ipFilesNs::Status::Error(error));
+}
+
+Json FailedReport(const std::string& file, const ipFilesNs::FileError& error) {
     Json r = EmptyReport(file);
-    r["error"] = ValidUtf8(error);  // it names the file, which need not be UTF-8
+    r["error"] = ValidUtf8(error.message);  // it names the file, which need not be UTF-8
+    r["error_code"] = std::string(ipFilesNs::ErrorCodeName(
+        error.code == ipFilesNs::ErrorCode::None ? ipFilesNs::ErrorCode::Failed : error.code));
     return r;
 }
 
@@ -575,8 +582,15 @@ Json Info(const Engine& engine, ipFilesNs::File& file, Timings* timings) {
 
 Json InfoPath(const Engine& engine, const std::filesystem::path& path,
               const ipFilesNs::OpenOptions& options, Timings* timings) {
+    ipFilesNs::FileError failure;
+    return InfoPath(engine, path, options, timings, &failure);
+}
+
+Json InfoPath(const Engine& engine, const std::filesystem::path& path,
+              const ipFilesNs::OpenOptions& options, Timings* timings,
+              ipFilesNs::FileError* failure) {
     const auto started = Clock::now();
-    std::string error;
+    ipFilesNs::Status error;
     // A JPEG that ends before its picture does is answered as failed, as a file that cannot be
     // read: what it holds is cut off.
     std::string truncation;
@@ -590,8 +604,15 @@ Json InfoPath(const Engine& engine, const std::filesystem::path& path,
     };
     std::unique_ptr<ipFilesNs::File> file = OpenFile(path, watched, &error);
     if (timings != nullptr) timings->open += Clock::now() - started;
-    if (!file) return FailedReport(path.string(), error.empty() ? "cannot open" : error);
-    if (!truncation.empty()) return FailedReport(path.string(), truncation);
+    if (!file) {
+        *failure = error;
+        return FailedReport(path.string(), error);
+    }
+    if (!truncation.empty()) {
+        // Not about the file first: the message is the reader's own ("truncated: ...").
+        *failure = ipFilesNs::Status::Error(ipFilesNs::ErrorCode::Damaged, truncation);
+        return FailedReport(path.string(), *failure);
+    }
     Json r = Info(engine, *file, timings);
     SetFileName(r, path.string());
     return r;
