@@ -13,7 +13,7 @@ import meridel
 from conftest import fixtures
 
 INFO_KEYS = [
-    "file", "ok", "error", "format", "format_name", "gps", "capture_time", "orientation",
+    "file", "ok", "error", "error_code", "format", "format_name", "gps", "capture_time", "orientation",
     "rotation", "width", "height", "thumbnail", "rating", "keywords", "description", "regions",
     "make", "model", "serial", "owner", "exposure", "records",
 ]  # fmt: skip
