@@ -120,6 +120,13 @@ TEST_F(ErrorCodeTest, EachKindOfFailureCarriesItsCodeErrnoAndFile) {
              return folder_ / "bad.mp4";
          },
          ErrorCode::Damaged, 0, true},
+        {"write-protected in place",
+         [&](ipReportNs::WriteOptions* w) {
+             *w = InPlace();
+             fs::permissions(photo_, fs::perms::owner_read | fs::perms::group_read);
+             return photo_;
+         },
+         ErrorCode::Permission, EACCES, true},
         {"several hard links in place",
          [&](ipReportNs::WriteOptions* w) {
              *w = InPlace();
@@ -150,7 +157,7 @@ TEST_F(ErrorCodeTest, EachKindOfFailureCarriesItsCodeErrnoAndFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (root && c.code == ErrorCode::Permission) continue;  // root reads any file
+        if (root && std::string(c.name) == "unreadable") continue;  // root reads any file
         Fresh();
         ipReportNs::WriteOptions write;
         const fs::path input = c.make(&write);
