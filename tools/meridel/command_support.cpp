@@ -172,7 +172,7 @@ const ipReportNs::Engine& SharedEngine() {
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "meridel: %s\n", message.c_str());
-    return kExitUsage;
+    return ExitCodeOf(ipFilesNs::ErrorCode::InvalidArgument);
 }
 
 }  // namespace meridel_tool
