@@ -1,10 +1,6 @@
 #include "errors.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
 #include "meridel/result_codes.h"
 #include "values.h"

@@ -241,12 +241,8 @@ std::string LostResponse(const ServeRequest& request, const std::string& why) {
             line = ipReportNs::FailedReport(request.path, error);
             break;
         case FailureForm::CheckFormat:
-            line = Json{{"file", request.path},
-                        {"ok", false},
-                        {"error", error},
-                        {"error_code", "failed"},
-                        {"format", nullptr},
-                        {"result", nullptr}};
+            line = Json{{"file", request.path},   {"ok", false},       {"error", error},
+                        {"error_code", "failed"}, {"format", nullptr}, {"result", nullptr}};
             break;
         case FailureForm::Edit: {
             ipReportNs::EditResult failed;
