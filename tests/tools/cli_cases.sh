@@ -224,6 +224,15 @@ run 1 strip --json -q --in-place "$codes/locked.jpg" &&
     contains "$out" '"error_code":"permission"' "a write-protected file in place"
 MERIDEL_FAULT_WRITE_AFTER=100 run 1 strip --json -q -o "$codes/out/e.jpg" "$codes/photo.jpg" &&
     contains "$out" '"error_code":"no_space"' "a full disk"
+# Another program holds the file's edit lock (a record lock) past --lock-timeout.
+python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "r+b"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=True); time.sleep(5)' \
+    "$codes/photo.jpg" >"$work/holder" &
+holder=$!
+for _ in $(seq 50); do grep -q held "$work/holder" && break; sleep 0.1; done
+run 1 strip --json -q --in-place --lock-timeout 0.1 "$codes/photo.jpg" &&
+    contains "$out" '"error_code":"locked"' "a file another program is editing"
+kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null
 run 0 strip --json -q -o "$codes/out/f.jpg" "$codes/photo.jpg" &&
     contains "$out" '"error_code":null' "a written file"
 run 0 check-format --json -q "$codes/photo.jpg" && contains "$out" '"error_code":null' "check-format"
