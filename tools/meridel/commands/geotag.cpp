@@ -166,9 +166,9 @@ std::optional<double> CaptureUtc(const ipReportNs::Json& info, ipFilesNs::File& 
 ItemOutcome GeotagItem(const BatchItem& item, const Settings& settings,
                        const ipReportNs::WriteOptions& write, bool json) {
     ipReportNs::EditResult result;
+    // A file the track cannot place (no capture time, a clock that does not read).
     auto failed = [&](const std::string& error) {
-        result.ok = false;
-        result.error = error;
+        ipReportNs::Fail(&result, ipFilesNs::Status::Error(error));
         return EditOutcome(item, result, write, json);
     };
     if (!item.walkError.empty()) {
