@@ -29,15 +29,9 @@ bool TiffStructured(std::uint32_t format) {
 }
 
 // The reopened result must be the format the original was.
-Status SameFormat(const File& original, const std::unique_ptr<File>& again,
-                  const std::string& error) {
-    if (!again) {
-        std::string reason = error;
-        // The reader's message names the temporary or in-memory result; keep only its reason.
-        if (auto colon = reason.find(": "); colon != std::string::npos)
-            reason = reason.substr(colon + 2);
-        return Refused(original, "does not open again (" + reason + ")");
-    }
+Status SameFormat(const File& original, const std::unique_ptr<File>& again, const Status& error) {
+    // The reader's message names the temporary or in-memory result; only its reason is told.
+    if (!again) return Refused(original, "does not open again (" + error.reason + ")");
     if (again->Format() != original.Format() &&
         !(TiffStructured(again->Format()) && TiffStructured(original.Format())))
         return Refused(original, "opens as " + std::string(again->FormatName()) + ", not as " +
@@ -97,7 +91,7 @@ bool JpegHasFrameAndScan(std::span<const std::uint8_t> bytes) {
 Status CheckResultBytes(const File& original, std::span<const std::uint8_t> bytes) {
     if (dynamic_cast<const HostedFile*>(&original) == nullptr) return Status::Ok();
     if (Status still = StillChecks(original, bytes); !still.ok()) return still;
-    std::string error;
+    Status error;
     auto again = OpenMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), original.Name(),
                             {}, &error);
     return SameFormat(original, again, error);
@@ -114,7 +108,7 @@ Status CheckResultFile(const File& original, const std::filesystem::path& writte
     // The temporary's name says nothing of its type: a still is opened from its bytes under the
     // original's name (as a sidecar needs); a movie, which tells itself by its bytes, from disk.
     if (SniffFamily(original.Name(), head.data(), head.size()) == FileFamily::Movie) {
-        std::string error;
+        Status error;
         auto again = Open(written, {}, &error);
         return SameFormat(original, again, error);
     }
