@@ -51,7 +51,10 @@ class Reader {
 
   private:
     static Status Refuse(const std::string& path, const std::string& why) {
-        return Status::Error("box " + (path.empty() ? std::string("/") : path) + ": " + why);
+        const std::string where = path.empty() ? std::string("/") : path;
+        Status refused = Status::Error(ErrorCode::Damaged, "box " + where + ": " + why);
+        refused.where = where;
+        return refused;
     }
 
     // Reads one box at offset inside [.., parentEnd); the file holds bytes up to fileEnd.

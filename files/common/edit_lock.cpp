@@ -35,6 +35,19 @@ int TryLock(int fd, bool writable) {
 
 std::unique_ptr<EditLock> EditLock::Acquire(const std::filesystem::path& path,
                                             std::chrono::milliseconds timeout, std::string* error) {
+    Status status;
+    auto lock = Acquire(path, timeout, &status);
+    if (!lock) *error = status.message;
+    return lock;
+}
+
+std::unique_ptr<EditLock> EditLock::Acquire(const std::filesystem::path& path,
+                                            std::chrono::milliseconds timeout, Status* error) {
+    const std::string name = path.string();
+    auto fail = [&](ErrorCode code, const std::string& why, int errnum = 0) {
+        *error = Status::Of(code, name, why, errnum);
+        return nullptr;
+    };
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     auto pause = std::chrono::milliseconds(1);
@@ -46,14 +59,15 @@ std::unique_ptr<EditLock> EditLock::Acquire(const std::filesystem::path& path,
             fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         }
         if (fd < 0) {
-            *error = path.string() + ": cannot lock for editing: " + std::strerror(errno);
-            return nullptr;
+            const int e = errno;
+            return fail(ErrorCodeOfErrno(e),
+                        std::string("cannot lock for editing: ") + std::strerror(e), e);
         }
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
-            *error = path.string() + ": cannot lock for editing: not a regular file";
-            return nullptr;
+            return fail(ErrorCode::InvalidArgument, "cannot lock for editing: not a regular file",
+                        S_ISDIR(st.st_mode) ? EISDIR : 0);
         }
         int taken = TryLock(fd, writable);
         while (taken == 0 && Clock::now() < deadline) {
@@ -62,25 +76,27 @@ std::unique_ptr<EditLock> EditLock::Acquire(const std::filesystem::path& path,
             taken = TryLock(fd, writable);
         }
         if (taken < 0) {
-            *error = path.string() + ": cannot lock for editing: " + std::strerror(errno);
+            const int e = errno;
             ::close(fd);
-            return nullptr;
+            return fail(ErrorCode::Locked,
+                        std::string("cannot lock for editing: ") + std::strerror(e), e);
         }
         if (taken == 0) {
             ::close(fd);
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%g",
                           static_cast<double>(timeout.count()) / 1000);
-            *error = path.string() + ": another program is editing the file (still locked after " +
-                     seconds + " s; see --lock-timeout); nothing was written";
-            return nullptr;
+            return fail(ErrorCode::Locked, std::string("another program is editing the file (still "
+                                                       "locked after ") +
+                                               seconds +
+                                               " s; see --lock-timeout); nothing was written");
         }
         std::unique_ptr<EditLock> lock(new EditLock(fd, st.st_dev, st.st_ino));
         // The editor before us may have renamed its result over the path: lock that file.
         if (lock->Covers(path)) return lock;
         if (Clock::now() >= deadline) {
-            *error = path.string() + ": the file kept being replaced while waiting for its lock";
-            return nullptr;
+            return fail(ErrorCode::Locked,
+                        "the file kept being replaced while waiting for its lock");
         }
     }
 }

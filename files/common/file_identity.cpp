@@ -37,21 +37,26 @@ bool ReadSized(Call call, std::vector<char>* out) {
 
 Status CopyOwner(int fd, const struct stat& original, const std::string& name) {
     struct stat now {};
-    if (::fstat(fd, &now) != 0) return Status::Error(name + ": " + Reason(errno));
+    if (::fstat(fd, &now) != 0) {
+        const int e = errno;
+        return Status::FromErrno(e, name, Reason(e));
+    }
     if (now.st_uid == original.st_uid && now.st_gid == original.st_gid) return Status::Ok();
     if (::fchown(fd, original.st_uid, original.st_gid) == 0) return Status::Ok();
     int e = errno;
-    return Status::Error(name + ": owned by " + std::to_string(original.st_uid) + ":" +
-                         std::to_string(original.st_gid) +
-                         ", which this process cannot give the rewritten file (" + Reason(e) +
-                         "); nothing was written");
+    return Status::FromErrno(e, name,
+                             "owned by " + std::to_string(original.st_uid) + ":" +
+                                 std::to_string(original.st_gid) +
+                                 ", which this process cannot give the rewritten file (" +
+                                 Reason(e) + "); nothing was written");
 }
 
 Status CopyExtendedAttributes(int fromFd, int toFd, const std::string& name) {
     std::vector<char> names;
     if (!ReadSized([&](char* b, std::size_t n) { return ::flistxattr(fromFd, b, n); }, &names)) {
         if (errno == ENOTSUP) return Status::Ok();  // the file system keeps none
-        return Status::Error(name + ": cannot list its extended attributes: " + Reason(errno));
+        const int e = errno;
+        return Status::FromErrno(e, name, "cannot list its extended attributes: " + Reason(e));
     }
     std::vector<char> value;
     for (std::size_t at = 0; at < names.size();) {
@@ -64,14 +69,17 @@ Status CopyExtendedAttributes(int fromFd, int toFd, const std::string& name) {
                 &value)) {
             if (errno == ENODATA) continue;  // removed meanwhile
             if (optional) continue;
-            return Status::Error(name + ": cannot read its attribute " + key + ": " +
-                                 Reason(errno));
+            const int e = errno;
+            return Status::FromErrno(e, name,
+                                     "cannot read its attribute " + key + ": " + Reason(e));
         }
         if (::fsetxattr(toFd, key.c_str(), value.data(), value.size(), 0) != 0) {
             // security.* labels are the system's to set; keep them where the process may.
             if (optional && (errno == EPERM || errno == ENOTSUP || errno == EACCES)) continue;
-            return Status::Error(name + ": cannot keep its attribute " + key + ": " +
-                                 Reason(errno) + "; nothing was written");
+            const int e = errno;
+            return Status::FromErrno(
+                e, name,
+                "cannot keep its attribute " + key + ": " + Reason(e) + "; nothing was written");
         }
     }
     return Status::Ok();

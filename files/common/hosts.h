@@ -13,14 +13,15 @@
 
 namespace ipFilesNs {
 
-// bytes: the whole file. source: the file it came from (not open for OpenMemory). format: the
-// registry's row for it, with its codec.
+// *error on failure: damaged when the bytes do not read as the format. bytes: the whole file.
+// source: the file it came from (not open for OpenMemory). format: the registry's row for it, with
+// its codec.
 std::unique_ptr<File> OpenStill(std::vector<std::uint8_t> bytes, std::string name,
                                 SourceFile source, const StillFormat& format,
-                                const OpenOptions& options, std::string* error);
+                                const OpenOptions& options, Status* error);
 
 // Either source is open (a file on disk) or bytes holds the whole file (OpenMemory).
 std::unique_ptr<File> OpenMovie(SourceFile source, std::vector<std::uint8_t> bytes,
-                                std::string name, const OpenOptions& options, std::string* error);
+                                std::string name, const OpenOptions& options, Status* error);
 
 }  // namespace ipFilesNs

@@ -8,20 +8,25 @@
 namespace ipFilesNs {
 namespace {
 
-std::string NotReadText(const std::string& name, std::uint64_t size) {
-    return name + (size == 0 ? ": empty file" : ": not a photo or movie Meridel reads");
+Status NotRead(const std::string& name, std::uint64_t size) {
+    return Status::Of(ErrorCode::UnsupportedFormat, name,
+                      size == 0 ? "empty file" : "not a photo or movie Meridel reads");
+}
+
+Status Unsupported(const std::string& name, const FormatRow& row) {
+    return Status::Of(ErrorCode::UnsupportedFormat, name, UnsupportedText(row));
 }
 
 // The row of a format that is read; null with *error set for one that is not.
 const FormatRow* ReadRow(const SniffInput& input, const std::string& name, std::uint64_t size,
-                         std::string* error) {
+                         Status* error) {
     const FormatRow* row = IdentifyFormat(input);
     if (row == nullptr) {
-        *error = NotReadText(name, size);
+        *error = NotRead(name, size);
         return nullptr;
     }
     if (!row->Supported()) {
-        *error = name + ": " + UnsupportedText(*row);
+        *error = Unsupported(name, *row);
         return nullptr;
     }
     return row;
@@ -30,18 +35,18 @@ const FormatRow* ReadRow(const SniffInput& input, const std::string& name, std::
 }  // namespace
 
 std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions& options,
-                           std::string* error) {
+                           Status* error) {
     SourceFile source;
     Status opened = source.Open(path);
     if (!opened.ok()) {
-        *error = opened.message;
+        *error = opened.Otherwise(ErrorCode::Io);
         return nullptr;
     }
     std::vector<std::uint8_t> head;
     auto want = std::min<std::uint64_t>(SniffInput::kSniffHeadBytes, source.Size());
     Status read = source.Read(0, want, &head);
     if (!read.ok()) {
-        *error = read.message;
+        *error = read.Otherwise(ErrorCode::Io);
         return nullptr;
     }
     // A still image is read whole anyway; a test that looks past the head reads it here once.
@@ -62,7 +67,7 @@ std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions&
         return OpenMovie(std::move(source), {}, std::move(name), options, error);
     if (!haveWhole) wholeRead = source.ReadAll(&whole);
     if (!wholeRead.ok()) {
-        *error = wholeRead.message;
+        *error = wholeRead.Otherwise(ErrorCode::Damaged);
         return nullptr;
     }
     return OpenStill(std::move(whole), std::move(name), std::move(source), StillFormatOf(*row),
@@ -70,13 +75,29 @@ std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions&
 }
 
 std::unique_ptr<File> OpenMemory(std::vector<std::uint8_t> bytes, std::string name,
-                                 const OpenOptions& options, std::string* error) {
+                                 const OpenOptions& options, Status* error) {
     const FormatRow* row = ReadRow(SniffInput(name, bytes), name, bytes.size(), error);
     if (row == nullptr) return nullptr;
     if (row->host == FormatHost::Movie)
         return OpenMovie(SourceFile{}, std::move(bytes), std::move(name), options, error);
     return OpenStill(std::move(bytes), std::move(name), SourceFile{}, StillFormatOf(*row), options,
                      error);
+}
+
+std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions& options,
+                           std::string* error) {
+    Status status;
+    auto file = Open(path, options, &status);
+    if (!file) *error = status.message;
+    return file;
+}
+
+std::unique_ptr<File> OpenMemory(std::vector<std::uint8_t> bytes, std::string name,
+                                 const OpenOptions& options, std::string* error) {
+    Status status;
+    auto file = OpenMemory(std::move(bytes), std::move(name), options, &status);
+    if (!file) *error = status.message;
+    return file;
 }
 
 }  // namespace ipFilesNs

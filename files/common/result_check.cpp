@@ -18,7 +18,7 @@ bool IsJpegStructured(std::span<const std::uint8_t> head) {
 }
 
 Status Refused(const File& original, const std::string& why) {
-    return Status::Error(original.Name() + ": not written, the result " + why);
+    return Status::Of(ErrorCode::WouldLoseData, original.Name(), "not written, the result " + why);
 }
 
 // TIFF-structured formats tell themselves apart by tags (DNGVersion), which a metadata copy
@@ -29,15 +29,9 @@ bool TiffStructured(std::uint32_t format) {
 }
 
 // The reopened result must be the format the original was.
-Status SameFormat(const File& original, const std::unique_ptr<File>& again,
-                  const std::string& error) {
-    if (!again) {
-        std::string reason = error;
-        // The reader's message names the temporary or in-memory result; keep only its reason.
-        if (auto colon = reason.find(": "); colon != std::string::npos)
-            reason = reason.substr(colon + 2);
-        return Refused(original, "does not open again (" + reason + ")");
-    }
+Status SameFormat(const File& original, const std::unique_ptr<File>& again, const Status& error) {
+    // The reader's message names the temporary or in-memory result; only its reason is told.
+    if (!again) return Refused(original, "does not open again (" + error.reason + ")");
     if (again->Format() != original.Format() &&
         !(TiffStructured(again->Format()) && TiffStructured(original.Format())))
         return Refused(original, "opens as " + std::string(again->FormatName()) + ", not as " +
@@ -59,9 +53,9 @@ Status StillChecks(const File& original, std::span<const std::uint8_t> bytes) {
     const bool jpeg = original.Format() == stillFormat::kJpeg || IsJpegStructured(bytes);
     if (!jpeg || JpegHasFrameAndScan(bytes)) return Status::Ok();
     if (OriginalLacksImage(original))
-        return Status::Error(original.Name() +
-                             ": damaged, a JPEG without a frame and scan (no image data); it "
-                             "is not written");
+        return Status::Of(ErrorCode::Damaged, original.Name(),
+                          "damaged, a JPEG without a frame and scan (no image data); it is not "
+                          "written");
     return Refused(original, "lost the image's frame or scan");
 }
 
@@ -97,7 +91,7 @@ bool JpegHasFrameAndScan(std::span<const std::uint8_t> bytes) {
 Status CheckResultBytes(const File& original, std::span<const std::uint8_t> bytes) {
     if (dynamic_cast<const HostedFile*>(&original) == nullptr) return Status::Ok();
     if (Status still = StillChecks(original, bytes); !still.ok()) return still;
-    std::string error;
+    Status error;
     auto again = OpenMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), original.Name(),
                             {}, &error);
     return SameFormat(original, again, error);
@@ -114,7 +108,7 @@ Status CheckResultFile(const File& original, const std::filesystem::path& writte
     // The temporary's name says nothing of its type: a still is opened from its bytes under the
     // original's name (as a sidecar needs); a movie, which tells itself by its bytes, from disk.
     if (SniffFamily(original.Name(), head.data(), head.size()) == FileFamily::Movie) {
-        std::string error;
+        Status error;
         auto again = Open(written, {}, &error);
         return SameFormat(original, again, error);
     }

@@ -10,6 +10,7 @@
 #include "common/source_file.h"
 #include "common/temp_output.h"
 #include "meridel_files/edit_lock.h"
+#include "meridel_files/edit_target.h"
 #include "meridel_files/file_host.h"
 
 namespace ipFilesNs {
@@ -35,25 +36,42 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 Status InPlaceRefusal(const std::filesystem::path& target, const struct stat& st,
                       const SaveOptions& options) {
     if (st.st_nlink > 1 && options.hardLinks == SaveOptions::HardLinks::Refuse)
-        return Status::Error(target.string() + ": has " + std::to_string(st.st_nlink) +
-                             " hard links, which a replaced file would no longer share; "
-                             "nothing was written (--in-place=overwrite writes into the file "
-                             "itself)");
+        return Status::Of(ErrorCode::WouldLoseData, target.string(),
+                          "has " + std::to_string(st.st_nlink) +
+                              " hard links, which a replaced file would no longer share; "
+                              "nothing was written (--in-place=overwrite writes into the file "
+                              "itself)");
     if (!options.force && WriteProtected(target, st))
-        return Status::Error(target.string() +
-                             ": is write-protected; nothing was written (--force edits it)");
+        return Status::Of(ErrorCode::Permission, target.string(),
+                          "is write-protected; nothing was written (--force edits it)", EACCES);
     return Status::Ok();
+}
+
+// A format the file's host reads but cannot write: the write would lose what it keeps.
+Status Refusal(const File& file, const std::string& refusal) {
+    return Status::Of(ErrorCode::WouldLoseData, file.Name(), refusal);
+}
+
+// What the temporary file's failed write says (its errno: no space, ...), told as the host told
+// it when the host noticed first.
+Status WriteFailure(const Status& written, const TempFileOutput& temp) {
+    Status failed = Status::SystemError(temp.ErrorNumber(), temp.Error());
+    if (written.ok()) return failed;
+    Status told = written;
+    told.code = failed.code;
+    told.errnum = failed.errnum;
+    return told;
 }
 
 }  // namespace
 
 Status Render(File& file, std::vector<std::uint8_t>* bytes) {
     std::string refusal = file.WriteRefusal();
-    if (!refusal.empty() && file.Changed()) return Status::Error(file.Name() + ": " + refusal);
+    if (!refusal.empty() && file.Changed()) return Refusal(file, refusal);
     MemoryOutput out;
     Status written = file.WriteTo(out);
-    if (!written.ok()) return written;
-    if (out.Failed()) return Status::Error(file.Name() + ": " + out.Error());
+    if (!written.ok()) return written.Otherwise(ErrorCode::WouldLoseData);
+    if (out.Failed()) return Status::Of(ErrorCode::NoSpace, file.Name(), out.Error());
     if (refusal.empty()) {
         Status opens = CheckResultBytes(file, out.Bytes());
         if (!opens.ok()) return opens;
@@ -69,20 +87,21 @@ Status Save(File& file, const SaveOptions& options) {
 Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
     auto original = file.SourcePath();
     if (!options.output && !original)
-        return Status::Error(file.Name() + ": opened from memory; give an output path");
+        return Status::Of(ErrorCode::InvalidArgument, file.Name(),
+                          "opened from memory; give an output path");
     auto target = ResolveTarget(options.output ? *options.output : *original);
     bool inPlace = !options.output || (original && SameFile(target, *original));
     RemoveStaleTemporaries(target);
     if (inPlace && !file.Changed()) return Status::Ok();  // nothing to write
     std::string refusal = file.WriteRefusal();
-    if (!refusal.empty() && file.Changed()) return Status::Error(file.Name() + ": " + refusal);
+    if (!refusal.empty() && file.Changed()) return Refusal(file, refusal);
 
     std::error_code ec;
     if (std::filesystem::is_directory(target, ec))
-        return Status::Error(target.string() + ": is a folder");
+        return Status::Of(ErrorCode::InvalidArgument, target.string(), "is a folder", EISDIR);
     if (!inPlace && !options.replaceOutput && std::filesystem::exists(target, ec))
-        return Status::Error(target.string() +
-                             ": already exists; nothing was written (--overwrite replaces it)");
+        return Status::Of(ErrorCode::Exists, target.string(),
+                          "already exists; nothing was written (--overwrite replaces it)", EEXIST);
 
     // In place, the whole read-modify-write holds the target's lock: the caller's, taken
     // before it read the file, or one taken now (then a change since reading is refused below).
@@ -90,19 +109,22 @@ Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
     if (inPlace) {
         if (options.lock) {
             if (!options.lock->Covers(target))
-                return Status::Error(target.string() +
-                                     ": was replaced while it was edited; nothing was written");
+                return Status::Of(ErrorCode::ChangedWhileOpen, target.string(),
+                                  "was replaced while it was edited; nothing was written");
         } else {
-            std::string error;
+            Status error;
             ownLock = EditLock::Acquire(target, options.lockTimeout, &error);
-            if (!ownLock) return Status::Error(error);
+            if (!ownLock) return error;
         }
     }
 
     struct stat st {};
     bool haveOriginal = original && ::stat(original->c_str(), &st) == 0;
     if (inPlace) {
-        if (!haveOriginal) return Status::Error(target.string() + ": " + std::strerror(errno));
+        if (!haveOriginal) {
+            const int e = errno;
+            return Status::FromErrno(e, target.string(), std::strerror(e));
+        }
         if (Status refused = InPlaceRefusal(target, st, options); !refused.ok()) return refused;
     }
     std::optional<mode_t> mode;
@@ -114,9 +136,9 @@ Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
     const bool overwrite =
         inPlace && st.st_nlink > 1 && options.hardLinks == SaveOptions::HardLinks::OverwriteInode;
 
-    std::string error;
+    Status error;
     auto temp = TempFileOutput::Create(target, &error);
-    if (!temp) return Status::Error(error);
+    if (!temp) return error;
     // The owner first: when the process cannot give it, nothing is written.
     if (inPlace && !overwrite) {
         Status owner = CopyOwner(temp->Descriptor(), st, target.string());
@@ -132,8 +154,8 @@ Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
     } else {
         written = file.WriteTo(*temp);
     }
-    if (written.ok() && temp->Failed()) written = Status::Error(temp->Error());
-    if (!written.ok()) return written;
+    if (temp->Failed()) written = WriteFailure(written, *temp);
+    if (!written.ok()) return written.Otherwise(ErrorCode::WouldLoseData);
     Status flushed = temp->Flush();
     if (!flushed.ok()) return flushed;
     if (refusal.empty()) {
@@ -141,12 +163,14 @@ Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
         if (!opens.ok()) return opens;
         Status verified = file.Verify(temp->Path());
         if (!verified.ok())
-            return Status::Error(file.Name() +
-                                 ": not written, the result failed its check: " + verified.message);
+            return Status::Of(ErrorCode::WouldLoseData, file.Name(),
+                              "not written, the result failed its check: " + verified.message);
     }
     if (check) {
         Status checked = check(temp->Path());
-        if (!checked.ok()) return Status::Error(file.Name() + ": not written: " + checked.message);
+        if (!checked.ok())
+            return Status::Of(checked.code, file.Name(), "not written: " + checked.message)
+                .Otherwise(ErrorCode::PolicyRefused);
     }
     if (inPlace && !overwrite) {
         SourceFile from;
@@ -157,9 +181,17 @@ Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
         if (!attributes.ok()) return attributes;
     }
     Status source = file.CheckSource();
-    if (!source.ok()) return Status::Error(source.message + "; nothing was written");
+    if (!source.ok())
+        return source.Then("; nothing was written").Otherwise(ErrorCode::ChangedWhileOpen);
     if (overwrite) return temp->OverwriteInto(target, mtime);
     return temp->Commit(target, mode, mtime);
+}
+
+Status Save(File& file, const EditTarget& target, const EditLock* lock, const WrittenCheck& check) {
+    if (target.DryRun())
+        return Status::Of(ErrorCode::InvalidArgument, file.Name(),
+                          "a dry run writes nothing; nothing was written");
+    return Save(file, target.ForSave(lock), check);
 }
 
 }  // namespace ipFilesNs

@@ -22,6 +22,14 @@ std::string Reason(int error) {
     return std::strerror(error);
 }
 
+Status ReadFailure(const std::filesystem::path& path, int errnum) {
+    return Status::FromErrno(errnum, path.string(), Reason(errnum));
+}
+
+Status Changed(const std::filesystem::path& path, const std::string& what) {
+    return Status::Of(ErrorCode::ChangedWhileOpen, path.string(), what);
+}
+
 }  // namespace
 
 SourceFile::SourceFile(SourceFile&& other) noexcept {
@@ -48,16 +56,20 @@ SourceFile::~SourceFile() {
 Status SourceFile::Open(const std::filesystem::path& path) {
     path_ = path;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Status::Error(path.string() + ": " + Reason(errno));
+    if (fd < 0) {
+        const int e = errno;
+        return Status::FromErrno(e, path.string(), Reason(e));
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);
-        return Status::Error(path.string() + ": " + Reason(e));
+        return Status::FromErrno(e, path.string(), Reason(e));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return Status::Error(path.string() + ": not a regular file");
+        return Status::Of(ErrorCode::InvalidArgument, path.string(), "not a regular file",
+                          S_ISDIR(st.st_mode) ? EISDIR : 0);
     }
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -69,20 +81,21 @@ Status SourceFile::Open(const std::filesystem::path& path) {
 
 Status SourceFile::Read(std::uint64_t offset, std::uint64_t length,
                         std::vector<std::uint8_t>* out) const {
-    if (fd_ < 0) return Status::Error(path_.string() + ": not open");
+    if (fd_ < 0) return Status::Of(ErrorCode::Io, path_.string(), "not open");
     if (!RangeFits(offset, length, size_))
-        return Status::Error(path_.string() + ": read past the end of the file");
+        return Status::Of(ErrorCode::Damaged, path_.string(), "read past the end of the file");
     if (length > kMaxAllocationFromFile)
-        return Status::Error(path_.string() + ": a block of " + std::to_string(length) +
-                             " bytes is larger than the file layer reads at once");
+        return Status::Of(ErrorCode::Damaged, path_.string(),
+                          "a block of " + std::to_string(length) +
+                              " bytes is larger than the file layer reads at once");
     out->resize(static_cast<std::size_t>(length));
     std::uint64_t done = 0;
     while (done < length) {
         ssize_t n = ::pread(fd_, out->data() + done, static_cast<std::size_t>(length - done),
                             static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Status::Error(path_.string() + ": " + Reason(errno));
-        if (n == 0) return Status::Error(path_.string() + ": the file became shorter while read");
+        if (n < 0) return ReadFailure(path_, errno);
+        if (n == 0) return Changed(path_, "the file became shorter while read");
         done += static_cast<std::uint64_t>(n);
     }
     return Status::Ok();
@@ -90,26 +103,26 @@ Status SourceFile::Read(std::uint64_t offset, std::uint64_t length,
 
 Status SourceFile::ReadAll(std::vector<std::uint8_t>* out, bool allowLarge) const {
     if (!allowLarge && size_ > kMaxAllocationFromFile)
-        return Status::Error(path_.string() + ": file of " + std::to_string(size_) +
-                             " bytes is too large to load");
-    if (fd_ < 0) return Status::Error(path_.string() + ": not open");
+        return Status::Of(ErrorCode::UnsupportedFormat, path_.string(),
+                          "file of " + std::to_string(size_) + " bytes is too large to load");
+    if (fd_ < 0) return Status::Of(ErrorCode::Io, path_.string(), "not open");
     out->resize(static_cast<std::size_t>(size_));
     std::uint64_t done = 0;
     while (done < size_) {
         ssize_t n = ::pread(fd_, out->data() + done, static_cast<std::size_t>(size_ - done),
                             static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Status::Error(path_.string() + ": " + Reason(errno));
-        if (n == 0) return Status::Error(path_.string() + ": the file became shorter while read");
+        if (n < 0) return ReadFailure(path_, errno);
+        if (n == 0) return Changed(path_, "the file became shorter while read");
         done += static_cast<std::uint64_t>(n);
     }
     return Status::Ok();
 }
 
 Status SourceFile::CopyTo(OutputFile& out, std::uint64_t offset, std::uint64_t length) const {
-    if (fd_ < 0) return Status::Error(path_.string() + ": not open");
+    if (fd_ < 0) return Status::Of(ErrorCode::Io, path_.string(), "not open");
     if (!RangeFits(offset, length, size_))
-        return Status::Error(path_.string() + ": copy past the end of the file");
+        return Status::Of(ErrorCode::Damaged, path_.string(), "copy past the end of the file");
     constexpr std::size_t kChunk = 1u << 20;
     std::vector<std::uint8_t> buffer(
         static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length)));
@@ -118,10 +131,10 @@ Status SourceFile::CopyTo(OutputFile& out, std::uint64_t offset, std::uint64_t l
         auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - done));
         ssize_t n = ::pread(fd_, buffer.data(), want, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Status::Error(path_.string() + ": " + Reason(errno));
-        if (n == 0) return Status::Error(path_.string() + ": the file became shorter while read");
+        if (n < 0) return ReadFailure(path_, errno);
+        if (n == 0) return Changed(path_, "the file became shorter while read");
         if (!out.Write({buffer.data(), static_cast<std::size_t>(n)}))
-            return Status::Error(out.Error());
+            return Status::SystemError(out.ErrorNumber(), out.Error());
         done += static_cast<std::uint64_t>(n);
     }
     return Status::Ok();
@@ -129,11 +142,10 @@ Status SourceFile::CopyTo(OutputFile& out, std::uint64_t offset, std::uint64_t l
 
 Status SourceFile::CheckUnchanged() const {
     struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0)
-        return Status::Error(path_.string() + ": " + Reason(errno));
+    if (::stat(path_.c_str(), &st) != 0) return Changed(path_, Reason(errno));
     if (static_cast<std::uint64_t>(st.st_size) != size_ || MtimeNs(st) != mtimeNs_ ||
         st.st_ino != inode_)
-        return Status::Error(path_.string() + ": the file changed while it was being read");
+        return Changed(path_, "the file changed while it was being read");
     return Status::Ok();
 }
 

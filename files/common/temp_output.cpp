@@ -40,13 +40,18 @@ std::string Prefix(const std::filesystem::path& target) {
     return "." + name + kMarker;
 }
 
+// A failed system call on path, told as "PATH: reason".
+Status Failure(const std::filesystem::path& path, int errnum, const std::string& what = {}) {
+    return Status::FromErrno(errnum, path.string(), what + Reason(errnum));
+}
+
 Status FlushFolder(const std::filesystem::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Status::Error(folder.string() + ": " + Reason(errno));
+    if (fd < 0) return Failure(folder, errno);
     int rc = ::fsync(fd);
     int e = errno;
     ::close(fd);
-    if (rc != 0 && e != EINVAL) return Status::Error(folder.string() + ": " + Reason(e));
+    if (rc != 0 && e != EINVAL) return Failure(folder, e);
     return Status::Ok();
 }
 
@@ -59,6 +64,14 @@ bool IsTemporaryName(const std::string& name) {
 
 std::unique_ptr<TempFileOutput> TempFileOutput::Create(const std::filesystem::path& target,
                                                        std::string* error) {
+    Status status;
+    auto out = Create(target, &status);
+    if (!out) *error = status.message;
+    return out;
+}
+
+std::unique_ptr<TempFileOutput> TempFileOutput::Create(const std::filesystem::path& target,
+                                                       Status* error) {
     static std::atomic<unsigned> counter{0};
     std::unique_ptr<TempFileOutput> out(new TempFileOutput);
     auto folder = target.parent_path();
@@ -74,13 +87,15 @@ std::unique_ptr<TempFileOutput> TempFileOutput::Create(const std::filesystem::pa
             out->killAfter_ = EnvCount("MERIDEL_FAULT_KILL_AFTER");
             return out;
         }
-        if (errno != EEXIST) {
-            *error = target.string() + ": cannot create a temporary file in " +
-                     (folder.empty() ? std::string(".") : folder.string()) + ": " + Reason(errno);
+        if (const int e = errno; e != EEXIST) {
+            *error = Status::FromErrno(e, target.string(),
+                                       "cannot create a temporary file in " +
+                                           (folder.empty() ? std::string(".") : folder.string()) +
+                                           ": " + Reason(e));
             return nullptr;
         }
     }
-    *error = target.string() + ": cannot create a temporary file";
+    *error = Status::Of(ErrorCode::Io, target.string(), "cannot create a temporary file");
     return nullptr;
 }
 
@@ -100,12 +115,14 @@ bool TempFileOutput::Write(std::span<const std::uint8_t> bytes) {
         }
         if (faultAfter_ && size_ + want > faultAfter_) {
             error_ = path_.string() + ": " + Reason(ENOSPC);
+            errnum_ = ENOSPC;
             return false;
         }
         ssize_t n = ::write(fd_, bytes.data() + done, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            error_ = path_.string() + ": " + Reason(errno);
+            errnum_ = errno;
+            error_ = path_.string() + ": " + Reason(errnum_);
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -115,10 +132,11 @@ bool TempFileOutput::Write(std::span<const std::uint8_t> bytes) {
 }
 
 Status TempFileOutput::Flush() {
-    if (Failed()) return Status::Error(error_);
+    if (Failed()) return Status::SystemError(errnum_, error_);
     if (::fsync(fd_) != 0) {
-        error_ = path_.string() + ": " + Reason(errno);
-        return Status::Error(error_);
+        errnum_ = errno;
+        error_ = path_.string() + ": " + Reason(errnum_);
+        return Status::SystemError(errnum_, error_);
     }
     return Status::Ok();
 }
@@ -127,22 +145,19 @@ Status TempFileOutput::Commit(const std::filesystem::path& target, std::optional
                               std::optional<struct timespec> mtime) {
     Status flushed = Flush();
     if (!flushed.ok()) return flushed;
-    if (mode && ::fchmod(fd_, *mode) != 0)
-        return Status::Error(target.string() + ": " + Reason(errno));
+    if (mode && ::fchmod(fd_, *mode) != 0) return Failure(target, errno);
     if (mtime) {
         struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
-        if (::futimens(fd_, times) != 0)
-            return Status::Error(target.string() + ": " + Reason(errno));
+        if (::futimens(fd_, times) != 0) return Failure(target, errno);
     }
     if (::close(fd_) != 0) {
         fd_ = -1;
-        return Status::Error(target.string() + ": " + Reason(errno));
+        return Failure(target, errno);
     }
     fd_ = -1;
-    if (std::getenv("MERIDEL_FAULT_RENAME"))
-        return Status::Error(target.string() + ": " + Reason(EIO));
+    if (std::getenv("MERIDEL_FAULT_RENAME")) return Failure(target, EIO);
     if (::rename(path_.c_str(), target.c_str()) != 0)
-        return Status::Error(target.string() + ": cannot replace: " + Reason(errno));
+        return Failure(target, errno, "cannot replace: ");
     committed_ = true;
     return FlushFolder(target.parent_path());
 }
@@ -152,14 +167,15 @@ Status TempFileOutput::OverwriteInto(const std::filesystem::path& target,
     Status flushed = Flush();
     if (!flushed.ok()) return flushed;
     int to = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (to < 0) return Status::Error(target.string() + ": " + Reason(errno));
+    if (to < 0) return Failure(target, errno);
     auto fail = [&](const std::string& what) {
         int e = errno;
         ::close(to);
         // The target may hold part of the result now: the complete one stays for the user.
         committed_ = true;
-        return Status::Error(target.string() + ": " + what + ": " + Reason(e) +
-                             "; the complete result is kept in " + path_.string());
+        return Status::FromErrno(
+            e, target.string(),
+            what + ": " + Reason(e) + "; the complete result is kept in " + path_.string());
     };
     std::vector<std::uint8_t> buffer(1u << 20);
     std::uint64_t done = 0;
@@ -184,8 +200,9 @@ Status TempFileOutput::OverwriteInto(const std::filesystem::path& target,
     if (::fsync(to) != 0) return fail("cannot flush the overwritten file");
     if (::close(to) != 0) {
         committed_ = true;
-        return Status::Error(target.string() + ": " + Reason(errno) +
-                             "; the complete result is kept in " + path_.string());
+        const int e = errno;
+        return Status::FromErrno(e, target.string(),
+                                 Reason(e) + "; the complete result is kept in " + path_.string());
     }
     return Status::Ok();  // the destructor removes the temporary copy
 }

@@ -22,11 +22,14 @@ class TempFileOutput final : public OutputFile {
     // A new temporary file in target's folder; nullptr with *error when it cannot be made.
     static std::unique_ptr<TempFileOutput> Create(const std::filesystem::path& target,
                                                   std::string* error);
+    static std::unique_ptr<TempFileOutput> Create(const std::filesystem::path& target,
+                                                  Status* error);
     ~TempFileOutput() override;
 
     bool Write(std::span<const std::uint8_t> bytes) override;
     std::uint64_t Size() const override { return size_; }
     const std::string& Error() const override { return error_; }
+    int ErrorNumber() const override { return errnum_; }
     const std::filesystem::path& Path() const { return path_; }
     int Descriptor() const { return fd_; }
 
@@ -51,6 +54,7 @@ class TempFileOutput final : public OutputFile {
     bool committed_ = false;
     std::filesystem::path path_;
     std::string error_;
+    int errnum_ = 0;
 };
 
 // Removes temporaries of target left by processes that no longer run.

@@ -243,9 +243,11 @@ Status ApplyMakerForm(EditContext& edit, Box& moov, std::uint32_t format) {
         Box* vkda = vkth && vkth->container ? vkth->Child(kVkda) : nullptr;
         if (!vkda || !vkda->loaded) {
             // No thumbnail to hold them: the GPS stamps the location rules leave are noted.
-            for (const auto& p : edit.Under(thumbnail + u"/app1"))
+            for (const auto& p : edit.Under(thumbnail + u"/app1")) {
                 edit.notes.push_back("not stored: " + Utf8String(p) +
                                      " (the movie has no thumbnail)");
+                edit.notStored.push_back(p);
+            }
         } else {
             std::vector<std::uint8_t> jpeg;
             Status s = RewriteThumbnailExif(vkda->payload, thumbnail, edit.now.Properties(), &jpeg);

@@ -106,12 +106,12 @@ class MovieFile final : public HostedFile {
     Status WriteTo(OutputFile& out) override {
         if (!Changed()) return source_.CopyTo(out, 0, source_.Size());
         std::string refusal = WriteRefusal();
-        if (!refusal.empty()) return Status::Error(name_ + ": " + refusal);
+        if (!refusal.empty()) return Status::Of(ErrorCode::WouldLoseData, name_, refusal);
         bmff::BoxTree edited;
-        Status s = Edit(&edited, &notes_, &layout_);
-        if (!s.ok()) return Status::Error(name_ + ": " + s.message);
+        Status s = Edit(&edited, &notes_, &layout_, &notStored_);
+        if (!s.ok()) return s.About(name_);
         s = bmff::WriteBoxTree(edited, source_, out);
-        if (!s.ok()) return Status::Error(name_ + ": " + s.message);
+        if (!s.ok()) return s.About(name_);
         return Status::Ok();
     }
 
@@ -120,10 +120,11 @@ class MovieFile final : public HostedFile {
     bmff::LayoutResult LastLayout() const { return layout_; }
 
   private:
-    Status Edit(bmff::BoxTree* edited, std::vector<std::string>* notes,
-                bmff::LayoutResult* layout) const {
+    Status Edit(bmff::BoxTree* edited, std::vector<std::string>* notes, bmff::LayoutResult* layout,
+                std::vector<std::u16string>* notStored = nullptr) const {
         *edited = tree_;
-        Status s = movie::ApplyMovieEdits(snapshot_, *metadata_.get(), format_, edited, notes);
+        Status s =
+            movie::ApplyMovieEdits(snapshot_, *metadata_.get(), format_, edited, notes, notStored);
         if (!s.ok()) return s;
         return bmff::LayOut(tree_, edited, layout);
     }
@@ -137,6 +138,7 @@ class MovieFile final : public HostedFile {
     MetadataRef metadata_;
     Snapshot snapshot_;
     std::vector<std::string> notes_;
+    std::vector<std::u16string> notStored_;
     bmff::LayoutResult layout_;
 };
 
@@ -157,12 +159,7 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
     // Every property must be there with what was meant; paths noted as not stored are absent.
     auto meant = metadata_.get()->Properties();
     auto got = reread.metadata_.get()->Properties();
-    std::vector<std::u16string> notStored;
-    for (const auto& note : notes_)
-        if (note.rfind("not stored: ", 0) == 0) {
-            auto end = note.find(" (", 12);
-            notStored.push_back(movie::Utf16String(note.substr(12, end - 12)));
-        }
+    const std::vector<std::u16string>& notStored = notStored_;
     // A thumbnail's dimensions follow from its bytes whatever was set; a new box's fixed
     // fields appear with it.
     // Whether properties below root+below changed: a thumbnail whose EXIF was edited holds the
@@ -230,11 +227,11 @@ Status MovieFile::Verify(const std::filesystem::path& written) {
 
 std::unique_ptr<File> OpenMovieSource(bmff::ByteSource source,
                                       std::optional<std::filesystem::path> path, std::string name,
-                                      std::string* error) {
+                                      Status* error) {
     auto file = std::make_unique<MovieFile>(name, std::move(path), std::move(source));
     Status s = file->Load();
     if (!s.ok()) {
-        *error = name + ": " + s.message;
+        *error = s.About(name).Otherwise(ErrorCode::Damaged);
         return nullptr;
     }
     return file;
@@ -243,7 +240,7 @@ std::unique_ptr<File> OpenMovieSource(bmff::ByteSource source,
 }  // namespace
 
 std::unique_ptr<File> OpenMovie(SourceFile source, std::vector<std::uint8_t> bytes,
-                                std::string name, const OpenOptions&, std::string* error) {
+                                std::string name, const OpenOptions&, Status* error) {
     try {
         if (source.IsOpen()) {
             std::filesystem::path path = source.Path();
@@ -253,9 +250,9 @@ std::unique_ptr<File> OpenMovie(SourceFile source, std::vector<std::uint8_t> byt
         return OpenMovieSource(bmff::ByteSource(std::move(bytes)), std::nullopt, std::move(name),
                                error);
     } catch (const std::bad_alloc&) {
-        *error = name + ": out of memory";
+        *error = Status::Of(ErrorCode::Damaged, name, "out of memory");
     } catch (...) {
-        *error = name + ": unexpected failure while reading";
+        *error = Status::Of(ErrorCode::Damaged, name, "unexpected failure while reading");
     }
     return nullptr;
 }

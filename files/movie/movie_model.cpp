@@ -87,8 +87,9 @@ Status LoadMovie(const bmff::BoxTree& tree, std::uint32_t format,
 }
 
 Status ApplyMovieEdits(const Snapshot& before, const ipHostNs::MetadataObject& now,
-                       std::uint32_t format, bmff::BoxTree* tree, std::vector<std::string>* notes) {
-    EditContext edit{before, now, format, *tree, {}, {}};
+                       std::uint32_t format, bmff::BoxTree* tree, std::vector<std::string>* notes,
+                       std::vector<std::u16string>* notStored) {
+    EditContext edit{before, now, format, *tree, {}, {}, {}};
     Properties after = now.Properties();
     for (const auto& [path, value] : before.properties) {
         auto it = after.find(path);
@@ -116,9 +117,10 @@ Status ApplyMovieEdits(const Snapshot& before, const ipHostNs::MetadataObject& n
                 break;
             }
         }
-        return Status::Error("a movie has no place for " + list);
+        return Status::Error(ErrorCode::WouldLoseData, "a movie has no place for " + list);
     }
     if (notes) *notes = std::move(edit.notes);
+    if (notStored) *notStored = std::move(edit.notStored);
     return Status::Ok();
 }
 

@@ -41,6 +41,7 @@ struct EditContext {
     bmff::BoxTree& tree;
     std::set<std::u16string> pending;
     std::vector<std::string> notes;
+    std::vector<std::u16string> notStored;  // the paths of the "not stored" notes
 
     std::optional<ipHostNs::Value> Now(const std::u16string& path) const { return now.Find(path); }
     // Takes every pending path at or below prefix; true when there was one.
@@ -71,8 +72,10 @@ Status ApplyMakerBoxes(EditContext& edit);
 Status LoadMovie(const bmff::BoxTree& tree, std::uint32_t format,
                  ipHostNs::MetadataObject* metadata);
 // Applies every change since the snapshot to the tree; a change no box can hold is an error.
+// notStored receives the paths that were set but are stored nowhere (each has a note).
 Status ApplyMovieEdits(const Snapshot& before, const ipHostNs::MetadataObject& now,
-                       std::uint32_t format, bmff::BoxTree* tree, std::vector<std::string>* notes);
+                       std::uint32_t format, bmff::BoxTree* tree, std::vector<std::string>* notes,
+                       std::vector<std::u16string>* notStored = nullptr);
 
 // Whether a property read back from a written movie follows from what was set without having
 // been set itself: a fixed field of a box that exists (every loci and VKFB field is there once

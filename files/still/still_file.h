@@ -28,6 +28,7 @@ class StillFile final : public HostedFile {
 
     // Loads the metadata through format.codec; false with *error naming the file when nothing
     // could be read.
+    bool Load(const StillFormat& format, Status* error);
     bool Load(const StillFormat& format, std::string* error);
 
     const std::string& Name() const override { return name_; }

@@ -64,17 +64,24 @@ Status StillFile::CheckSource() const {
 }
 
 bool StillFile::Load(const StillFormat& format, std::string* error) {
+    Status status;
+    const bool loaded = Load(format, &status);
+    if (!loaded) *error = status.message;
+    return loaded;
+}
+
+bool StillFile::Load(const StillFormat& format, Status* error) {
     EnsureExiv2();
     Exiv2LogScope scope(&options_.log);
     metadata_ = ipCOMNs::ComPtr<ipHostNs::MetadataObject>::Adopt(
         ipHostNs::CreateMetadataObject(format.code, format.subKey));
     if (!metadata_) {
-        *error = name_ + ": out of memory";
+        *error = Status::Of(ErrorCode::Damaged, name_, "out of memory");
         return false;
     }
     Status loaded = format.codec->Load(bytes_, format, metadata_.get(), &loaded_);
     if (!loaded.ok()) {
-        *error = name_ + ": " + loaded.message;
+        *error = loaded.About(name_).Otherwise(ErrorCode::Damaged);
         return false;
     }
     if (options_.log)
@@ -167,8 +174,10 @@ std::vector<std::string> StillFile::DescribeChanges() const {
 Status StillFile::WriteTo(OutputFile& out) {
     std::vector<std::uint8_t> bytes;
     Status built = Build(&bytes);
-    if (!built.ok()) return Status::Error(name_ + ": " + built.message);
-    if (!out.Write(bytes)) return Status::Error(name_ + ": " + out.Error());
+    if (!built.ok()) return built.About(name_);
+    if (!out.Write(bytes))
+        return Status::Of(ErrorCodeOfErrno(out.ErrorNumber()), name_, out.Error(),
+                          out.ErrorNumber());
     return Status::Ok();
 }
 
@@ -208,9 +217,10 @@ Status StillFile::WriteSidecar(const std::filesystem::path& target) {
 
 std::unique_ptr<File> OpenStill(std::vector<std::uint8_t> bytes, std::string name,
                                 SourceFile source, const StillFormat& format,
-                                const OpenOptions& options, std::string* error) {
+                                const OpenOptions& options, Status* error) {
     if (format.codec == nullptr) {
-        *error = name + ": " + std::string(format.name) + ": not supported";
+        *error = Status::Of(ErrorCode::UnsupportedFormat, name,
+                            std::string(format.name) + ": not supported");
         return nullptr;
     }
     std::optional<std::filesystem::path> path;

@@ -101,9 +101,10 @@ bool SameBlockAtOffset(const std::u16string& exif, const std::u16string& path,
 
 Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
     StillFile again(written, name_, std::nullopt, OpenOptions{});
-    std::string error;
+    Status error;
     if (!again.Load(loaded_.format, &error))
-        return Status::Error("the result cannot be read: " + error);
+        return Status::Error(ErrorCode::WouldLoseData,
+                             "the result cannot be read: " + error.message);
     const auto& l = loaded_.layout;
     auto meant = metadata_->Properties();
     auto found = again.metadata_->Properties();

@@ -16,10 +16,13 @@ _Out = _Path | None
 class Error(Exception):
     filename: str | None
     reason: str
+    error_code: str
     def __init__(self, reason: str, filename: str | None = ...) -> None: ...
 
 class FileError(Error, OSError):
-    def __init__(self, errno: int | None, reason: str, filename: str | None = ...) -> None: ...
+    def __init__(
+        self, errno: int | None, reason: str, filename: str | None = ..., *, error_code: str = ...
+    ) -> None: ...
 
 class ArgumentError(Error, ValueError): ...
 
@@ -60,6 +63,7 @@ class InfoReport(TypedDict):
     file: str
     ok: bool
     error: str | None
+    error_code: str | None
     format: str | None
     format_name: str | None
     gps: Gps | None
@@ -84,6 +88,7 @@ class EditReport(TypedDict):
     file: str
     ok: bool
     error: str | None
+    error_code: str | None
     changes: list[str]
     written: bool
     output: str | None
@@ -93,6 +98,7 @@ class FormatCheck(TypedDict):
     file: str
     ok: bool
     error: str | None
+    error_code: str | None
     format: str
     result: str
 
@@ -110,7 +116,7 @@ class LivingObjects(TypedDict):
 # ---- the commands -------------------------------------------------------------------------
 
 def info(path: _Path, *, sidecar: bool = ...) -> InfoReport: ...
-def failed_report(path: _Path, error: str) -> InfoReport: ...
+def failed_report(path: _Path, error: str, error_code: str = ...) -> InfoReport: ...
 def check_format(path: _Path) -> FormatCheck: ...
 def set(
     path: _Path,

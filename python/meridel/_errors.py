@@ -1,7 +1,11 @@
 """The exceptions of the meridel module.
 
 Every exception the module raises is a :class:`Error`; each carries the file it is about
-(``filename``, ``None`` when the problem has no file) and why (``reason``)::
+(``filename``, ``None`` when the problem has no file), why (``reason``) and what kind of
+failure it is (``error_code``, the tool's JSON ``error_code``: "not_found", "permission",
+"no_space", "unsupported_format", "damaged", "would_lose_data", "changed_while_open",
+"exists", "locked", "io", "failed" for a FileError; "invalid_argument" for an ArgumentError;
+"policy_refused" for a PolicyError)::
 
     Error                      base of everything below
     ├── FileError(Error, OSError)
@@ -26,6 +30,7 @@ class Error(Exception):
 
     filename: str | None
     reason: str
+    error_code: str = "failed"
 
     def __init__(self, reason: str, filename: str | None = None) -> None:
         super().__init__(reason, filename)
@@ -42,25 +47,36 @@ class Error(Exception):
 class FileError(Error, OSError):
     """A file cannot be read or written (an OSError)."""
 
-    def __init__(self, errno: int | None, reason: str, filename: str | None = None) -> None:
+    def __init__(
+        self,
+        errno: int | None,
+        reason: str,
+        filename: str | None = None,
+        *,
+        error_code: str = "failed",
+    ) -> None:
         OSError.__init__(self, errno, reason, filename)
         self.reason = reason
+        self.error_code = error_code
 
     def __str__(self) -> str:
         return f"{self.filename}: {self.reason}" if self.filename else self.reason
 
     def __reduce__(self):
-        return (type(self), (self.errno, self.reason, self.filename))
+        return (type(self), (self.errno, self.reason, self.filename), {"error_code": self.error_code})
 
 
 class ArgumentError(Error, ValueError):
     """A bad argument (a ValueError)."""
+
+    error_code = "invalid_argument"
 
 
 class PolicyError(Error):
     """The library returned a failure for an edit; ``code`` is its result code."""
 
     code: int
+    error_code = "policy_refused"
 
     def __init__(self, reason: str, filename: str | None = None, code: int = 0) -> None:
         super().__init__(reason, filename)

@@ -64,7 +64,7 @@ def _failure(path: Any, error: BaseException) -> dict[str, Any]:
         message = str(error)
     else:
         message = f"{type(error).__name__}: {error}"
-    return meridel.failed_report(file, message)
+    return meridel.failed_report(file, message, getattr(error, "error_code", "failed"))
 
 
 def _info_row(path: Any, sidecar: bool = False) -> dict[str, Any]:

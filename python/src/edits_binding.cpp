@@ -15,24 +15,26 @@ namespace py = pybind11;
 namespace meridelPyNs {
 namespace {
 
+// The edit target of the arguments, decided once (as the tool decides it for one file).
 ipReportNs::WriteOptions WriteTarget(const std::string& file, py::handle out, bool inPlace,
                                      bool dryRun, bool keepTime) {
-    ipReportNs::WriteOptions write;
-    write.dryRun = dryRun;
-    write.keepTime = keepTime;
-    write.inPlace = inPlace;
+    ipFilesNs::TargetRequest request;
+    request.dryRun = dryRun;
+    request.keepTime = keepTime;
+    if (inPlace) request.inPlace = ipFilesNs::TargetRequest::InPlace::Replace;
     if (!out.is_none()) {
         if (inPlace) throw ArgumentProblem("give either out= or in_place=True, not both", file);
-        write.output = PathArgument(out, "out");
-        std::error_code ec;
-        // As the tool: an existing folder receives the file under its own name.
-        if (std::filesystem::is_directory(*write.output, ec))
-            *write.output /= std::filesystem::path(file).filename();
-        if (std::filesystem::equivalent(*write.output, file, ec) && !ec)
-            throw ArgumentProblem("out is the file itself; pass in_place=True to replace it", file);
+        request.output = PathArgument(out, "out");
     } else if (!inPlace && !dryRun) {
         throw ArgumentProblem("give out=PATH, or in_place=True to replace the file", file);
     }
+    const std::filesystem::path path(file);
+    ipReportNs::WriteOptions write;
+    // As the tool: an existing folder receives the file under its own name.
+    write.target = ipFilesNs::ChooseTarget(request, path, path.filename(), true);
+    std::error_code ec;
+    if (write.target.output && std::filesystem::equivalent(*write.target.output, file, ec) && !ec)
+        throw ArgumentProblem("out is the file itself; pass in_place=True to replace it", file);
     return write;
 }
 
@@ -161,12 +163,13 @@ ipReportNs::Engine& CheckedEngine(ipReportNs::Engine& engine) {
 py::object ResultObject(const ipReportNs::EditResult& result, const std::string& name,
                         const ipReportNs::WriteOptions& write, bool bytesName, bool bytesOut) {
     ipReportNs::Json line = ipReportNs::ToJson(result, name);
-    line["dry_run"] = write.dryRun;
+    line["dry_run"] = write.target.DryRun();
     py::object out = JsonToPython(line);
     out["file"] = PathObject(name, bytesName);
-    out["output"] = write.output                      ? PathObject(write.output->string(), bytesOut)
-                    : write.inPlace && result.written ? PathObject(name, bytesName)
-                                                      : py::object(py::none());
+    const std::optional<std::string> output = write.target.ReportedOutput(name, result.written);
+    out["output"] = !output                  ? py::object(py::none())
+                    : write.target.InPlace() ? PathObject(*output, bytesName)
+                                             : PathObject(*output, bytesOut);
     return out;
 }
 
@@ -184,21 +187,18 @@ py::object RunEdit(py::handle path, py::handle out, const std::string& name,
         ipReportNs::Engine engine;
         CheckedEngine(engine);
         std::unique_ptr<ipFilesNs::EditLock> lock;
-        if (write.inPlace && !write.dryRun) {
-            std::string error;
-            lock = ipFilesNs::EditLock::Acquire(name, write.lockTimeout, &error);
-            if (!lock) throw FileProblemFrom(name, error);
+        if (write.target.InPlace()) {
+            ipFilesNs::Status error;
+            lock = ipFilesNs::EditLock::Acquire(name, write.target.lockTimeout, &error);
+            if (!lock) throw FileProblemOf(error, name);
         }
         std::unique_ptr<ipFilesNs::File> file = OpenOrThrow(name, false);
         ipReportNs::EditResult edited = edit(engine, *file);
         if (!edited.ok) throw PolicyProblem(edited.error, name, 0);
         done = ipReportNs::Commit(*file, std::move(edited), write, lock.get());
-        if (!done.ok) {
-            std::string target = name;
-            if (write.output && done.error.rfind(write.output->string() + ":", 0) == 0)
-                target = write.output->string();
-            throw FileProblemFrom(target, done.error);
-        }
+        if (!done.ok)
+            throw FileProblemOf(done.failure, name,
+                                write.target.output ? write.target.output->string() : "");
     }
     return ResultObject(done, name, write, bytesName, bytesOut);
 }

@@ -1,10 +1,6 @@
 #include "errors.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
 #include "meridel/result_codes.h"
 #include "values.h"
@@ -13,25 +9,15 @@ namespace py = pybind11;
 
 namespace meridelPyNs {
 
-FileProblem FileProblemFrom(const std::string& file, const std::string& message) {
-    std::string reason = message;
-    const std::string prefix = file + ": ";
-    if (!file.empty() && reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+FileProblem FileProblemOf(const ipFilesNs::FileError& error, const std::string& name,
+                          const std::string& output) {
+    const bool aboutIt =
+        !error.file.empty() && (error.file == name || (!output.empty() && error.file == output));
+    std::string reason = aboutIt ? error.reason : error.message;
     if (reason.empty()) reason = "failed";
-
-    int err = 0;
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (!file.empty()) {
-        if (status.type() == std::filesystem::file_type::not_found) {
-            err = ENOENT;
-        } else if (status.type() == std::filesystem::file_type::directory) {
-            err = EISDIR;
-        } else if (!ec && ::access(file.c_str(), R_OK) != 0) {
-            err = errno;
-        }
-    }
-    return FileProblem(file, reason, err);
+    const ipFilesNs::ErrorCode code =
+        error.code == ipFilesNs::ErrorCode::None ? ipFilesNs::ErrorCode::Failed : error.code;
+    return FileProblem(aboutIt ? error.file : name, reason, error.errnum, code);
 }
 
 std::string ResultText(CipResult rc) {
@@ -80,7 +66,9 @@ void RegisterErrors(py::module_& m) {
             if (p) std::rethrow_exception(p);
         } catch (const FileProblem& e) {
             py::object err = e.errnum != 0 ? py::object(py::int_(e.errnum)) : py::none();
-            Raise(Classes().file, Classes().file(err, EscapedText(e.reason), FileOrNone(e.file)));
+            Raise(Classes().file, Classes().file(err, EscapedText(e.reason), FileOrNone(e.file),
+                                                 py::arg("error_code") = std::string(
+                                                     ipFilesNs::ErrorCodeName(e.code))));
         } catch (const ArgumentProblem& e) {
             Raise(Classes().argument,
                   Classes().argument(EscapedText(e.reason), FileOrNone(e.file)));

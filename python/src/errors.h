@@ -8,18 +8,22 @@
 #include <string>
 
 #include "meridel/types.h"
+#include "meridel_files/file_error.h"
 
 namespace meridelPyNs {
 
 struct FileProblem : std::runtime_error {
-    FileProblem(std::string file_, std::string reason_, int err = 0)
+    FileProblem(std::string file_, std::string reason_, int err = 0,
+                ipFilesNs::ErrorCode code_ = ipFilesNs::ErrorCode::Failed)
         : std::runtime_error(reason_),
           file(std::move(file_)),
           reason(std::move(reason_)),
-          errnum(err) {}
+          errnum(err),
+          code(code_) {}
     std::string file;
     std::string reason;
     int errnum;  // 0 when the system gave none
+    ipFilesNs::ErrorCode code;
 };
 
 struct ArgumentProblem : std::runtime_error {
@@ -40,9 +44,10 @@ struct PolicyProblem : std::runtime_error {
     CipResult code;
 };
 
-// A file problem from a message of the file layer ("NAME: reason"): the reason without the
-// repeated name, and the errno the path's state explains (missing, a folder, unreadable).
-FileProblem FileProblemFrom(const std::string& file, const std::string& message);
+// The file problem of an error of the file layer about name (or, when given, its output): the
+// file the error is about and its reason, else name and the whole message; its errno and code.
+FileProblem FileProblemOf(const ipFilesNs::FileError& error, const std::string& name,
+                          const std::string& output = {});
 
 // The result code as the library's name and hex form, e.g. "0x8020E000 NothingToDo".
 std::string ResultText(CipResult rc);

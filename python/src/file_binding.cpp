@@ -17,10 +17,10 @@ namespace meridelPyNs {
 std::unique_ptr<ipFilesNs::File> OpenOrThrow(const std::string& path, bool sidecar) {
     ipFilesNs::OpenOptions options;
     options.withSidecar = sidecar;
-    std::string error;
+    ipFilesNs::Status error;
     // Photos and movies through the file hosts; reference-host fixtures (.json) as files too.
     std::unique_ptr<ipFilesNs::File> file = ipReportNs::OpenFile(path, options, &error);
-    if (!file) throw FileProblemFrom(path, error);
+    if (!file) throw FileProblemOf(error, path);
     return file;
 }
 
@@ -106,10 +106,10 @@ from several threads are serialised); open one per thread to work in parallel.)"
         .def(
             "save",
             [](const PyFile& self, py::handle out, bool inPlace, bool keepTime) {
-                const ipFilesNs::SaveOptions options =
+                const ipFilesNs::EditTarget target =
                     SaveTarget(self.state->name, out, inPlace, keepTime);
                 const std::string written =
-                    WithFile(self, [&](ipFilesNs::File& f) { return SaveOrThrow(f, options); });
+                    WithFile(self, [&](ipFilesNs::File& f) { return SaveOrThrow(f, target); });
                 return PathObject(written,
                                   out.is_none() ? self.state->bytesName : IsBytesPath(out));
             },
@@ -127,7 +127,7 @@ original and the output are as they were and no temporary file is left.)")
                 std::vector<std::uint8_t> bytes;
                 WithFile(self, [&](ipFilesNs::File& f) {
                     const ipFilesNs::Status rendered = ipFilesNs::Render(f, &bytes);
-                    if (!rendered.ok()) throw FileProblemFrom(f.Name(), rendered.message);
+                    if (!rendered.ok()) throw FileProblemOf(rendered, f.Name());
                     return 0;
                 });
                 return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -182,11 +182,11 @@ when the file is missing, unreadable, not a photo or movie, or damaged.)");
             std::unique_ptr<ipFilesNs::File> file;
             {
                 py::gil_scoped_release release;
-                std::string error;
+                ipFilesNs::Status error;
                 ipFilesNs::OpenOptions options;
                 file = ipFilesNs::OpenMemory(std::vector<std::uint8_t>(raw.begin(), raw.end()),
                                              name, options, &error);
-                if (!file) throw FileProblemFrom(name, error);
+                if (!file) throw FileProblemOf(error, name);
             }
             return Adopt(std::move(file));
         },

@@ -33,10 +33,12 @@ void RegisterInfo(py::module_& m) {
                 options.withSidecar = sidecar;
                 // The tool's own reading: a truncated JPEG is answered as its line (ok false),
                 // a file that cannot be read at all raises.
-                report = ipReportNs::InfoPath(CheckedEngine(engine), name, options);
+                ipFilesNs::FileError failure;
+                report =
+                    ipReportNs::InfoPath(CheckedEngine(engine), name, options, nullptr, &failure);
                 if (report["ok"] != true &&
                     !report["error"].get<std::string>().starts_with("truncated: "))
-                    throw FileProblemFrom(name, report["error"].get<std::string>());
+                    throw FileProblemOf(failure, name);
             }
             py::object out = JsonToPython(report);
             out["file"] = PathObject(name, IsBytesPath(path));
@@ -53,13 +55,15 @@ read (the tool reports those as lines with ok false; meridel.dask does too).)");
 
     m.def(
         "failed_report",
-        [](py::handle path, const std::string& error) {
+        [](py::handle path, const std::string& error, const std::string& errorCode) {
             py::object out = JsonToPython(ipReportNs::FailedReport(PathArgument(path), error));
             out["file"] = PathObject(PathArgument(path), IsBytesPath(path));
+            out["error_code"] = py::str(errorCode);
             return out;
         },
-        py::arg("path"), py::arg("error"),
-        "The report of a file that could not be read: every key, ok False, error set.");
+        py::arg("path"), py::arg("error"), py::arg("error_code") = "failed",
+        "The report of a file that could not be read: every key, ok False, error and error_code\n"
+        "set.");
 
     m.def(
         "check_format",
@@ -77,6 +81,8 @@ read (the tool reports those as lines with ok false; meridel.dask does too).)");
                     {"file", name},
                     {"ok", CipSucceeded(rc)},
                     {"error", CipFailed(rc) ? ipReportNs::Json(result) : ipReportNs::Json()},
+                    {"error_code",
+                     CipFailed(rc) ? ipReportNs::Json("policy_refused") : ipReportNs::Json()},
                     {"format", ipReportNs::Hex(metadata->Format(), 3)},
                     {"result", result}};
             }

@@ -66,7 +66,11 @@ host), or as Metadata(format) for an empty object. The Policy reads and edits it
                     file.attr("close")();
                 } catch (py::error_already_set& e) {
                     if (!e.matches(PyExc_OSError)) throw;
-                    throw FileProblemFrom(name, py::str(e.value()).cast<std::string>());
+                    // The system's own errno, as the OSError carries it.
+                    const py::object errnum = e.value().attr("errno");
+                    const int err = errnum.is_none() ? 0 : errnum.cast<int>();
+                    throw FileProblem(name, py::str(e.value()).cast<std::string>(), err,
+                                      ipFilesNs::ErrorCodeOfErrno(err));
                 }
                 return PyMetadata{FromFixtureText(text.cast<std::string>(), name)};
             },

@@ -6,17 +6,19 @@
 #include <optional>
 #include <string>
 
+#include "meridel_files/edit_target.h"
 #include "meridel_files/file_host.h"
 
 namespace meridelPyNs {
 
-// The save options for out/in_place: exactly one must be given, and out must not name the
-// file itself (that is in_place, and must be asked for as such). ArgumentProblem otherwise.
-ipFilesNs::SaveOptions SaveTarget(const std::string& file, pybind11::handle out, bool inPlace,
-                                  bool keepTime);
+// The edit target for out/in_place: exactly one must be given, and out must not name the file
+// itself (that is in_place, and must be asked for as such). ArgumentProblem otherwise.
+ipFilesNs::EditTarget SaveTarget(const std::string& file, pybind11::handle out, bool inPlace,
+                                 bool keepTime);
 
-// Saves through the save protocol; FileProblem naming the file when it fails. Returns the path
-// written (the output, or the file itself in place). Call without the GIL.
-std::string SaveOrThrow(ipFilesNs::File& file, const ipFilesNs::SaveOptions& options);
+// Saves through the save protocol; FileProblem naming the file (or the output) the error is
+// about when it fails. Returns the path written (the output, or the file itself in place).
+// Call without the GIL.
+std::string SaveOrThrow(ipFilesNs::File& file, const ipFilesNs::EditTarget& target);
 
 }  // namespace meridelPyNs

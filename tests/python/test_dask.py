@@ -27,7 +27,7 @@ def serial_row(path) -> dict:
     try:
         return meridel.info(path)
     except meridel.FileError as error:
-        return meridel.failed_report(str(path), str(error))
+        return meridel.failed_report(str(path), str(error), error.error_code)
 
 
 def mixed_paths(tmp_path: Path) -> list[str]:

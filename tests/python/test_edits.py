@@ -5,8 +5,10 @@ leave every file as it was and no temporary file behind."""
 from __future__ import annotations
 
 import datetime
+import errno
 import hashlib
 import os
+import pickle
 from pathlib import Path
 
 import pytest
@@ -225,6 +227,80 @@ def test_failed_writes_raise_file_error_and_leave_everything(tmp_copy, tmp_path)
     assert caught.value.filename == str(tmp_path / "missing.json")
     assert digest(path) == before
     assert sorted(p.name for p in tmp_path.iterdir()) == [path.name]
+
+
+BAD_MOVIE = b"\0\0\0\x14ftypisom\0\0\x02\0isom\0\0\0\x02moov"
+
+
+def _hard_linked(tmp_path, photo):
+    os.link(photo, tmp_path / "link.jpg")
+    return {"in_place": True}
+
+
+ERROR_CASES = [
+    # name, how to make the input (returns the write arguments), error_code, errno
+    ("missing", lambda tmp, photo: (tmp / "missing.jpg", {"out": tmp / "o.jpg"}), "not_found", errno.ENOENT),
+    ("not an image", lambda tmp, photo: (_write(tmp / "notes.jpg", b"some text\n"), {"out": tmp / "o.jpg"}),
+     "unsupported_format", None),
+    ("damaged", lambda tmp, photo: (_write(tmp / "bad.mp4", BAD_MOVIE), {"out": tmp / "o.mp4"}), "damaged", None),
+    ("hard links in place", lambda tmp, photo: (photo, _hard_linked(tmp, photo)), "would_lose_data", None),
+    ("write-protected in place", lambda tmp, photo: (_protect(photo), {"in_place": True}), "permission",
+     errno.EACCES),
+    ("no output folder", lambda tmp, photo: (photo, {"out": tmp / "no" / "o.jpg"}), "not_found", errno.ENOENT),
+]  # fmt: skip
+
+
+def _write(path: Path, data: bytes) -> Path:
+    path.write_bytes(data)
+    return path
+
+
+def _protect(path: Path) -> Path:
+    path.chmod(0o444)
+    return path
+
+
+@pytest.mark.parametrize("name,make,code,expected_errno", ERROR_CASES, ids=[c[0] for c in ERROR_CASES])
+def test_each_kind_of_file_failure_has_its_error_code(tmp_copy, tmp_path, name, make, code, expected_errno):
+    photo = tmp_copy(SAMPLES_DIR / "photo.jpg")
+    path, where = make(tmp_path, photo)
+    before = {p.name: digest(p) for p in tmp_path.iterdir() if p.is_file()}
+    with pytest.raises(meridel.FileError) as caught:
+        meridel.strip(path, **where)
+    error = caught.value
+    assert error.error_code == code, error
+    assert error.errno == expected_errno
+    assert isinstance(error, OSError)
+    assert {p.name: digest(p) for p in tmp_path.iterdir() if p.is_file()} == before
+
+
+def test_a_full_disk_and_a_file_changed_behind_the_editor(tmp_copy, tmp_path, monkeypatch):
+    photo = tmp_copy(SAMPLES_DIR / "photo.jpg")
+    monkeypatch.setenv("MERIDEL_FAULT_WRITE_AFTER", "100")
+    with pytest.raises(meridel.FileError) as caught:
+        meridel.strip(photo, out=tmp_path / "o.jpg")
+    assert (caught.value.error_code, caught.value.errno) == ("no_space", errno.ENOSPC)
+    assert caught.value.filename == str(photo)
+    monkeypatch.delenv("MERIDEL_FAULT_WRITE_AFTER")
+    with meridel.open(photo) as file:
+        assert file.metadata.remove("/com")
+        with open(photo, "ab") as other:
+            other.write(b"another program's bytes")
+        with pytest.raises(meridel.FileError) as caught:
+            file.save(out=tmp_path / "o.jpg")
+    assert caught.value.error_code == "changed_while_open"
+    assert caught.value.filename == str(photo)
+    assert not (tmp_path / "o.jpg").exists()
+
+
+def test_argument_and_policy_errors_have_their_codes(tmp_copy, tmp_path):
+    with pytest.raises(meridel.ArgumentError) as caught:
+        meridel.strip(tmp_copy(GPS_FIXTURE))
+    assert caught.value.error_code == "invalid_argument"
+    assert meridel.PolicyError("refused").error_code == "policy_refused"
+    error = meridel.FileError(2, "gone", "x.jpg", error_code="not_found")
+    again = pickle.loads(pickle.dumps(error))
+    assert (type(again), again.errno, again.filename, again.error_code) == (meridel.FileError, 2, "x.jpg", "not_found")
 
 
 def test_a_simulated_full_disk_leaves_the_original_and_no_temporary(tmp_copy, tmp_path, monkeypatch):

@@ -13,7 +13,7 @@ import meridel
 from conftest import fixtures
 
 INFO_KEYS = [
-    "file", "ok", "error", "format", "format_name", "gps", "capture_time", "capture_time_offset",
+    "file", "ok", "error", "error_code", "format", "format_name", "gps", "capture_time", "capture_time_offset",
     "capture_time_utc", "capture_time_utc_source", "movie_times", "orientation",
     "rotation", "width", "height", "thumbnail", "rating", "keywords", "description", "regions",
     "make", "model", "serial", "owner", "exposure", "records",

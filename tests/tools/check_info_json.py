@@ -14,7 +14,10 @@ import re
 import sys
 
 NUMBER = (int, float)
-KEYS = ["file", "ok", "error", "format", "format_name", "gps", "capture_time",
+ERROR_CODES = {"failed", "not_found", "permission", "no_space", "unsupported_format", "damaged",
+               "would_lose_data", "changed_while_open", "policy_refused", "invalid_argument",
+               "exists", "locked", "io"}
+KEYS = ["file", "ok", "error", "error_code", "format", "format_name", "gps", "capture_time",
         "capture_time_offset", "capture_time_utc", "capture_time_utc_source", "movie_times",
         "orientation", "rotation", "width", "height", "thumbnail", "rating", "keywords", "description",
         "regions", "make", "model", "serial", "owner", "exposure", "records"]
@@ -71,6 +74,9 @@ def problems_of(r):
     want(isinstance(r["ok"], bool), "ok: not a bool")
     want((r["error"] is None) == (r["ok"] is True), "error: must be null exactly when ok")
     nullable("error", str)
+    want((r["error_code"] is None) == (r["ok"] is True), "error_code: must be null exactly when ok")
+    want(r["error_code"] is None or r["error_code"] in ERROR_CODES,
+         f"error_code: {r['error_code']!r} is not a known code")
     if r["format"] is not None:
         want(isinstance(r["format"], str) and re.fullmatch(r"0x[0-9A-F]{3,8}", r["format"]),
              f"format: {r['format']!r} is not like 0x203")
@@ -139,7 +145,7 @@ def problems_of(r):
             want(re.fullmatch(r"[a-z0-9]+(-[a-z0-9]+)*", name), f"records: {name!r} is no name")
             want(isinstance(fields, dict), f"records.{name}: not an object")
     if not r["ok"]:
-        empty = all(r[k] is None for k in KEYS[3:] if k not in ("keywords", "regions", "records"))
+        empty = all(r[k] is None for k in KEYS[4:] if k not in ("keywords", "regions", "records"))
         want(empty and not r["keywords"] and not r["regions"] and not r["records"],
              "a failed file reports nothing else")
     return out

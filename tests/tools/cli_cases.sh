@@ -196,6 +196,54 @@ else
 fi
 chmod 0755 "$work/locked/inner"
 
+# --- error codes: each kind of failure has its error_code in the JSON line and its exit code ---
+codes="$work/codes"
+mkdir -p "$codes/out"
+cp "$samples/photo.jpg" "$codes/photo.jpg"
+printf 'just some text\n' >"$codes/notes.jpg"
+printf '\0\0\0\024ftypisom\0\0\002\0isom\0\0\0\002moov' >"$codes/bad.mp4"
+cp "$samples/photo.jpg" "$codes/linked.jpg" && ln "$codes/linked.jpg" "$codes/link2.jpg"
+printf 'mine' >"$codes/out/taken.jpg"
+cp "$samples/photo.jpg" "$codes/locked.jpg" && chmod 0444 "$codes/locked.jpg"
+# exit  error_code  arguments (strip --json ...)
+while IFS='|' read -r want code args; do
+    # shellcheck disable=SC2086
+    if run "$want" strip --json -q $args; then
+        line=$(printf '%s\n' "$out" | head -n 1)
+        contains "$line" "\"error_code\":\"$code\"" "strip $args"
+    fi
+done <<EOF_CASES
+1|not_found|-o $codes/out/a.jpg $codes/missing.jpg
+1|unsupported_format|-o $codes/out/b.jpg $codes/notes.jpg
+1|damaged|-o $codes/out/c.mp4 $codes/bad.mp4
+1|would_lose_data|--in-place $codes/linked.jpg
+1|exists|-o $codes/out/taken.jpg $codes/photo.jpg
+1|not_found|-o $codes/nowhere/d.jpg $codes/photo.jpg
+EOF_CASES
+run 1 strip --json -q --in-place "$codes/locked.jpg" &&
+    contains "$out" '"error_code":"permission"' "a write-protected file in place"
+MERIDEL_FAULT_WRITE_AFTER=100 run 1 strip --json -q -o "$codes/out/e.jpg" "$codes/photo.jpg" &&
+    contains "$out" '"error_code":"no_space"' "a full disk"
+# Another program holds the file's edit lock (a record lock) past --lock-timeout.
+python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "r+b"); fcntl.lockf(f, fcntl.LOCK_EX); print("held", flush=True); time.sleep(5)' \
+    "$codes/photo.jpg" >"$work/holder" &
+holder=$!
+for _ in $(seq 50); do grep -q held "$work/holder" && break; sleep 0.1; done
+run 1 strip --json -q --in-place --lock-timeout 0.1 "$codes/photo.jpg" &&
+    contains "$out" '"error_code":"locked"' "a file another program is editing"
+kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null
+run 0 strip --json -q -o "$codes/out/f.jpg" "$codes/photo.jpg" &&
+    contains "$out" '"error_code":null' "a written file"
+run 0 check-format --json -q "$codes/photo.jpg" && contains "$out" '"error_code":null' "check-format"
+run 1 check-format --json -q "$codes/notes.jpg" &&
+    contains "$out" '"error_code":"unsupported_format"' "check-format of a text"
+run 2 strip --json -q "$codes/photo.jpg"  # neither -o nor --in-place: usage, no line
+[ -z "$out" ] || fail "a usage error printed a JSON line: $out"
+[ "$(md5sum <"$codes/photo.jpg")" = "$(md5sum <"$samples/photo.jpg")" ] ||
+    fail "error codes: the original changed"
+no_temporaries "$codes" "error codes"
+
 # --- the corpus: every file reads, and the JSON holds for all of them ---
 if [ -n "$corpus" ] && [ -d "$corpus" ]; then
     # The corpus holds two truncated JPEGs: the batch fails for them alone.

@@ -251,7 +251,8 @@ TEST_F(StripTest, ScanFindsEveryClassInTheSamplesAndNothingAfterAStrip) {
                 EXPECT_TRUE(line.starts_with("location: ")) << line;
         }
         ipReportNs::WriteOptions write;
-        write.output = out / c.name;
+        write.target.kind = ipFilesNs::EditTarget::Kind::Output;
+        write.target.output = out / c.name;
         const auto result = ipReportNs::StripFile(engine, samples / c.name, {}, write);
         ASSERT_TRUE(result.ok && result.written) << result.error;
         auto stripped = OpenSample(out / c.name);

@@ -233,17 +233,38 @@ std::vector<BatchItem> CollectItems(const std::vector<std::string>& paths, bool 
         std::error_code ec;
         const fs::file_status status = fs::status(path, ec);
         if (ec || !fs::exists(status)) {
-            items.push_back({given, path, path.filename(), given + ": no such file or folder", {}});
+            items.push_back({given,
+                             path,
+                             path.filename(),
+                             given + ": no such file or folder",
+                             {},
+                             ipFilesNs::ErrorCode::NotFound});
         } else if (fs::is_directory(status)) {
             Walk(path, given, {}, recurse, &items);
         } else if (!fs::is_regular_file(status)) {
-            items.push_back({given, path, path.filename(), given + ": not a regular file", {}});
+            items.push_back({given,
+                             path,
+                             path.filename(),
+                             given + ": not a regular file",
+                             {},
+                             ipFilesNs::ErrorCode::InvalidArgument});
         } else {
             // A file named by itself is read whatever it holds: it fails when it cannot be.
             items.push_back({given, path, path.filename(), {}, {}});
         }
     }
     return items;
+}
+
+int ExitCodeOf(ipFilesNs::ErrorCode code) {
+    switch (code) {
+        case ipFilesNs::ErrorCode::None:
+            return kExitOk;
+        case ipFilesNs::ErrorCode::InvalidArgument:
+            return kExitUsage;
+        default:
+            return kExitSomeFailed;
+    }
 }
 
 int RunBatch(const std::vector<BatchItem>& items, std::size_t skipped, const BatchOptions& options,

@@ -20,6 +20,7 @@ struct BatchItem {
     std::filesystem::path relative;  // below the folder given (its name for a file given)
     std::string walkError;           // why the path could not be walked, naming it: a failure
     std::string skipped;             // "RAF raw not supported": met, and left alone (no work runs)
+    ipFilesNs::ErrorCode walkCode = ipFilesNs::ErrorCode::Failed;  // the kind of walkError
 };
 
 // What a file's work gives back. stdoutText and stderrText are printed in input order.
@@ -84,5 +85,10 @@ int RunBatch(const std::vector<BatchItem>& items, std::size_t skipped, const Bat
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitUsage = 2;
+
+// The exit code of a run that stopped on one error: a request that is wrong in itself
+// (invalid_argument: the options, before any file is touched) is a usage error; any other
+// failure is a failed file. A batch exits kExitSomeFailed when any of its files failed.
+int ExitCodeOf(ipFilesNs::ErrorCode code);
 
 }  // namespace meridel_tool

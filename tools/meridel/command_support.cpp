@@ -101,30 +101,43 @@ std::string CheckWriteFlags(const WriteFlags& flags, const std::vector<std::stri
     return {};
 }
 
+ipFilesNs::TargetRequest TargetRequestOf(const WriteFlags& flags) {
+    ipFilesNs::TargetRequest request;
+    if (!flags.output.empty()) request.output = fs::path(flags.output);
+    request.inPlace = !flags.InPlace()               ? ipFilesNs::TargetRequest::InPlace::No
+                      : flags.inPlace == "overwrite" ? ipFilesNs::TargetRequest::InPlace::Overwrite
+                                                     : ipFilesNs::TargetRequest::InPlace::Replace;
+    request.dryRun = flags.dryRun;
+    request.keepTime = flags.keepTime;
+    request.replaceOutput = flags.overwrite;
+    request.force = flags.force;
+    request.lockTimeout =
+        std::chrono::milliseconds(static_cast<long long>(flags.lockTimeout * 1000));
+    return request;
+}
+
 ipReportNs::WriteOptions WriteFor(const WriteFlags& flags, const std::vector<std::string>& paths,
                                   const BatchItem& item) {
+    const bool single = SingleFile(paths);
     ipReportNs::WriteOptions write;
-    write.inPlace = flags.InPlace();
-    write.dryRun = flags.dryRun;
-    write.keepTime = flags.keepTime;
-    write.overwrite = flags.overwrite;
-    write.force = flags.force;
-    write.overwriteLinks = flags.inPlace == "overwrite";
-    write.lockTimeout = std::chrono::milliseconds(static_cast<long long>(flags.lockTimeout * 1000));
+    write.target =
+        ipFilesNs::ChooseTarget(TargetRequestOf(flags), item.path, item.relative, single);
+    // With --sidecar the edit goes to the sidecar, which is edited in place (a new one is saved
+    // to its path); the file itself is never written.
     write.sidecar = flags.sidecar;
     (void)ipFilesNs::ParseSidecarForm(flags.sidecarName, &write.sidecarForm);
-    if (!flags.output.empty()) {
+    if (write.sidecar && !write.target.DryRun()) write.target.kind = ipFilesNs::EditTarget::Kind::InPlace;
+    if (!single && write.target.kind == ipFilesNs::EditTarget::Kind::Output) {
         std::error_code ec;
-        if (SingleFile(paths)) {
-            fs::path out(flags.output);
-            if (fs::is_directory(out, ec)) out /= item.path.filename();
-            write.output = out;
-        } else {
-            write.output = fs::path(flags.output) / item.relative;
-            if (!flags.dryRun) fs::create_directories(write.output->parent_path(), ec);
-        }
+        fs::create_directories(write.target.output->parent_path(), ec);
     }
     return write;
+}
+
+ipFilesNs::Status WalkFailure(const BatchItem& item) {
+    ipFilesNs::Status failed = ipFilesNs::Status::Error(item.walkCode, item.walkError);
+    failed.file = item.display;  // the walk's messages name the path first
+    return failed;
 }
 
 ItemOutcome EditOutcome(const BatchItem& item, const ipReportNs::EditResult& result,
@@ -133,7 +146,10 @@ ItemOutcome EditOutcome(const BatchItem& item, const ipReportNs::EditResult& res
     outcome.kind = !result.ok       ? ItemOutcome::Kind::Failed
                    : result.written ? ItemOutcome::Kind::Written
                                     : ItemOutcome::Kind::Read;
-    if (!result.ok) outcome.stderrText = "meridel: " + Named(item.display, result.error) + "\n";
+    if (!result.ok)
+        outcome.stderrText = "meridel: " + Told(item, result.error, result.failure) + "\n";
+    const std::optional<std::string> output =
+        write.target.ReportedOutput(item.display, result.written);
     if (json) {
         ipReportNs::Json line = ipReportNs::ToJson(result, item.display);
         // Names need not be UTF-8: the line is written whatever they hold, since the file may
@@ -142,33 +158,28 @@ ItemOutcome EditOutcome(const BatchItem& item, const ipReportNs::EditResult& res
             !result.sidecar.empty()
                 ? (result.written ? ipReportNs::Json(ipReportNs::ValidUtf8(result.sidecar))
                                   : ipReportNs::Json())
-            : write.output ? ipReportNs::Json(ipReportNs::ValidUtf8(write.output->string()))
-            : write.inPlace && result.written
-                ? ipReportNs::Json(ipReportNs::ValidUtf8(item.display))
-                : ipReportNs::Json();
-        line["dry_run"] = write.dryRun;
+            : output ? ipReportNs::Json(ipReportNs::ValidUtf8(*output))
+                     : ipReportNs::Json();
+        line["dry_run"] = write.target.DryRun();
         outcome.stdoutText = JsonLine(line);
         return outcome;
     }
     if (!result.ok) return outcome;
     std::string text = item.display;
     if (!result.sidecar.empty()) text += " (sidecar " + result.sidecar + ")";
-    if (write.dryRun) {
+    if (write.target.DryRun()) {
         text += result.changes.empty() ? ": nothing would change\n" : ": would change\n";
     } else if (!result.written) {
         text += ": unchanged\n";
     } else {
         text += ": written to " +
-                (!result.sidecar.empty() ? result.sidecar
-                 : write.output          ? write.output->string()
-                                         : item.display) +
-                "\n";
+                (!result.sidecar.empty() ? result.sidecar : output.value_or(item.display)) + "\n";
     }
     for (const std::string& change : result.changes)
         text += "  " + change + "\n";
     for (const ipReportNs::EditResult& sidecar : result.sidecars) {
         text += "  sidecar " + sidecar.sidecar +
-                (write.dryRun
+                (write.target.DryRun()
                      ? (sidecar.changes.empty() ? ": nothing would change\n" : ": would change\n")
                  : sidecar.written ? ": written\n"
                                    : ": unchanged\n");
@@ -191,16 +202,18 @@ int RunEdits(const BatchFlags& batch, const WriteFlags& write, const EditWork& w
                         const ipReportNs::WriteOptions options = WriteFor(write, batch.paths, item);
                         if (!item.walkError.empty()) {
                             ipReportNs::EditResult failed;
-                            failed.error = item.walkError;
+                            ipReportNs::Fail(&failed, WalkFailure(item));
                             return EditOutcome(item, failed, options, batch.json);
                         }
                         return EditOutcome(item, work(item, options), options, batch.json);
                     });
 }
 
-std::string Named(const std::string& file, const std::string& message) {
-    if (message.rfind(file, 0) == 0) return message;
-    return file + ": " + message;
+std::string Told(const BatchItem& item, const std::string& message,
+                 const ipFilesNs::FileError& error) {
+    const bool aboutItem =
+        !error.file.empty() && (error.file == item.display || error.file == item.path.string());
+    return aboutItem ? message : item.display + ": " + message;
 }
 
 const ipReportNs::Engine& SharedEngine() {
@@ -210,7 +223,7 @@ const ipReportNs::Engine& SharedEngine() {
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "meridel: %s\n", message.c_str());
-    return kExitUsage;
+    return ExitCodeOf(ipFilesNs::ErrorCode::InvalidArgument);
 }
 
 }  // namespace meridel_tool

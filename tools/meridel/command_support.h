@@ -59,9 +59,16 @@ std::vector<BatchItem> WithoutCoveredSidecars(std::vector<BatchItem> items,
 std::string CheckWriteFlags(const WriteFlags& flags, const std::vector<std::string>& paths,
                             const std::vector<BatchItem>& items);
 
-// The write options of one item: its output path under -o, or in place.
+// What the write options ask, before it is decided for a file.
+ipFilesNs::TargetRequest TargetRequestOf(const WriteFlags& flags);
+
+// The write options of one item: its edit target (its output path under -o, in place, or a dry
+// run), decided once here. Makes the output's folder when -o is a folder.
 ipReportNs::WriteOptions WriteFor(const WriteFlags& flags, const std::vector<std::string>& paths,
                                   const BatchItem& item);
+
+// The failure of an item whose path could not be walked.
+ipFilesNs::Status WalkFailure(const BatchItem& item);
 
 // The outcome of one edit, as text or a JSON line.
 ItemOutcome EditOutcome(const BatchItem& item, const ipReportNs::EditResult& result,
@@ -73,8 +80,10 @@ using EditWork =
     std::function<ipReportNs::EditResult(const BatchItem&, const ipReportNs::WriteOptions&)>;
 int RunEdits(const BatchFlags& batch, const WriteFlags& write, const EditWork& work);
 
-// "FILE: message", without naming the file twice when the message already starts with it.
-std::string Named(const std::string& file, const std::string& message);
+// The stderr text of a failed item: the message, after the item's name unless the error is
+// about the item's file (then the message names it already).
+std::string Told(const BatchItem& item, const std::string& message,
+                 const ipFilesNs::FileError& error);
 
 // The process's engine (one policy object shared by every worker).
 const ipReportNs::Engine& SharedEngine();

@@ -241,15 +241,12 @@ std::string LostResponse(const ServeRequest& request, const std::string& why) {
             line = ipReportNs::FailedReport(request.path, error);
             break;
         case FailureForm::CheckFormat:
-            line = Json{{"file", request.path},
-                        {"ok", false},
-                        {"error", error},
-                        {"format", nullptr},
-                        {"result", nullptr}};
+            line = Json{{"file", request.path},   {"ok", false},       {"error", error},
+                        {"error_code", "failed"}, {"format", nullptr}, {"result", nullptr}};
             break;
         case FailureForm::Edit: {
             ipReportNs::EditResult failed;
-            failed.error = error;
+            ipReportNs::Fail(&failed, ipFilesNs::Status::Error(error));
             line = ipReportNs::ToJson(failed, request.path);
             line["output"] = request.output.empty() ? Json() : Json(request.output);
             line["dry_run"] = request.dryRun;

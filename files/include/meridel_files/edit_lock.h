@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "meridel_files/file_host.h"
+
 namespace ipFilesNs {
 
 class EditLock {
@@ -21,6 +23,9 @@ class EditLock {
     // when the file cannot be opened.
     static std::unique_ptr<EditLock> Acquire(const std::filesystem::path& path,
                                              std::chrono::milliseconds timeout, std::string* error);
+    // The same with the error's code: locked on a timeout, not_found, permission, ...
+    static std::unique_ptr<EditLock> Acquire(const std::filesystem::path& path,
+                                             std::chrono::milliseconds timeout, Status* error);
     EditLock(const EditLock&) = delete;
     EditLock& operator=(const EditLock&) = delete;
     ~EditLock();  // releases the lock

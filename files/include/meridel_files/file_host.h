@@ -17,18 +17,63 @@
 #include <string_view>
 #include <vector>
 
+#include "meridel_files/file_error.h"
 #include "meridel_host/reference_host.h"
 
 namespace ipFilesNs {
 
 class OutputFile;
 
-// A result of the file layer: empty message means success.
-struct Status {
-    std::string message;
+// A result of the file layer: empty message means success; a failure carries its FileError.
+struct Status : FileError {
     bool ok() const { return message.empty(); }
     static Status Ok() { return {}; }
-    static Status Error(std::string text) { return {text.empty() ? "failed" : std::move(text)}; }
+    // A failure told in text that names no file (or names it as part of a longer story).
+    static Status Error(std::string text) { return Error(ErrorCode::Failed, std::move(text)); }
+    static Status Error(ErrorCode code, std::string text) {
+        Status s;
+        s.code = code == ErrorCode::None ? ErrorCode::Failed : code;
+        s.message = text.empty() ? "failed" : std::move(text);
+        s.reason = s.message;
+        return s;
+    }
+    // A failure about file: told as "FILE: reason".
+    static Status Of(ErrorCode code, std::string file, std::string reason, int errnum = 0) {
+        Status s = Error(code, std::move(reason));
+        s.errnum = errnum;
+        return s.About(std::move(file));
+    }
+    // A failed system call on file: the code its errno stands for.
+    static Status FromErrno(int errnum, std::string file, std::string reason) {
+        return Of(ErrorCodeOfErrno(errnum), std::move(file), std::move(reason), errnum);
+    }
+    // A failed system call told in text that names no file (or not first).
+    static Status SystemError(int errnum, std::string text) {
+        Status s = Error(ErrorCodeOfErrno(errnum), std::move(text));
+        s.errnum = errnum;
+        return s;
+    }
+    // The same failure told as being about file ("FILE: " before the whole message so far);
+    // code, errno and place are kept.
+    Status About(std::string name) const {
+        Status s = *this;
+        s.reason = message;
+        s.message = name + ": " + message;
+        s.file = std::move(name);
+        return s;
+    }
+    // The same failure with more said after it.
+    Status Then(const std::string& more) const {
+        Status s = *this;
+        s.message += more;
+        s.reason += more;
+        return s;
+    }
+    // Gives a failure of no particular kind the code the caller knows it by.
+    Status& Otherwise(ErrorCode known) {
+        if (!ok() && code == ErrorCode::Failed) code = known;
+        return *this;
+    }
 };
 
 // Diagnostics of the libraries below (Exiv2's log lines, tolerated damage): quiet unless a sink
@@ -80,11 +125,17 @@ class File {
     virtual Status CheckSource() const { return Status::Ok(); }
 };
 
-// Opens a file of any supported format; nullptr with *error naming the file and the reason.
+// Opens a file of any supported format; nullptr with *error naming the file and the reason
+// (not_found, permission, unsupported_format, damaged, ...).
 std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions& options,
-                           std::string* error);
+                           Status* error);
 // Opens bytes held in memory; name is used in messages and to tell the type when the bytes
 // alone do not.
+std::unique_ptr<File> OpenMemory(std::vector<std::uint8_t> bytes, std::string name,
+                                 const OpenOptions& options, Status* error);
+// The same, with the message only.
+std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions& options,
+                           std::string* error);
 std::unique_ptr<File> OpenMemory(std::vector<std::uint8_t> bytes, std::string name,
                                  const OpenOptions& options, std::string* error);
 

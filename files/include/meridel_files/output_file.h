@@ -17,6 +17,8 @@ class OutputFile {
     virtual bool Write(std::span<const std::uint8_t> bytes) = 0;
     virtual std::uint64_t Size() const = 0;
     virtual const std::string& Error() const = 0;
+    // The errno of the failed write; 0 when the system gave none.
+    virtual int ErrorNumber() const { return 0; }
     bool Failed() const { return !Error().empty(); }
 };
 

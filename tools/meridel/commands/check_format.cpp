@@ -25,23 +25,25 @@ void AddCheckFormatCommand(CLI::App& app, int* exitCode) {
             items, skipped, flags->options(), [&](const BatchItem& item, ipReportNs::Timings*) {
                 ItemOutcome outcome;
                 outcome.report = true;
-                std::string error;
+                ipFilesNs::Status error;
                 std::unique_ptr<ipFilesNs::File> file;
                 if (item.walkError.empty()) {
                     file = ipReportNs::OpenFile(item.path, {}, &error);
                 } else {
-                    error = item.walkError;
+                    error = WalkFailure(item);
                 }
                 if (!file) {
                     outcome.kind = ItemOutcome::Kind::Failed;
-                    outcome.stderrText = "meridel: " + Named(item.display, error) + "\n";
+                    outcome.stderrText = "meridel: " + Told(item, error.message, error) + "\n";
                     if (flags->json) {
                         ipReportNs::Json line = ipReportNs::Json::object();
                         ipReportNs::SetFileName(line, item.display);
-                        line.update(ipReportNs::Json{{"ok", false},
-                                                     {"error", error},
-                                                     {"format", nullptr},
-                                                     {"result", nullptr}});
+                        line.update(ipReportNs::Json{
+                            {"ok", false},
+                            {"error", error.message},
+                            {"error_code", std::string(ipFilesNs::ErrorCodeName(error.code))},
+                            {"format", nullptr},
+                            {"result", nullptr}});
                         outcome.stdoutText = JsonLine(line);
                     }
                     return outcome;
@@ -56,6 +58,8 @@ void AddCheckFormatCommand(CLI::App& app, int* exitCode) {
                     line.update(ipReportNs::Json{
                         {"ok", CipSucceeded(rc)},
                         {"error", CipFailed(rc) ? ipReportNs::Json(result) : ipReportNs::Json()},
+                        {"error_code",
+                         CipFailed(rc) ? ipReportNs::Json("policy_refused") : ipReportNs::Json()},
                         {"format", ipReportNs::Hex(m->Format(), 3)},
                         {"result", result}});
                     outcome.stdoutText = JsonLine(line);

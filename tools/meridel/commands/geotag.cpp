@@ -180,15 +180,22 @@ std::optional<double> CaptureUtc(const ipReportNs::Json& info, ipFilesNs::File& 
 ItemOutcome GeotagItem(const BatchItem& item, const Settings& settings,
                        const ipReportNs::WriteOptions& write, bool json) {
     ipReportNs::EditResult result;
+    // A file the track cannot place (no capture time, a clock that does not read).
     auto failed = [&](const std::string& error) {
-        result.ok = false;
-        result.error = error;
+        ipReportNs::Fail(&result, ipFilesNs::Status::Error(error));
         return EditOutcome(item, result, write, json);
     };
-    if (!item.walkError.empty()) return failed(item.walkError);
+    if (!item.walkError.empty()) {
+        ipReportNs::Fail(&result, WalkFailure(item));
+        return EditOutcome(item, result, write, json);
+    }
+    ipFilesNs::Status opened;
+    std::unique_ptr<ipFilesNs::File> file = ipReportNs::OpenFile(item.path, {}, &opened);
+    if (!file) {
+        ipReportNs::Fail(&result, opened);
+        return EditOutcome(item, result, write, json);
+    }
     std::string error;
-    std::unique_ptr<ipFilesNs::File> file = ipReportNs::OpenFile(item.path, {}, &error);
-    if (!file) return failed(error.empty() ? item.display + ": cannot open" : error);
     // With --sidecar the capture time is the one info shows: the sidecar's when it holds one.
     ipFilesNs::OpenOptions withSidecar;
     withSidecar.withSidecar = true;
@@ -219,7 +226,7 @@ ItemOutcome GeotagItem(const BatchItem& item, const Settings& settings,
             unchanged.ok = true;
             ipReportNs::Json line = ipReportNs::ToJson(unchanged, item.display);
             line["output"] = ipReportNs::Json();
-            line["dry_run"] = write.dryRun;
+            line["dry_run"] = write.target.DryRun();
             line["match"] = matchJson;
             outcome.stdoutText = JsonLine(line);
         } else {

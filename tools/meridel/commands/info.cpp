@@ -101,10 +101,13 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
                         warnings +=
                             "meridel: " + item.display + ": warning: " + std::string(line) + "\n";
                     };
+                ipFilesNs::FileError failure;
+                if (!item.walkError.empty()) failure = WalkFailure(item);
                 const ipReportNs::Json report =
                     item.walkError.empty()
-                        ? ipReportNs::InfoPath(engine, item.path, options, timings, clock)
-                        : ipReportNs::FailedReport(item.display, item.walkError);
+                        ? ipReportNs::InfoPath(engine, item.path, options, timings, &failure,
+                                               clock)
+                        : ipReportNs::FailedReport(item.display, failure);
                 const auto started = std::chrono::steady_clock::now();
                 ItemOutcome outcome;
                 outcome.report = true;
@@ -121,7 +124,7 @@ void AddInfoCommand(CLI::App& app, int* exitCode) {
                 if (!ok) {
                     outcome.kind = ItemOutcome::Kind::Failed;
                     outcome.stderrText +=
-                        "meridel: " + Named(item.display, report["error"].get<std::string>()) +
+                        "meridel: " + Told(item, report["error"].get<std::string>(), failure) +
                         "\n";
                 }
                 if (CommandLineChoices().lineOf) {

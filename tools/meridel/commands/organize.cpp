@@ -24,6 +24,13 @@
 namespace meridel_tool {
 namespace {
 
+// The stderr text of a file: its name, then the message, unless the message (a worker's report
+// read back from its JSON line, the mover's) names the file already.
+std::string Named(const std::string& file, const std::string& message) {
+    if (message.rfind(file, 0) == 0) return message;
+    return file + ": " + message;
+}
+
 namespace fs = std::filesystem;
 using ipOrganizeNs::ClockReading;
 using ipOrganizeNs::FileFacts;

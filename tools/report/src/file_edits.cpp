@@ -14,20 +14,11 @@
 namespace ipReportNs {
 namespace {
 
-std::string CheckWrite(const WriteOptions& write) {
-    if (write.sidecar && (write.output || write.inPlace))
-        return "give --sidecar alone: the sidecar is edited in place";
-    if (write.dryRun || write.sidecar) return {};
-    if (write.output && write.inPlace) return "give either an output or in place, not both";
-    if (!write.output && !write.inPlace) return "refusing to write without an output or in place";
-    return {};
-}
-
 std::unique_ptr<ipFilesNs::File> OpenForEdit(const std::filesystem::path& path,
                                              EditResult* result) {
-    std::string error;
+    ipFilesNs::Status error;
     std::unique_ptr<ipFilesNs::File> file = OpenFile(path, {}, &error);
-    if (!file) result->error = error.empty() ? path.string() + ": cannot open" : error;
+    if (!file) Fail(result, error);
     return file;
 }
 
@@ -36,18 +27,14 @@ std::unique_ptr<ipFilesNs::File> OpenForEdit(const std::filesystem::path& path,
 EditResult EditFile(const std::filesystem::path& path, const WriteOptions& write,
                     const FileEdit& edit, const WrittenCheck& check) {
     EditResult result;
-    if (std::string refusal = CheckWrite(write); !refusal.empty()) {
-        result.error = refusal;
-        return result;
-    }
     // In place, the lock is taken before the file is read, so that an editor that waited for
     // another reads that one's result.
     std::unique_ptr<ipFilesNs::EditLock> lock;
-    if (write.inPlace && !write.dryRun) {
-        std::string error;
-        lock = ipFilesNs::EditLock::Acquire(path, write.lockTimeout, &error);
+    if (write.target.InPlace()) {
+        ipFilesNs::Status error;
+        lock = ipFilesNs::EditLock::Acquire(path, write.target.lockTimeout, &error);
         if (!lock) {
-            result.error = error;
+            Fail(&result, error);
             return result;
         }
     }
@@ -62,7 +49,9 @@ ipFilesNs::Status CheckStripped(ipFilesNs::File& file, const std::filesystem::pa
                                 const StripRequest& request) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(written, ec);
-    if (ec) return ipFilesNs::Status::Error("the result cannot be read back: " + ec.message());
+    if (ec)
+        return ipFilesNs::Status::SystemError(ec.value(),
+                                              "the result cannot be read back: " + ec.message());
     std::string error;
     std::unique_ptr<ipFilesNs::File> again;
     // A large result (a movie) is read from the disk as its host reads files; a small one from
@@ -76,16 +65,22 @@ ipFilesNs::Status CheckStripped(ipFilesNs::File& file, const std::filesystem::pa
     if (!again) {
         std::vector<std::uint8_t> bytes(size);
         std::FILE* in = std::fopen(written.c_str(), "rb");
-        if (!in) return ipFilesNs::Status::Error("the result cannot be read back");
+        if (!in)
+            return ipFilesNs::Status::Error(ipFilesNs::ErrorCode::Io,
+                                            "the result cannot be read back");
         const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
         std::fclose(in);
-        if (got != bytes.size()) return ipFilesNs::Status::Error("the result cannot be read back");
+        if (got != bytes.size())
+            return ipFilesNs::Status::Error(ipFilesNs::ErrorCode::Io,
+                                            "the result cannot be read back");
         again = ipFilesNs::OpenMemory(std::move(bytes), file.Name(), {}, &error);
     }
-    if (!again) return ipFilesNs::Status::Error("the result cannot be read back: " + error);
+    if (!again)
+        return ipFilesNs::Status::Error(ipFilesNs::ErrorCode::WouldLoseData,
+                                        "the result cannot be read back: " + error);
     const std::vector<std::string> left = PrivateLeft(*again->Metadata(), request, true);
     if (left.empty()) return ipFilesNs::Status::Ok();
-    return ipFilesNs::Status::Error(PrivateLeftText(left));
+    return ipFilesNs::Status::Error(ipFilesNs::ErrorCode::PolicyRefused, PrivateLeftText(left));
 }
 
 std::string PrivateLeftText(const std::vector<std::string>& left) {
@@ -97,11 +92,28 @@ std::string PrivateLeftText(const std::vector<std::string>& left) {
     return text;
 }
 
+void Fail(EditResult* result, const ipFilesNs::FileError& error) {
+    result->ok = false;
+    result->error = error.message.empty() ? "failed" : error.message;
+    result->failure = error;
+    result->failure.message = result->error;
+    if (result->failure.code == ipFilesNs::ErrorCode::None)
+        result->failure.code = ipFilesNs::ErrorCode::Failed;
+}
+
+std::string ErrorCodeText(const EditResult& result) {
+    if (result.ok) return {};
+    if (result.failure.code == ipFilesNs::ErrorCode::None)
+        return std::string(ipFilesNs::ErrorCodeName(ipFilesNs::ErrorCode::PolicyRefused));
+    return std::string(ipFilesNs::ErrorCodeName(result.failure.code));
+}
+
 Json ToJson(const EditResult& result, const std::string& file) {
     Json j = Json::object();
     SetFileName(j, file);
     j["ok"] = result.ok;
     j["error"] = result.ok ? Json() : Json(ValidUtf8(result.error));  // it names the file
+    j["error_code"] = result.ok ? Json() : Json(ErrorCodeText(result));
     Json changes = Json::array();
     for (const Change& c : result.details)
         changes.push_back(ToJson(c));
@@ -125,38 +137,22 @@ EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& wr
 EditResult CommitChecked(ipFilesNs::File& file, EditResult edit, const WriteOptions& write,
                          const WrittenCheck& check, const ipFilesNs::EditLock* lock) {
     if (!edit.ok) return edit;
-    if (std::string refusal = CheckWrite(write); !refusal.empty()) {
-        edit.ok = false;
-        edit.error = refusal;
-        return edit;
-    }
     ListChanges(&edit, file.DescribeChanges(), write.internalPaths);
-    if (write.dryRun) return edit;
+    if (write.target.DryRun()) return edit;
     if (file.Changed()) {
         if (std::string refusal = file.WriteRefusal(); !refusal.empty()) {
-            edit.ok = false;
-            edit.error = refusal;
+            Fail(&edit, ipFilesNs::Status::Error(ipFilesNs::ErrorCode::WouldLoseData, refusal));
             return edit;
         }
-    } else if (write.inPlace) {
+    } else if (write.target.InPlace()) {
         return edit;  // nothing changed: the original is not touched
     }
-    ipFilesNs::SaveOptions save;
-    if (!write.inPlace) save.output = write.output;
-    save.keepTime = write.keepTime;
-    save.replaceOutput = write.overwrite;
-    save.force = write.force;
-    save.hardLinks = write.overwriteLinks ? ipFilesNs::SaveOptions::HardLinks::OverwriteInode
-                                          : ipFilesNs::SaveOptions::HardLinks::Refuse;
-    save.lock = lock;
-    save.lockTimeout = write.lockTimeout;
     ipFilesNs::WrittenCheck checkWritten;
     if (check)
         checkWritten = [&](const std::filesystem::path& written) { return check(file, written); };
-    const ipFilesNs::Status status = ipFilesNs::Save(file, save, checkWritten);
+    const ipFilesNs::Status status = ipFilesNs::Save(file, write.target, lock, checkWritten);
     if (!status.ok()) {
-        edit.ok = false;
-        edit.error = status.message;
+        Fail(&edit, status);
         return edit;
     }
     edit.written = true;
@@ -289,10 +285,9 @@ EditResult CopyMetadataFile(const Engine& engine, const std::filesystem::path& s
         LeaveOutWhatCannotBeWritten(to, before);
         KeepSidecarXmp(to);
         // Never "written" for a file left as it was.
-        if (!to.Changed()) {
-            copied.ok = false;
-            copied.error = "nothing to copy from " + source.string();
-        }
+        if (!to.Changed())
+            Fail(&copied, ipFilesNs::Status::Error(ipFilesNs::ErrorCode::PolicyRefused,
+                                                   "nothing to copy from " + source.string()));
         return copied;
     };
     return write.sidecar ? EditSidecarOf(destination, write, copy)

@@ -57,8 +57,28 @@ class FixtureFile final : public ipFilesNs::File {
 std::unique_ptr<ipFilesNs::File> OpenFile(const std::filesystem::path& path,
                                           const ipFilesNs::OpenOptions& options,
                                           std::string* error) {
-    if (path.extension() == ".json") return OpenFixture(path, error);
-    return ipFilesNs::Open(path, options, error);
+    ipFilesNs::Status status;
+    auto file = OpenFile(path, options, &status);
+    if (!file) *error = status.message;
+    return file;
+}
+
+std::unique_ptr<ipFilesNs::File> OpenFile(const std::filesystem::path& path,
+                                          const ipFilesNs::OpenOptions& options,
+                                          ipFilesNs::Status* error) {
+    if (path.extension() != ".json") return ipFilesNs::Open(path, options, error);
+    std::string text;
+    auto file = OpenFixture(path, &text);
+    if (!file) {
+        // "FILE:LINE:COLUMN: why": a fixture that is missing or is no fixture.
+        std::error_code ec;
+        *error = ipFilesNs::Status::Error(std::filesystem::exists(path, ec)
+                                              ? ipFilesNs::ErrorCode::Damaged
+                                              : ipFilesNs::ErrorCode::NotFound,
+                                          text);
+        error->file = path.string();
+    }
+    return file;
 }
 
 std::unique_ptr<ipFilesNs::File> OpenFixture(const std::filesystem::path& path,

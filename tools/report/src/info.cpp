@@ -32,6 +32,7 @@ Json EmptyReport(const std::string& file) {
     SetFileName(r, file);
     r["ok"] = false;
     r["error"] = nullptr;
+    r["error_code"] = nullptr;
     for (const char* key : {"format", "format_name", "gps", "capture_time", "capture_time_offset",
                             "capture_time_utc", "capture_time_utc_source", "movie_times",
                             "orientation", "rotation", "width", "height", "thumbnail", "rating"})
@@ -537,8 +538,14 @@ std::string FormatCode(std::uint32_t format) {
 }  // namespace
 
 Json FailedReport(const std::string& file, const std::string& error) {
+    return FailedReport(file, ipFilesNs::Status::Error(error));
+}
+
+Json FailedReport(const std::string& file, const ipFilesNs::FileError& error) {
     Json r = EmptyReport(file);
-    r["error"] = ValidUtf8(error);  // it names the file, which need not be UTF-8
+    r["error"] = ValidUtf8(error.message);  // it names the file, which need not be UTF-8
+    r["error_code"] = std::string(ipFilesNs::ErrorCodeName(
+        error.code == ipFilesNs::ErrorCode::None ? ipFilesNs::ErrorCode::Failed : error.code));
     return r;
 }
 
@@ -634,7 +641,8 @@ Json Info(const Engine& engine, ipFilesNs::File& file, Timings* timings,
 namespace {
 
 Json InfoOfFile(const Engine& engine, const std::filesystem::path& path,
-                const ipFilesNs::OpenOptions& options, Timings* timings, const ClockOptions& clock);
+                const ipFilesNs::OpenOptions& options, Timings* timings, const ClockOptions& clock,
+                ipFilesNs::FileError* failure);
 
 }  // namespace
 
@@ -642,23 +650,31 @@ Json InfoOfFile(const Engine& engine, const std::filesystem::path& path,
 // file without one, is reported as it is).
 Json InfoPath(const Engine& engine, const std::filesystem::path& path,
               const ipFilesNs::OpenOptions& options, Timings* timings, const ClockOptions& clock) {
+    ipFilesNs::FileError failure;
+    return InfoPath(engine, path, options, timings, &failure, clock);
+}
+
+Json InfoPath(const Engine& engine, const std::filesystem::path& path,
+              const ipFilesNs::OpenOptions& options, Timings* timings,
+              ipFilesNs::FileError* failure, const ClockOptions& clock) {
     ipFilesNs::OpenOptions alone = options;
     alone.withSidecar = false;
-    Json report = InfoOfFile(engine, path, alone, timings, clock);
+    Json report = InfoOfFile(engine, path, alone, timings, clock, failure);
     if (!options.withSidecar || !report["ok"].get<bool>()) return report;
     const std::vector<std::filesystem::path> sidecars = ipFilesNs::SidecarsBeside(path);
     if (sidecars.empty()) return report;
-    const Json sidecar = InfoOfFile(engine, sidecars[0], alone, timings, clock);
+    ipFilesNs::FileError sidecarFailure;
+    const Json sidecar = InfoOfFile(engine, sidecars[0], alone, timings, clock, &sidecarFailure);
     return MergeSidecarReport(report, sidecar, sidecars[0].string());
 }
 
 namespace {
 
 Json InfoOfFile(const Engine& engine, const std::filesystem::path& path,
-                const ipFilesNs::OpenOptions& options, Timings* timings,
-                const ClockOptions& clock) {
+                const ipFilesNs::OpenOptions& options, Timings* timings, const ClockOptions& clock,
+                ipFilesNs::FileError* failure) {
     const auto started = Clock::now();
-    std::string error;
+    ipFilesNs::Status error;
     // A JPEG that ends before its picture does is answered as failed, as a file that cannot be
     // read: what it holds is cut off.
     std::string truncation;
@@ -672,8 +688,15 @@ Json InfoOfFile(const Engine& engine, const std::filesystem::path& path,
     };
     std::unique_ptr<ipFilesNs::File> file = OpenFile(path, watched, &error);
     if (timings != nullptr) timings->open += Clock::now() - started;
-    if (!file) return FailedReport(path.string(), error.empty() ? "cannot open" : error);
-    if (!truncation.empty()) return FailedReport(path.string(), truncation);
+    if (!file) {
+        *failure = error;
+        return FailedReport(path.string(), error);
+    }
+    if (!truncation.empty()) {
+        // Not about the file first: the message is the reader's own ("truncated: ...").
+        *failure = ipFilesNs::Status::Error(ipFilesNs::ErrorCode::Damaged, truncation);
+        return FailedReport(path.string(), *failure);
+    }
     Json r = Info(engine, *file, timings, clock);
     SetFileName(r, path.string());
     return r;

@@ -32,9 +32,11 @@ EditResult Noted(const std::string& note) {
 EditResult EditExisting(const fs::path& sidecar, WriteOptions write, const FileEdit& edit,
                         const WrittenCheck& check) {
     write.sidecar = false;
-    if (!write.output) write.inPlace = true;
+    using Kind = ipFilesNs::EditTarget::Kind;
+    if (write.target.kind != Kind::DryRun)
+        write.target.kind = write.target.output ? Kind::Output : Kind::InPlace;
     EditResult result = EditFile(sidecar, write, edit, check);
-    result.sidecar = (write.output ? *write.output : sidecar).string();
+    result.sidecar = (write.target.output ? *write.target.output : sidecar).string();
     return result;
 }
 
@@ -51,9 +53,9 @@ EditResult EditNew(const fs::path& file, const fs::path& sidecar, WriteOptions w
     result.sidecar = sidecar.string();
     if (result.ok && !made->Changed()) return result;  // nothing to hold: no sidecar is made
     write.sidecar = false;
-    write.inPlace = false;
-    write.output = sidecar;
-    write.overwrite = false;
+    if (!write.target.DryRun()) write.target.kind = ipFilesNs::EditTarget::Kind::Output;
+    write.target.output = sidecar;
+    write.target.replaceOutput = false;
     result = CommitChecked(*made, std::move(result), write, check, nullptr);
     result.sidecar = sidecar.string();
     if (result.written) ipFilesNs::GiveNewSidecarMode(file, sidecar);
@@ -170,12 +172,12 @@ void StripSidecarsBeside(const Engine& engine, const fs::path& path, const Strip
     };
     for (const fs::path& sidecar : ipFilesNs::SidecarsBeside(path)) {
         WriteOptions to = write;
-        if (write.output) {
+        if (write.target.output) {
             // Beside the output, in the sidecar's own form.
             const bool base =
                 sidecar == ipFilesNs::SidecarPathOf(path, ipFilesNs::SidecarForm::Base);
-            to.output = ipFilesNs::SidecarPathOf(
-                *write.output,
+            to.target.output = ipFilesNs::SidecarPathOf(
+                *write.target.output,
                 base ? ipFilesNs::SidecarForm::Base : ipFilesNs::SidecarForm::WithExtension);
         }
         EditResult stripped = EditExisting(sidecar, to, strip, check);

@@ -19,6 +19,7 @@
 
 #include "meridel/com_ptr.h"
 #include "meridel/meridel.h"
+#include "meridel_files/edit_target.h"
 #include "meridel_files/file_host.h"
 #include "meridel_files/sidecar.h"
 #include "meridel_host/reference_host.h"
@@ -63,6 +64,9 @@ struct Timings {
 std::unique_ptr<ipFilesNs::File> OpenFile(const std::filesystem::path& path,
                                           const ipFilesNs::OpenOptions& options,
                                           std::string* error);
+std::unique_ptr<ipFilesNs::File> OpenFile(const std::filesystem::path& path,
+                                          const ipFilesNs::OpenOptions& options,
+                                          ipFilesNs::Status* error);
 
 // ---- info -----------------------------------------------------------------------------------
 
@@ -87,8 +91,13 @@ Json Info(const Engine& engine, ipFilesNs::File& file, Timings* timings = nullpt
 Json InfoPath(const Engine& engine, const std::filesystem::path& path,
               const ipFilesNs::OpenOptions& options = {}, Timings* timings = nullptr,
               const ClockOptions& clock = {});
-// The report of a file that could not be read.
+// The same; *failure receives the error of a report with ok false (its code, errno, file).
+Json InfoPath(const Engine& engine, const std::filesystem::path& path,
+              const ipFilesNs::OpenOptions& options, Timings* timings,
+              ipFilesNs::FileError* failure, const ClockOptions& clock = {});
+// The report of a file that could not be read (error_code "failed" unless given).
 Json FailedReport(const std::string& file, const std::string& error);
+Json FailedReport(const std::string& file, const ipFilesNs::FileError& error);
 
 // The report of a file with its sidecar's: for every fact the sidecar holds (a value that is not
 // null or empty) the sidecar's value wins, as photo managers keep edits in sidecars; the image's
@@ -171,16 +180,9 @@ bool ParseStripCategories(const std::string& list, StripRequest* out, std::strin
 std::vector<std::string> PrivateLeft(const ipHostNs::MetadataObject& metadata,
                                      const StripRequest& request, bool packetAsWritten);
 
-// Where an edit goes. Exactly one of output and inPlace, unless dryRun.
+// Where an edit goes (decided by the caller, once), and how its changes are listed.
 struct WriteOptions {
-    std::optional<std::filesystem::path> output;
-    bool inPlace = false;
-    bool dryRun = false;
-    bool keepTime = false;
-    bool overwrite = true;        // an existing output file is replaced (else refused)
-    bool force = false;           // in place on a write-protected file
-    bool overwriteLinks = false;  // in place on a hard-linked file: write into the file itself
-    std::chrono::milliseconds lockTimeout{10000};  // waiting for another editor of the file
+    ipFilesNs::EditTarget target;
     bool internalPaths = false;  // the change list's text names the host's paths too (-v)
     // The edit goes to the file's XMP sidecar instead (without output and inPlace): an existing
     // sidecar is edited in place, else a new one is made; the file itself is never written.
@@ -201,14 +203,20 @@ struct Change {
 struct EditResult {
     bool ok = false;
     std::string error;                 // empty when ok
+    ipFilesNs::FileError failure;      // the error's code, errno and file (its message is error)
     std::vector<std::string> changes;  // the properties set, changed and removed, as text lines
     std::vector<Change> details;       // the same, field by field
     bool written = false;              // a file was written (false for a dry run)
     std::string sidecar;               // the sidecar the edit went to, when it went to one
     std::vector<EditResult> sidecars;  // a strip's sidecars beside the file, each on its own
 };
-// {file, ok, error, changes, written}; changes as objects of Change's fields; "sidecar" and
-// "sidecars" follow when the edit went to or also edited sidecars.
+// Marks result failed with the error's message and code.
+void Fail(EditResult* result, const ipFilesNs::FileError& error);
+// The JSON error_code of a failed result: its code's name; an edit refused in memory (no file
+// error) is the policy's refusal.
+std::string ErrorCodeText(const EditResult& result);
+// {file, ok, error, error_code, changes, written}; changes as objects of Change's fields;
+// "sidecar" and "sidecars" follow when the edit went to or also edited sidecars.
 Json ToJson(const EditResult& result, const std::string& file);
 Json ToJson(const Change& change);
 
