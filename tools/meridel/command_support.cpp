@@ -126,7 +126,7 @@ ipReportNs::WriteOptions WriteFor(const WriteFlags& flags, const std::vector<std
     // to its path); the file itself is never written.
     write.sidecar = flags.sidecar;
     (void)ipFilesNs::ParseSidecarForm(flags.sidecarName, &write.sidecarForm);
-    if (write.sidecar && !write.target.DryRun()) write.target.kind = ipFilesNs::EditTarget::Kind::InPlace;
+    if (write.sidecar && !flags.dryRun) write.target.kind = ipFilesNs::EditTarget::Kind::InPlace;
     if (!single && write.target.kind == ipFilesNs::EditTarget::Kind::Output) {
         std::error_code ec;
         fs::create_directories(write.target.output->parent_path(), ec);
