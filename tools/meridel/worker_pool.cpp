@@ -401,10 +401,11 @@ std::string SecondsText(std::chrono::milliseconds ms) {
 
 }  // namespace
 
-// Each worker holds up to two requests: the one it runs and the next, already on its channel,
-// so that it never waits for the service between two requests. Only the first runs; when the
-// worker is lost, that one fails and the next goes to its replacement.
-constexpr std::size_t kRequestsPerWorker = 2;
+// Each worker holds up to four requests: the one it runs and the next ones, already on its
+// channel, so that it never waits for the service between two requests, even when the service is
+// slow to be scheduled on a busy machine. Only the first runs; when the worker is lost, that one
+// fails and the others go to its replacement.
+constexpr std::size_t kRequestsPerWorker = 4;
 
 struct RequestPool::Impl {
     struct Pending {
