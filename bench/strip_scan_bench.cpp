@@ -135,9 +135,13 @@ int main(int argc, char** argv) {
     for (const auto& s : stills) {
         const std::string n = s.filename().string();
         names.push_back(n);
+        // Fixed counts: a strip waits for the disk, and the run must stay short.
         benchmark::RegisterBenchmark(("strip/" + n).c_str(), Strip, s)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("scan/" + n).c_str(), Scan, s)->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(20);
+        benchmark::RegisterBenchmark(("scan/" + n).c_str(), Scan, s)
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(100);
     }
     ShareReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
