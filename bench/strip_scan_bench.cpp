@@ -13,7 +13,6 @@
 
 #include "meridel_files/file_host.h"
 #include "meridel_report/report.h"
-#include "run_times.h"
 
 namespace {
 
@@ -75,22 +74,29 @@ void Scan(benchmark::State& state, fs::path still) {
 
 // Keeps each run's CPU time beside its real time: on a shared disk the strip's real time is
 // mostly the save protocol's fsync, which the scan does not have.
-class ShareReporter : public meridel_bench::RunTimes {
+class ShareReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        RunTimes::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            // "strip/FILE/iterations:20" kept as "strip/FILE".
+            std::string name = run.benchmark_name();
+            name.erase(std::min(name.size(), name.find("/iterations:")));
+            real_[name] = run.GetAdjustedRealTime();
+            cpu_[name] = run.GetAdjustedCPUTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
     }
     void PrintTable(const std::vector<std::string>& files) const {
         std::printf("\n%-60s %9s %9s %9s %9s %7s %7s\n", "still (microseconds)", "strip", "scan",
                     "strip CPU", "scan CPU", "share", "of CPU");
         double strip = 0, scan = 0, stripCpu = 0, scanCpu = 0;
         for (const auto& f : files) {
-            const double a = Time("strip", f), b = Time("scan", f);
+            const auto ra = real_.find("strip/" + f), rb = real_.find("scan/" + f);
             const auto ca = cpu_.find("strip/" + f), cb = cpu_.find("scan/" + f);
-            if (a < 0 || b < 0 || ca == cpu_.end() || cb == cpu_.end()) continue;
+            if (ra == real_.end() || rb == real_.end() || ca == cpu_.end() || cb == cpu_.end())
+                continue;
+            const double a = ra->second, b = rb->second;
             strip += a;
             scan += b;
             stripCpu += ca->second;
@@ -105,7 +111,7 @@ class ShareReporter : public meridel_bench::RunTimes {
     }
 
   private:
-    std::map<std::string, double> cpu_;
+    std::map<std::string, double> real_, cpu_;
 };
 
 }  // namespace
