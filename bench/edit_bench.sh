@@ -38,7 +38,7 @@ exiftool_set=(-DateTimeOriginal="2021:05:04 10:11:12" -CreateDate="2021:05:04 10
     -XMP-dc:Description="A bench description" -XMP-dc:Subject=alpha -XMP-dc:Subject=beta
     -IPTC:Keywords=alpha -IPTC:Keywords=beta -XMP-xmp:Rating=4)
 # What strip removes by default: location, identity and description, every copy.
-exiftool_strip=(-GPS:all= -XMP:GPS*= -IPTC:City= -IPTC:Sub-location= -IPTC:Province-State=
+exiftool_strip=(-GPS:all= '-XMP:GPS*=' -IPTC:City= -IPTC:Sub-location= -IPTC:Province-State=
     -IPTC:Country-PrimaryLocationCode= -IPTC:Country-PrimaryLocationName= -XMP-photoshop:City=
     -XMP-photoshop:State= -XMP-photoshop:Country= -XMP-iptcCore:Location=
     -XMP-iptcCore:CountryCode= -XMP-iptcExt:LocationCreated= -XMP-iptcExt:LocationShown=
