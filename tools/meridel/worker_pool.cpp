@@ -17,10 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace meridel_tool {
 namespace {
@@ -84,6 +86,35 @@ void CloseFd(int* fd) {
     *fd = -1;
 }
 
+// Forks a worker joined to the parent by a socket pair. The child closes `inherited` (the other
+// workers' channels, so that each worker sees the end of its own) and runs `main` on its end,
+// which never returns. The parent gets the worker's pid and its own end of the pair.
+bool ForkWorker(const std::vector<int>& inherited, const std::function<void(int)>& main, pid_t* pid,
+                int* channel) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    // Buffered output would otherwise be written twice, once by the worker.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    if (child == 0) {
+        for (const int fd : inherited)
+            if (fd >= 0) close(fd);
+        close(ends[0]);
+        main(ends[1]);
+        _exit(0);
+    }
+    close(ends[1]);
+    *pid = child;
+    *channel = ends[0];
+    return true;
+}
+
 [[noreturn]] void WorkerMain(const std::vector<BatchItem>& items, const ItemWork& work,
                              int channel) {
     // Tests only: the worker that gets a file whose path holds this text dies on it.
@@ -131,28 +162,13 @@ class Pool {
     }
 
     bool Start(Worker* w) {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
-        // Buffered output would otherwise be written twice, once by the worker.
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t pid = fork();
-        if (pid < 0) {
-            close(ends[0]);
-            close(ends[1]);
+        std::vector<int> others;
+        for (const Worker& other : workers_)
+            others.push_back(other.channel);
+        if (!ForkWorker(
+                others, [this](int channel) { WorkerMain(items_, work_, channel); }, &w->pid,
+                &w->channel))
             return false;
-        }
-        if (pid == 0) {
-            // The other workers' channels stay with the parent, so each worker sees the end of
-            // its own.
-            for (Worker& other : workers_)
-                CloseFd(&other.channel);
-            close(ends[0]);
-            WorkerMain(items_, work_, ends[1]);
-        }
-        close(ends[1]);
-        w->pid = pid;
-        w->channel = ends[0];
         w->fed = true;
         w->current.reset();
         return true;
@@ -385,10 +401,11 @@ std::string SecondsText(std::chrono::milliseconds ms) {
 
 }  // namespace
 
-// Each worker holds up to two requests: the one it runs and the next, already on its channel,
-// so that it never waits for the service between two requests. Only the first runs; when the
-// worker is lost, that one fails and the next goes to its replacement.
-constexpr std::size_t kRequestsPerWorker = 2;
+// Each worker holds up to four requests: the one it runs and the next ones, already on its
+// channel, so that it never waits for the service between two requests, even when the service is
+// slow to be scheduled on a busy machine. Only the first runs; when the worker is lost, that one
+// fails and the others go to its replacement.
+constexpr std::size_t kRequestsPerWorker = 4;
 
 struct RequestPool::Impl {
     struct Pending {
@@ -407,26 +424,15 @@ struct RequestPool::Impl {
     std::vector<Slot> slots;
 
     bool Launch(Slot* s) {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
-        std::fflush(stdout);
-        std::fflush(stderr);
+        std::vector<int> others;
+        for (const Slot& other : slots)
+            others.push_back(other.channel);
         const pid_t service = getpid();
-        const pid_t pid = fork();
-        if (pid < 0) {
-            close(ends[0]);
-            close(ends[1]);
+        if (!ForkWorker(
+                others,
+                [this, service](int channel) { RequestWorkerMain(work, limits, channel, service); },
+                &s->pid, &s->channel))
             return false;
-        }
-        if (pid == 0) {
-            for (Slot& other : slots)
-                CloseFd(&other.channel);
-            close(ends[0]);
-            RequestWorkerMain(work, limits, ends[1], service);
-        }
-        close(ends[1]);
-        s->pid = pid;
-        s->channel = ends[0];
         s->started = Clock::now();
         return true;
     }

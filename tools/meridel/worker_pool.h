@@ -45,8 +45,8 @@ struct RequestDone {
 };
 
 // A worker that dies, passes the deadline (it is killed) or the memory cap fails only the
-// request it runs and is replaced by a new one. Each worker holds up to two requests, the one it
-// runs and the next, so that it does not wait for the caller between them.
+// request it runs and is replaced by a new one. Each worker holds up to four requests, the one it
+// runs and the next ones, so that it does not wait for the caller between them.
 class RequestPool {
   public:
     RequestPool(unsigned workers, RequestLimits limits, RequestWork work);

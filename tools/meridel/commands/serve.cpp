@@ -36,6 +36,7 @@ struct Capture {
 
 std::string Drain(int fd) {
     const off_t size = lseek(fd, 0, SEEK_CUR);
+    if (size == 0) return {};  // nothing written: nothing to read back or clear
     std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
     std::size_t got = 0;
     while (got < text.size()) {

@@ -114,6 +114,14 @@ std::optional<std::u16string> XmpText(const ipHostNs::MetadataObject& metadata,
                                       std::u16string_view name) {
     const auto root = ipHostNs::CanonicalPath(u"/$(XMP)", metadata.Format());
     if (!root) return std::nullopt;
+    // The top-level names first: most files lack most names, and walking every property for
+    // each name asked costs more than reading the file.
+    bool named = false;
+    for (std::u16string_view child : metadata.ChildNames(*root)) {
+        if (child.starts_with(u'<')) child = child.substr(child.find(u'>') + 1);
+        named = named || child == name;
+    }
+    if (!named) return std::nullopt;
     const std::u16string prefix = *root + u"/";
     for (const auto& [path, value] : metadata.Properties()) {
         if (!path.starts_with(prefix)) continue;

@@ -46,6 +46,14 @@ std::map<unsigned long, Fields> Items(const ipHostNs::MetadataObject& metadata,
                                       const std::u16string& root, std::string_view top,
                                       std::string_view list) {
     std::map<unsigned long, Fields> items;
+    // Most files have no such list: the top-level names tell without walking every property.
+    bool listed = false;
+    for (std::u16string_view child : metadata.ChildNames(root.substr(0, root.size() - 1))) {
+        if (child.starts_with(u'<') && child.find(u'>') != std::u16string_view::npos)
+            child = child.substr(child.find(u'>') + 1);
+        listed = listed || Utf8(std::u16string(child)) == top;
+    }
+    if (!listed) return items;
     for (const auto& [path, value] : metadata.Properties()) {
         if (!path.starts_with(root) || value.strings().empty()) continue;
         const std::vector<std::string> steps = Steps(std::u16string_view(path).substr(root.size()));
