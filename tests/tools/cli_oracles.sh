@@ -7,16 +7,9 @@
 # temporary file.
 #   cli_oracles.sh MERIDEL SAMPLES_DIR [CORPUS_DIR]      (exit 77: an oracle is missing)
 set -u
-tool="$1"
-samples="$2"
-corpus="${3:-}"
-for oracle in exiftool identify ffmpeg python3; do
-    command -v "$oracle" >/dev/null || { echo "SKIP: $oracle is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=case_support.sh
-source "$(dirname "$0")/case_support.sh"
+oracles=(exiftool identify ffmpeg python3)
+# shellcheck source=oracle_start.sh
+source "$(dirname "$0")/oracle_start.sh"
 
 is_movie() { case "$1" in *.mov | *.mp4 | *.3gp | *.m4v) return 0 ;; esac; return 1; }
 # The picture or the streams, whatever the metadata says.

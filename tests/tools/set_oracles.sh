@@ -6,16 +6,9 @@
 # gone unless given, and an empty value leaves no copy at all.
 #   set_oracles.sh MERIDEL SAMPLES_DIR [CORPUS_DIR]      (exit 77: an oracle is missing)
 set -u
-tool="$1"
-samples="$2"
-corpus="${3:-}"
-for oracle in exiftool python3; do
-    command -v "$oracle" >/dev/null || { echo "SKIP: $oracle is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=case_support.sh
-source "$(dirname "$0")/case_support.sh"
+oracles=(exiftool python3)
+# shellcheck source=oracle_start.sh
+source "$(dirname "$0")/oracle_start.sh"
 
 inputs=("$samples/photo.jpg" "$samples/photo.tif" "$samples/photo.dng" "$samples/plain.jpg")
 if [ -n "$corpus" ] && [ -d "$corpus" ]; then
