@@ -14,13 +14,8 @@ cd "$(dirname "$0")/.."
 corpus="${1:-../shared/corpus}"
 repeat="${REPEAT:-5}"
 copies="${COPIES:-40}"
-if [ -z "${MERIDEL:-}" ]; then
-    # An optimised build of its own, without the presets' warnings-as-errors.
-    cmake -S . -B build/cli-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMERIDEL_BUILD_TESTS=OFF \
-        -DMERIDEL_WERROR=OFF >/dev/null
-    cmake --build build/cli-bench -j6 --target meridel_tool >/dev/null
-    MERIDEL=build/cli-bench/tools/meridel
-fi
+# shellcheck source=optimised_tool.sh
+source bench/optimised_tool.sh
 for peer in exiftool exiv2; do
     command -v "$peer" >/dev/null || { echo "$peer is not installed"; exit 1; }
 done

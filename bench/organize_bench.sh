@@ -9,13 +9,8 @@ cd "$(dirname "$0")/.."
 corpus="${1:-../shared/corpus}"
 count="${COUNT:-10000}"
 repeat="${REPEAT:-3}"
-if [ -z "${MERIDEL:-}" ]; then
-    # An optimised build of its own, without the presets' warnings-as-errors.
-    cmake -S . -B build/cli-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMERIDEL_BUILD_TESTS=OFF \
-        -DMERIDEL_WERROR=OFF >/dev/null
-    cmake --build build/cli-bench -j4 --target meridel_tool >/dev/null
-    MERIDEL=build/cli-bench/tools/meridel
-fi
+# shellcheck source=optimised_tool.sh
+source bench/optimised_tool.sh
 mapfile -t files < <(find "$corpus" -maxdepth 1 -type f ! -name '*.tsv' ! -name '*.md' | sort)
 n=${#files[@]}
 [ "$n" -gt 0 ] || { echo "no files in $corpus"; exit 1; }

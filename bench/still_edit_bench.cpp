@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 
+#include "corpus_stills.h"
 #include "exiftool_process.h"
 #include "meridel_files/file_host.h"
 #include "run_times.h"
@@ -91,16 +92,7 @@ class TableReporter : public meridel_bench::RunTimes {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const fs::path corpus = MERIDEL_CORPUS_DIR;
-    std::vector<fs::path> stills;
-    std::error_code ec;
-    if (fs::is_directory(corpus, ec))
-        for (const auto& e : fs::directory_iterator(corpus)) {
-            const auto x = e.path().extension().string();
-            if (x == ".jpg" || x == ".tif" || x == ".tiff" || x == ".dng" || x == ".cr2" ||
-                x == ".nef" || x == ".arw")
-                stills.push_back(e.path());
-        }
-    std::sort(stills.begin(), stills.end());
+    const std::vector<fs::path> stills = meridel_bench::CorpusStills(corpus);
     if (stills.empty()) {
         std::fprintf(stderr, "no corpus stills in %s\n", corpus.c_str());
         return 1;

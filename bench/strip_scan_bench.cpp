@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 
+#include "corpus_stills.h"
 #include "meridel_files/file_host.h"
 #include "meridel_report/report.h"
 
@@ -123,16 +124,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path corpus = MERIDEL_CORPUS_DIR;
-    std::vector<fs::path> stills;
-    std::error_code ec;
-    if (fs::is_directory(corpus, ec))
-        for (const auto& e : fs::directory_iterator(corpus)) {
-            const auto x = e.path().extension().string();
-            if (x == ".jpg" || x == ".tif" || x == ".tiff" || x == ".dng" || x == ".cr2" ||
-                x == ".nef" || x == ".arw")
-                stills.push_back(e.path());
-        }
-    std::sort(stills.begin(), stills.end());
+    const std::vector<fs::path> stills = meridel_bench::CorpusStills(corpus);
     if (stills.empty()) {
         std::fprintf(stderr, "no corpus stills in %s\n", corpus.c_str());
         return 1;
@@ -152,6 +144,7 @@ int main(int argc, char** argv) {
     ShareReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintTable(names);
+    std::error_code ec;
     for (const auto& s : stills)
         fs::remove(Output(s), ec);
     benchmark::Shutdown();
