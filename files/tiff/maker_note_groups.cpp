@@ -66,8 +66,9 @@ std::optional<Layout> LayoutOf(std::span<const std::uint8_t> note, std::string_v
         return l;
     }
     if (StartsWith(note, std::string_view("AOC\0", 4))) {
+        // The byte-order mark after it is not to be trusted (an "MM" note in little-endian
+        // order is common): the directory is in the main structure's order.
         l.group = "Pentax";
-        l.bigEndian = OrderAt(note, 4, main);
         l.ifd = 6;
         return l;
     }
@@ -89,7 +90,31 @@ std::optional<Layout> LayoutOf(std::span<const std::uint8_t> note, std::string_v
         l.ifd = 12;
         return l;
     }
+    if (StartsWith(note, std::string_view("QVC\0\0\0", 6))) {
+        l.group = "Casio2";
+        l.ifd = 6;
+        return l;
+    }
+    if (StartsWith(note, std::string_view("SIGMA\0\0\0", 8)) ||
+        StartsWith(note, std::string_view("FOVEON\0\0", 8))) {
+        l.group = "Sigma";
+        l.ifd = 10;
+        return l;
+    }
     // Bare directories, known by the make.
+    if (make.starts_with("NIKON") && !StartsWith(note, "Nikon")) {
+        l.group = "Nikon1";
+        return l;
+    }
+    if (make.starts_with("CASIO")) {
+        l.group = "Casio";
+        return l;
+    }
+    if (make.starts_with("KONICA MINOLTA") || make.starts_with("Minolta") ||
+        make.starts_with("MINOLTA")) {
+        l.group = "Minolta";
+        return l;
+    }
     if (make.starts_with("Canon")) {
         l.group = "Canon";
         return l;
@@ -109,8 +134,10 @@ std::optional<Layout> LayoutOf(std::span<const std::uint8_t> note, std::string_v
 bool ReadInto(std::span<const std::uint8_t> space, std::uint64_t at, bool be,
               const std::string& group, ExifBlock* out) {
     Directory d;
-    if (!ReadDirectoryAt(space, at, be, group, kMaxNoteEntries, &d).ok() || d.entries.empty())
-        return false;
+    // A value past the note is damage read past (the directory is still given, that entry is
+    // left out); a directory that cannot be read at all gives none.
+    (void)ReadDirectoryAt(space, at, be, group, kMaxNoteEntries, &d);
+    if (d.entries.empty()) return false;
     for (const Entry& e : d.entries) {
         if (!e.valueInStream || e.type > 13) continue;
         ExifEntry entry;

@@ -243,7 +243,39 @@ Value DecodeValue(std::uint16_t type, std::uint32_t count, std::span<const std::
     if (type == 7 || size == 0) return Value::Bytes({raw.begin(), raw.end()});
     std::vector<std::uint64_t> bits;
     bits.reserve(count);
-    std::uint16_t base = CipVT_UInt8;
+    std::uint16_t base = CipVT_UInt8;  // set per item below; an empty array takes the type's
+    switch (type) {
+        case 3:
+            base = CipVT_UInt16;
+            break;
+        case 4:
+        case 13:
+            base = CipVT_UInt32;
+            break;
+        case 5:
+            base = CipVT_URational;
+            break;
+        case 6:
+            base = CipVT_Int8;
+            break;
+        case 8:
+            base = CipVT_Int16;
+            break;
+        case 9:
+            base = CipVT_Int32;
+            break;
+        case 10:
+            base = CipVT_SRational;
+            break;
+        case 11:
+            base = CipVT_Float;
+            break;
+        case 12:
+            base = CipVT_Double;
+            break;
+        default:
+            break;
+    }
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * size;
         std::uint64_t v = ReadBits(raw, at, size == 8 ? 4 : size, be);

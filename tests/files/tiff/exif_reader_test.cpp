@@ -75,6 +75,8 @@ std::vector<std::string> Differences(const ExifBlock& exiv2, const ExifBlock& ow
         }
     } else if (own.makerNote.present) {
         out.push_back("maker note decoded only by the own reader: " + own.makerNote.group);
+    } else if (exiv2.makerNote.present) {
+        out.push_back("maker note decoded only by Exiv2: " + exiv2.makerNote.group);
     }
     return out;
 }
