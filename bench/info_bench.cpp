@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,17 @@ const ipReportNs::Engine& Engine() {
     return engine;
 }
 
+// The stages of every info run, summed (the last run of each file's benchmark counts).
+std::map<std::string, ipReportNs::Timings>& Stages() {
+    static std::map<std::string, ipReportNs::Timings> stages;
+    return stages;
+}
+
 void MeridelInfo(benchmark::State& state, fs::path still) {
     for (auto _ : state) {
-        auto report = ipReportNs::InfoPath(Engine(), still);
+        ipReportNs::Timings timings;
+        auto report = ipReportNs::InfoPath(Engine(), still, {}, &timings);
+        Stages()[still.filename().string()] = timings;
         if (!report["ok"].get<bool>()) {
             state.SkipWithError("info failed");
             return;
@@ -57,6 +66,13 @@ class TableReporter : public meridel_bench::RunTimes {
         }
         std::printf("%-64s %10.1f %10.1f %7.3f\n", "all", total, peerTotal,
                     peerTotal > 0 ? total / peerTotal : 0.0);
+        ipReportNs::Timings sum;
+        for (const auto& [file, t] : Stages())
+            sum.add(t);
+        auto us = [](std::chrono::nanoseconds n) { return static_cast<double>(n.count()) / 1e3; };
+        std::printf("info's stages, one run of each file (microseconds): open and load %.1f, "
+                    "policy %.1f, report %.1f\n",
+                    us(sum.open), us(sum.policy), us(sum.report));
     }
 };
 
