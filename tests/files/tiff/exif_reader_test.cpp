@@ -179,4 +179,170 @@ TEST(ExifReader, ReadsWhatExiv2ReadsOverTheCorpus) {
     EXPECT_GT(makerNotes, 10);  // the makes' notes are decoded, not only kept as bytes
 }
 
+// ---- maker notes of the known layouts, on small made streams ---------------------------------
+
+using meridel_test::tiffbytes::Builder;
+using meridel_test::tiffbytes::Dir;
+
+struct NoteEntry {
+    std::uint16_t tag, type;
+    std::uint32_t count;
+    std::vector<std::uint8_t> value;  // in the note's byte order
+};
+
+void Put(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v, unsigned n, bool be) {
+    for (unsigned i = 0; i < n; ++i)
+        out[at + i] = static_cast<std::uint8_t>(v >> (8 * (be ? n - 1 - i : i)));
+}
+
+// A directory at `at` of a window that begins with `prefix`, values after its table, offsets
+// counted from the window's start.
+std::vector<std::uint8_t> NoteWindow(std::vector<std::uint8_t> prefix, std::size_t at, bool be,
+                                     const std::vector<NoteEntry>& entries) {
+    std::vector<std::uint8_t> out = std::move(prefix);
+    out.resize(at + 2 + 12 * entries.size() + 4, 0);
+    Put(out, at, static_cast<std::uint32_t>(entries.size()), 2, be);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        const std::size_t slot = at + 2 + 12 * i;
+        Put(out, slot, e.tag, 2, be);
+        Put(out, slot + 2, e.type, 2, be);
+        Put(out, slot + 4, e.count, 4, be);
+        if (e.value.size() <= 4) {
+            std::copy(e.value.begin(), e.value.end(), out.begin() + static_cast<long>(slot + 8));
+        } else {
+            Put(out, slot + 8, static_cast<std::uint32_t>(out.size()), 4, be);
+            out.insert(out.end(), e.value.begin(), e.value.end());
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> Text(const std::string& s) {
+    std::vector<std::uint8_t> v(s.begin(), s.end());
+    v.push_back(0);
+    return v;
+}
+
+std::vector<std::uint8_t> Shorts(std::vector<std::uint16_t> items, bool be) {
+    std::vector<std::uint8_t> v(items.size() * 2);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        Put(v, 2 * i, items[i], 2, be);
+    return v;
+}
+
+std::vector<std::uint8_t> Bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+
+// Nikon's note: its own TIFF header 10 bytes in, offsets from that header.
+std::vector<std::uint8_t> NikonNote(bool be, std::uint32_t ifd = 8) {
+    std::vector<std::uint8_t> header = be ? Bytes({"MM\0\x2a", 4}) : Bytes({"II\x2a\0", 4});
+    header.resize(8);
+    Put(header, 4, ifd, 4, be);
+    auto window = NoteWindow(
+        header, 8, be, {{0x0002, 3, 2, Shorts({0, 200}, be)}, {0x001d, 2, 8, Text("1234567")}});
+    auto note = Bytes({"Nikon\0\x02\x10\0\0", 10});
+    note.insert(note.end(), window.begin(), window.end());
+    return note;
+}
+
+// Olympus's note: the directory at byte 12, offsets from the note; 0x2010 the equipment IFD.
+std::vector<std::uint8_t> OlympusNote(bool be) {
+    const std::size_t equipmentAt = 64;
+    std::vector<std::uint8_t> pointer(4);
+    Put(pointer, 0, static_cast<std::uint32_t>(equipmentAt), 4, be);
+    auto note =
+        NoteWindow(Bytes({be ? "OLYMPUS\0MM\x03\0" : "OLYMPUS\0II\x03\0", 12}), 12, be,
+                   {{0x0200, 4, 1, std::vector<std::uint8_t>(4, 0)}, {0x2010, 13, 1, pointer}});
+    note.resize(equipmentAt, 0);
+    auto sub = NoteWindow(note, equipmentAt, be, {{0x0101, 2, 6, Text("OLY42")}});
+    return sub;
+}
+
+std::vector<std::uint8_t> FujifilmNote() {
+    std::vector<std::uint8_t> head = Bytes("FUJIFILM");
+    head.resize(12);
+    Put(head, 8, 12, 4, false);
+    return NoteWindow(head, 12, false, {{0x0010, 2, 9, Text("FX123456")}});
+}
+
+std::vector<std::uint8_t> StreamWithNote(bool be, const std::string& make,
+                                         std::vector<std::uint8_t> note) {
+    Builder b(be);
+    auto exif = std::make_shared<Dir>(Dir{{b.Undefined(0x927C, std::move(note))}, {}, {}, {}, {}});
+    return b.Build(Dir{{b.Ascii(0x010F, make)}, exif, {}, {}, {}});
+}
+
+const ExifEntry* Find(const ExifBlock& b, std::string_view group, std::uint16_t tag) {
+    for (const auto& e : b.entries)
+        if (e.group == group && e.tag == tag) return &e;
+    return nullptr;
+}
+
+TEST(ExifReader, DecodesTheKnownMakesNotesInEitherByteOrder) {
+    struct Case {
+        const char* name;
+        bool mainBigEndian;
+        std::string make;
+        std::vector<std::uint8_t> note;
+        std::string group;
+        bool noteBigEndian;
+        std::string subGroup;  // the group holding the text tag
+        std::uint16_t textTag;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"Nikon, note big-endian in a little-endian block", false, "NIKON CORPORATION",
+         NikonNote(true), "Nikon3", true, "Nikon3", 0x001d, u"1234567"},
+        {"Nikon, note little-endian in a big-endian block", true, "NIKON CORPORATION",
+         NikonNote(false), "Nikon3", false, "Nikon3", 0x001d, u"1234567"},
+        {"Olympus with its equipment directory", true, "OLYMPUS IMAGING CORP.", OlympusNote(false),
+         "Olympus2", false, "OlympusEq", 0x0101, u"OLY42"},
+        {"Fujifilm, always little-endian", true, "FUJIFILM", FujifilmNote(), "Fujifilm", false,
+         "Fujifilm", 0x0010, u"FX123456"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stream = StreamWithNote(c.mainBigEndian, c.make, c.note);
+        ExifBlock block;
+        ASSERT_TRUE(ipFilesNs::tiff::ReadExif(stream, &block).ok());
+        ASSERT_TRUE(block.makerNote.present);
+        EXPECT_EQ(block.makerNote.group, c.group);
+        EXPECT_EQ(block.makerNote.bigEndian, c.noteBigEndian);
+        const long at = meridel_test::tiffbytes::Find(stream, c.note);
+        EXPECT_EQ(static_cast<long>(block.makerNote.offset), at);
+        const ExifEntry* text = Find(block, c.subGroup, c.textTag);
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->makerGroup);
+        EXPECT_TRUE(text->value == ipHostNs::Value::String(c.text)) << text->value.describe();
+        if (c.group == "Nikon3") {
+            const ExifEntry* shorts = Find(block, "Nikon3", 0x0002);
+            ASSERT_NE(shorts, nullptr);
+            EXPECT_TRUE(shorts->value == ipHostNs::Value::Array(CipVT_UInt16, {0, 200}))
+                << shorts->value.describe();
+        }
+    }
+}
+
+TEST(ExifReader, ANoteThatDoesNotReadStaysBytes) {
+    // The directory offset points past the note; a make without a known layout.
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases = {
+        {"NIKON CORPORATION", NikonNote(true, 4000)},
+        {"Maker Co", Bytes("ABCDEFGHIJKLMNOPQRSTUVWX")},
+    };
+    for (const auto& [make, note] : cases) {
+        SCOPED_TRACE(make);
+        const auto stream = StreamWithNote(false, make, note);
+        ExifBlock block;
+        ASSERT_TRUE(ipFilesNs::tiff::ReadExif(stream, &block).ok());
+        EXPECT_FALSE(block.makerNote.present);
+        for (const auto& e : block.entries)
+            EXPECT_FALSE(e.makerGroup) << e.group;
+        const ExifEntry* raw = Find(block, "Photo", 0x927C);
+        ASSERT_NE(raw, nullptr);
+        EXPECT_TRUE(raw->value == ipHostNs::Value::Bytes(note));
+    }
+}
+
 }  // namespace
