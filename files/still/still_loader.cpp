@@ -240,7 +240,14 @@ Status ReadTiffStream(std::span<const std::uint8_t> bytes, TiffFileData* out,
                       std::vector<std::string>* notes) {
     tiff::Structure s;
     Status read = tiff::ReadExif(bytes, &out->exif, &s);
-    if (!read.ok()) return read;
+    if (!read.ok()) {
+        // A structure the layer does not trust (a loop, directories over each other) is still
+        // read as the metadata library reads it; the layer refuses to write it.
+        *out = {};
+        if (!ReadTiffFile(bytes, out).ok()) return read;
+        notes->push_back("EXIF read by the metadata library: " + read.message);
+        return Status::Ok();
+    }
     if (auto naa = Ifd0Bytes(bytes, s, 0x83BB); naa && !naa->empty()) {
         Status decoded = DecodeIptcDatasets(*naa, &out->iptc);
         if (!decoded.ok()) notes->push_back(decoded.message);
@@ -333,6 +340,11 @@ Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
             out->exifTiff.assign(tiff->begin(), tiff->end());
             ExifBlock block;
             Status decoded = tiff::ReadExif(*tiff, &block);
+            if (!decoded.ok() && DecodeExif(*tiff, &block).ok()) {
+                // Not a structure the layer trusts, but one the metadata library reads.
+                out->notes.push_back("EXIF read by the metadata library: " + decoded.message);
+                decoded = Status::Ok();
+            }
             if (decoded.ok())
                 StoreExif(block, out->exifTiff, format.kind, out, md);
             else

@@ -345,4 +345,22 @@ TEST(ExifReader, ANoteThatDoesNotReadStaysBytes) {
     }
 }
 
+// A structure the layer does not trust (IFD0 links to itself) is refused for writing, but read
+// as the metadata library reads it, with a note; the file still opens with its tags.
+TEST(ExifReader, AStructureTheLayerRefusesIsStillRead) {
+    Builder b(false);
+    auto stream = b.Build(Dir{{b.Ascii(0x010F, "Maker Co"), b.Short(0x0112, {6})}, {}, {}, {}, {}});
+    Put(stream, 8 + 2 + 12 * 2, 8, 4, false);  // IFD0's next link: IFD0 again
+    ExifBlock own;
+    ASSERT_FALSE(ipFilesNs::tiff::ReadExif(stream, &own).ok());
+    ipFilesNs::TiffFileData data;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(ipFilesNs::ReadTiffStream(stream, &data, &notes).ok());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].starts_with("EXIF read by the metadata library")) << notes[0];
+    const ExifEntry* orientation = Find(data.exif, "Image", 0x0112);
+    ASSERT_NE(orientation, nullptr);
+    EXPECT_TRUE(orientation->value == ipHostNs::Value::UInt16(6));
+}
+
 }  // namespace
