@@ -45,7 +45,9 @@ bool StillFile::Load(const StillFormat& format, std::string* error) {
         *error = name_ + ": out of memory";
         return false;
     }
-    Status loaded = format.codec->Load(bytes_, format, metadata_, &loaded_);
+    bytesDeferred_ = bytes_.empty() && source_.IsOpen() && format.codec->LoadsFromSource();
+    Status loaded = bytesDeferred_ ? format.codec->LoadSource(source_, format, metadata_, &loaded_)
+                                   : format.codec->Load(bytes_, format, metadata_, &loaded_);
     if (!loaded.ok()) {
         *error = name_ + ": " + loaded.message;
         return false;
@@ -58,8 +60,22 @@ bool StillFile::Load(const StillFormat& format, std::string* error) {
     return true;
 }
 
+Status StillFile::EnsureBytes() const {
+    if (!bytesDeferred_) return Status::Ok();
+    Status same = source_.CheckUnchanged();
+    if (!same.ok()) return same;
+    Status read = source_.ReadAll(&bytes_);
+    if (!read.ok()) return read;
+    bytesDeferred_ = false;
+    return Status::Ok();
+}
+
 const std::map<std::u16string, ipHostNs::Value>& StillFile::Snapshot() const {
     if (snapshot_) return *snapshot_;
+    if (!EnsureBytes().ok()) {
+        snapshot_.emplace();  // nothing to compare with: a build then fails on the same read
+        return *snapshot_;
+    }
     ipHostNs::MetadataObject* again =
         ipHostNs::CreateMetadataObject(loaded_.format.code, loaded_.format.subKey);
     snapshot_.emplace();

@@ -104,6 +104,8 @@ bool SameBlockAtOffset(const std::u16string& exif, const std::u16string& path,
 }  // namespace
 
 Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
+    Status whole = EnsureBytes();
+    if (!whole.ok()) return whole;
     StillFile again(written, name_, std::nullopt, OpenOptions{});
     std::string error;
     if (!again.Load(loaded_.format, &error))
