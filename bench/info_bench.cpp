@@ -70,9 +70,10 @@ class TableReporter : public meridel_bench::RunTimes {
         for (const auto& [file, t] : Stages())
             sum.add(t);
         auto us = [](std::chrono::nanoseconds n) { return static_cast<double>(n.count()) / 1e3; };
-        std::printf("info's stages, one run of each file (microseconds): open and load %.1f, "
-                    "policy %.1f, report %.1f\n",
-                    us(sum.open), us(sum.policy), us(sum.report));
+        std::printf(
+            "info's stages, one run of each file (microseconds): open and load %.1f, "
+            "policy %.1f, report %.1f\n",
+            us(sum.open), us(sum.policy), us(sum.report));
     }
 };
 
