@@ -2,7 +2,8 @@
 // set IFD0's Rating (0x4746) to 4, build the file and read it back for the check (the save
 // protocol's verification, without its fsync) against `exiftool -EXIF:Rating=4 -o OUT` in one
 // stay_open process. Prints the time of each per file and the ratio meridel / exiftool, and the
-// ratio of the totals.
+// ratio of the totals. The same for `set --gps 48.85837,2.294481,35.5 --rating 4` (the tool's
+// edit, through the report library) against exiftool writing the EXIF GPS position and Rating.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "corpus_stills.h"
 #include "exiftool_process.h"
 #include "meridel_files/file_host.h"
+#include "meridel_report/report.h"
 #include "run_times.h"
 
 namespace {
@@ -55,6 +57,59 @@ void MeridelSet(benchmark::State& state, fs::path still) {
     fs::remove(out);
 }
 
+const ipReportNs::Engine& Engine() {
+    static ipReportNs::Engine engine;
+    return engine;
+}
+
+void MeridelGps(benchmark::State& state, fs::path still) {
+    const fs::path out = Scratch(still, "meridel-gps");
+    ipReportNs::SetRequest request;
+    request.gps = ipReportNs::GpsPosition{48.85837, 2.294481, 35.5};
+    request.rating = 4;
+    for (auto _ : state) {
+        std::string error;
+        auto file = ipFilesNs::Open(still, {}, &error);
+        if (!file) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        if (!ipReportNs::Set(Engine(), file->Metadata(), request).ok) {
+            state.SkipWithError("the edit failed");
+            return;
+        }
+        {
+            meridel_bench::PlainFileOutput sink(out);
+            if (!file->WriteTo(sink).ok()) {
+                state.SkipWithError("not written");
+                return;
+            }
+        }
+        if (!file->Verify(out).ok()) {
+            state.SkipWithError("the check failed");
+            return;
+        }
+    }
+    fs::remove(out);
+}
+
+void ExiftoolGps(benchmark::State& state, fs::path still) {
+    if (!Tool().ok()) {
+        state.SkipWithError("exiftool missing");
+        return;
+    }
+    const fs::path out = Scratch(still, "exiftool-gps");
+    for (auto _ : state) {
+        fs::remove(out);
+        benchmark::DoNotOptimize(
+            Tool().Command({"-o", out.string(), "-GPSLatitude=48.85837", "-GPSLatitudeRef=N",
+                            "-GPSLongitude=2.294481", "-GPSLongitudeRef=E", "-GPSAltitude=35.5",
+                            "-GPSAltitudeRef=0", "-EXIF:Rating=4", still.string()}));
+    }
+    if (!fs::exists(out)) state.SkipWithError("exiftool did not write it");
+    fs::remove(out);
+}
+
 void ExiftoolSet(benchmark::State& state, fs::path still) {
     if (!Tool().ok()) {
         state.SkipWithError("exiftool missing");
@@ -72,12 +127,13 @@ void ExiftoolSet(benchmark::State& state, fs::path still) {
 
 class TableReporter : public meridel_bench::RunTimes {
   public:
-    void PrintTable(const std::vector<std::string>& files) const {
-        std::printf("\n%-64s %10s %10s %7s\n", "still (microseconds)", "meridel", "exiftool",
-                    "ratio");
+    void PrintTable(const std::vector<std::string>& files, const std::string& ourKind,
+                    const std::string& theirKind) const {
+        std::printf("\n%-64s %10s %10s %7s\n", (ourKind + " (microseconds)").c_str(), "meridel",
+                    "exiftool", "ratio");
         double total = 0, exTotal = 0;
         for (const auto& f : files) {
-            const double ours = Time("meridel_set", f), theirs = Time("exiftool_set", f);
+            const double ours = Time(ourKind, f), theirs = Time(theirKind, f);
             if (ours < 0 || theirs < 0) continue;  // refused by either
             total += ours;
             exTotal += theirs;
@@ -105,10 +161,15 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("exiftool_set/" + n).c_str(), ExiftoolSet, s)
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("meridel_gps/" + n).c_str(), MeridelGps, s)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("exiftool_gps/" + n).c_str(), ExiftoolGps, s)
+            ->Unit(benchmark::kMicrosecond);
     }
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTable(names);
+    reporter.PrintTable(names, "meridel_set", "exiftool_set");
+    reporter.PrintTable(names, "meridel_gps", "exiftool_gps");
     benchmark::Shutdown();
     return 0;
 }

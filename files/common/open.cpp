@@ -4,6 +4,7 @@
 
 #include "common/hosts.h"
 #include "formats/format_registry.h"
+#include "still/still_codec.h"
 
 namespace ipFilesNs {
 namespace {
@@ -65,13 +66,15 @@ std::unique_ptr<File> Open(const std::filesystem::path& path, const OpenOptions&
     if (row == nullptr) return nullptr;
     if (row->host == FormatHost::Movie)
         return OpenMovie(std::move(source), {}, std::move(name), options, error);
-    if (!haveWhole) wholeRead = source.ReadAll(&whole);
+    // A still whose codec loads from the file on disk is read whole only for a write.
+    const StillFormat format = StillFormatOf(*row);
+    const bool fromSource = format.codec != nullptr && format.codec->LoadsFromSource();
+    if (!haveWhole && !fromSource) wholeRead = source.ReadAll(&whole);
     if (!wholeRead.ok()) {
         *error = wholeRead.Otherwise(ErrorCode::Damaged);
         return nullptr;
     }
-    return OpenStill(std::move(whole), std::move(name), std::move(source), StillFormatOf(*row),
-                     options, error);
+    return OpenStill(std::move(whole), std::move(name), std::move(source), format, options, error);
 }
 
 std::unique_ptr<File> OpenMemory(std::vector<std::uint8_t> bytes, std::string name,

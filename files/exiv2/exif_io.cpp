@@ -543,6 +543,17 @@ Status DecodeIptcFromIrb(std::span<const std::uint8_t> irb, std::vector<IptcEntr
     });
 }
 
+Status DecodeIptcDatasets(std::span<const std::uint8_t> datasets, std::vector<IptcEntry>* out) {
+    return Guarded("IPTC", [&]() -> Status {
+        Exiv2::IptcData iptc;
+        if (Exiv2::IptcParser::decode(iptc, datasets.data(),
+                                      static_cast<std::uint32_t>(datasets.size())) != 0)
+            return Status::Error("IPTC: the datasets could not be decoded");
+        CollectIptc(iptc, out);
+        return Status::Ok();
+    });
+}
+
 Status ReadTiffFile(std::span<const std::uint8_t> bytes, TiffFileData* out) {
     return Guarded("metadata", [&]() -> Status {
         auto xmpLock = LockXmpToolkit();  // reading and writing an image parses its XMP

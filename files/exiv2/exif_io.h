@@ -12,26 +12,9 @@
 
 #include "meridel_files/file_host.h"
 #include "meridel_host/value.h"
+#include "tiff/exif_block.h"
 
 namespace ipFilesNs {
-
-// One tag of an IFD as Exiv2 groups them ("Image", "Photo", "GPSInfo", "Iop", "Thumbnail",
-// "Image2", "SubImage1", a maker-note group ...).
-struct ExifEntry {
-    std::string group;
-    std::uint16_t tag = 0;
-    std::uint16_t tiffType = 0;  // 1 BYTE ... 12 DOUBLE, 13 IFD
-    ipHostNs::Value value;
-    bool makerGroup = false;  // the group is one of a maker note's
-};
-
-// Where the maker note lies in the TIFF block, as Exiv2 found it.
-struct MakerNoteLocation {
-    std::string group;         // Exiv2's main group for the make; empty without a decoded note
-    std::uint64_t offset = 0;  // from the start of the TIFF block
-    bool bigEndian = false;
-    bool present = false;
-};
 
 struct IptcEntry {
     std::uint16_t record = 0;
@@ -39,18 +22,16 @@ struct IptcEntry {
     ipHostNs::Value value;  // a string, or a 16/32-bit number
 };
 
-struct ExifBlock {
-    std::vector<ExifEntry> entries;
-    MakerNoteLocation makerNote;
-    bool bigEndian = false;
-};
-
-// Decodes a TIFF-structured EXIF block (the bytes after "Exif\0\0").
+// Decodes a TIFF-structured EXIF block (the bytes after "Exif\0\0") through Exiv2. The host
+// reads EXIF through the TIFF structure layer; this stays as the reference it is compared with.
 Status DecodeExif(std::span<const std::uint8_t> tiff, ExifBlock* out);
 
 // Decodes IPTC datasets from a Photoshop resource block (APP13 payload after its prefix).
 Status DecodeIptcFromIrb(std::span<const std::uint8_t> irb, std::vector<IptcEntry>* out,
                          bool* present);
+
+// Decodes IPTC datasets as a TIFF's IPTC-NAA tag stores them (no resource block around them).
+Status DecodeIptcDatasets(std::span<const std::uint8_t> datasets, std::vector<IptcEntry>* out);
 
 // A TIFF-family file (TIFF, DNG, CR2, NEF, ARW, RW2) read whole.
 struct TiffFileData {
@@ -60,6 +41,7 @@ struct TiffFileData {
     std::optional<std::string> xmp;
     std::string mimeType;
 };
+// Through Exiv2 (the reference the host's own reading of these files is compared with).
 Status ReadTiffFile(std::span<const std::uint8_t> bytes, TiffFileData* out);
 
 // An edit of one tag: a value sets it (with the tag's type when it has one, else the standard

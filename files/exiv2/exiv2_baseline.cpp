@@ -19,6 +19,19 @@ Status ExivOpenAndRead(std::span<const std::uint8_t> bytes) {
     }
 }
 
+Status ExivOpenAndReadFile(const std::string& path) {
+    EnsureExiv2();
+    auto xmpLock = LockXmpToolkit();
+    try {
+        auto image = Exiv2::ImageFactory::open(path);
+        if (image.get() == nullptr) return Status::Error("not an image");
+        image->readMetadata();
+        return Status::Ok();
+    } catch (...) {
+        return Status::Error("Exiv2 could not read it");
+    }
+}
+
 Status ExivWriteRating(std::span<const std::uint8_t> bytes, int rating,
                        std::vector<std::uint8_t>* out) {
     EnsureExiv2();

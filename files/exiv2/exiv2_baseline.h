@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "meridel_files/file_host.h"
@@ -12,6 +13,9 @@ namespace ipFilesNs {
 
 // ImageFactory::open from memory and readMetadata.
 Status ExivOpenAndRead(std::span<const std::uint8_t> bytes);
+
+// ImageFactory::open of a path (the library's own file access) and readMetadata.
+Status ExivOpenAndReadFile(const std::string& path);
 
 // The same, then Xmp.xmp.Rating set to `rating` and writeMetadata into memory.
 Status ExivWriteRating(std::span<const std::uint8_t> bytes, int rating,

@@ -12,7 +12,20 @@ using ipHostNs::Value;
 class HeifContainer final : public BlockContainer {
   public:
     Status Read(std::span<const std::uint8_t> file, StillBlocks* out) const override {
-        auto source = bmff::ByteSource::View(file);
+        return ReadFrom(bmff::ByteSource::View(file), out);
+    }
+
+    // The meta box and the metadata items only, by offset: the image data is never read.
+    bool ReadsSource() const override { return true; }
+    Status ReadSource(const SourceFile& file, StillBlocks* out) const override {
+        SourceFile own;
+        Status opened = own.Open(file.Path());
+        if (!opened.ok()) return opened;
+        if (own.Size() != file.Size()) return Status::Error("the file changed while it was read");
+        return ReadFrom(bmff::ByteSource(std::move(own)), out);
+    }
+
+    Status ReadFrom(const bmff::ByteSource& source, StillBlocks* out) const {
         heif::HeifImage image;
         Status s = heif::ReadHeif(source, "", &image);
         if (!s.ok()) return s;

@@ -10,6 +10,19 @@ Status BlockCodec::Load(std::span<const std::uint8_t> bytes, const StillFormat& 
     StillBlocks blocks;
     Status read = container_->Read(bytes, &blocks);
     if (!read.ok()) return read;
+    return LoadBlocks(std::move(blocks), format, metadata, out);
+}
+
+Status BlockCodec::LoadSource(const SourceFile& source, const StillFormat& format,
+                              ipHostNs::MetadataObject* metadata, LoadedStill* out) const {
+    StillBlocks blocks;
+    Status read = container_->ReadSource(source, &blocks);
+    if (!read.ok()) return read;
+    return LoadBlocks(std::move(blocks), format, metadata, out);
+}
+
+Status BlockCodec::LoadBlocks(StillBlocks blocks, const StillFormat& format,
+                              ipHostNs::MetadataObject* metadata, LoadedStill* out) const {
     out->format = format;
     out->layout = LayoutFor(format.kind);
     metadata->SetStrictTyping(false);

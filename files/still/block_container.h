@@ -44,6 +44,13 @@ class BlockContainer {
     virtual ~BlockContainer() = default;
     // Finds the blocks of the whole file; an error names the box or chunk at fault.
     virtual Status Read(std::span<const std::uint8_t> file, StillBlocks* out) const = 0;
+    // The same from the file on disk, reading only the ranges that hold the blocks; a
+    // container that cannot leaves ReadsSource false.
+    virtual bool ReadsSource() const { return false; }
+    virtual Status ReadSource(const SourceFile& file, StillBlocks* out) const {
+        (void)file, (void)out;
+        return Status::Error("read whole");
+    }
     // The whole file again with the changed blocks; everything else kept as it was. A change
     // the container cannot make safely is refused with a message saying why.
     virtual Status Write(std::span<const std::uint8_t> file, const BlockWrite& write,
@@ -58,8 +65,13 @@ class BlockCodec final : public StillCodec {
                 ipHostNs::MetadataObject* metadata, LoadedStill* out) const override;
     Status Build(StillFile& file, const StillFile::Diff& diff,
                  std::vector<std::uint8_t>* out) const override;
+    bool LoadsFromSource() const override { return container_->ReadsSource(); }
+    Status LoadSource(const SourceFile& source, const StillFormat& format,
+                      ipHostNs::MetadataObject* metadata, LoadedStill* out) const override;
 
   private:
+    Status LoadBlocks(StillBlocks blocks, const StillFormat& format,
+                      ipHostNs::MetadataObject* metadata, LoadedStill* out) const;
     std::unique_ptr<const BlockContainer> container_;
 };
 

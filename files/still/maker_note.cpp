@@ -7,18 +7,12 @@
 #include "common/checked.h"
 #include "meridel_host/utf.h"
 #include "tiff/tiff_structure.h"
+#include "tiff/tiff_value.h"
 
 namespace ipFilesNs {
 namespace {
 
 using ipHostNs::Value;
-
-std::uint64_t Read(std::span<const std::uint8_t> b, std::size_t at, unsigned n, bool be) {
-    std::uint64_t v = 0;
-    for (unsigned i = 0; i < n; ++i)
-        v |= std::uint64_t{b[at + i]} << (8 * (be ? n - 1 - i : i));
-    return v;
-}
 
 struct Expectation {
     std::uint16_t tag;
@@ -38,71 +32,7 @@ constexpr Expectation kExpected[] = {
 
 Value TiffValue(std::uint16_t type, std::uint32_t count, std::span<const std::uint8_t> raw,
                 bool be) {
-    const unsigned size = tiff::TypeSize(type);
-    if (type == 2) {
-        std::string s(reinterpret_cast<const char*>(raw.data()), raw.size());
-        auto nul = s.find('\0');
-        if (nul != std::string::npos) s.resize(nul);
-        return Value::String(ipHostNs::Utf16FromUtf8(s, ipHostNs::Utf8Repair::Latin1));
-    }
-    if (type == 7 || size == 0) return Value::Bytes({raw.begin(), raw.end()});
-    std::vector<std::uint64_t> bits;
-    bits.reserve(count);
-    std::uint16_t base = CipVT_UInt8;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::size_t at = static_cast<std::size_t>(i) * size;
-        std::uint64_t v = Read(raw, at, size == 8 ? 4 : size, be);
-        switch (type) {
-            case 1:
-                base = CipVT_UInt8;
-                break;
-            case 6:
-                base = CipVT_Int8;
-                v = static_cast<std::uint64_t>(
-                    static_cast<std::int64_t>(static_cast<std::int8_t>(v)));
-                break;
-            case 3:
-                base = CipVT_UInt16;
-                break;
-            case 8:
-                base = CipVT_Int16;
-                v = static_cast<std::uint64_t>(
-                    static_cast<std::int64_t>(static_cast<std::int16_t>(v)));
-                break;
-            case 4:
-            case 13:
-                base = CipVT_UInt32;
-                break;
-            case 9:
-                base = CipVT_Int32;
-                v = static_cast<std::uint64_t>(
-                    static_cast<std::int64_t>(static_cast<std::int32_t>(v)));
-                break;
-            case 11:
-                base = CipVT_Float;
-                break;
-            case 5:
-            case 10: {
-                auto num = static_cast<std::uint32_t>(v);
-                auto den = static_cast<std::uint32_t>(Read(raw, at + 4, 4, be));
-                base = type == 5 ? CipVT_URational : CipVT_SRational;
-                v = type == 5 ? Value::URational(num, den).numbers()[0]
-                              : Value::SRational(static_cast<std::int32_t>(num),
-                                                 static_cast<std::int32_t>(den))
-                                    .numbers()[0];
-                break;
-            }
-            case 12:
-                base = CipVT_Double;
-                v = Read(raw, at, 8, be);
-                break;
-            default:
-                break;
-        }
-        bits.push_back(v);
-    }
-    if (count == 1) return Value::Scalar(base, bits[0]);
-    return Value::Array(base, std::move(bits));
+    return tiff::DecodeValue(type, count, raw, be);
 }
 
 bool ReadRuleLayoutMakerNote(std::span<const std::uint8_t> tiff, std::uint64_t offset, bool be,

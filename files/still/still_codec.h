@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "common/source_file.h"
 #include "meridel_files/file_host.h"
 #include "meridel_host/reference_host.h"
 #include "still/still_file.h"
@@ -21,6 +22,16 @@ class StillCodec {
     // build needs. Fails only when nothing at all could be read; damage goes to out->notes.
     virtual Status Load(std::span<const std::uint8_t> bytes, const StillFormat& format,
                         ipHostNs::MetadataObject* metadata, LoadedStill* out) const = 0;
+
+    // Loading from the file on disk without reading it whole (a container whose metadata lies in
+    // a few ranges of it); codecs that cannot say so, and the host then reads the file whole
+    // first. The whole file is read later only for a write or a check.
+    virtual bool LoadsFromSource() const { return false; }
+    virtual Status LoadSource(const SourceFile& source, const StillFormat& format,
+                              ipHostNs::MetadataObject* metadata, LoadedStill* out) const {
+        (void)source, (void)format, (void)metadata, (void)out;
+        return Status::Error("this format is read whole");
+    }
 
     // The whole new file for the file's changes (diff says what changed since loading).
     virtual Status Build(StillFile& file, const StillFile::Diff& diff,

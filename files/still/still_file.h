@@ -81,7 +81,11 @@ class StillFile final : public HostedFile {
     std::set<std::u16string> ChangedXmpTops(const std::vector<XmpLeaf>& now) const;
     void LoadSidecar();
 
-    std::vector<std::uint8_t> bytes_;
+    // The whole file: read at open, or, for a codec that loads from the file on disk, when a
+    // write or a check first needs it (EnsureBytes).
+    Status EnsureBytes() const;
+    mutable std::vector<std::uint8_t> bytes_;
+    mutable bool bytesDeferred_ = false;
     SourceFile source_;  // closed for a file opened from memory
     std::string name_;
     std::optional<std::filesystem::path> path_;

@@ -79,7 +79,10 @@ bool StillFile::Load(const StillFormat& format, Status* error) {
         *error = Status::Of(ErrorCode::Damaged, name_, "out of memory");
         return false;
     }
-    Status loaded = format.codec->Load(bytes_, format, metadata_.get(), &loaded_);
+    bytesDeferred_ = bytes_.empty() && source_.IsOpen() && format.codec->LoadsFromSource();
+    Status loaded = bytesDeferred_
+                        ? format.codec->LoadSource(source_, format, metadata_.get(), &loaded_)
+                        : format.codec->Load(bytes_, format, metadata_.get(), &loaded_);
     if (!loaded.ok()) {
         *error = loaded.About(name_).Otherwise(ErrorCode::Damaged);
         return false;
@@ -92,8 +95,22 @@ bool StillFile::Load(const StillFormat& format, Status* error) {
     return true;
 }
 
+Status StillFile::EnsureBytes() const {
+    if (!bytesDeferred_) return Status::Ok();
+    Status same = source_.CheckUnchanged();
+    if (!same.ok()) return same;
+    Status read = source_.ReadAll(&bytes_);
+    if (!read.ok()) return read;
+    bytesDeferred_ = false;
+    return Status::Ok();
+}
+
 const std::map<std::u16string, ipHostNs::Value>& StillFile::Snapshot() const {
     if (snapshot_) return *snapshot_;
+    if (!EnsureBytes().ok()) {
+        snapshot_.emplace();  // nothing to compare with: a build then fails on the same read
+        return *snapshot_;
+    }
     auto again = ipCOMNs::ComPtr<ipHostNs::MetadataObject>::Adopt(
         ipHostNs::CreateMetadataObject(loaded_.format.code, loaded_.format.subKey));
     snapshot_.emplace();

@@ -1,6 +1,7 @@
 #include "still/still_loader.h"
 
 #include <map>
+#include <set>
 
 #include "common/checked.h"
 #include "common/property_path.h"
@@ -8,6 +9,7 @@
 #include "meridel/com_ptr.h"
 #include "meridel_host/utf.h"
 #include "still/maker_note.h"
+#include "tiff/exif_reader.h"
 #include "xmp/xmp_room.h"
 
 namespace ipFilesNs {
@@ -171,7 +173,105 @@ void StoreStrips(const ExifBlock& block, std::span<const std::uint8_t> file,
         (void)LoadEmbeddedSegmentNodes(pixels, md, layout.ifd0 + u"/image");
 }
 
+// The bytes of an IFD0 tag's value as stored (a block under any TIFF type), or nothing.
+std::optional<std::span<const std::uint8_t>> Ifd0Bytes(std::span<const std::uint8_t> bytes,
+                                                       const tiff::Structure& s,
+                                                       std::uint16_t tag) {
+    if (s.directories.empty() || s.directories.front().path != "ifd0") return std::nullopt;
+    const tiff::Entry* e = s.directories.front().Find(tag);
+    if (e == nullptr || !e->valueInStream) return std::nullopt;
+    return tiff::ValueBytes(bytes, *e);
+}
+
+// A raw format whose IFD0 holds the raw tags keeps the camera's EXIF in the preview JPEG.
+constexpr std::uint16_t kTagJpgFromRaw = 0x002E;
+
+// Tags of the preview's EXIF that describe the preview picture rather than the raw image.
+bool DescribesPreview(std::string_view group, std::uint16_t tag) {
+    if (group == "Image") return tag == 0x0213 || tag == 0xC4A5;
+    if (group != "Photo") return false;
+    switch (tag) {
+        case 0x9101:
+        case 0x9102:
+        case 0xA001:
+        case 0xA002:
+        case 0xA003:
+        case 0xA301:
+        case 0xA401:
+        case 0xA404:
+        case 0xA406:
+        case 0xA407:
+        case 0xA408:
+        case 0xA409:
+        case 0xA40A:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The preview's EXIF entries the file's own directories lack (as the metadata library merges them),
+// with its maker note, located in the file.
+void MergePreviewExif(std::span<const std::uint8_t> file, std::span<const std::uint8_t> preview,
+                      ExifBlock* exif) {
+    JpegFile jpeg;
+    if (!JpegFile::Parse(preview, &jpeg, JpegParseMode::Salvage).ok()) return;
+    auto tiff = jpeg.Exif();
+    if (!tiff) return;
+    ExifBlock inner;
+    if (!tiff::ReadExif(*tiff, &inner).ok()) return;
+    std::set<std::pair<std::string, std::uint16_t>> have;
+    for (const auto& e : exif->entries)
+        have.emplace(e.group, e.tag);
+    for (auto& e : inner.entries)
+        if (!have.count({e.group, e.tag}) && !DescribesPreview(e.group, e.tag))
+            exif->entries.push_back(std::move(e));
+    if (inner.makerNote.present && !exif->makerNote.present) {
+        exif->makerNote = inner.makerNote;
+        exif->makerNote.offset += static_cast<std::uint64_t>(tiff->data() - file.data());
+    }
+}
+
 }  // namespace
+
+// A TIFF-family file (or a container's EXIF stream) read whole: the EXIF through the TIFF
+// structure layer, the IPTC datasets of IFD0's IPTC-NAA tag (else of its Photoshop resources),
+// the XMP packet of its XMLPacket tag.
+Status ReadTiffStream(std::span<const std::uint8_t> bytes, TiffFileData* out,
+                      std::vector<std::string>* notes) {
+    tiff::Structure s;
+    Status read = tiff::ReadExif(bytes, &out->exif, &s);
+    if (!read.ok()) {
+        // A structure the layer does not trust (a loop, directories over each other) is still
+        // read as the metadata library reads it; the layer refuses to write it.
+        *out = {};
+        if (!ReadTiffFile(bytes, out).ok()) return read;
+        notes->push_back("EXIF read by the metadata library: " + read.message);
+        return Status::Ok();
+    }
+    if (auto naa = Ifd0Bytes(bytes, s, 0x83BB); naa && !naa->empty()) {
+        Status decoded = DecodeIptcDatasets(*naa, &out->iptc);
+        if (!decoded.ok()) notes->push_back(decoded.message);
+    }
+    if (out->iptc.empty())
+        if (auto irb = Ifd0Bytes(bytes, s, 0x8649); irb && !irb->empty()) {
+            bool present = false;
+            out->iptc.clear();
+            Status decoded = DecodeIptcFromIrb(*irb, &out->iptc, &present);
+            if (!decoded.ok()) notes->push_back(decoded.message);
+        }
+    out->hasIptc = !out->iptc.empty();
+    if (auto preview = Ifd0Bytes(bytes, s, kTagJpgFromRaw);
+        preview && s.magic == 0x55 && !preview->empty())
+        MergePreviewExif(bytes, *preview, &out->exif);
+    if (auto packet = Ifd0Bytes(bytes, s, 0x02BC); packet && !packet->empty()) {
+        std::string xmp(packet->begin(), packet->end());
+        // Bytes before the packet's first element are not XMP (some writers pad the tag).
+        if (auto lt = xmp.find('<'); lt != std::string::npos && lt > 0) xmp.erase(0, lt);
+        out->xmp = std::move(xmp);
+    }
+    return Status::Ok();
+}
 
 bool IsPositionTag(std::string_view group, std::uint16_t tag) {
     (void)group;
@@ -237,7 +337,12 @@ Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
         if (auto tiff = jpeg.Exif()) {
             out->exifTiff.assign(tiff->begin(), tiff->end());
             ExifBlock block;
-            Status decoded = DecodeExif(*tiff, &block);
+            Status decoded = tiff::ReadExif(*tiff, &block);
+            if (!decoded.ok() && DecodeExif(*tiff, &block).ok()) {
+                // Not a structure the layer trusts, but one the metadata library reads.
+                out->notes.push_back("EXIF read by the metadata library: " + decoded.message);
+                decoded = Status::Ok();
+            }
             if (decoded.ok())
                 StoreExif(block, out->exifTiff, format.kind, out, md);
             else
@@ -261,7 +366,7 @@ Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
     }
 
     TiffFileData data;
-    Status read = ReadTiffFile(bytes, &data);
+    Status read = ReadTiffStream(bytes, &data, &out->notes);
     if (!read.ok()) return read;
     StoreExif(data.exif, bytes, format.kind, out, md);
     for (const auto& e : data.exif.entries)

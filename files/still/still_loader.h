@@ -38,6 +38,12 @@ struct LoadedStill {
 Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
                  ipHostNs::MetadataObject* metadata, LoadedStill* out);
 
+// A TIFF-family file (or a block container's EXIF stream) read whole: the EXIF through the TIFF
+// structure layer (a raw file's preview EXIF merged in where its IFD0 holds the raw tags), the
+// IPTC of IFD0's IPTC-NAA tag or Photoshop resources, the XMP of its XMLPacket tag.
+Status ReadTiffStream(std::span<const std::uint8_t> bytes, TiffFileData* out,
+                      std::vector<std::string>* notes);
+
 // Tags that hold positions in the file: a rewrite moves them, so they are compared by
 // presence only.
 bool IsPositionTag(std::string_view group, std::uint16_t tag);

@@ -100,6 +100,8 @@ bool SameBlockAtOffset(const std::u16string& exif, const std::u16string& path,
 }  // namespace
 
 Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
+    Status whole = EnsureBytes();
+    if (!whole.ok()) return whole;
     StillFile again(written, name_, std::nullopt, OpenOptions{});
     Status error;
     if (!again.Load(loaded_.format, &error))

@@ -111,6 +111,8 @@ std::map<std::u16string, std::vector<std::u16string>> StillFile::MeantXmp() cons
 }
 
 Status StillFile::Build(std::vector<std::uint8_t>* out) {
+    Status whole = EnsureBytes();
+    if (!whole.ok()) return Status::Error(name_ + ": " + whole.message);
     tiffEdit_.reset();
     if (!Changed()) {
         *out = bytes_;

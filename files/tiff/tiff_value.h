@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "meridel_files/file_host.h"
@@ -25,5 +26,11 @@ std::uint16_t NaturalType(const ipHostNs::Value& v);
 
 // Encodes v as `type`; fails when it does not convert (Converts) or the type is unknown.
 Status Encode(const ipHostNs::Value& v, std::uint16_t type, bool bigEndian, FieldValue* out);
+
+// The value of `count` items of `type` from its raw bytes (count times the type's size) as the
+// host's variant: ASCII as text up to its first NUL, UNDEFINED and unknown types as bytes, one
+// item as a scalar, more as an array.
+ipHostNs::Value DecodeValue(std::uint16_t type, std::uint32_t count,
+                            std::span<const std::uint8_t> raw, bool bigEndian);
 
 }  // namespace ipFilesNs::tiff

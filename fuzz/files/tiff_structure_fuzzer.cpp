@@ -1,4 +1,5 @@
-// The TIFF structure layer: parse; then edits chosen by the last input byte (an in-place
+// The TIFF structure layer: parse and read the EXIF entries (the maker notes of the known
+// layouts included); then edits chosen by the last input byte (an in-place
 // change, a new entry that moves IFD0, a new GPS directory, removals); the result must parse
 // again, hold the edit, keep every other directory's entries where they were (checked here and
 // by the host's read-back comparison), and keep the maker note where it was.
@@ -8,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "tiff/exif_reader.h"
 #include "tiff/tag_edits.h"
 #include "tiff/tiff_editor.h"
 
@@ -49,6 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!parsed.message.empty(), "a refusal without a message");
         return 0;
     }
+    // The reader takes every stream the structure layer takes, and what it gives lies in it.
+    ipFilesNs::ExifBlock block;
+    Require(ReadExif(bytes, &block).ok(), "the reader refuses a stream that parses");
+    for (const auto& e : block.entries) {
+        Require(!e.group.empty(), "an entry without a group");
+        Require(e.value.bytes().size() <= size || e.value.baseType() == CipVT_String,
+                "a value larger than the stream");
+    }
+    if (block.makerNote.present)
+        Require(!block.makerNote.group.empty() && block.makerNote.offset < size,
+                "a maker note outside the stream");
     const bool be = s.bigEndian;
     const std::uint8_t choice = size ? data[size - 1] : 0;
     Editor editor(bytes, s);

@@ -3,6 +3,8 @@
 // orientation edit is refused, leaving the original as it was.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "files/movie/movie_test_support.h"
 #include "meridel_files/file_host.h"
 #include "support/leak_check.h"
@@ -88,6 +90,38 @@ TEST_F(HeifCodec, EditsAreSavedAndOrientationIsRefused) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               2);  // no temporary file left
+}
+
+// A HEIF file on disk is loaded from its meta box and metadata items by offset; the whole file
+// is read only for a write, and then only when it is still the file that was loaded.
+TEST_F(HeifCodec, AFileOnDiskLoadsAsFromMemoryAndIsReadWholeOnlyForAWrite) {
+    std::vector<std::filesystem::path> files = {Sample("exif.heic"), Sample("thumbnail.heic"),
+                                                Sample("rotated.heic")};
+    const auto formats = std::filesystem::path(MERIDEL_CORPUS_DIR) / ".." / "corpus-formats";
+    for (const char* name : {"heic-apple-iphone8-gps.heic", "heif-canon-eos-r5.hif"})
+        if (std::filesystem::exists(formats / name)) files.push_back(formats / name);
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        auto fromDisk = OpenOrFail(path);
+        std::string error;
+        auto fromMemory = ipFilesNs::OpenMemory(ReadBytes(path), path.string(), {}, &error);
+        ASSERT_TRUE(fromDisk && fromMemory) << error;
+        EXPECT_TRUE(fromDisk->Metadata()->Properties() == fromMemory->Metadata()->Properties());
+        EXPECT_FALSE(fromDisk->Changed());
+    }
+    TempDir dir;
+    const auto original = dir / "exif.heic";
+    std::filesystem::copy_file(Sample("exif.heic"), original);
+    auto file = OpenOrFail(original);
+    ASSERT_TRUE(file);
+    file->Metadata()->Put(u"/ifd/{uint=0x010f}", Value::String(u"Changed"));
+    {
+        std::ofstream grow(original, std::ios::app | std::ios::binary);
+        grow << "x";  // the file changes after it was loaded
+    }
+    ipFilesNs::Status s = ipFilesNs::Save(*file, {dir / "out.heic", false});
+    EXPECT_FALSE(s.ok());
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.heic"));
 }
 
 }  // namespace
