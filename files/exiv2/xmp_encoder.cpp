@@ -100,6 +100,47 @@ std::string StripMarker(const std::u16string& top) {
 
 }  // namespace
 
+void LearnXmpNamespaces(std::string_view packet) {
+    std::vector<std::pair<std::string, std::string>> declared;  // prefix, URI
+    constexpr std::string_view kXmlns = "xmlns:";
+    for (std::size_t at = packet.find(kXmlns); at != std::string_view::npos;
+         at = packet.find(kXmlns, at + kXmlns.size())) {
+        std::size_t p = at + kXmlns.size();
+        std::size_t name = p;
+        while (p < packet.size() && packet[p] != '=' && packet[p] != ' ' && packet[p] != '>')
+            ++p;
+        const std::string prefix(packet.substr(name, p - name));
+        while (p < packet.size() && (packet[p] == ' ' || packet[p] == '='))
+            ++p;
+        if (prefix.empty() || p >= packet.size() || (packet[p] != '"' && packet[p] != '\''))
+            continue;
+        const char quote = packet[p];
+        const std::size_t close = packet.find(quote, p + 1);
+        if (close == std::string_view::npos) break;
+        const std::string uri(packet.substr(p + 1, close - p - 1));
+        if (!uri.empty()) declared.emplace_back(prefix, uri);
+    }
+    if (declared.empty()) return;
+    EnsureExiv2();
+    auto xmpLock = LockXmpToolkit();
+    bool unknown = false;
+    for (const auto& [prefix, uri] : declared) {
+        try {
+            unknown = unknown || Exiv2::XmpProperties::prefix(uri).empty();
+        } catch (...) {
+            unknown = true;
+        }
+    }
+    if (!unknown) return;
+    // The toolkit's own parse registers them as it registers a file's namespaces (the URI
+    // kept as the packet writes it).
+    try {
+        Exiv2::XmpData scratch;
+        (void)Exiv2::XmpParser::decode(scratch, std::string(packet));
+    } catch (...) {
+    }
+}
+
 Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewrite,
                  const std::vector<XmpLeaf>& leaves, std::string* packet) {
     if (rewrite.empty()) {

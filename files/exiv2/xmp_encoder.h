@@ -25,4 +25,9 @@ Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewr
 Status EncodeXmp(std::string_view originalPacket, const ipHostNs::MetadataObject& metadata,
                  std::u16string_view prefix, std::string* packet, bool* changed);
 
+// Registers with the toolkit (through its own parser) the namespaces the packet declares
+// (xmlns:PREFIX="URI") that it does not know yet, so that their properties can be written into
+// other packets.
+void LearnXmpNamespaces(std::string_view packet);
+
 }  // namespace ipFilesNs

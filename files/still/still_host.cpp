@@ -92,6 +92,10 @@ bool StillFile::Load(const StillFormat& format, Status* error) {
             options_.log(name_ + ": " + note);
     if (options_.withSidecar && format.kind != StillKind::Sidecar) LoadSidecar();
     packet_ = metadata_->Packet();
+    // The XMP is read without the toolkit; its namespaces must still be known to it when
+    // these properties are written into another packet (a copy, a sidecar).
+    if (loaded_.xmpPacket) LearnXmpNamespaces(*loaded_.xmpPacket);
+    if (sidecarPacket_) LearnXmpNamespaces(*sidecarPacket_);
     return true;
 }
 
