@@ -32,8 +32,9 @@ fs::path Output(const fs::path& still) {
 void Strip(benchmark::State& state, fs::path still) {
     const fs::path out = Output(still);
     ipReportNs::WriteOptions write;
-    write.output = out;
-    write.overwrite = true;
+    write.target.kind = ipFilesNs::EditTarget::Kind::Output;
+    write.target.output = out;
+    write.target.replaceOutput = true;
     for (auto _ : state) {
         const ipReportNs::EditResult result =
             ipReportNs::StripFile(TheEngine(), still, ipReportNs::StripRequest{}, write);

@@ -52,7 +52,7 @@ std::string ToUtf8(const std::u16string& text) {
 }
 
 std::string ClockText(const ClockReading& c) {
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day,
                   c.hour, c.minute, c.second);
     return text;

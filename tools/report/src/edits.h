@@ -57,7 +57,7 @@ EditResult SetSidecar(const Engine& engine, const std::filesystem::path& path,
 EditResult StripSidecars(const Engine& engine, const std::filesystem::path& path,
                          const StripRequest& request, const WriteOptions& write);
 // After a strip of the file itself: its sidecars are stripped the same way (in place, or beside
-// write.output in their own form); each result goes into result->sidecars, a failure fails it.
+// write.target.output in their own form); each result goes into result->sidecars, a failure fails it.
 void StripSidecarsBeside(const Engine& engine, const std::filesystem::path& path,
                          const StripRequest& request, const WriteOptions& write,
                          EditResult* result);

@@ -28,7 +28,7 @@ EditResult Noted(const std::string& note) {
     return result;
 }
 
-// The existing sidecar edited in place (or to write.output), named in the result.
+// The existing sidecar edited in place (or to write.target.output), named in the result.
 EditResult EditExisting(const fs::path& sidecar, WriteOptions write, const FileEdit& edit,
                         const WrittenCheck& check) {
     write.sidecar = false;

@@ -260,7 +260,7 @@ SetRequest SidecarSetRequest(const SetRequest& request, const Json& fileReport,
                              const Json& sidecarReport);
 
 // Finishes an edit of an opened file: checks the write options, then a dry run lists the file's
-// changes, anything else saves it (in place or to write.output). lock: the target's edit lock
+// changes, anything else saves it (in place or to write.target.output). lock: the target's edit lock
 // when the caller took it before reading the file.
 EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& write,
                   const ipFilesNs::EditLock* lock = nullptr);
