@@ -249,6 +249,11 @@ if [ -n "$corpus" ] && [ -d "$corpus" ]; then
     # The corpus holds two truncated JPEGs: the batch fails for them alone.
     run 1 info --json -q "$corpus" && { printf '%s\n' "$out" | python3 "$checker" >"$work/check" ||
         { fail "info --json over the corpus does not match the schema"; cat "$work/check"; }; }
+    # A movie's description in its 3GPP box, which the policy does not decode.
+    if [ -e "$corpus/mp4-loci-flir.mp4" ] && run 0 info --json -q "$corpus/mp4-loci-flir.mp4"; then
+        contains "$out" '"description":"palette:Arctic;mediaType:video;emissivity:0.95;"' \
+            "info of the movie's 3GPP description"
+    fi
 else
     echo "SKIP: corpus checks (no corpus at '$corpus')"
 fi

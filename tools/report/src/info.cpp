@@ -609,6 +609,10 @@ Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::s
     if (const auto rating = records.read<rec::Rating>()) r["rating"] = Tidy(rating->stars, 3);
     r["keywords"] = Keywords(records);
     r["description"] = Text16<rec::Description>(records);
+    // A movie's 3GPP description box, which the policy does not decode.
+    if (r["description"].is_null())
+        if (auto text = HostText(*metadata, u"/moov/udta/dscp"); text && !text->empty())
+            r["description"] = *text;
     r["regions"] = Regions(records);
     // The policy's record reads the MWG list as a Bag only.
     if (r["regions"].empty()) r["regions"] = XmpRegions(*metadata);
