@@ -1,9 +1,15 @@
 // info() and check_format(): what the policy makes of a file, as the tool's JSON line.
+#include <optional>
+#include <string>
+
+#include <pybind11/stl.h>
+
 #include "bindings.h"
 #include "errors.h"
 #include "file_binding.h"
 #include "meridel_report/record_fields.h"
 #include "meridel_report/report.h"
+#include "meridel_report/time_zone.h"
 #include "values.h"
 
 namespace py = pybind11;
@@ -23,8 +29,16 @@ ipReportNs::Engine& CheckedEngine(ipReportNs::Engine& engine) {
 void RegisterInfo(py::module_& m) {
     m.def(
         "info",
-        [](py::handle path, bool sidecar) {
+        [](py::handle path, bool sidecar, std::optional<std::string> tz,
+           const std::string& movieTimes) {
             const std::string name = PathArgument(path);
+            ipReportNs::ClockOptions clock;
+            const auto times = ipReportNs::ParseMovieTimes(movieTimes);
+            if (!times) throw ArgumentProblem("movie_times: expected 'utc' or 'local'");
+            clock.movieTimes = *times;
+            clock.zone = std::move(tz);
+            if (std::string why = ipReportNs::ClockOptionsError(clock); !why.empty())
+                throw ArgumentProblem(why);
             ipReportNs::Json report;
             {
                 py::gil_scoped_release release;
@@ -34,8 +48,8 @@ void RegisterInfo(py::module_& m) {
                 // The tool's own reading: a truncated JPEG is answered as its line (ok false),
                 // a file that cannot be read at all raises.
                 ipFilesNs::FileError failure;
-                report =
-                    ipReportNs::InfoPath(CheckedEngine(engine), name, options, nullptr, &failure);
+                report = ipReportNs::InfoPath(CheckedEngine(engine), name, options, nullptr,
+                                              &failure, clock);
                 if (report["ok"] != true &&
                     !report["error"].get<std::string>().starts_with("truncated: "))
                     throw FileProblemOf(failure, name);
@@ -44,12 +58,19 @@ void RegisterInfo(py::module_& m) {
             out["file"] = PathObject(name, IsBytesPath(path));
             return out;
         },
-        py::arg("path"), py::kw_only(), py::arg("sidecar") = false,
+        py::arg("path"), py::kw_only(), py::arg("sidecar") = false, py::arg("tz") = py::none(),
+        py::arg("movie_times") = "utc",
         R"(What the policy makes of a photo or movie: the dict of the tool's `info --json` line.
 
-Keys (all present, None when absent): file, ok, error, format, format_name, gps, capture_time,
-orientation, rotation, width, height, thumbnail, rating, keywords, description, regions,
-make, model, serial, owner, exposure, records. See docs/json.md. A truncated JPEG gives the
+tz ("+02:00" or a zone name such as "Europe/Paris") is the camera clock's zone where the file
+records none, for capture_time_utc; movie_times ("utc" or "local") tells how a movie's header
+times are read, as the tool's --tz and --movie-times do.
+
+Keys (all present, None when absent): file, ok, error, error_code, format, format_name, gps,
+capture_time, capture_time_offset, capture_time_utc, capture_time_utc_source, movie_times,
+orientation, rotation, width, height, thumbnail, rating, keywords, description, regions, make,
+model, serial, owner, exposure, records; and sources when a sidecar was merged. See
+docs/json.md. A truncated JPEG gives the
 tool's line for it (ok False, error "truncated: ..."). Raises FileError when the file cannot be
 read (the tool reports those as lines with ok false; meridel.dask does too).)");
 

@@ -74,10 +74,10 @@ class Tool:
         assert len(lines) == 1, (proc.returncode, proc.stdout, proc.stderr)
         return lines[0]
 
-    def info_json(self, paths: list[Path | str]) -> dict[str, dict]:
+    def info_json(self, paths: list[Path | str], *options: str) -> dict[str, dict]:
         """The tool's `info --json` line for each path, keyed by the path as given."""
         proc = subprocess.run(
-            [str(self.path), "info", "--json", "--quiet", "-j", "1", *map(str, paths)],
+            [str(self.path), "info", "--json", "--quiet", "-j", "1", *options, *map(str, paths)],
             capture_output=True,
             text=True,
             timeout=120,

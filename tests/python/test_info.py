@@ -47,6 +47,34 @@ def test_corpus_equals_tool_json(tool, corpus):
     assert_same_as_tool(tool, [str(p) for p in corpus])
 
 
+@pytest.mark.parametrize(
+    "kwargs, options",
+    [
+        ({"tz": "+05:30"}, ["--tz", "+05:30"]),
+        (
+            {"tz": "Europe/Paris", "movie_times": "local"},
+            ["--tz", "Europe/Paris", "--movie-times", "local"],
+        ),
+    ],
+    ids=["offset", "zone-local-movies"],
+)
+def test_clock_options_equal_the_tools(tool, samples, kwargs, options):
+    paths = [str(p) for p in samples]
+    expected = tool.info_json(paths, *options)
+    for path in paths:
+        assert meridel.info(path, **kwargs) == expected[path], path
+    # A file without a recorded offset takes the zone given.
+    assert any(expected[p]["capture_time_utc_source"] == "zone" for p in paths)
+
+
+@pytest.mark.parametrize(
+    "kwargs", [{"tz": "Mars/Olympus"}, {"movie_times": "sideways"}], ids=["tz", "movie_times"]
+)
+def test_bad_clock_options_raise_argument_error(samples, kwargs):
+    with pytest.raises(meridel.ArgumentError):
+        meridel.info(str(samples[0]), **kwargs)
+
+
 def test_report_has_every_key_in_order(samples):
     report = module_row(str(samples[0]))
     assert list(report) == INFO_KEYS
