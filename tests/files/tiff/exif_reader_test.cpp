@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -242,8 +243,11 @@ std::vector<std::uint8_t> NikonNote(bool be, std::uint32_t ifd = 8) {
     Put(header, 4, ifd, 4, be);
     auto window = NoteWindow(
         header, 8, be, {{0x0002, 3, 2, Shorts({0, 200}, be)}, {0x001d, 2, 8, Text("1234567")}});
-    auto note = Bytes({"Nikon\0\x02\x10\0\0", 10});
-    note.insert(note.end(), window.begin(), window.end());
+    // Sized once and filled: GCC 12's -O2 array-bounds check misreads a growing insert here.
+    constexpr std::string_view kPrefix("Nikon\0\x02\x10\0\0", 10);
+    std::vector<std::uint8_t> note(kPrefix.size() + window.size());
+    std::copy(kPrefix.begin(), kPrefix.end(), note.begin());
+    std::copy(window.begin(), window.end(), note.begin() + kPrefix.size());
     return note;
 }
 
