@@ -111,12 +111,15 @@ def main() -> int:
     # What the tool itself answers for each kind of request.
     expected_by_kind = {
         "info": tool_lines(["info", *inputs, missing]),
+        "info-zoned": tool_lines(["info", "--tz", "+05:30", "--movie-times", "local", *inputs]),
         "check-format": tool_lines(["check-format", *inputs]),
         "strip": tool_lines(["strip", "--dry-run", *inputs]),
         "set": tool_lines(["set", "--dry-run", "--rating", "3", "--keywords", "a,b", *inputs]),
     }
     kinds = {
         "info": {},
+        # The newer options pass as fields too (a request's own "cmd" wins over the kind's name).
+        "info-zoned": {"cmd": "info", "tz": "+05:30", "movie_times": "local"},
         "check-format": {},
         "strip": {"dry_run": True},
         "set": {"dry_run": True, "rating": 3, "keywords": ["a", "b"]},
