@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <optional>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ipOrganizeNs {
@@ -300,16 +302,22 @@ MoveResult MoveFile(const fs::path& from, const fs::path& to, bool keepOriginal,
                     const FileDigest* expected) {
     if (keepOriginal) return CopyVerified(from, to, true, expected);
     MoveResult r;
+    // After a failed attempt: a name that exists is never replaced, another file system takes a
+    // verified copy; nullopt lets the caller go on.
+    auto settled = [&]() -> std::optional<MoveResult> {
+        if (errno == EEXIST) {
+            r.taken = true;
+            r.error = to.string() + ": exists";
+            return r;
+        }
+        if (errno == EXDEV) return CopyVerified(from, to, false, expected);
+        return std::nullopt;
+    };
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         r.ok = true;
         return r;
     }
-    if (errno == EEXIST) {
-        r.taken = true;
-        r.error = to.string() + ": exists";
-        return r;
-    }
-    if (errno == EXDEV) return CopyVerified(from, to, false, expected);
+    if (auto done = settled()) return *done;
     if (errno != EINVAL && errno != ENOSYS) {
         r.error = Why(from, "cannot move");
         return r;
@@ -324,12 +332,7 @@ MoveResult MoveFile(const fs::path& from, const fs::path& to, bool keepOriginal,
         r.ok = true;
         return r;
     }
-    if (errno == EEXIST) {
-        r.taken = true;
-        r.error = to.string() + ": exists";
-        return r;
-    }
-    if (errno == EXDEV) return CopyVerified(from, to, false, expected);
+    if (auto done = settled()) return *done;
     r.error = Why(to, "cannot move without the risk of replacing a file");
     return r;
 }
