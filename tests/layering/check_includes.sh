@@ -30,7 +30,7 @@ host               host/src                              meridel meridel_host
 files              files                                 meridel meridel_host meridel_files
 tools/report       tools/report/src                      meridel meridel_host meridel_files meridel_report meridel_track
 tools/track        tools/track/src                       meridel_track
-tools/organize     tools/organize/src                    meridel_organize
+tools/organize     tools/organize/src                    meridel_organize meridel_track
 tools/meridel      tools/meridel                         meridel meridel_host meridel_files meridel_report meridel_track meridel_organize
 tools/format-table tools/format-table                    meridel meridel_host meridel_files
 python             python/src                            meridel meridel_host meridel_files meridel_report

@@ -141,27 +141,4 @@ TEST(Pattern, FieldsListed) {
     EXPECT_FALSE(p->hasCounter());
 }
 
-TEST(ClockReading, ParsesRealMomentsOnly) {
-    const std::pair<const char*, bool> cases[] = {
-        {"2021-06-15T14:30:45", true},
-        {"2021:06:15 14:30:45", true},
-        {"2021-06-15T14:30:45+02:00", true},
-        {"2020-02-29T00:00:00", true},
-        {"2021-02-29T00:00:00", false},
-        {"2021-06-15T24:00:00", false},
-        {"2021-13-01T00:00:00", false},
-        {"0000-00-00T00:00:00", false},
-        {"2021-06-15", false},
-        {"2021-06-15T14:30", false},
-        {"2021/06/15 14:30:45", false},
-        {"    -  -  T  :  :  ", false},
-    };
-    for (const auto& [text, valid] : cases)
-        EXPECT_EQ(ipOrganizeNs::ParseClockReading(text).has_value(), valid) << text;
-    const auto c = ipOrganizeNs::ParseClockReading("2021:06:15 14:30:45");
-    ASSERT_TRUE(c);
-    EXPECT_EQ(c->year * 10000 + c->month * 100 + c->day, 20210615);
-    EXPECT_EQ(c->hour * 10000 + c->minute * 100 + c->second, 143045);
-}
-
 }  // namespace

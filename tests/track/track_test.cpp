@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "meridel_track/clock_fields.h"
 #include "meridel_track/clock_zone.h"
 #include "meridel_track/gpx_reader.h"
 #include "meridel_track/track.h"
@@ -13,6 +14,7 @@
 namespace {
 
 using ipTrackNs::ClockZone;
+using ipTrackNs::ParseClockFields;
 using ipTrackNs::ReadGpx;
 using ipTrackNs::Track;
 using ipTrackNs::TrackMatch;
@@ -240,6 +242,29 @@ TEST(ClockZone, SignedDurations) {
     for (const Case& c : cases)
         EXPECT_EQ(ipTrackNs::ParseSignedDuration(c.text), c.seconds) << c.text;
     EXPECT_FALSE(ipTrackNs::ParseClockReading("2023-10-29T00:30:00Z"));
+}
+
+TEST(ClockFields, ParsesRealMomentsOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"2021-06-15T14:30:45", true},
+        {"2021:06:15 14:30:45", true},
+        {"2021-06-15T14:30:45+02:00", true},
+        {"2020-02-29T00:00:00", true},
+        {"2021-02-29T00:00:00", false},
+        {"2021-06-15T24:00:00", false},
+        {"2021-13-01T00:00:00", false},
+        {"0000-00-00T00:00:00", false},
+        {"2021-06-15", false},
+        {"2021-06-15T14:30", false},
+        {"2021/06/15 14:30:45", false},
+        {"    -  -  T  :  :  ", false},
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(ParseClockFields(text).has_value(), valid) << text;
+    const auto c = ParseClockFields("2021:06:15 14:30:45");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->year * 10000 + c->month * 100 + c->day, 20210615);
+    EXPECT_EQ(c->hour * 10000 + c->minute * 100 + c->second, 143045);
 }
 
 }  // namespace

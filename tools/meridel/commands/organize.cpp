@@ -18,6 +18,7 @@
 #include "meridel_organize/journal.h"
 #include "meridel_organize/mover.h"
 #include "meridel_organize/pattern.h"
+#include "meridel_track/clock_fields.h"
 #include "meridel_organize/plan.h"
 #include "worker_pool.h"
 
@@ -72,7 +73,7 @@ std::optional<ClockReading> MovieTime(ipFilesNs::File& file) {
     ipHostNs::MetadataObject* metadata = file.Metadata();
     if (std::optional<ipHostNs::Value> v = metadata->Find(kCreationDateKey);
         v && !v->strings().empty())
-        if (auto clock = ipOrganizeNs::ParseClockReading(ToUtf8(v->strings()[0]))) return clock;
+        if (auto clock = ipTrackNs::ParseClockFields(ToUtf8(v->strings()[0]))) return clock;
     if (std::optional<ipHostNs::Value> v = metadata->Find(kMovieCreationTime);
         v && !v->numbers().empty() && v->numbers()[0] > static_cast<std::uint64_t>(kMovieEpoch))
         return LocalClock(
@@ -96,7 +97,7 @@ std::string FactsLine(const fs::path& path, const std::vector<std::string>& fiel
     const Json info = ipReportNs::Info(SharedEngine(), *file);
     std::optional<ClockReading> capture;
     if (info["capture_time"].is_string())
-        capture = ipOrganizeNs::ParseClockReading(info["capture_time"].get<std::string>());
+        capture = ipTrackNs::ParseClockFields(info["capture_time"].get<std::string>());
     if (!capture && ipOrganizeNs::IsMovieName(path)) capture = MovieTime(*file);
     if (capture) out["capture"] = ClockText(*capture);
     if (struct stat st{}; modified && ::stat(path.c_str(), &st) == 0)
@@ -117,9 +118,9 @@ FileFacts ParseFacts(const std::string& line) {
     }
     if (j["error"].is_string()) facts.error = j["error"].get<std::string>();
     if (j["capture"].is_string())
-        facts.capture = ipOrganizeNs::ParseClockReading(j["capture"].get<std::string>());
+        facts.capture = ipTrackNs::ParseClockFields(j["capture"].get<std::string>());
     if (j["modified"].is_string())
-        facts.modified = ipOrganizeNs::ParseClockReading(j["modified"].get<std::string>());
+        facts.modified = ipTrackNs::ParseClockFields(j["modified"].get<std::string>());
     for (const auto& [name, value] : j["fields"].items())
         facts.fields[name] =
             value.is_string() ? std::optional<std::string>(value.get<std::string>()) : std::nullopt;

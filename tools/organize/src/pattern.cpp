@@ -10,26 +10,6 @@ namespace {
 // tool's own; %z, %Z and %s would need a zone the reading does not have.
 constexpr std::string_view kTimeConversions = "aAbBCdFgGhHIjmMpSTuUVwWyY";
 
-bool IsLeap(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int DaysIn(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
-}
-
-bool Digits(std::string_view text, std::size_t at, std::size_t count, int* out) {
-    if (at + count > text.size()) return false;
-    int v = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v = v * 10 + (text[i] - '0');
-    }
-    *out = v;
-    return true;
-}
-
 // The reading as a struct tm with its weekday and day of the year filled in.
 std::tm ToTm(const ClockReading& c) {
     std::tm tm{};
@@ -52,24 +32,6 @@ bool Unusable(const std::string& component) {
 }
 
 }  // namespace
-
-std::optional<ClockReading> ParseClockReading(std::string_view text) {
-    // YYYY-MM-DDTHH:MM:SS, anything after the seconds (fractions, a zone) ignored.
-    ClockReading c;
-    if (text.size() < 19) return std::nullopt;
-    const char dateSep = text[4];
-    if ((dateSep != '-' && dateSep != ':') || text[7] != dateSep) return std::nullopt;
-    if ((text[10] != 'T' && text[10] != ' ') || text[13] != ':' || text[16] != ':')
-        return std::nullopt;
-    if (!Digits(text, 0, 4, &c.year) || !Digits(text, 5, 2, &c.month) ||
-        !Digits(text, 8, 2, &c.day) || !Digits(text, 11, 2, &c.hour) ||
-        !Digits(text, 14, 2, &c.minute) || !Digits(text, 17, 2, &c.second))
-        return std::nullopt;
-    if (c.year < 1 || c.month < 1 || c.month > 12 || c.day < 1 || c.day > DaysIn(c.year, c.month) ||
-        c.hour > 23 || c.minute > 59 || c.second > 60)
-        return std::nullopt;
-    return c;
-}
 
 std::string SanitizeComponentText(std::string_view value) {
     std::size_t begin = 0, end = value.size();

@@ -11,6 +11,9 @@
 
 #include <expat.h>
 
+#include "meridel_track/clock_fields.h"
+#include "meridel_track/clock_zone.h"
+
 namespace ipTrackNs {
 namespace {
 
@@ -23,17 +26,6 @@ long long DaysFromCivil(int y, unsigned m, unsigned d) {
     const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-bool Digits(std::string_view text, std::size_t at, std::size_t count, int* out) {
-    if (at + count > text.size()) return false;
-    int v = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v = v * 10 + (text[i] - '0');
-    }
-    *out = v;
-    return true;
 }
 
 std::optional<double> ParseNumber(std::string_view text) {
@@ -168,17 +160,10 @@ std::optional<double> ParseIsoTime(std::string_view text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' ||
                              text.back() == '\t'))
         text.remove_suffix(1);
-    int y, mo, d, h, mi, s;
-    if (text.size() < 19 || !Digits(text, 0, 4, &y) || text[4] != '-' || !Digits(text, 5, 2, &mo) ||
-        text[7] != '-' || !Digits(text, 8, 2, &d) || (text[10] != 'T' && text[10] != ' ') ||
-        !Digits(text, 11, 2, &h) || text[13] != ':' || !Digits(text, 14, 2, &mi) ||
-        text[16] != ':' || !Digits(text, 17, 2, &s))
-        return std::nullopt;
-    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h > 23 || mi > 59 || s > 60)
-        return std::nullopt;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (mo == 2 && d == 29 && !leap) return std::nullopt;
+    // ISO 8601's own form: dashes in the date.
+    if (text.size() < 19 || text[4] != '-') return std::nullopt;
+    const std::optional<ClockFields> c = ParseClockFields(text);
+    if (!c) return std::nullopt;
     std::size_t at = 19;
     double fraction = 0;
     if (at < text.size() && text[at] == '.') {
@@ -191,23 +176,15 @@ std::optional<double> ParseIsoTime(std::string_view text) {
     }
     long offset = 0;
     if (at < text.size()) {
-        const std::string_view zone = text.substr(at);
-        int oh = 0, om = 0;
-        if (zone == "Z") {
-            offset = 0;
-        } else if ((zone[0] == '+' || zone[0] == '-') &&
-                   ((zone.size() == 6 && Digits(zone, 1, 2, &oh) && zone[3] == ':' &&
-                     Digits(zone, 4, 2, &om)) ||
-                    (zone.size() == 5 && Digits(zone, 1, 2, &oh) && Digits(zone, 3, 2, &om)) ||
-                    (zone.size() == 3 && Digits(zone, 1, 2, &oh))) &&
-                   oh <= 23 && om <= 59) {
-            offset = (zone[0] == '-' ? -1 : 1) * (oh * 3600L + om * 60L);
-        } else {
-            return std::nullopt;
-        }
+        const std::optional<int> zone = ParseUtcOffset(text.substr(at));
+        if (!zone) return std::nullopt;
+        offset = *zone;
     }
-    const long long days = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
-    return static_cast<double>(days * 86400 + h * 3600LL + mi * 60LL + s - offset) + fraction;
+    const long long days =
+        DaysFromCivil(c->year, static_cast<unsigned>(c->month), static_cast<unsigned>(c->day));
+    return static_cast<double>(days * 86400 + c->hour * 3600LL + c->minute * 60LL + c->second -
+                               offset) +
+           fraction;
 }
 
 std::string FormatUtc(double time) {

@@ -12,14 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "meridel_track/clock_fields.h"
+
 namespace ipOrganizeNs {
 
 // A clock reading, as the camera wrote it (no zone).
-struct ClockReading {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-// "YYYY-MM-DDTHH:MM:SS" (also "YYYY:MM:DD HH:MM:SS") of a real moment; nullopt otherwise.
-std::optional<ClockReading> ParseClockReading(std::string_view text);
+using ClockReading = ipTrackNs::ClockFields;
 
 // What one file gives the pattern.
 struct NameSource {
