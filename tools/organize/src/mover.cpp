@@ -142,7 +142,7 @@ std::optional<FileDigest> Stream(int in, int out, const fs::path& name, const fs
     }
     digest.sha256 = sha.hex();
     if (digest.sha256.empty()) {
-        *error = "cannot compute a SHA-256 digest";
+        *error = name.string() + ": cannot compute a SHA-256 digest";
         return std::nullopt;
     }
     return digest;
