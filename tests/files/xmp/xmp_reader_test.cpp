@@ -438,12 +438,11 @@ TEST(XmpReader, KnownPrefixesAreExiv2s) {
     for (const auto& ns : ipFilesNs::XmpKnownNamespaces()) {
         std::string packet =
             Wrap("<rdf:Description xmlns:zq='" + std::string(ns.uri) + "' zq:P='1'/>");
+        // Exiv2 cannot take the XML namespace as a schema's (xml:lang on a description is), and
+        // trying would register it under the packet's prefix for the rest of the process.
+        if (ns.prefix == "xml") continue;
         std::vector<XmpLeaf> leaves;
         auto status = ipFilesNs::DecodeXmpWithExiv2(packet, &leaves);
-        if (ns.prefix == "xml") {
-            // Exiv2 cannot take the XML namespace as a schema's; xml:lang on a description is.
-            continue;
-        }
         ASSERT_TRUE(status.ok()) << ns.uri;
         ASSERT_EQ(leaves.size(), 1u) << ns.uri;
         EXPECT_EQ(ipHostNs::Utf8FromUtf16(leaves[0].path), std::string(ns.prefix) + ":P");
