@@ -79,6 +79,22 @@ report() {
     status=1
 }
 
+# The quoted includes of a file.
+includes_of() {
+    sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$1"
+}
+
+# Reports an include of FILE that climbs out of its folder with ".."; true when it does.
+climbs() {
+    case "$2" in
+        ../* | */../* | */..)
+            report "$1" "\"$2\" climbs out of its folder"
+            return 0
+            ;;
+    esac
+    return 1
+}
+
 public_names=" $(echo "$publics" | awk 'NF { printf "%s ", $1 }')"
 public_dirs=" $(echo "$publics" | awk 'NF { printf "%s ", $2 }')"
 
@@ -112,13 +128,8 @@ check_room() {
         # A public header includes public headers only (its own folder's are public too).
         own_dir="$root/$own"
         in_public_dir "$rel" && own_dir="$dir"
-        for inc in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
-            case "$inc" in
-                ../* | */../* | */..)
-                    report "$rel" "\"$inc\" climbs out of its folder"
-                    continue
-                    ;;
-            esac
+        for inc in $(includes_of "$file"); do
+            climbs "$rel" "$inc" && continue
             first="${inc%%/*}"
             if [ "$first" != "$inc" ] && case "$public_names" in *" $first "*) true ;; *) false ;; esac; then
                 case " $uses " in
@@ -182,13 +193,8 @@ check_tests() {
             room="$found"
             own=""
             [ "$room" != public ] && own=$(own_folder_of "$room")
-            for inc in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
-                case "$inc" in
-                    ../* | */../* | */..)
-                        report "$rel" "\"$inc\" climbs out of its folder"
-                        continue
-                        ;;
-                esac
+            for inc in $(includes_of "$file"); do
+                climbs "$rel" "$inc" && continue
                 first="${inc%%/*}"
                 if [ "$first" != "$inc" ] && case " $all_publics " in *" $first "*) true ;; *) false ;; esac; then
                     continue
