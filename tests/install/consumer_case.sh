@@ -2,11 +2,14 @@
 # The example consumer built against an installed tree with find_package, then run on a photo
 # with a known position: the installed headers, libmeridel-records and the CMake package must
 # serve a program outside the build.
-# usage: consumer_case.sh PREFIX CONSUMER_SOURCE WORK_DIR PHOTO LIBDIR
+# The consumer is compiled with the build's compiler and flags, so that a sanitizer build's
+# libraries find their runtime in it.
+# usage: consumer_case.sh PREFIX CONSUMER_SOURCE WORK_DIR PHOTO LIBDIR CXX CXX_FLAGS LINKER_FLAGS
 set -u
-prefix=$1 source=$2 work=$3 photo=$4 libdir=$5
+prefix=$1 source=$2 work=$3 photo=$4 libdir=$5 cxx=$6 cxx_flags=$7 linker_flags=$8
 rm -rf "$work"
-cmake -S "$source" -B "$work" -DCMAKE_PREFIX_PATH="$prefix" \
+cmake -S "$source" -B "$work" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_CXX_FLAGS="$cxx_flags" -DCMAKE_EXE_LINKER_FLAGS="$linker_flags" \
     -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF >"$work.log" 2>&1 &&
     cmake --build "$work" >>"$work.log" 2>&1 || {
     cat "$work.log" >&2
