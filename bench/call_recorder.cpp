@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel/identifiers.h"
 #include "policy/applier.h"
 #include "tables/dispatch_table.h"

@@ -27,15 +27,14 @@
 #include <string>
 #include <vector>
 
-#include "com/com_ptr.h"
 #include "exiv2/exiv2_baseline.h"
 #include "exiv2/xmp_exiv2_decode.h"
+#include "meridel/com_ptr.h"
 #include "meridel/meridel.h"
+#include "meridel/records/rule_table.h"
 #include "meridel_files/edit_lock.h"
 #include "meridel_files/file_host.h"
 #include "meridel_host/reference_host.h"
-#include "policy/applier.h"
-#include "tables/dispatch_table.h"
 #include "xmp/xmp_codec.h"
 
 namespace {
@@ -57,15 +56,11 @@ ComPtr<CipPolicy_i> MakePolicy() {
 
 // Encode operations (0x8...) and value queries (0x4...) the table gives the format.
 std::vector<std::uint32_t> OperationsFor(std::uint32_t format) {
-    std::set<std::uint32_t> all;
-    for (std::uint32_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i)
-        all.insert(ipPolicyNs::kDispatchTable[i].operation);
+    const std::vector<std::uint32_t>& table = meridel::tables::TableOperations();
+    const std::set<std::uint32_t> all(table.begin(), table.end());
     std::vector<std::uint32_t> out;
-    ipPolicyNs::CipBasicPolicyApplier applier;
     for (auto op : all)
-        if (applier.Lookup(op, 0, format, ipPolicyNs::kDispatchTable,
-                           ipPolicyNs::kDispatchEntryCount) != nullptr)
-            out.push_back(op);
+        if (meridel::tables::BuiltInList(op, format) != nullptr) out.push_back(op);
     return out;
 }
 

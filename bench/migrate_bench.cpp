@@ -6,7 +6,7 @@
 
 #include "allocation_counter.h"
 #include "bench_pairs.h"
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel/meridel.h"
 #include "meridel_host/reference_host.h"
 

@@ -8,7 +8,7 @@
 #include "allocation_counter.h"
 #include "bench_pairs.h"
 #include "call_recorder.h"
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel/meridel.h"
 #include "meridel_host/fixture.h"
 

@@ -1,5 +1,6 @@
 # What `cmake --install` puts where, by component:
-#   runtime  the shared libraries libmeridel, libmeridel-host, libmeridel-files (package libmeridel1)
+#   runtime  the shared libraries libmeridel, libmeridel-host, libmeridel-files, libmeridel-records
+#            (package libmeridel1)
 #   dev      headers, the unversioned .so links, the CMake package and pkg-config files
 #            (package libmeridel-dev)
 #   tools    the meridel tool and its man page (package meridel-tools)
@@ -17,19 +18,18 @@ set(MERIDEL_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Meridel CACHE STRING
 set(MERIDEL_PYTHON_INSTALL_DIR lib/python3/dist-packages CACHE STRING
     "Where the Python module is installed (relative to the prefix)")
 
-install(TARGETS meridel meridel_host_shared meridel_files_shared
+install(TARGETS meridel meridel_host_shared meridel_files_shared meridel_records_shared
         EXPORT MeridelTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 
-# include/meridel/records goes with the record decoders' library (meridel_records), which is
-# built for the tree's own tools and not installed yet.
+# include/meridel/records comes with the other public headers (libmeridel-records).
 foreach(headers include/meridel host/include/meridel_host files/include/meridel_files)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-            COMPONENT dev FILES_MATCHING PATTERN "*.h" PATTERN "records" EXCLUDE)
+            COMPONENT dev FILES_MATCHING PATTERN "*.h")
 endforeach()
 
-# CMake package: find_package(Meridel 1.0 CONFIG) gives Meridel::meridel, Meridel::host and
-# Meridel::files; any 1.x satisfies a request for 1.y with y <= x.
+# CMake package: find_package(Meridel 1.0 CONFIG) gives Meridel::meridel, Meridel::host,
+# Meridel::files and Meridel::records; any 1.x satisfies a request for 1.y with y <= x.
 install(EXPORT MeridelTargets NAMESPACE Meridel:: DESTINATION ${MERIDEL_CMAKE_INSTALL_DIR}
         COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/MeridelConfig.cmake.in
@@ -43,7 +43,7 @@ install(FILES ${PROJECT_BINARY_DIR}/cmake/MeridelConfig.cmake
 
 # pkg-config files, written at install time so that they name the prefix actually installed
 # into (`cmake --install --prefix DIR` included).
-set(MERIDEL_PC_NAMES meridel meridel-host meridel-files)
+set(MERIDEL_PC_NAMES meridel meridel-host meridel-files meridel-records)
 set(pc_code "")
 foreach(name ${MERIDEL_PC_NAMES})
     string(APPEND pc_code

@@ -1,6 +1,6 @@
 # Debian packages, one per install component (`cpack -G DEB` in a build configured with
 # -DCMAKE_INSTALL_PREFIX=/usr, so that the libraries land in the multiarch directory):
-#   libmeridel1    the three shared libraries
+#   libmeridel1    the four shared libraries
 #   libmeridel-dev headers, .so links, CMake package, pkg-config files
 #   meridel-tools  the meridel tool and its man page
 #   python3-meridel the Python module, when it is built
@@ -36,7 +36,7 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libmeridel1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-    "Meridel metadata policy library\n The policy library, the reference host and the file hosts for photos and movies.")
+    "Meridel metadata policy library\n The policy library, the reference host, the file hosts for photos and movies and the record decoders.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libmeridel-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)

@@ -1,5 +1,5 @@
 // Decode of any dispatch entry: a fuzzed metadata tree and a fuzzed binary record.
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "policy_call.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,5 +1,5 @@
 // Encode, then remove, of any dispatch entry over a fuzzed metadata tree.
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "policy_call.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

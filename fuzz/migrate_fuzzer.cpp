@@ -1,5 +1,5 @@
 // Migration between two fuzzed trees of JPEG or TIFF formats (and neighbours no table serves).
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "policy_call.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,11 +1,12 @@
 #include "policy_call.h"
 
-#include "tables/dispatch_table.h"
+#include "meridel/records/rule_table.h"
 
 namespace meridel_fuzz {
 
 Target ReadTarget(Input& in) {
-    const auto& e = ipPolicyNs::kDispatchTable[in.u16() % ipPolicyNs::kDispatchEntryCount];
+    const meridel::tables::DispatchEntries table = meridel::tables::BuiltInDispatchTable();
+    const auto& e = table[in.u16() % table.size()];
     const std::uint8_t low = in.u8();
     // Families and "any" entries take a fuzzed low byte; exact formats stay exact.
     std::uint32_t format = e.format;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "com/com_ptr.h"
 #include "fuzz_input.h"
+#include "meridel/com_ptr.h"
 #include "meridel/meridel.h"
 
 namespace meridel_fuzz {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "com/com_ptr.h"
 #include "fuzz_input.h"
+#include "meridel/com_ptr.h"
 #include "meridel/meridel.h"
 #include "meridel_host/fixture.h"
 #include "policy_call.h"

@@ -1,6 +1,6 @@
 // ChangeVariantType over fuzzed variants and targets, on the library's and the host's variant.
-#include "com/com_ptr.h"
 #include "fuzz_input.h"
+#include "meridel/com_ptr.h"
 #include "value/conversions.h"
 #include "value/variant.h"
 

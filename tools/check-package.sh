@@ -114,7 +114,7 @@ consumer_both_ways() {
     step "consumer with pkg-config against $label"
     local flags
     flags=$(PKG_CONFIG_PATH="$tree/$libdir/pkgconfig" pkg-config --define-variable=prefix="$tree" \
-        --cflags --libs meridel-files meridel) || fail "pkg-config against $label"
+        --cflags --libs meridel-files meridel-records meridel) || fail "pkg-config against $label"
     echo "   c++ -std=c++20 examples/consumer/main.cpp $flags"
     # shellcheck disable=SC2086
     c++ -std=c++20 -Wall -Wextra -Werror examples/consumer/main.cpp $flags \

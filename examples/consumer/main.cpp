@@ -1,64 +1,56 @@
 // A program built against an installed Meridel: loads a photo with the file host and prints its
-// GPS block as the policy encodes it (operation 0x80000034, a 179-byte record).
+// GPS block as the policy encodes it (operation 0x80000034, a 179-byte record), decoded with the
+// record decoders (libmeridel-records).
 //
 //   meridel-consumer PHOTO
 //
 // Exit status: 0 the block was printed; 1 the policy gave no block (no position in the file, or
 // a failure); 2 the file could not be opened; 64 bad usage.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "meridel/meridel.h"
+#include "meridel/records/location.h"
+#include "meridel/records/record_reader.h"
 #include "meridel_files/file_host.h"
 #include "meridel_host/reference_host.h"
 
 namespace {
 
+namespace records = meridel::records;
+
 constexpr std::uint32_t kGpsBlockOperation = 0x80000034;
 
-// Byte offsets in the block (after the 8-byte record header: validity flag, payload length).
-constexpr std::size_t kLatitude = 8;  // degrees, minutes, seconds: three rationals
-constexpr std::size_t kLatitudeRef = 32;
-constexpr std::size_t kLongitude = 33;
-constexpr std::size_t kLongitudeRef = 57;
-constexpr std::size_t kAltitude = 58;
-constexpr std::size_t kAltitudeRef = 66;
-constexpr std::size_t kBlockSize = 179;
-
-std::uint32_t ReadU32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 |
-           static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-// A rational field: denominator in bytes 0-3, numerator in bytes 4-7; NaN when absent.
-double ReadRational(const std::vector<std::uint8_t>& b, std::size_t at) {
-    const std::uint32_t denominator = ReadU32(b, at);
-    return denominator == 0 ? NAN : static_cast<double>(ReadU32(b, at + 4)) / denominator;
-}
-
-double ReadDegrees(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return ReadRational(b, at) + ReadRational(b, at + 8) / 60 + ReadRational(b, at + 16) / 3600;
+double Degrees(const std::array<std::uint64_t, 3>& dms) {
+    const auto part = [](std::uint64_t packed) {
+        return records::RationalValue(packed).value_or(NAN);
+    };
+    return part(dms[0]) + part(dms[1]) / 60 + part(dms[2]) / 3600;
 }
 
 char Letter(std::uint8_t c) {
     return c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '-';
 }
 
+// The block as the record decoders read it, then its bytes.
 void PrintBlock(const std::vector<std::uint8_t>& b) {
-    std::printf("validity flag: %u, payload: %u bytes\n", ReadU32(b, 0), ReadU32(b, 4));
-    std::printf("latitude: %.6f %c\n", ReadDegrees(b, kLatitude), Letter(b[kLatitudeRef]));
-    std::printf("longitude: %.6f %c\n", ReadDegrees(b, kLongitude), Letter(b[kLongitudeRef]));
-    const double altitude = ReadRational(b, kAltitude);
-    if (std::isnan(altitude)) {
-        std::printf("altitude: none\n");
+    const records::RecordReader header(b.data(), b.size());
+    std::printf("validity flag: %u, payload: %u bytes\n", header.u32(0), header.u32(4));
+    const records::GpsPosition gps =
+        records::DecodeGpsPosition(b.data(), b.size(), records::kGpsBlockSize);
+    std::printf("latitude: %.6f %c\n", Degrees(gps.latitude), Letter(gps.latitudeRef));
+    std::printf("longitude: %.6f %c\n", Degrees(gps.longitude), Letter(gps.longitudeRef));
+    if (const std::optional<double> altitude = records::RationalValue(gps.altitude)) {
+        std::printf("altitude: %.2f m %s sea level\n", *altitude,
+                    gps.altitudeRef == 1 ? "below" : "above");
     } else {
-        std::printf("altitude: %.2f m %s sea level\n", altitude,
-                    ReadU32(b, kAltitudeRef) == 1 ? "below" : "above");
+        std::printf("altitude: none\n");
     }
     for (std::size_t i = 0; i < b.size(); i += 16) {
         std::printf("%04zx:", i);
@@ -105,7 +97,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::uint8_t> block;
     const CipResult rc = EncodeGpsBlock(file->Metadata(), &block);
-    if (CipFailed(rc) || block.size() < kBlockSize) {
+    if (CipFailed(rc) || block.size() < records::kGpsBlockSize) {
         std::fprintf(stderr, "%s: no GPS block (result 0x%08X, %zu bytes)\n", argv[1],
                      static_cast<unsigned>(rc), block.size());
         return 1;

@@ -21,6 +21,8 @@ std::string_view ErrorCodeName(ErrorCode code) {
             return "unsupported_format";
         case ErrorCode::Damaged:
             return "damaged";
+        case ErrorCode::Truncated:
+            return "truncated";
         case ErrorCode::WouldLoseData:
             return "would_lose_data";
         case ErrorCode::ChangedWhileOpen:

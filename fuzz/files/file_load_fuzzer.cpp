@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel/operations.h"
 #include "meridel_files/file_host.h"
 #include "policy_call.h"

@@ -50,8 +50,7 @@ void RegisterInfo(py::module_& m) {
                 ipFilesNs::FileError failure;
                 report = ipReportNs::InfoPath(CheckedEngine(engine), name, options, nullptr,
                                               &failure, clock);
-                if (report["ok"] != true &&
-                    !report["error"].get<std::string>().starts_with("truncated: "))
+                if (report["ok"] != true && failure.code != ipFilesNs::ErrorCode::Truncated)
                     throw FileProblemOf(failure, name);
             }
             py::object out = JsonToPython(report);
@@ -71,7 +70,7 @@ capture_time, capture_time_offset, capture_time_utc, capture_time_utc_source, mo
 orientation, rotation, width, height, thumbnail, rating, keywords, description, regions, make,
 model, serial, owner, exposure, records; and sources when a sidecar was merged. See
 docs/json.md. A truncated JPEG gives the
-tool's line for it (ok False, error "truncated: ..."). Raises FileError when the file cannot be
+tool's line for it (ok False, error_code "truncated"). Raises FileError when the file cannot be
 read (the tool reports those as lines with ok false; meridel.dask does too).)");
 
     m.def(

@@ -13,40 +13,13 @@ static_assert(kGpsBlockSize == ipRulesNs::gps_layout::kRecordSize);
 static_assert(kGpsBlockExtendedSize == ipRulesNs::gps_layout::kExtendedSize);
 
 GpsPosition DecodeGpsPosition(const std::uint8_t* data, std::size_t size, std::size_t blockSize) {
-    const ipRulesNs::GpsRecordExtended b = ipRulesNs::UnpackGpsBlock(data, size, blockSize);
-    GpsPosition p;
-    p.latitude = b.latitude;
-    p.latitudeRef = b.latitudeRef;
-    p.longitude = b.longitude;
-    p.longitudeRef = b.longitudeRef;
-    p.altitude = b.altitude;
-    p.altitudeRef = b.altitudeRef;
-    p.direction = b.direction;
-    p.directionRef = b.directionRef;
-    p.date = b.date;
-    p.time = b.time;
-    p.mapDatum = b.mapDatum;
-    p.version = b.version;
-    p.status = b.status;
-    return p;
+    return ipRulesNs::UnpackGpsBlock(data, size, blockSize);
 }
 
-std::vector<std::uint8_t> EncodeGpsPosition(const GpsPosition& p, std::size_t blockSize) {
-    ipRulesNs::GpsRecordExtended b;
-    b.latitude = p.latitude;
-    b.latitudeRef = p.latitudeRef;
-    b.longitude = p.longitude;
-    b.longitudeRef = p.longitudeRef;
-    b.altitude = p.altitude;
-    b.altitudeRef = p.altitudeRef;
-    b.direction = p.direction;
-    b.directionRef = p.directionRef;
-    b.date = p.date;
-    b.time = p.time;
-    b.setMapDatum(p.mapDatum);
-    b.version = p.version;
-    b.status = p.status;
-    return ipRulesNs::PackGpsBlock(b, blockSize);
+std::vector<std::uint8_t> EncodeGpsPosition(const GpsPosition& position, std::size_t blockSize) {
+    GpsPosition block = position;
+    ipRulesNs::SetMapDatum(&block, position.mapDatum);
+    return ipRulesNs::PackGpsBlock(block, blockSize);
 }
 
 bool IsValidGpsDate(const std::array<std::uint32_t, 3>& date) {

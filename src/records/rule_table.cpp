@@ -2,12 +2,19 @@
 #include <set>
 
 #include "meridel/records/rule_table.h"
+#include "policy/applier.h"
 #include "tables/dispatch_table.h"
 
 namespace meridel::tables {
 
 DispatchEntries BuiltInDispatchTable() {
     return {ipPolicyNs::kDispatchTable, ipPolicyNs::kDispatchEntryCount};
+}
+
+const RuleRecord* BuiltInList(std::uint32_t operation, std::uint32_t format, std::uint32_t subKey) {
+    ipPolicyNs::CipBasicPolicyApplier applier;
+    return applier.Lookup(operation, subKey, format, ipPolicyNs::kDispatchTable,
+                          ipPolicyNs::kDispatchEntryCount);
 }
 
 const std::vector<std::uint32_t>& TableOperations() {

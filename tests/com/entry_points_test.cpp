@@ -3,8 +3,8 @@
 
 #include "meridel/operations.h"
 
-#include "com/com_ptr.h"
 #include "com/create_instance.h"
+#include "meridel/com_ptr.h"
 #include "meridel/meridel.h"
 #include "support/case_name.h"
 #include "support/leak_check.h"

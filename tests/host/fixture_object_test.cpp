@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "com/com_ptr.h"
-#include "com/create_instance.h"
+#include "meridel/com_ptr.h"
 #include "meridel/identifiers.h"
 #include "meridel/result_codes.h"
+#include "meridel/stream.h"
 #include "meridel_host/fixture.h"
 #include "meridel_host/reference_host.h"
 #include "support/case_name.h"
@@ -23,29 +23,60 @@ using ipHostNs::Value;
 using meridel_test::PrintTo;
 using MetadataRef = ipCOMNs::ComPtr<MetadataObject>;
 
-// What the object saves into the library's memory stream, read back as the image rules read
-// it; "<no writer>" when it has no packet writer interface.
+// A stream that keeps what is written into it, on the stack; only Write is used by a packet
+// writer's SaveToStream.
+class SinkStream final : public CipStream_i {
+  public:
+    std::string bytes;
+
+    CipResult QueryInterface(const CipGuid& iid, void** out) override {
+        if (out == nullptr) return cip::kNullPointer;
+        *out = iid == cip::kIidStream || iid == cip::kIidUnknown ? this : nullptr;
+        return *out != nullptr ? cip::kOk : cip::kNoInterface;
+    }
+    std::uint32_t AddRef() override { return 1; }
+    std::uint32_t Release() override { return 1; }
+    CipResult Read(void*, std::uint64_t, std::uint64_t*) override { return cip::kUnexpected; }
+    CipResult Write(const void* source, std::uint64_t count, std::uint64_t* written) override {
+        bytes.append(static_cast<const char*>(source), count);
+        if (written != nullptr) *written = count;
+        return cip::kOk;
+    }
+    CipResult GetPosition(std::uint64_t* position) override {
+        *position = bytes.size();
+        return cip::kOk;
+    }
+    CipResult SetPosition(std::uint64_t) override { return cip::kUnexpected; }
+    CipResult Seek(std::int64_t, std::uint32_t) override { return cip::kUnexpected; }
+    CipResult SetSize(std::uint64_t) override { return cip::kUnexpected; }
+    CipResult GetSize(std::uint64_t* size) override {
+        *size = bytes.size();
+        return cip::kOk;
+    }
+    CipResult CopyTo(CipStream_i*, std::uint64_t, std::uint64_t*, std::uint64_t*) override {
+        return cip::kUnexpected;
+    }
+    CipResult Clone(CipStream_i**) override { return cip::kUnexpected; }
+    CipResult ReservedFirst() override { return cip::kUnexpected; }
+    CipResult ReservedSecond() override { return cip::kUnexpected; }
+    bool IsValid() override { return true; }
+    CipResult GetStreamKind(std::uint32_t* kind) override {
+        *kind = 0;
+        return cip::kOk;
+    }
+};
+
+// What the object saves through its packet writer; "<no writer>" when it has none. The image
+// rules read the same bytes through the library's memory stream (ExampleImages below).
 std::string SavedBytes(const Value& value) {
     if (value.type() != CipVT_Interface) return "<not an object>";
     ipCOMNs::ComPtr<CipPacketWriter_i> writer;
     if (CipFailed(value.object()->QueryInterface(cip::kIidPacketWriter, writer.putVoid()))) {
         return "<no writer>";
     }
-    ipCOMNs::ComPtr<CipMemoryStream_i> stream;
-    EXPECT_EQ(ipCOMNs::CreateInstanceByClass(cip::kClsidMemoryStream, cip::kIidMemoryStream,
-                                             stream.putVoid()),
-              cip::kOk);
-    if (!stream) return "<no stream>";
-    EXPECT_EQ(writer->SaveToStream(stream.get()), cip::kOk);
-    std::uint64_t size = 0;
-    EXPECT_EQ(stream->GetSize(&size), cip::kOk);
-    EXPECT_EQ(stream->SetPosition(0), cip::kOk);
-    std::string bytes(size, '\0');
-    std::uint64_t read = 0;
-    if (size != 0) {
-        EXPECT_EQ(stream->Read(bytes.data(), size, &read), cip::kOk);
-    }
-    return bytes;
+    SinkStream stream;
+    EXPECT_EQ(writer->SaveToStream(&stream), cip::kOk);
+    return stream.bytes;
 }
 
 MetadataRef Load(const std::string& json) {

@@ -7,7 +7,7 @@ root="$1"
 check="$root/tests/layering/check_includes.sh"
 copy=$(mktemp -d) || exit 1
 trap 'rm -rf "$copy"' EXIT
-for d in include src host files tools python; do
+for d in include src host files tools python tests fuzz bench; do
     cp -R "$root/$d" "$copy/" || exit 1
 done
 
@@ -25,7 +25,13 @@ files/common/save.cpp|meridel_report/report.h|files may not include the public f
 include/meridel/types.h|com/com_ptr.h|is a private header of src
 files/include/meridel_files/formats.h|jpeg/jpeg_file.h|is a private header of files
 host/src/alias_table.cpp|still/still_file.h|is a private header of files
-tools/meridel/main.cpp|../../src/policy/applier.h|climbs out of its folder'
+tools/meridel/main.cpp|../../src/policy/applier.h|climbs out of its folder
+tests/host/utf_test.cpp|policy/applier.h|is a private header of src
+tests/tools/strip_test.cpp|jpeg/jpeg_file.h|is a private header of files
+tests/host/xmp_test.cpp|support/src/values.h|is a white-box test header of src
+tests/files/jpeg/md5_test.cpp|tables/dispatch_table.h|is a private header of src
+fuzz/files/png_chunks_fuzzer.cpp|value/variant.h|is a private header of src
+bench/heif_bench.cpp|../files/heif/heif_writer.h|climbs out of its folder'
 
 echo "$plants" | while IFS='|' read -r file inc _; do
     printf '#include "%s"\n' "$inc" >>"$copy/$file"

@@ -3,7 +3,7 @@
 
 #include "policy/applier.h"
 #include "support/leak_check.h"
-#include "support/lookup_cases.h"
+#include "support/src/lookup_cases.h"
 
 namespace policy_test {
 namespace {

@@ -9,6 +9,7 @@
 #include "support/builders.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
+#include "support/src/policy_internals.h"
 
 namespace policy_test {
 namespace {

@@ -170,6 +170,23 @@ def test_files_that_cannot_be_read_raise_file_error(tmp_path, samples, name, mak
     assert error.reason not in ("", str(path))
 
 
+def test_jpeg_cut_in_its_segments_is_the_tools_line_not_an_error(tool, tmp_path, samples):
+    # Told apart by its error code: a truncated JPEG is answered, a damaged movie raises.
+    photo = next((p for p in samples if p.name == "photo.jpg"), None)
+    if photo is None:
+        pytest.skip("no photo.jpg among the samples")
+    cut = _write(tmp_path / "cut.jpg", photo.read_bytes()[:300])
+    report = meridel.info(str(cut))
+    assert report["ok"] is False and report["error_code"] == "truncated"
+    assert report["error"].startswith("truncated: ")
+    assert report == tool.info_json([str(cut)])[str(cut)]
+    movie = next(p for p in samples if p.suffix.lower() == ".mp4")
+    bad = _write(tmp_path / "cut.mp4", movie.read_bytes()[:40])
+    with pytest.raises(meridel.FileError) as caught:
+        meridel.info(bad)
+    assert caught.value.error_code != "truncated"
+
+
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads files without read permission")
 def test_unreadable_file_raises_file_error_with_eacces(tmp_path, tmp_copy):
     path = tmp_copy(fixtures()[0])

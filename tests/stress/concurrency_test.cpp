@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel/meridel.h"
+#include "meridel/records/rule_table.h"
 #include "meridel_host/fixture.h"
-#include "tables/dispatch_table.h"
 
 namespace {
 
@@ -29,10 +29,8 @@ std::vector<std::string> ExampleFixtures() {
 }
 
 std::vector<std::uint32_t> Operations() {
-    std::set<std::uint32_t> ops;
-    for (std::size_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
-        ops.insert(ipPolicyNs::kDispatchTable[i].operation);
-    }
+    const std::vector<std::uint32_t>& table = meridel::tables::TableOperations();
+    const std::set<std::uint32_t> ops(table.begin(), table.end());
     return {ops.begin(), ops.end()};
 }
 

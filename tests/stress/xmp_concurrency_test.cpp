@@ -6,31 +6,30 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "xmp/xmp_codec.h"
+#include "meridel_files/file_host.h"
 
 namespace {
 
+// A packet opened as an XMP sidecar: whether it reads, and the properties it gives.
 struct Outcome {
     bool ok = false;
-    std::vector<ipFilesNs::XmpLeaf> leaves;
+    std::map<std::u16string, ipHostNs::Value> properties;
 
-    bool operator==(const Outcome& o) const {
-        if (ok != o.ok || leaves.size() != o.leaves.size()) return false;
-        for (std::size_t i = 0; i < leaves.size(); ++i)
-            if (leaves[i].path != o.leaves[i].path || leaves[i].values != o.leaves[i].values ||
-                leaves[i].isArray != o.leaves[i].isArray)
-                return false;
-        return true;
-    }
+    bool operator==(const Outcome& o) const = default;
 };
 
 Outcome Decode(const std::string& packet) {
     Outcome out;
-    out.ok = ipFilesNs::DecodeXmp(packet, &out.leaves).ok();
+    std::string error;
+    const auto file = ipFilesNs::OpenMemory(std::vector<std::uint8_t>(packet.begin(), packet.end()),
+                                            "packet.xmp", {}, &error);
+    out.ok = file != nullptr;
+    if (file) out.properties = file->Metadata()->Properties();
     return out;
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel_host/reference_host.h"
 #include "meridel_host/value.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel/meridel.h"
 #include "support/counted_object.h"
 

@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "com/object_base.h"
-#include "policy/applier.h"
-#include "policy/reconciler.h"
 #include "support/builders.h"
-#include "tables/dispatch_table.h"
 
 namespace meridel_test {
 
@@ -18,14 +14,6 @@ PolicyRef MakePolicy() {
     if (factory) {
         EXPECT_EQ(factory->CreatePolicy(nullptr, nullptr, policy.put()), cip::kOk);
     }
-    return policy;
-}
-
-PolicyRef MakeReconciler() {
-    PolicyRef policy;
-    EXPECT_EQ(ipCOMNs::CreateInstance<ipPolicyNs::CipMeridelReconciler>(cip::kIidPolicy,
-                                                                        policy.putVoid()),
-              cip::kOk);
     return policy;
 }
 
@@ -75,10 +63,8 @@ CipResult MigrateThroughPolicy(CipMetadataQuery_i* source, CipMetadataQuery_i* d
     return PolicyCaller().migrate(source, destination);
 }
 
-const ipPolicyNs::RuleRecord* ListFor(std::uint32_t operation, std::uint32_t format) {
-    ipPolicyNs::CipBasicPolicyApplier applier;
-    return applier.Lookup(operation, 0, format, ipPolicyNs::kDispatchTable,
-                          ipPolicyNs::kDispatchEntryCount);
+const meridel::tables::RuleRecord* ListFor(std::uint32_t operation, std::uint32_t format) {
+    return meridel::tables::BuiltInList(operation, format);
 }
 
 }  // namespace meridel_test

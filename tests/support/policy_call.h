@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel/meridel.h"
-#include "tables/rule_record.h"
+#include "meridel/records/rule_table.h"
 
 namespace meridel_test {
 
@@ -17,9 +17,6 @@ using PolicyRef = ipCOMNs::ComPtr<CipPolicy_i>;
 // Through CreateObject and the factory. A step that fails fails the current test and gives an
 // empty reference.
 PolicyRef MakePolicy();
-
-// The policy class made directly, without the entry point and the factory, for its own tests.
-PolicyRef MakeReconciler();
 
 struct PolicyOutcome {
     CipResult rc = 0;
@@ -57,6 +54,6 @@ CipResult RemoveThroughPolicy(std::uint32_t operation, CipMetadataQuery_i* metad
 CipResult MigrateThroughPolicy(CipMetadataQuery_i* source, CipMetadataQuery_i* destination);
 
 // The list the built-in dispatch table gives an operation on a format (sub-key 0), or nullptr.
-const ipPolicyNs::RuleRecord* ListFor(std::uint32_t operation, std::uint32_t format);
+const meridel::tables::RuleRecord* ListFor(std::uint32_t operation, std::uint32_t format);
 
 }  // namespace meridel_test

@@ -1,6 +1,6 @@
 #include "support/refusing_record.h"
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel_host/reference_host.h"
 #include "support/counted_object.h"
 

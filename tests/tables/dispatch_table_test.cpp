@@ -9,7 +9,7 @@
 #include "policy/applier.h"
 #include "policy/type_mask.h"
 #include "support/leak_check.h"
-#include "support/lookup_cases.h"
+#include "support/src/lookup_cases.h"
 #include "tables/lists/lists.h"
 
 namespace policy_test {

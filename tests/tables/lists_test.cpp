@@ -6,6 +6,7 @@
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
+#include "support/src/policy_internals.h"
 
 namespace policy_test {
 namespace {

@@ -16,7 +16,7 @@ import sys
 NUMBER = (int, float)
 ERROR_CODES = {"failed", "not_found", "permission", "no_space", "unsupported_format", "damaged",
                "would_lose_data", "changed_while_open", "policy_refused", "invalid_argument",
-               "exists", "locked", "io"}
+               "exists", "locked", "io", "truncated"}
 KEYS = ["file", "ok", "error", "error_code", "format", "format_name", "gps", "capture_time",
         "capture_time_offset", "capture_time_utc", "capture_time_utc_source", "movie_times",
         "orientation", "rotation", "width", "height", "thumbnail", "rating", "keywords", "description",

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "allocation_failure.h"
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel_host/reference_host.h"
 #include "probe_object.h"
 #include "support/case_name.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "allocation_failure.h"
-#include "com/com_ptr.h"
 #include "com/create_instance.h"
+#include "meridel/com_ptr.h"
 #include "support/leak_check.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "allocation_failure.h"
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "probe_object.h"
 #include "support/leak_check.h"
 #include "variant_content.h"

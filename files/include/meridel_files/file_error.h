@@ -17,6 +17,7 @@ enum class ErrorCode : std::uint8_t {
     NoSpace,            // the disk or a quota is full
     UnsupportedFormat,  // not a photo or movie read here, or a format read but not handled
     Damaged,            // the file's bytes do not read as its format says
+    Truncated,          // the file ends before its data does; what comes before it was read
     WouldLoseData,      // the write is refused: the result would drop or change what it keeps
     ChangedWhileOpen,   // the file changed (or was replaced) since it was read
     PolicyRefused,      // the policy refused the edit, or a check of the result refused it

@@ -94,6 +94,11 @@ struct DispatchEntries {
 };
 DispatchEntries BuiltInDispatchTable();
 
+// The list the built-in table gives an operation on a format and sub-key: that of the first
+// entry, in table order, that matches, as the policy looks it up; nullptr when none does.
+const RuleRecord* BuiltInList(std::uint32_t operation, std::uint32_t format,
+                              std::uint32_t subKey = 0);
+
 // The distinct operation codes of the built-in table, in table order.
 const std::vector<std::uint32_t>& TableOperations();
 

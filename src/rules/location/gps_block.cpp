@@ -12,10 +12,10 @@ namespace ipRulesNs {
 
 namespace L = gps_layout;
 
-void GpsRecord::setMapDatum(std::string_view text) {
+void SetMapDatum(GpsRecord* block, std::string_view text) {
     const std::size_t end = text.find('\0');
     if (end != std::string_view::npos) text = text.substr(0, end);
-    mapDatum.assign(text.substr(0, kMaxMapDatum));
+    block->mapDatum.assign(text.substr(0, kMaxMapDatum));
 }
 
 std::vector<std::uint8_t> PackGpsBlock(const GpsRecordExtended& block, std::size_t blockSize) {

@@ -68,7 +68,7 @@ namespace P = gps_paths;
 [[nodiscard]] CipResult ReadExifMapDatum(GpsProperties& properties, GpsRecord* block) {
     std::u16string text;
     const CipResult rc = properties.readString(P::kMapDatum, &text);
-    if (CipSucceeded(rc)) block->setMapDatum(ToAnsi(text));
+    if (CipSucceeded(rc)) SetMapDatum(block, ToAnsi(text));
     return rc;
 }
 

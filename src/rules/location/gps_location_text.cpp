@@ -174,7 +174,7 @@ std::string PrintHundredths(std::uint64_t numerator, std::uint64_t denominator) 
         at += 3;
         // The text ends with '/', so the datum always has its end.
         const std::size_t end = text.find('/', at);
-        parsed.setMapDatum(text.substr(at, end - at));
+        SetMapDatum(&parsed, text.substr(at, end - at));
     }
     *block = parsed;
     return cip::kOk;

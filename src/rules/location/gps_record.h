@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "meridel/host.h"
+#include "meridel/records/location.h"
 
 namespace ipRulesNs {
 
@@ -39,28 +40,14 @@ inline constexpr std::size_t kExtendedSize = 199;
 // The longest map datum the block holds: its field keeps a terminating NUL.
 inline constexpr std::size_t kMaxMapDatum = gps_layout::kMapDatumField - 1;
 
-// The block's fields. A rational is present when its denominator is non-zero.
-struct GpsRecord {
-    std::array<std::uint64_t, 3> latitude{};  // degrees, minutes, seconds
-    std::uint8_t latitudeRef = 0;             // 'N' or 'S'
-    std::array<std::uint64_t, 3> longitude{};
-    std::uint8_t longitudeRef = 0;        // 'E' or 'W'
-    std::uint64_t altitude = 0;           // metres
-    std::uint32_t altitudeRef = 0;        // 0 above sea level, 1 below
-    std::uint64_t direction = 0;          // degrees
-    std::uint8_t directionRef = 0;        // 'T' true or 'M' magnetic north
-    std::array<std::uint32_t, 3> date{};  // year, month, day (UTC)
-    std::array<std::uint64_t, 3> time{};  // hour, minute, second (UTC)
-    std::string mapDatum;                 // 8-bit text, at most kMaxMapDatum bytes
+// The block's fields: the public layout of the GPS blocks, one type for both sizes (version and
+// status are the extended block's only). A rational is present when its denominator is non-zero.
+using GpsRecord = meridel::records::GpsPosition;
+using GpsRecordExtended = meridel::records::GpsPosition;
 
-    // Stores a datum, cut to what the field holds.
-    void setMapDatum(std::string_view text);
-};
-
-struct GpsRecordExtended : GpsRecord {
-    std::array<std::uint32_t, 4> version{};  // one integer per version byte
-    std::uint32_t status = 0;                // 1 in progress ('A'), 2 interrupted ('V')
-};
+// Stores a datum in the block, cut to what its field holds (at most kMaxMapDatum bytes, up to
+// a NUL).
+void SetMapDatum(GpsRecord* block, std::string_view text);
 
 // The block's bytes, blockSize 179 or 199 (the header bytes 0-7 stay zero).
 std::vector<std::uint8_t> PackGpsBlock(const GpsRecordExtended& block, std::size_t blockSize);

@@ -7,11 +7,10 @@
 #include <set>
 
 #include "files/movie/movie_test_support.h"
+#include "meridel/records/rule_table.h"
 #include "meridel_files/file_host.h"
 #include "movie/text_codec.h"
-#include "rules/location/gps_paths.h"
 #include "support/leak_check.h"
-#include "tables/dispatch_table.h"
 
 namespace ipFilesNs {
 namespace {
@@ -23,12 +22,11 @@ using ipHostNs::Value;
 std::map<std::u16string, std::uint32_t> ListSourcePaths(std::uint32_t format,
                                                         std::uint32_t subKey) {
     std::map<std::u16string, std::uint32_t> paths;
-    for (std::uint32_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i) {
-        const auto& e = ipPolicyNs::kDispatchTable[i];
+    for (const meridel::tables::DispatchEntry& e : meridel::tables::BuiltInDispatchTable()) {
         if (e.format != 0 && (format & e.formatMask) != e.format) continue;
         if (e.subKey != 0 && (subKey & e.subKeyMask) != e.subKey) continue;
-        for (const auto* r = e.list; r->opcode != ipPolicyNs::kOpEndList; ++r)
-            if (r->opcode == ipPolicyNs::kOpSource && r->path)
+        for (const auto* r = e.list; r->opcode != meridel::tables::kOpEndList; ++r)
+            if (r->opcode == meridel::tables::kOpSource && r->path)
                 if (auto canonical = ipHostNs::CanonicalPath(r->path, format))
                     paths[*canonical] |= r->typeMask;
     }
@@ -37,17 +35,19 @@ std::map<std::u16string, std::uint32_t> ListSourcePaths(std::uint32_t format,
 
 // The movie paths the rule callbacks use beside the lists' sources.
 std::set<std::u16string> CallbackPaths(std::uint32_t format) {
-    namespace P = ipRulesNs::gps_paths;
-    std::set<std::u16string> paths = {P::kUserData, u"/moov/udta/urat/StarRating"};
+    std::set<std::u16string> paths = {u"/moov/udta", u"/moov/udta/urat/StarRating"};
     const std::u16string vkfb = format == 0x816 ? u"/moov/uuid/VKOP/VKFB" : u"/moov/udta/VKOP/VKFB";
     for (const char16_t* field : {u"", u"/Version", u"/UID", u"/NextID", u"/PreID"})
         paths.insert(vkfb + field);
     if (format == 0x614) {
-        paths.insert({P::kQuickTimeLocation, P::kQuickTimeDate, P::kQuickTimeDirection});
+        for (const char16_t* key : {u"location.ISO6709", u"location.date", u"direction.facing"})
+            paths.insert(u"/moov/meta/ilst['key:com.apple.quicktime." + std::u16string(key) +
+                         u"']");
     } else {
-        paths.insert({P::kLoci, P::kLociLatitude, P::kLociLongitude, P::kLociAltitude,
-                      P::kLociLanguage, P::kLociVersion, P::kLociFlags, P::kLociName, P::kLociRole,
-                      P::kLociBody, P::kLociNotes});
+        for (const char16_t* field :
+             {u"", u"/Latitude", u"/Longitude", u"/Altitude", u"/Language", u"/Version", u"/Flags",
+              u"/Name", u"/Role", u"/Astronomical_body", u"/Additional_notes"})
+            paths.insert(u"/moov/udta/loci" + std::u16string(field));
     }
     return paths;
 }
@@ -98,7 +98,7 @@ std::map<std::u16string, Value> Everything(std::uint32_t format) {
 // A value a source with this type mask accepts; arrays long enough for the element selectors
 // of the maker-note tags ([127], [130]).
 Value ExifValue(std::uint32_t mask, bool elements) {
-    using namespace ipPolicyNs;
+    using namespace meridel::tables::layout;
     if (elements) {
         const std::uint16_t base = (mask & (kTypeUInt16 | arrayOf(kTypeUInt16))) ? CipVT_UInt16
                                    : (mask & (kTypeInt16 | arrayOf(kTypeInt16))) ? CipVT_Int16

@@ -10,11 +10,11 @@
 #include <set>
 
 #include "files/movie/movie_test_support.h"
+#include "meridel/records/location.h"
+#include "meridel/records/record_reader.h"
 #include "meridel_files/file_host.h"
 #include "movie/movie_host.h"
-#include "rules/location/gps_record.h"
 #include "support/builders.h"
-#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
 
@@ -28,6 +28,21 @@ constexpr std::uint32_t kGpsBlock = 0x80000034;
 constexpr std::uint32_t kGpsRemoval = 0x80000035;
 constexpr std::uint32_t kRating = 0x80000012;
 constexpr std::uint32_t kLocationName = 0x8000004D;
+
+// A GPS block record at Tokyo Tower: 35.6586 N, 139.7454 E, 40 m.
+std::vector<std::uint8_t> TokyoBlock() {
+    using meridel::records::PackRational;
+    meridel::records::GpsPosition p;
+    p.latitudeRef = 'N';
+    p.latitude = {PackRational(35, 1), PackRational(39, 1), PackRational(30960, 1000)};
+    p.longitudeRef = 'E';
+    p.longitude = {PackRational(139, 1), PackRational(44, 1), PackRational(43440, 1000)};
+    p.altitude = PackRational(40, 1);
+    auto block = meridel::records::EncodeGpsPosition(p, meridel::records::kGpsBlockSize);
+    block[0] = 1;
+    block[4] = 171;
+    return block;
+}
 constexpr std::uint32_t kPrivacy = 0x80000050;
 
 std::vector<std::uint8_t> RatingRecord(float rating) {
@@ -67,10 +82,7 @@ struct EditCase {
 const EditCase kEdits[] = {
     {"SetPosition",
      [](File& f, const meridel_test::PolicyCaller& policy) {
-         auto block = ipRulesNs::PackGpsBlock(meridel_test::TokyoPosition(), 179);
-         block[0] = 1;
-         block[4] = 171;
-         ASSERT_EQ(policy.decode(kGpsBlock, f.Metadata(), block), 0);
+         ASSERT_EQ(policy.decode(kGpsBlock, f.Metadata(), TokyoBlock()), 0);
      },
      [](const Tags& tags, std::uint32_t format) {
          if (format == 0x614) {
@@ -100,10 +112,7 @@ const EditCase kEdits[] = {
              ASSERT_EQ(policy.decode(kLocationName, f.Metadata(), TextRecord(u"Tokyo")), 0);
          } else {
              // MP4 movies name their place in the loci box.
-             auto block = ipRulesNs::PackGpsBlock(meridel_test::TokyoPosition(), 179);
-             block[0] = 1;
-             block[4] = 171;
-             ASSERT_EQ(policy.decode(kGpsBlock, f.Metadata(), block), 0);
+             ASSERT_EQ(policy.decode(kGpsBlock, f.Metadata(), TokyoBlock()), 0);
              ASSERT_TRUE(f.Metadata()->Put(u"/moov/udta/loci/Name", Value::String(u"Tokyo")));
          }
      },

@@ -13,10 +13,10 @@
 #include <iterator>
 #include <set>
 
+#include "meridel/records/location.h"
+#include "meridel/records/record_reader.h"
+#include "meridel/records/rule_table.h"
 #include "meridel_host/utf.h"
-#include "rules/common/record_bytes.h"
-#include "rules/location/gps_record.h"
-#include "tables/dispatch_table.h"
 
 namespace meridel_oracle {
 
@@ -124,8 +124,8 @@ RecordRef WithReferences(std::vector<std::uint8_t> bytes,
 }
 
 std::uint64_t RationalOf(double value, std::uint32_t denominator) {
-    return ipRulesNs::PackRational(static_cast<std::uint32_t>(std::llround(value * denominator)),
-                                   denominator);
+    return meridel::records::PackRational(
+        static_cast<std::uint32_t>(std::llround(value * denominator)), denominator);
 }
 
 // Degrees, minutes and seconds of a non-negative angle, seconds to 1/1000.
@@ -140,12 +140,9 @@ std::optional<double> AngleOf(const std::array<std::uint64_t, 3>& dms) {
     double value = 0;
     const double scale[] = {1.0, 60.0, 3600.0};
     for (std::size_t i = 0; i < 3; ++i) {
-        double part = 0;
-        if (CipFailed(ipRulesNs::RationalToDouble(dms[i], &part))) {
-            if (i == 0) return std::nullopt;  // no degrees: no angle
-            part = 0;
-        }
-        value += part / scale[i];
+        const std::optional<double> part = meridel::records::RationalValue(dms[i]);
+        if (!part && i == 0) return std::nullopt;  // no degrees: no angle
+        value += part.value_or(0) / scale[i];
     }
     return value;
 }
@@ -302,18 +299,17 @@ std::u16string Utf16(std::string_view utf8) {
 std::optional<Position> PositionOf(const Encoded& gps, bool extended) {
     if (!gps.ok()) return std::nullopt;
     const std::size_t blockSize =
-        extended ? ipRulesNs::gps_layout::kExtendedSize : ipRulesNs::gps_layout::kRecordSize;
-    const ipRulesNs::GpsRecordExtended b =
-        ipRulesNs::UnpackGpsBlock(gps.bytes().data(), gps.bytes().size(), blockSize);
+        extended ? meridel::records::kGpsBlockExtendedSize : meridel::records::kGpsBlockSize;
+    const meridel::records::GpsPosition b =
+        meridel::records::DecodeGpsPosition(gps.bytes().data(), gps.bytes().size(), blockSize);
     const std::optional<double> lat = AngleOf(b.latitude);
     const std::optional<double> lon = AngleOf(b.longitude);
     if (!lat || !lon) return std::nullopt;
     Position p;
     p.latitude = b.latitudeRef == 'S' ? -*lat : *lat;
     p.longitude = b.longitudeRef == 'W' ? -*lon : *lon;
-    double metres = 0;
-    if (CipSucceeded(ipRulesNs::RationalToDouble(b.altitude, &metres)))
-        p.altitude = b.altitudeRef == 1 ? -metres : metres;
+    if (const std::optional<double> metres = meridel::records::RationalValue(b.altitude))
+        p.altitude = b.altitudeRef == 1 ? -*metres : *metres;
     return p;
 }
 
@@ -366,7 +362,7 @@ PolicyView ReadThroughPolicy(const meridel_test::PolicyCaller& policy,
 }
 
 RecordRef GpsRecordFor(const Position& position, bool extended) {
-    ipRulesNs::GpsRecordExtended b;
+    meridel::records::GpsPosition b;
     b.latitude = Dms(std::fabs(position.latitude));
     b.latitudeRef = position.latitude < 0 ? 'S' : 'N';
     b.longitude = Dms(std::fabs(position.longitude));
@@ -377,14 +373,14 @@ RecordRef GpsRecordFor(const Position& position, bool extended) {
     }
     b.date = {2022, 3, 4};
     b.time = {RationalOf(5, 1), RationalOf(6, 1), RationalOf(7, 1)};
-    b.setMapDatum("WGS-84");
+    b.mapDatum = "WGS-84";
     if (extended) {
         b.version = {2, 3, 0, 0};
         b.status = 1;
     }
     const std::size_t size =
-        extended ? ipRulesNs::gps_layout::kExtendedSize : ipRulesNs::gps_layout::kRecordSize;
-    std::vector<std::uint8_t> bytes = ipRulesNs::PackGpsBlock(b, size);
+        extended ? meridel::records::kGpsBlockExtendedSize : meridel::records::kGpsBlockSize;
+    std::vector<std::uint8_t> bytes = meridel::records::EncodeGpsPosition(b, size);
     PutHeader(bytes);
     return Holding(bytes);
 }
@@ -436,14 +432,16 @@ RecordRef RegionsRecord(const Regions& regions) {
 
 std::vector<std::uint32_t> RemovalOperations(std::uint32_t format) {
     std::set<std::uint32_t> operations;
-    for (std::uint32_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i)
-        operations.insert(ipPolicyNs::kDispatchTable[i].operation);
+    for (std::uint32_t op : meridel::tables::TableOperations())
+        operations.insert(op);
     std::vector<std::uint32_t> removals;
     for (const std::uint32_t op : operations) {
-        const ipPolicyNs::RuleRecord* list = meridel_test::ListFor(op, format);
+        const meridel::tables::RuleRecord* list = meridel_test::ListFor(op, format);
         if (list == nullptr) continue;
-        for (const ipPolicyNs::RuleRecord* r = list; r->opcode != ipPolicyNs::kOpEndList; ++r) {
-            if (r->opcode == ipPolicyNs::kOpGroup && (r->phases & ipPolicyNs::kRemove) != 0) {
+        for (const meridel::tables::RuleRecord* r = list; r->opcode != meridel::tables::kOpEndList;
+             ++r) {
+            if (r->opcode == meridel::tables::kOpGroup &&
+                (r->phases & meridel::tables::kRemove) != 0) {
                 removals.push_back(op);
                 break;
             }

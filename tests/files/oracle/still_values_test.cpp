@@ -8,9 +8,9 @@
 
 #include "files/oracle/by_design.h"
 #include "files/oracle/oracle_files.h"
+#include "meridel/records/rule_table.h"
 #include "support/leak_check.h"
 #include "support/oracle.h"
-#include "tables/lists/lists.h"
 
 namespace meridel_oracle {
 namespace {
@@ -96,11 +96,19 @@ std::optional<double> ExpectedRotation(const json& j) {
     }
 }
 
+// Whether the first source of the list is an IFD0 tag.
+bool ListTakesIfd0First(const meridel::tables::RuleRecord* list) {
+    for (const auto* r = list; r != nullptr && r->opcode != meridel::tables::kOpEndList; ++r)
+        if (r->opcode == meridel::tables::kOpSource && r->path != nullptr)
+            return std::u16string_view(r->path).find(u"/$(IFD)/") != std::u16string_view::npos;
+    return false;
+}
+
 // The image size in the order of the list the format takes: the JPEG frame first for JPEG,
 // then the EXIF pixel dimensions and the IFD0 size; raw formats take IFD0 before EXIF.
 std::optional<Dimensions> ExpectedImageSize(const json& j, std::uint32_t format) {
     std::vector<std::pair<const char*, const char*>> order;
-    if (meridel_test::ListFor(0x80000005, format) == ipPolicyNs::kRelatedImageSizeIfd) {
+    if (ListTakesIfd0First(meridel_test::ListFor(0x80000005, format))) {
         order = {{"IFD0:ImageWidth", "IFD0:ImageHeight"},
                  {"ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight"}};
     } else {

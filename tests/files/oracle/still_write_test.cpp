@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "files/oracle/write_checks.h"
+#include "meridel/records/rule_table.h"
 #include "support/leak_check.h"
 #include "support/oracle.h"
-#include "tables/rule_record.h"
 
 namespace meridel_oracle {
 namespace {
@@ -89,11 +89,13 @@ std::function<CipResult(ipFilesNs::File&, const meridel_test::PolicyCaller&)> De
 // Whether every source the operation's list removes is the size of an image itself: a JPEG
 // frame's (/sof) or an IFD's width and length.
 bool RemovesOnlyFrameSize(std::uint32_t operation, std::uint32_t format) {
-    const ipPolicyNs::RuleRecord* list = meridel_test::ListFor(operation, format);
+    const meridel::tables::RuleRecord* list = meridel_test::ListFor(operation, format);
     bool inRemoval = false, any = false;
-    for (const ipPolicyNs::RuleRecord* r = list; r && r->opcode != ipPolicyNs::kOpEndList; ++r) {
-        if (r->opcode == ipPolicyNs::kOpGroup) inRemoval = (r->phases & ipPolicyNs::kRemove) != 0;
-        if (r->opcode != ipPolicyNs::kOpSource || !inRemoval || r->path == nullptr) continue;
+    for (const meridel::tables::RuleRecord* r = list; r && r->opcode != meridel::tables::kOpEndList;
+         ++r) {
+        if (r->opcode == meridel::tables::kOpGroup)
+            inRemoval = (r->phases & meridel::tables::kRemove) != 0;
+        if (r->opcode != meridel::tables::kOpSource || !inRemoval || r->path == nullptr) continue;
         const std::u16string path = r->path;
         const bool frame = path.find(u"/sof/") != std::u16string::npos ||
                            path.ends_with(u"{ushort=0x0100}") || path.ends_with(u"{ushort=0x0101}");

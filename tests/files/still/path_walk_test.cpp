@@ -7,12 +7,12 @@
 #include <optional>
 #include <set>
 
+#include "meridel/records/rule_table.h"
 #include "meridel_host/reference_host.h"
 #include "still_builder.h"
 #include "still_support.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
-#include "tables/dispatch_table.h"
 
 namespace meridel_test {
 namespace {
@@ -28,13 +28,14 @@ struct FormatCase {
 std::set<std::u16string> SourcePaths(std::uint32_t format) {
     std::set<std::u16string> paths;
     std::set<std::uint32_t> operations;
-    for (std::uint32_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i)
-        operations.insert(ipPolicyNs::kDispatchTable[i].operation);
+    for (std::uint32_t op : meridel::tables::TableOperations())
+        operations.insert(op);
     for (auto op : operations) {
-        const ipPolicyNs::RuleRecord* list = ListFor(op, format);
+        const meridel::tables::RuleRecord* list = ListFor(op, format);
         if (list == nullptr) continue;
-        for (const auto* r = list; r->opcode != ipPolicyNs::kOpEndList; ++r)
-            if (r->opcode == ipPolicyNs::kOpSource && r->path != nullptr) paths.insert(r->path);
+        for (const auto* r = list; r->opcode != meridel::tables::kOpEndList; ++r)
+            if (r->opcode == meridel::tables::kOpSource && r->path != nullptr)
+                paths.insert(r->path);
     }
     return paths;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "meridel/records/rule_table.h"
 #include "meridel_files/file_host.h"
 #include "meridel_files/sidecar.h"
 #include "still_builder.h"
@@ -13,7 +14,6 @@
 #include "support/builders.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
-#include "tables/dispatch_table.h"
 #include "tiff/tiff_structure.h"
 
 namespace meridel_test {
@@ -209,8 +209,8 @@ TEST_P(StillRemovalWrite, EveryRemovalIsWritten) {
         path = dir.Copy(GetParam());
     }
     std::set<std::uint32_t> operations;
-    for (std::uint32_t i = 0; i < ipPolicyNs::kDispatchEntryCount; ++i)
-        operations.insert(ipPolicyNs::kDispatchTable[i].operation);
+    for (std::uint32_t op : meridel::tables::TableOperations())
+        operations.insert(op);
     PolicyCaller policy;
     std::size_t written = 0;
     for (auto op : operations) {

@@ -8,7 +8,7 @@
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
-#include "support/values.h"
+#include "support/src/values.h"
 
 namespace meridel_test {
 namespace {

@@ -7,7 +7,7 @@
 #include "meridel/operations.h"
 #include "meridel_host/value.h"
 #include "support/builders.h"
-#include "support/values.h"
+#include "support/src/values.h"
 
 namespace color_space_test {
 

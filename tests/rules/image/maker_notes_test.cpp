@@ -14,7 +14,7 @@
 #include "support/case_name.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
-#include "support/values.h"
+#include "support/src/values.h"
 #include "tables/rule_record.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include "rules/location/date_gps_values.h"
 #include "support/builders.h"
 #include "support/case_name.h"
-#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
 #include "support/scoped_time_zone.h"
-#include "support/values.h"
+#include "support/src/gps_fixtures.h"
+#include "support/src/values.h"
 
 namespace {
 

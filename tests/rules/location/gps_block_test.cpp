@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "support/case_name.h"
-#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
-#include "support/values.h"
+#include "support/src/gps_fixtures.h"
+#include "support/src/values.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ GpsRecordExtended FullBlock() {
     b.directionRef = 'T';
     b.date = {2020, 6, 1};
     b.time = {R(12, 1), R(30, 1), R(45, 1)};
-    b.setMapDatum("WGS-84");
+    ipRulesNs::SetMapDatum(&b, "WGS-84");
     b.version = {2, 3, 0, 0};
     b.status = 1;
     return b;
@@ -208,7 +208,7 @@ TEST_F(GpsHelpersTest, ShortRecordsReadAsZeroPaddedAndLongOnesAsTheBlockAlone) {
 
 TEST_F(GpsHelpersTest, MapDatumIsCutTo63BytesAndKeepsItsNul) {
     GpsRecordExtended b = FullBlock();
-    b.setMapDatum(std::string(70, 'D'));
+    ipRulesNs::SetMapDatum(&b, std::string(70, 'D'));
     EXPECT_EQ(b.mapDatum.size(), 63u);
     const auto bytes = ipRulesNs::PackGpsBlock(b, 179);
     EXPECT_EQ(bytes[115 + 62], 'D');
@@ -220,7 +220,7 @@ TEST_F(GpsHelpersTest, MapDatumIsCutTo63BytesAndKeepsItsNul) {
         foreign[i] = 'x';
     EXPECT_EQ(ipRulesNs::UnpackGpsBlock(foreign.data(), foreign.size(), 179).mapDatum,
               std::string(63, 'x'));
-    b.setMapDatum(std::string_view("ab\0cd", 5));
+    ipRulesNs::SetMapDatum(&b, std::string_view("ab\0cd", 5));
     EXPECT_EQ(b.mapDatum, "ab");
 }
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "rules/location/gps_location_text.h"
-#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
-#include "support/values.h"
+#include "support/src/gps_fixtures.h"
+#include "support/src/values.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST_F(LocationTextTest, FormatsLocations) {
     b.longitudeRef = 'W';
     b.altitudeRef = 1;
     b.altitude = R(105, 10);
-    b.setMapDatum("WGS_84");
+    ipRulesNs::SetMapDatum(&b, "WGS_84");
     ASSERT_EQ(ipRulesNs::FormatIso6709(b, &text), cip::kOk);
     EXPECT_EQ(text, "-353930.960-1394443.440-10.50CRSWGS_84/");
 

@@ -3,8 +3,8 @@
 
 #include "rules/location/gps_loci.h"
 #include "support/builders.h"
-#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
+#include "support/src/gps_fixtures.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include "rules/location/gps_loci.h"
 #include "support/builders.h"
-#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
-#include "support/values.h"
+#include "support/src/gps_fixtures.h"
+#include "support/src/values.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "rules/location/gps_loci.h"
 #include "rules/location/gps_quicktime.h"
 #include "support/builders.h"
-#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
-#include "support/values.h"
+#include "support/src/gps_fixtures.h"
+#include "support/src/values.h"
 
 namespace {
 

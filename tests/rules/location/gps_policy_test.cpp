@@ -9,10 +9,10 @@
 #include "rules/common/record_bytes.h"
 #include "support/builders.h"
 #include "support/case_name.h"
-#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
-#include "support/values.h"
+#include "support/src/gps_fixtures.h"
+#include "support/src/values.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "support/builders.h"
-#include "support/gps_fixtures.h"
 #include "support/leak_check.h"
-#include "support/values.h"
+#include "support/src/gps_fixtures.h"
+#include "support/src/values.h"
 #include "tables/rule_record.h"
 
 namespace {
@@ -277,7 +277,7 @@ TEST_F(GpsRecordTest, ExtendedDecodeWritesEverythingTheBlockCarries) {
     b.time = {R(5, 1), R(6, 1), R(7, 1)};
     b.directionRef = 'M';
     b.direction = R(45, 1);
-    b.setMapDatum("TOKYO");
+    ipRulesNs::SetMapDatum(&b, "TOKYO");
     const auto target = MakeMetadata(kJpeg);
     ASSERT_EQ(RunRule(ipRulesNs::RuleGpsRecordExtended, target, 2, GpsBlockRecord(b, 199)),
               cip::kOk);

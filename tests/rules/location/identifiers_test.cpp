@@ -18,7 +18,7 @@
 #include "support/interposed_metadata.h"
 #include "support/leak_check.h"
 #include "support/policy_call.h"
-#include "support/values.h"
+#include "support/src/values.h"
 #include "tables/lists/lists.h"
 #include "tables/rule_record.h"
 

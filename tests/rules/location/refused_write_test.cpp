@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "com/com_ptr.h"
+#include "meridel/com_ptr.h"
 #include "meridel/operations.h"
 #include "meridel_host/fixture.h"
 #include "support/builders.h"

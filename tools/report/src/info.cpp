@@ -706,7 +706,7 @@ Json InfoOfFile(const Engine& engine, const std::filesystem::path& path,
     }
     if (!truncation.empty()) {
         // Not about the file first: the message is the reader's own ("truncated: ...").
-        *failure = ipFilesNs::Status::Error(ipFilesNs::ErrorCode::Damaged, truncation);
+        *failure = ipFilesNs::Status::Error(ipFilesNs::ErrorCode::Truncated, truncation);
         return FailedReport(path.string(), *failure);
     }
     Json r = Info(engine, *file, timings, clock);

@@ -1,4 +1,4 @@
-#include "support/values.h"
+#include "support/src/values.h"
 
 #include "support/builders.h"
 

@@ -1,6 +1,6 @@
-#include "support/gps_fixtures.h"
+#include "support/src/gps_fixtures.h"
 
-#include "support/values.h"
+#include "support/src/values.h"
 
 namespace meridel_test {
 
