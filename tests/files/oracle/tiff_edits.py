@@ -6,8 +6,8 @@ each, exiftool reads the maker note as it read the original's (the MakerNotes gr
 `exiftool -j -G0:1 -a -n`; after strip the note may be gone, but never half there), `exiftool
 -validate` finds no warning the original lacked, the pixels are the same (`identify -format %#`),
 and the same edit written twice gives the same bytes. For an RW2, over the original's length
-only the header's pointer, the raw IFD0's table and the old preview's bytes differ, and the raw
-data is the same.
+only the header's pointer, the raw IFD0's metadata directories and the old preview's bytes
+differ, and the raw data is the same.
 
     tiff_edits.py MERIDEL CORPUS_DIR        (exit 77: an oracle or the corpus is missing)
 """
@@ -77,39 +77,56 @@ def pixels(path):
     return out.stdout.splitlines()[0] if out.returncode == 0 and out.stdout else None
 
 
+TYPE_SIZES = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8, 6: 1, 7: 1, 8: 2, 9: 4, 10: 8, 11: 4, 12: 8, 13: 4}
+
+
 def rw2_layout(data):
-    """An RW2's raw IFD0 (offset, size), its preview (offset, size) and the raw data's offset."""
+    """An RW2's metadata ranges (the raw IFD0 and the EXIF and GPS directories below it: their
+    tables and out-of-line values), its preview (offset, size) and the raw data's offset."""
     if data[:4] != b"IIU\0":
         return None
-    ifd0 = struct.unpack_from("<I", data, 4)[0]
-    if ifd0 + 2 > len(data):
-        return None
-    n = struct.unpack_from("<H", data, ifd0)[0]
-    preview, raw_at = None, None
-    for k in range(n):
-        tag, typ, count, value = struct.unpack_from("<HHII", data, ifd0 + 2 + 12 * k)
-        if tag == 0x002E:
-            preview = (value, count)
-        elif tag == 0x0118:
-            raw_at = value if typ == 4 else value & 0xFFFF
-    return (ifd0, 2 + 12 * n + 4), preview, raw_at
+    ranges, preview, raw_at = [], None, None
+    todo, seen = [struct.unpack_from("<I", data, 4)[0]], set()
+    while todo:
+        at = todo.pop()
+        if at in seen or at + 2 > len(data):
+            continue
+        seen.add(at)
+        n = struct.unpack_from("<H", data, at)[0]
+        ranges.append((at, at + 2 + 12 * n + 4))
+        for k in range(n):
+            if at + 14 + 12 * k > len(data):
+                break
+            tag, typ, count, value = struct.unpack_from("<HHII", data, at + 2 + 12 * k)
+            size = TYPE_SIZES.get(typ, 0) * count
+            if at == struct.unpack_from("<I", data, 4)[0]:
+                if tag == 0x002E:
+                    preview = (value, count)
+                    continue
+                if tag == 0x0118:
+                    raw_at = value if typ == 4 else value & 0xFFFF
+                if tag in (0x8769, 0x8825):
+                    todo.append(value)
+            if size > 4 and tag not in (0x0111, 0x0117):
+                ranges.append((value, value + size))
+    return ranges, preview, raw_at
 
 
 def rw2_moved(src, out):
     """What an RW2 write changed over the original's length beyond the header's pointer, the
-    raw IFD0's table and the old preview's bytes (empty when nothing else moved)."""
+    raw metadata directories and the old preview's bytes (empty when nothing else moved)."""
     with open(src, "rb") as a, open(out, "rb") as b:
         before, after = a.read(), b.read()
     layout = rw2_layout(before)
     if layout is None or layout[1] is None:
         return "no preview found"
-    (table, table_size), (preview, preview_size), raw_at = layout
+    ranges, (preview, preview_size), raw_at = layout
     if raw_at is not None and before[raw_at:] != after[raw_at:len(before)]:
         return "the raw data changed"
-    allowed = [(4, 8), (table, table + table_size), (preview, preview + preview_size)]
+    allowed = [(4, 8), (preview, preview + preview_size)] + ranges
     for i in range(len(before)):
         if before[i] != after[i] and not any(lo <= i < hi for lo, hi in allowed):
-            return "byte %d outside the raw IFD0 and the preview changed" % i
+            return "byte %d outside the raw metadata and the preview changed" % i
     return ""
 
 
