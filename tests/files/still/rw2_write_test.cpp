@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "files/still/still_support.h"
@@ -210,6 +211,31 @@ TEST_F(Rw2Write, ThePlacesOfTheRawDataAndPreviewAreNotWritten) {
         (void)ipFilesNs::Save(*file, {});
         EXPECT_EQ(ReadBytes(path), original);
     }
+}
+
+// A preview whose EXIF segment claims more bytes than the preview holds is damage: an edit that
+// must go there is refused naming it, and the file and its folder stay as they were.
+TEST_F(Rw2Write, ADamagedPreviewIsRefused) {
+    TempDir dir;
+    const fs::path path = dir.path() / "damaged.rw2";
+    auto bytes = ReadBytes(GpsFixture());
+    const Rw2Parts parts = PartsOf(bytes);
+    ASSERT_EQ(bytes[parts.previewAt + 3], 0xE1);
+    bytes[parts.previewAt + 4] = 0xFF;  // the APP1 length: past the preview's end
+    bytes[parts.previewAt + 5] = 0xF0;
+    {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    }
+    std::string error;
+    auto file = ipFilesNs::Open(path, {}, &error);
+    ASSERT_NE(file, nullptr) << error;
+    ASSERT_TRUE(file->Metadata()->Put(u"/ifd/{uint=0x013b}", Value::String(u"Meridel")));
+    const auto saved = ipFilesNs::Save(*file, {});
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.message.find("preview JPEG is damaged"), std::string::npos) << saved.message;
+    EXPECT_EQ(ReadBytes(path), bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace
