@@ -66,7 +66,7 @@ std::pair<std::uint64_t, std::uint64_t> RawData(std::span<const std::uint8_t> fi
 }  // namespace
 
 bool IsRw2StructureTag(std::uint16_t tag) {
-    return tag == kRw2TagPreview || tag == kRw2TagRawOffset || tag == 0x0111 || tag == 0x0117;
+    return !IsRw2SharedTag(tag);
 }
 
 bool IsRw2SharedTag(std::uint16_t tag) {
@@ -101,7 +101,7 @@ Status EditRw2(std::span<const std::uint8_t> file, const tiff::TagEditPlan& plan
         if (e.group == "PanasonicRaw") {
             if (IsRw2StructureTag(e.tag))
                 return Status::Error("cannot write the raw IFD's tag " + std::to_string(e.tag) +
-                                     " (a position or size of the raw data or preview)");
+                                     " (it describes the raw image)");
             tiff::TagEdit r = e;
             r.group = "Image";
             rawPlan.tags.push_back(std::move(r));

@@ -20,8 +20,10 @@ namespace ipFilesNs {
 inline constexpr std::uint16_t kRw2TagPreview = 0x002E;    // JpgFromRaw
 inline constexpr std::uint16_t kRw2TagRawOffset = 0x0118;  // RawDataOffset
 
-// Tags of the raw IFD0 that say where the raw data and the preview lie, and how large they are:
-// the file's structure, kept as the file has it.
+// Tags of the raw IFD0 that describe the raw image (the sensor, levels, compression, where the
+// raw data and the preview lie): its image structure, kept as the file has it (another raw
+// file's, which a migration brings, would spoil the decoding). Only the tags both IFD0s share
+// are metadata there.
 bool IsRw2StructureTag(std::uint16_t tag);
 
 // IFD0 tags an RW2 may hold in both IFD0s with the same meaning: both copies take an edit.

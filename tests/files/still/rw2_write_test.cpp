@@ -189,10 +189,11 @@ TEST_F(Rw2Write, RemovalsLeaveNoCopyAndSharedTagsChangeInBothIfd0s) {
               std::vector<std::uint64_t>{6});
 }
 
-// Where the raw data and the preview lie is the file's structure: an edit of it is not written
-// (as a TIFF's image structure is not) and the file keeps its bytes.
-TEST_F(Rw2Write, ThePlacesOfTheRawDataAndPreviewAreNotWritten) {
-    for (std::uint16_t tag : {0x002E, 0x0118}) {
+// The raw IFD0's own tags (where the raw data and the preview lie, the compression, the sensor)
+// are the raw image's structure: an edit of them is not written (as a TIFF's image structure is
+// not) and the file keeps its bytes.
+TEST_F(Rw2Write, TheRawImageStructureIsNotWritten) {
+    for (std::uint16_t tag : {0x002E, 0x0118, 0x000B, 0x0002}) {
         SCOPED_TRACE(tag);
         TempDir dir;
         const fs::path path = dir.path() / "gps.rw2";
