@@ -50,11 +50,14 @@ exiftool -q -q -overwrite_original -UserComment="$(head -c 65000 /dev/zero | tr 
     "$work/big.jpg"
 cp "$work/big.jpg" "$out/big-exif.jpg"
 
-corpus="$(dirname "$0")/../../shared/corpus"
-exiftool -q -q -GPSLatitude=35.6586 -GPSLatitudeRef=N -GPSLongitude=139.7454 \
-    -GPSLongitudeRef=E -GPSAltitude=25 -GPSAltitudeRef=0 -o "$work/gps.rw2" \
-    "$corpus/rw2-panasonic-dmc-lx3-stripped.rw2"
-cp "$work/gps.rw2" "$out/rw2-gps.rw2"
+standin="$(dirname "$0")/../../shared/corpus/rw2-panasonic-dmc-lx3-stripped.rw2"
+if [ -f "$standin" ]; then
+    exiftool -q -q -GPSLatitude=35.6586 -GPSLatitudeRef=N -GPSLongitude=139.7454 \
+        -GPSLongitudeRef=E -GPSAltitude=25 -GPSAltitudeRef=0 -o "$work/gps.rw2" "$standin"
+    cp "$work/gps.rw2" "$out/rw2-gps.rw2"
+else
+    echo "no $standin: rw2-gps.rw2 not made" >&2
+fi
 
 mkdir -p "$out/../../tiff-refused"
 convert -size 8x8 xc:red -strip "TIFF64:$out/../../tiff-refused/bigtiff.tif"
