@@ -46,10 +46,10 @@ constexpr FormatRow NotRead(std::string_view name, std::string_view toldBy, std:
 const FormatRow kRows[] = {
     Still("JPEG", "`FF D8 FF`", "jpg jpeg jpe", code(Format::Jpeg), StillKind::Jpeg, JpegCodec,
           t::IsJpeg),
-    Still("RW2 raw", "`IIU\\0`", "rw2", code(Format::RawIfd1Thumbnail), StillKind::Rw2, TiffCodec,
-          t::IsRw2,
-          "RW2 files are read-only (their EXIF lies inside the JPEG preview the raw data "
-          "embeds); use --sidecar to write an XMP sidecar instead"),
+    Still("RW2 raw", "`IIU\\0`", "rw2", code(Format::RawIfd1Thumbnail), StillKind::Rw2, Rw2Codec,
+          t::IsRw2, {},
+          "the raw IFD0 at `/ifd/panasonicraw`, the EXIF of the preview JPEG it embeds (0x002E) "
+          "at `/ifd`; an edit is written to each copy"),
     Still("CR2 raw", "TIFF with `CR` at byte 8", "cr2", code(Format::RawIfd1Thumbnail),
           StillKind::Cr2, TiffCodec, t::IsCr2),
     NotRead("IIQ raw", "TIFF with `IIII`/`MMMM` at byte 8, or the `.iiq` extension", "iiq",

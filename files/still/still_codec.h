@@ -43,5 +43,7 @@ class StillCodec {
 const StillCodec& JpegCodec();
 const StillCodec& TiffCodec();
 const StillCodec& SidecarCodec();
+// An RW2 raw file (still/rw2_writer.cpp).
+const StillCodec& Rw2Codec();
 
 }  // namespace ipFilesNs

@@ -13,6 +13,7 @@
 #include "meridel/com_ptr.h"
 #include "meridel_files/file_host.h"
 #include "still/still_loader.h"
+#include "tiff/tag_edits.h"
 #include "tiff/tiff_editor.h"
 #include "xmp/xmp_codec.h"
 
@@ -68,8 +69,12 @@ class StillFile final : public HostedFile {
     Status BuildSidecar(const Diff& diff, std::vector<std::uint8_t>* out);
     Status BuildBlocks(const Diff& diff, const BlockContainer& container,
                        std::vector<std::uint8_t>* out);
+    // An RW2: as a TIFF-family file, its edits split between the raw IFD0 and the preview's
+    // EXIF (still/rw2_writer.cpp).
+    Status BuildRw2(const Diff& diff, std::vector<std::uint8_t>* out);
 
   private:
+    Status WriteRw2(const tiff::TagEditPlan& tags, std::vector<std::uint8_t>* out);
     Diff Compute() const;
     // Changes the host does not write by design: image structure (a JPEG frame, a TIFF's own
     // image tags) and another camera's maker note; the file keeps its own.

@@ -223,12 +223,22 @@ void MergePreviewExif(std::span<const std::uint8_t> file, std::span<const std::u
     std::set<std::pair<std::string, std::uint16_t>> have;
     for (const auto& e : exif->entries)
         have.emplace(e.group, e.tag);
-    for (auto& e : inner.entries)
-        if (!have.count({e.group, e.tag}) && !DescribesPreview(e.group, e.tag))
-            exif->entries.push_back(std::move(e));
+    // Where the EXIF block's TIFF header lies in the file (the segment layer keeps its own copy
+    // of the payload): the preview's place, the segment's in it, its marker, length and prefix.
+    const JpegSegment* app1 = jpeg.Find(jpegMarker::kApp1, kExifPrefix).front();
+    const auto base = static_cast<std::uint64_t>(preview.data() - file.data()) + app1->offset + 4 +
+                      kExifPrefix.size();
+    for (auto& e : inner.entries) {
+        if (have.count({e.group, e.tag}) || DescribesPreview(e.group, e.tag)) continue;
+        // The thumbnail's offset counts from the preview's TIFF header; the file's is wanted.
+        if (e.group == "Thumbnail" && e.tag == 0x0201 && e.value.count() == 1)
+            e.value = ipHostNs::Value::UInt32(static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(e.value.numbers()[0] + base, 0xFFFFFFFFu)));
+        exif->entries.push_back(std::move(e));
+    }
     if (inner.makerNote.present && !exif->makerNote.present) {
         exif->makerNote = inner.makerNote;
-        exif->makerNote.offset += static_cast<std::uint64_t>(tiff->data() - file.data());
+        exif->makerNote.offset += base;
     }
 }
 

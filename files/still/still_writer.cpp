@@ -13,6 +13,7 @@
 #include "meridel_host/utf.h"
 #include "still/block_container.h"
 #include "still/object_bytes.h"
+#include "still/rw2_edit.h"
 #include "still/still_codec.h"
 #include "still/still_file.h"
 #include "tiff/tag_edits.h"
@@ -64,6 +65,10 @@ bool StillFile::KeptByDesign(const std::u16string& path) const {
         return metadata_->Contains(path);
     if (loaded_.format.kind != StillKind::Jpeg)
         if (auto tag = TagOfPath(l, path); tag && IsImageStructureTag(tag->group, tag->tag))
+            return true;
+    if (loaded_.format.kind == StillKind::Rw2)
+        if (auto tag = TagOfPath(l, path);
+            tag && tag->group == "PanasonicRaw" && IsRw2StructureTag(tag->tag))
             return true;
     // The frame nodes of another image's thumbnail (a migration brings them) where this file
     // has no thumbnail: they describe pictures this file does not hold.
@@ -502,6 +507,7 @@ Status StillFile::BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out) {
                           : std::optional<Value>(
                                 Value::Bytes(std::vector<std::uint8_t>(xmp->begin(), xmp->end()))),
              1, true});
+    if (loaded_.format.kind == StillKind::Rw2) return WriteRw2(tags, out);
     tiff::TagEditResult r;
     Status edited = tiff::ApplyTagEdits(bytes_, tags, 0xFFFFFFFFull, &r);
     if (!edited.ok()) return edited;

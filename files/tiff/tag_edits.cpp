@@ -28,7 +28,7 @@ Status ApplyTagEdits(std::span<const std::uint8_t> stream, const TagEditPlan& pl
     Structure s;
     Status parsed = Parse(stream, &s);
     if (!parsed.ok()) return Status::Error("EXIF not written: " + parsed.message);
-    if (s.magic != 42) {
+    if (s.magic != 42 && !plan.rawVariant) {
         out->handled = false;
         out->why = "a raw variant of the TIFF header";
         return Status::Ok();

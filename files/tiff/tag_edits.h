@@ -31,6 +31,8 @@ struct TagEditPlan {
     bool removeMakerNote = false;
     bool removeThumbnail = false;
     std::optional<std::vector<std::uint8_t>> thumbnail;  // a new JPEG thumbnail for IFD1
+    // The caller knows the raw variant's layout (its header magic is not 42) and edits it.
+    bool rawVariant = false;
 };
 
 struct TagEditResult {

@@ -170,16 +170,16 @@ same "shift of the file's capture time, from the sidecar" \
 
 # --- Dry run and refusals -------------------------------------------------------------------------
 mkdir -p "$work/dry"
-cp "$work/orig/rw2-panasonic-dmc-lx3-stripped.rw2" "$work/dry/r.rw2"
-run 0 set --sidecar --dry-run --rating 3 "$work/dry/r.rw2"
+cp "$work/orig/cr3-canon-stand-in.cr3" "$work/dry/r.cr3"
+run 0 set --sidecar --dry-run --rating 3 "$work/dry/r.cr3"
 contains "$out" "would change" "dry run"
 contains "$out" "xmp:Rating" "dry run's change list"
 [ ! -e "$work/dry/r.xmp" ] || fail "a dry run made a sidecar"
-run 2 set --sidecar -o "$work/dry/out.rw2" --rating 3 "$work/dry/r.rw2"
-run 2 set --sidecar --in-place --rating 3 "$work/dry/r.rw2"
-run 1 set --in-place --rating 3 "$work/dry/r.rw2"
+run 2 set --sidecar -o "$work/dry/out.cr3" --rating 3 "$work/dry/r.cr3"
+run 2 set --sidecar --in-place --rating 3 "$work/dry/r.cr3"
+run 1 set --in-place --rating 3 "$work/dry/r.cr3"
 contains "$err" "use --sidecar" "read-only format's refusal"
-unchanged "refusals" "$work/dry/r.rw2" "$work/orig/rw2-panasonic-dmc-lx3-stripped.rw2"
+unchanged "refusals" "$work/dry/r.cr3" "$work/orig/cr3-canon-stand-in.cr3"
 
 # --- strip: the sidecars beside go with the file --------------------------------------------------
 mkdir -p "$work/strip/out"

@@ -5,7 +5,9 @@ For each still (raw files included): `set --gps ... --rating 4 -o OUT` and `stri
 each, exiftool reads the maker note as it read the original's (the MakerNotes group of
 `exiftool -j -G0:1 -a -n`; after strip the note may be gone, but never half there), `exiftool
 -validate` finds no warning the original lacked, the pixels are the same (`identify -format %#`),
-and the same edit written twice gives the same bytes.
+and the same edit written twice gives the same bytes. For an RW2, over the original's length
+only the header's pointer, the raw IFD0's metadata directories and the old preview's bytes
+differ, and the raw data is the same.
 
     tiff_edits.py MERIDEL CORPUS_DIR        (exit 77: an oracle or the corpus is missing)
 """
@@ -13,6 +15,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,7 +24,6 @@ STILLS = (".jpg", ".jpeg", ".tif", ".tiff", ".dng", ".cr2", ".nef", ".arw", ".rw
 RAW = (".dng", ".cr2", ".nef", ".arw", ".rw2")
 # Refusals that remain, with the measured reason (docs/formats.md lists them).
 KNOWN_REFUSALS = {
-    "rw2-panasonic-dmc-lx3-stripped.rw2": "RW2 keeps its EXIF inside the embedded JPEG",
     "jpeg-odd-truncated-17-bytes.jpg": "damaged before its frame header",
     "dng-odd-pentax-k-x-bad-focallength-offset-named-jpg.jpg":
         "FocalLength's offset points past the block, where an append would give it new bytes",
@@ -75,6 +77,59 @@ def pixels(path):
     return out.stdout.splitlines()[0] if out.returncode == 0 and out.stdout else None
 
 
+TYPE_SIZES = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8, 6: 1, 7: 1, 8: 2, 9: 4, 10: 8, 11: 4, 12: 8, 13: 4}
+
+
+def rw2_layout(data):
+    """An RW2's metadata ranges (the raw IFD0 and the EXIF and GPS directories below it: their
+    tables and out-of-line values), its preview (offset, size) and the raw data's offset."""
+    if data[:4] != b"IIU\0":
+        return None
+    ranges, preview, raw_at = [], None, None
+    todo, seen = [struct.unpack_from("<I", data, 4)[0]], set()
+    while todo:
+        at = todo.pop()
+        if at in seen or at + 2 > len(data):
+            continue
+        seen.add(at)
+        n = struct.unpack_from("<H", data, at)[0]
+        ranges.append((at, at + 2 + 12 * n + 4))
+        for k in range(n):
+            if at + 14 + 12 * k > len(data):
+                break
+            tag, typ, count, value = struct.unpack_from("<HHII", data, at + 2 + 12 * k)
+            size = TYPE_SIZES.get(typ, 0) * count
+            if at == struct.unpack_from("<I", data, 4)[0]:
+                if tag == 0x002E:
+                    preview = (value, count)
+                    continue
+                if tag == 0x0118:
+                    raw_at = value if typ == 4 else value & 0xFFFF
+                if tag in (0x8769, 0x8825):
+                    todo.append(value)
+            if size > 4 and tag not in (0x0111, 0x0117):
+                ranges.append((value, value + size))
+    return ranges, preview, raw_at
+
+
+def rw2_moved(src, out):
+    """What an RW2 write changed over the original's length beyond the header's pointer, the
+    raw metadata directories and the old preview's bytes (empty when nothing else moved)."""
+    with open(src, "rb") as a, open(out, "rb") as b:
+        before, after = a.read(), b.read()
+    layout = rw2_layout(before)
+    if layout is None or layout[1] is None:
+        return "no preview found"
+    ranges, (preview, preview_size), raw_at = layout
+    if raw_at is not None and before[raw_at:] != after[raw_at:len(before)]:
+        return "the raw data changed"
+    allowed = [(4, 8), (preview, preview + preview_size)] + ranges
+    for i in range(len(before)):
+        if before[i] != after[i] and not any(lo <= i < hi for lo, hi in allowed):
+            return "byte %d outside the raw metadata and the preview changed" % i
+    return ""
+
+
 def main():
     tool, corpus = sys.argv[1], sys.argv[2]
     for oracle in ("exiftool", "identify"):
@@ -124,6 +179,10 @@ def main():
             new = warned.get(out, set()) - warned.get(os.path.abspath(src), set()) - KNOWN_WARNINGS
             if new:
                 failures.append("%s %s: new warnings: %s" % (op, name, "; ".join(sorted(new))))
+            if name.lower().endswith(".rw2"):
+                moved = rw2_moved(src, out)
+                if moved:
+                    failures.append("%s %s: %s" % (op, name, moved))
             p = pixels(src)
             if p is not None and pixels(out) != p:
                 failures.append("%s %s: the pixels changed" % (op, name))

@@ -132,10 +132,15 @@ TEST_F(StillWriteGuard, VerifyNamesTheMissingEdit) {
 // next open with the sidecar reads.
 TEST_F(StillWriteGuard, ReadOnlyFormatsRefuseAndWriteASidecar) {
     SKIP_WITHOUT_CORPUS();
-    for (const char* name : {"rw2-panasonic-dmc-lx3-stripped.rw2"}) {
+    for (const char* name : {"cr3-canon-stand-in.cr3"}) {
         SCOPED_TRACE(name);
         TempDir dir;
-        auto path = dir.Copy(name);
+        const auto source = CorpusDir().parent_path() / "corpus-formats" / name;
+        if (!std::filesystem::exists(source)) GTEST_SKIP() << "missing: " << source;
+        auto path = dir.path() / name;
+        std::filesystem::copy_file(source, path);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
         const auto original = ReadBytes(path);
         auto file = OpenPath(path);
         ASSERT_NE(file, nullptr);

@@ -138,8 +138,11 @@ const std::map<std::string, std::set<std::string>>& IntendedDifferences() {
         {"arw-sony-a7iii-stripped.arw",
          {"missing Photo.0x927c", "missing Photo.0x9286", "missing Photo.0xa404",
           "missing Photo.0xa434"}},
-        // The raw file's maker note lies in its preview: located from the file's start.
-        {"rw2-panasonic-dmc-lx3-stripped.rw2", {"maker note location"}},
+        // The raw file's maker note and thumbnail lie in its preview: located from the file's
+        // start (Exiv2 gives the thumbnail's offset in the preview's stream).
+        {"rw2-panasonic-dmc-lx3-stripped.rw2",
+         {"maker note location",
+          "differs Thumbnail.0x0201: uint32 10428 type 4 / uint32 11976 type 4"}},
         {"dng-odd-pentax-k-x-bad-focallength-offset-named-jpg.jpg", {"missing Photo.0x920a"}},
     };
     return known;
