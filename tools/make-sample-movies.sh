@@ -23,7 +23,7 @@ cp "$out"/movie-* fuzz/corpus/box_reader/
 for f in "$out"/movie-*; do
     printf '\000' | cat - "$f" > "fuzz/corpus/movie_roundtrip/0-$(basename "$f")"
 done
-for i in 1 2 3 4 5; do
+for i in 1 2 3 4 5 8; do
     printf "\\00$i" | cat - "$out/movie-tail.mov" > "fuzz/corpus/movie_roundtrip/$i-movie-tail.mov"
 done
 ls -l "$out"/movie-*

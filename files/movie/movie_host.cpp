@@ -3,6 +3,8 @@
 // the changed properties to a copy of the tree, lays it out so every chunk offset still points
 // at its media, and streams the whole file to the output.
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 #include "bmff/box_reader.h"
 #include "bmff/brand.h"
@@ -92,13 +94,13 @@ class MovieFile final : public HostedFile {
         if (std::string packet = DescribePacketChange(snapshot_.packet, metadata_.get()->Packet());
             !packet.empty())
             lines.push_back(std::move(packet));
-        bmff::BoxTree edited;
-        std::vector<std::string> notes;
-        bmff::LayoutResult layout;
-        if (Changed() && Edit(&edited, &notes, &layout).ok()) {
-            lines.insert(lines.end(), notes.begin(), notes.end());
-            lines.push_back(std::string("layout: ") + bmff::LayoutName(layout.layout) +
-                            (layout.widened ? " (stco widened to co64)" : ""));
+        if (Changed()) {
+            const auto plan = Planned();
+            if (plan->status.ok()) {
+                lines.insert(lines.end(), plan->notes.begin(), plan->notes.end());
+                lines.push_back(std::string("layout: ") + bmff::LayoutName(plan->layout.layout) +
+                                (plan->layout.widened ? " (stco widened to co64)" : ""));
+            }
         }
         return lines;
     }
@@ -107,10 +109,12 @@ class MovieFile final : public HostedFile {
         if (!Changed()) return source_.CopyTo(out, 0, source_.Size());
         std::string refusal = WriteRefusal();
         if (!refusal.empty()) return Status::Of(ErrorCode::WouldLoseData, name_, refusal);
-        bmff::BoxTree edited;
-        Status s = Edit(&edited, &notes_, &layout_, &notStored_);
-        if (!s.ok()) return s.About(name_);
-        s = bmff::WriteBoxTree(edited, source_, out);
+        const auto plan = Planned();
+        notes_ = plan->notes;
+        layout_ = plan->layout;
+        notStored_ = plan->notStored;
+        if (!plan->status.ok()) return plan->status.About(name_);
+        Status s = bmff::WriteBoxTree(plan->edited, source_, out);
         if (!s.ok()) return s.About(name_);
         return Status::Ok();
     }
@@ -120,13 +124,32 @@ class MovieFile final : public HostedFile {
     bmff::LayoutResult LastLayout() const { return layout_; }
 
   private:
-    Status Edit(bmff::BoxTree* edited, std::vector<std::string>* notes, bmff::LayoutResult* layout,
-                std::vector<std::u16string>* notStored = nullptr) const {
-        *edited = tree_;
-        Status s =
-            movie::ApplyMovieEdits(snapshot_, *metadata_.get(), format_, edited, notes, notStored);
-        if (!s.ok()) return s;
-        return bmff::LayOut(tree_, edited, layout);
+    // The edited tree and its layout for the properties as they are now. DescribeChanges and
+    // WriteTo of one commit share it; a change of the properties or the packet makes it again.
+    struct Plan {
+        movie::Properties properties;
+        std::optional<std::string> packet;
+        Status status;
+        bmff::BoxTree edited;
+        std::vector<std::string> notes;
+        std::vector<std::u16string> notStored;
+        bmff::LayoutResult layout;
+    };
+
+    std::shared_ptr<const Plan> Planned() const {
+        auto properties = metadata_.get()->Properties();
+        auto packet = metadata_.get()->Packet();
+        std::lock_guard<std::mutex> lock(planMutex_);
+        if (plan_ && plan_->properties == properties && plan_->packet == packet) return plan_;
+        auto plan = std::make_shared<Plan>();
+        plan->edited = tree_;
+        plan->status = movie::ApplyMovieEdits(snapshot_, *metadata_.get(), format_, &plan->edited,
+                                              &plan->notes, &plan->notStored);
+        if (plan->status.ok()) plan->status = bmff::LayOut(tree_, &plan->edited, &plan->layout);
+        plan->properties = std::move(properties);
+        plan->packet = std::move(packet);
+        plan_ = std::move(plan);
+        return plan_;
     }
 
     std::string name_;
@@ -140,6 +163,8 @@ class MovieFile final : public HostedFile {
     std::vector<std::string> notes_;
     std::vector<std::u16string> notStored_;
     bmff::LayoutResult layout_;
+    mutable std::mutex planMutex_;
+    mutable std::shared_ptr<const Plan> plan_;
 };
 
 // Up to this many chunks of each table are compared byte for byte after a write.

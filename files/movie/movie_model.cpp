@@ -79,6 +79,7 @@ Status LoadMovie(const bmff::BoxTree& tree, std::uint32_t format,
     if (const Box* moov = tree.Find(bmff::kMoov)) {
         LoadQuickTimeKeys(*moov, metadata);
         LoadUserTexts(*moov, metadata);
+        LoadHeaderTimes(*moov, metadata);
         Status s = LoadUserData(*moov, metadata);
         if (!s.ok()) return s;
     }
@@ -104,6 +105,7 @@ Status ApplyMovieEdits(const Snapshot& before, const ipHostNs::MetadataObject& n
         s = ApplyQuickTimeKeys(edit, *moov);
         if (s.ok()) s = ApplyUserData(edit, *moov);
         if (s.ok()) s = ApplyUserTexts(edit, *moov);
+        if (s.ok()) s = ApplyHeaderTimes(edit, *moov);
     }
     if (s.ok()) s = ApplyMakerBoxes(edit);
     if (!s.ok()) return s;

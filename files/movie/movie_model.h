@@ -2,7 +2,8 @@
 // from the box tree under the paths the policy addresses; applying rebuilds the boxes whose
 // properties changed since loading. Each family of boxes has its own file:
 //   quicktime_keys.cpp   moov/meta keys and ilst items
-//   user_data_boxes.cpp  udta loci, urat, ©xyz, auth, and the mvhd times
+//   user_data_boxes.cpp  udta loci, urat, ©xyz, auth
+//   header_times.cpp     the mvhd, tkhd and mdhd creation and modification times
 //   user_data_texts.cpp  the other udta © texts and the udta/meta/ilst text items
 //   maker_boxes.cpp      the maker boxes (VKTH/VKDA, VKCV, VKOP/VKFB) and the XMP packet
 #pragma once
@@ -59,6 +60,11 @@ Status ApplyQuickTimeKeys(EditContext& edit, bmff::Box& moov);
 
 Status LoadUserData(const bmff::Box& moov, ipHostNs::MetadataObject* metadata);
 Status ApplyUserData(EditContext& edit, bmff::Box& moov);
+
+// Paths /moov/mvhd/…, /moov/trak/tkhd/…, /moov/[1]trak/mdia/mdhd/… (the first track "trak",
+// the next "[1]trak"): CreationTime and ModificationTime of each.
+void LoadHeaderTimes(const bmff::Box& moov, ipHostNs::MetadataObject* metadata);
+Status ApplyHeaderTimes(EditContext& edit, bmff::Box& moov);
 
 void LoadUserTexts(const bmff::Box& moov, ipHostNs::MetadataObject* metadata);
 Status ApplyUserTexts(EditContext& edit, bmff::Box& moov);

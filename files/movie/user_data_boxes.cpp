@@ -1,7 +1,7 @@
 // The user-data boxes of moov/udta the policy reads (3GPP loci and auth, the star rating urat,
-// the ISO 6709 text ©xyz), the other 3GPP text boxes (titl, dscp, cprt, perf, gnre, albm,
-// kywd) so that they can be shown, changed and stripped, and the mvhd times. The other © texts and
-// the meta/mdir items are user_data_texts.cpp's; every other udta box (XMP_, maker boxes, the zero
+// the ISO 6709 text ©xyz), and the other 3GPP text boxes (titl, dscp, cprt, perf, gnre, albm,
+// kywd) so that they can be shown, changed and stripped. The other © texts and the meta/mdir
+// items are user_data_texts.cpp's; every other udta box (XMP_, maker boxes, the zero
 // terminator) is kept as it is.
 #include <array>
 
@@ -20,7 +20,6 @@ constexpr char16_t kLoci[] = u"/moov/udta/loci";
 constexpr char16_t kUrat[] = u"/moov/udta/urat";
 constexpr char16_t kStarRating[] = u"/moov/udta/urat/StarRating";
 constexpr char16_t kXyz[] = u"/moov/udta/\u00A9xyz";
-constexpr char16_t kMvhd[] = u"/moov/mvhd";
 constexpr std::uint16_t kUndetermined = 0x55C4;  // "und"
 
 // The 3GPP boxes of one string: version and flags, a language, the string (an album title may
@@ -325,48 +324,9 @@ Status ApplyKeywordBox(EditContext& edit, Box& moov) {
     return Status::Ok();
 }
 
-Status ApplyMovieHeader(EditContext& edit, Box& moov) {
-    if (!edit.Take(kMvhd)) return Status::Ok();
-    Box* mvhd = moov.Child(bmff::kMvhd);
-    if (!mvhd || !mvhd->loaded || mvhd->payload.size() < 4)
-        return Status::Error("the movie has no movie header to hold its times");
-    auto& p = mvhd->payload;
-    const bool wide = p[0] == 1;
-    const std::size_t width = wide ? 8 : 4;
-    if (p.size() < 4 + 2 * width) return Status::Error("the movie header is too short");
-    const std::pair<const char16_t*, std::size_t> fields[] = {
-        {u"/moov/mvhd/CreationTime", 4}, {u"/moov/mvhd/ModificationTime", 4 + width}};
-    for (auto [path, at] : fields) {
-        auto v = edit.Now(path);
-        if (!v) return Status::Error("a movie header time cannot be removed");
-        auto n = IntegerOf(*v);
-        if (!n || *n < 0 || (!wide && *n > 0xFFFFFFFFll))
-            return Status::Error("cannot store " + Utf8String(path) + ": out of range");
-        for (std::size_t i = 0; i < width; ++i)
-            p[at + i] =
-                static_cast<std::uint8_t>(static_cast<std::uint64_t>(*n) >> (8 * (width - 1 - i)));
-    }
-    return Status::Ok();
-}
-
 }  // namespace
 
 Status LoadUserData(const Box& moov, ipHostNs::MetadataObject* metadata) {
-    if (const Box* mvhd = LoadedChild(&moov, bmff::kMvhd)) {
-        ByteCursor c(mvhd->payload);
-        std::uint8_t version = c.U8();
-        c.Skip(3);
-        std::uint64_t created = version == 1 ? c.U64BE() : c.U32BE();
-        std::uint64_t modified = version == 1 ? c.U64BE() : c.U32BE();
-        if (!c.Failed()) {
-            metadata->Put(u"/moov/mvhd/CreationTime",
-                          version == 1 ? Value::Scalar(CipVT_UInt64, created)
-                                       : Value::UInt32(static_cast<std::uint32_t>(created)));
-            metadata->Put(u"/moov/mvhd/ModificationTime",
-                          version == 1 ? Value::Scalar(CipVT_UInt64, modified)
-                                       : Value::UInt32(static_cast<std::uint32_t>(modified)));
-        }
-    }
     const Box* udta = Udta(moov);
     if (const Box* loci = LoadedChild(udta, bmff::kLoci)) {
         auto l = ParseLoci(loci->payload);
@@ -405,7 +365,7 @@ Status LoadUserData(const Box& moov, ipHostNs::MetadataObject* metadata) {
 }
 
 Status ApplyUserData(EditContext& edit, Box& moov) {
-    for (auto apply : {ApplyLoci, ApplyRating, ApplyXyz, ApplyKeywordBox, ApplyMovieHeader}) {
+    for (auto apply : {ApplyLoci, ApplyRating, ApplyXyz, ApplyKeywordBox}) {
         Status s = apply(edit, moov);
         if (!s.ok()) return s;
     }

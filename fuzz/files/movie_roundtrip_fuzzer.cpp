@@ -1,6 +1,7 @@
 // The movie writer's round trip: read a movie, make an edit chosen by the input's first byte
 // (set a position text, a loci name, a key, a rating, a udta text that Mac Roman cannot hold, a
-// udta item; remove a property; replace the XMP packet), write it, and read the result again: it
+// udta item; remove a property; replace the XMP packet; move every header's creation time),
+// write it, and read the result again: it
 // must read, and hold exactly the edited properties.
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,7 @@ namespace {
 using ipHostNs::Value;
 
 void Edit(ipHostNs::MetadataObject* m, std::uint8_t selector) {
-    switch (selector % 8) {
+    switch (selector % 9) {
         case 0:
             m->Put(u"/moov/udta/\u00A9xyz", Value::String(u"+35.6586+139.7454/"));
             break;
@@ -41,6 +42,15 @@ void Edit(ipHostNs::MetadataObject* m, std::uint8_t selector) {
         case 7:
             m->Put(u"/moov/udta/meta/ilst/\u00A9ART", Value::String(u"\u00E5rtist"));
             break;
+        case 8: {
+            // As a capture time does: the movie, track and media headers, each in its width.
+            for (const auto& [path, value] : m->Properties())
+                if (path.ends_with(u"/CreationTime"))
+                    m->Put(path, value.baseType() == CipVT_UInt64
+                                     ? Value::Scalar(CipVT_UInt64, 6000000000ull)
+                                     : Value::UInt32(3800000000u));
+            break;
+        }
         default:
             m->SetPacket("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
             break;

@@ -3,6 +3,7 @@
 # corpus files, the EXIF dates equal what `exiftool '-AllDates+=...'` gives (ModifyDate only with
 # --shift-modify), every XMP and IPTC copy is its old value moved, and the GPS time stays. A bad
 # shift, or a shift with --capture-time, is a usage error; a dry run lists each date's change.
+# Movies: every movie, track and media header time moves as exiftool's QuickTime:Time:All.
 #   shift_oracles.sh MERIDEL SAMPLES_DIR [CORPUS_DIR]      (exit 77: an oracle is missing)
 set -u
 oracles=(exiftool python3)
@@ -98,6 +99,109 @@ for spec in "+1:30|5400|1:30|0" "+1:30|5400|1:30|1" "-2 23:45|-258300|2 23:45|1"
         checked=$((checked + 1))
     done
 done
+
+# Movies: the movie, track and media header creation times (with --shift-modify their
+# modification times) each move from their own value as exiftool's '-QuickTime:Time:All+=...'
+# moves them; a zero time stays; the streams are untouched. movie.mov gets track and media times
+# of its own first, apart from the movie header's.
+movies=("$samples/movie.mp4")
+if [ -e "$samples/movie.mov" ]; then
+    exiftool -q -q -api QuickTimeUTC '-TrackCreateDate=2021:06:15 12:30:40Z' \
+        '-MediaCreateDate=2021:06:15 12:30:41Z' '-TrackModifyDate=2021:06:15 12:30:50Z' \
+        '-MediaModifyDate=2021:06:15 12:30:51Z' -o "$work/tracks.mov" "$samples/movie.mov"
+    [ -e "$work/tracks.mov" ] && movies+=("$work/tracks.mov")
+fi
+if [ -n "$corpus" ] && [ -d "$corpus" ]; then
+    for f in "$corpus"/mov-* "$corpus"/mp4-* "$corpus"/3gp-*; do
+        [ -e "$f" ] && movies+=("$f")
+    done
+fi
+# movie_check.py SECONDS MODIFY TAGS: exiftool -j -a -G1 -api QuickTimeUTC of each original,
+# meridel's and exiftool's movie in turn.
+cat >"$work/movie_check.py" <<'PY'
+import datetime, json, re, sys
+seconds, modify = int(sys.argv[1]), sys.argv[2] == "1"
+tags = json.load(open(sys.argv[3]))
+form = re.compile(r"(\d{4}):(\d\d):(\d\d) (\d\d):(\d\d):(\d\d)")
+def moment(text):
+    m = form.match(str(text))
+    return datetime.datetime(*map(int, m.groups())) if m and m.group(1) != "0000" else None
+failed = False
+for old, new, ref in zip(tags[0::3], tags[1::3], tags[2::3]):
+    errors = []
+    headers = 0
+    for key, value in old.items():
+        group, _, name = key.partition(":")
+        if group != "QuickTime" and not re.fullmatch(r"Track\d+", group):
+            continue
+        if name not in ("CreateDate", "ModifyDate", "TrackCreateDate", "TrackModifyDate",
+                        "MediaCreateDate", "MediaModifyDate"):
+            continue
+        headers += 1
+        t = moment(value)
+        moves = t and t.year > 1904 and ("Create" in name or modify)
+        want = t + datetime.timedelta(seconds=seconds) if moves else t
+        if moment(new.get(key)) != want:
+            errors.append("%s %r -> %r, expected %s" % (key, value, new.get(key), want))
+        if new.get(key) != ref.get(key):
+            errors.append("%s: meridel %r, exiftool %r" % (key, new.get(key), ref.get(key)))
+    if headers < 3:
+        errors.append("exiftool read only %d header times" % headers)
+    if errors:
+        failed = True
+        print("%s: %s" % (old.get("SourceFile"), "; ".join(errors)))
+sys.exit(1 if failed else 0)
+PY
+md5() { ffmpeg -nostdin -v error -i "$1" -map 0 -c copy -f md5 - 2>/dev/null; }
+# Without --shift-modify on the samples and the smallest corpus movie; with it on every movie.
+for spec in "+1:30|5400|1:30|0" "-2 23:45|-258300|2 23:45|1"; do
+    IFS='|' read -r shift_text seconds amount modify <<<"$spec"
+    if [ "${shift_text:0:1}" = "-" ]; then op="-="; else op="+="; fi
+    flags=(--shift "$shift_text")
+    if [ "$modify" = 1 ]; then
+        flags+=(--shift-modify)
+        oracle=("-QuickTime:Time:All$op$amount")
+        these=("${movies[@]}")
+    else
+        oracle=("-QuickTime:CreateDate$op$amount" "-TrackCreateDate$op$amount"
+            "-MediaCreateDate$op$amount")
+        these=()
+        for f in "${movies[@]}"; do
+            case "$f" in "$samples"/* | "$work"/* | */mov-pentax-*) these+=("$f") ;; esac
+        done
+    fi
+    rm -rf "$work/mine" "$work/theirs"
+    mkdir -p "$work/mine" "$work/theirs"
+    listed=()
+    written=()
+    for f in "${these[@]}"; do
+        name=$(basename "$f")
+        if "$tool" set -q "$f" "${flags[@]}" -o "$work/mine/$name" >/dev/null 2>"$work/err"; then
+            listed+=("$f" "$work/mine/$name" "$work/theirs/$name")
+            written+=("$f")
+        else
+            fail "set ${flags[*]} $name: $(head -c 300 "$work/err")"
+        fi
+        if [ "$modify" = 1 ] && command -v ffmpeg >/dev/null; then
+            [ "$(md5 "$f")" = "$(md5 "$work/mine/$name")" ] ||
+                fail "set ${flags[*]} $name: the streams changed"
+        fi
+    done
+    [ "${#written[@]}" -gt 0 ] || continue
+    exiftool -q -q "${oracle[@]}" -o "$work/theirs/%f.%e" "${written[@]}" >/dev/null 2>&1
+    exiftool -j -a -G1 -api QuickTimeUTC "${listed[@]}" >"$work/tags.json" 2>/dev/null
+    python3 "$work/movie_check.py" "$seconds" "$modify" "$work/tags.json" >"$work/why" ||
+        fail "set ${flags[*]} on movies: $(head -c 2000 "$work/why")"
+    checked=$((checked + ${#written[@]}))
+done
+# The dry run names each header and its time before and after.
+if [ -e "$work/tracks.mov" ] && run 0 set "$work/tracks.mov" --shift +1:00 --shift-modify --dry-run; then
+    for box in /moov/mvhd/CreationTime /moov/trak/tkhd/CreationTime \
+        "/moov/[1]trak/mdia/mdhd/ModificationTime"; do
+        contains "$out" "$box" "dry run: $box"
+    done
+    contains "$out" "3706605040 -> uint32 3706608640" "dry run: the track header's times"
+fi
 
 # Usage errors, and the dry run's list of each date before and after.
 photo="$samples/photo.jpg"

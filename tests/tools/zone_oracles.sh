@@ -3,7 +3,8 @@
 # (beside the dates the file has) and gives every XMP date and IPTC time the offset, the clock
 # kept; a named zone gives each date the offset in force at its reading (Python's zoneinfo as
 # the oracle). `info` gives capture_time_utc as exiftool's DateTimeOriginal and offsets imply,
-# or inferred from its GPS date and time; movie header times written and read as local.
+# or inferred from its GPS date and time; movie header times written and read as local, every
+# track and media header given the movie header's creation time as exiftool gives it.
 #   zone_oracles.sh MERIDEL SAMPLES_DIR [CORPUS_DIR]      (exit 77: an oracle is missing)
 set -u
 oracles=(exiftool python3)
@@ -225,6 +226,89 @@ fi
 if run 0 set -q "$work/local.mp4" --shift -1:00 -o "$work/shifted.mp4"; then
     got=$(exiftool -s -s -s -QuickTime:CreateDate "$work/shifted.mp4")
     [ "$got" = "2022:03:04 04:06:07" ] || fail "shifted movie header: $got"
+fi
+
+# Every track and media header gets the movie header's creation time, as exiftool writes
+# CreateDate, TrackCreateDate and MediaCreateDate on a copy (as UTC with the zone, or the local
+# clock as it stands); modification times stay. On the samples and the corpus movies.
+movies=("$samples/movie.mov" "$samples/movie.mp4")
+if [ -n "$corpus" ] && [ -d "$corpus" ]; then
+    for f in "$corpus"/mov-* "$corpus"/mp4-* "$corpus"/3gp-*; do
+        [ -e "$f" ] && movies+=("$f")
+    done
+fi
+cat >"$work/movie_check.py" <<'PY'
+import json, re, sys
+tags = json.load(open(sys.argv[1]))
+failed = False
+for old, new, ref in zip(tags[0::3], tags[1::3], tags[2::3]):
+    errors = []
+    created = new.get("QuickTime:CreateDate")
+    tracks = 0
+    for key in sorted(set(old) | set(new)):
+        group, _, name = key.partition(":")
+        if group != "QuickTime" and not re.fullmatch(r"Track\d+", group):
+            continue
+        if not name.endswith(("CreateDate", "ModifyDate")):
+            continue
+        if new.get(key) != ref.get(key):
+            errors.append("%s: meridel %r, exiftool %r" % (key, new.get(key), ref.get(key)))
+        if name.endswith("ModifyDate") and new.get(key) != old.get(key):
+            errors.append("%s changed: %r -> %r" % (key, old.get(key), new.get(key)))
+        if name in ("TrackCreateDate", "MediaCreateDate"):
+            tracks += 1
+            if new.get(key) != created:
+                errors.append("%s %r, CreateDate %r" % (key, new.get(key), created))
+    if tracks < 2:
+        errors.append("exiftool read %d track and media creation times" % tracks)
+    if errors:
+        failed = True
+        print("%s: %s" % (old.get("SourceFile"), "; ".join(errors)))
+sys.exit(1 if failed else 0)
+PY
+for convention in utc local; do
+    if [ "$convention" = utc ]; then
+        flags=(--tz +02:00)
+        when="2022:03:04 05:06:07+02:00"
+        api=(-api QuickTimeUTC)
+    else
+        flags=(--movie-times local)
+        when="2022:03:04 05:06:07"
+        api=()
+    fi
+    rm -rf "$work/mine" "$work/theirs"
+    mkdir -p "$work/mine" "$work/theirs"
+    listed=()
+    written=()
+    for f in "${movies[@]}"; do
+        name=$(basename "$f")
+        if "$tool" set -q "$f" "${flags[@]}" --capture-time 2022-03-04T05:06:07 \
+            -o "$work/mine/$name" >/dev/null 2>"$work/err"; then
+            listed+=("$f" "$work/mine/$name" "$work/theirs/$name")
+            written+=("$f")
+        else
+            fail "set ${flags[*]} --capture-time $name: $(head -c 300 "$work/err")"
+        fi
+    done
+    [ "${#written[@]}" -gt 0 ] || continue
+    exiftool -q -q "${api[@]}" "-QuickTime:CreateDate=$when" "-TrackCreateDate=$when" \
+        "-MediaCreateDate=$when" -o "$work/theirs/%f.%e" "${written[@]}" >/dev/null 2>&1
+    exiftool -j -a -G1 -api QuickTimeUTC "${listed[@]}" >"$work/tags.json" 2>/dev/null
+    python3 "$work/movie_check.py" "$work/tags.json" >"$work/why" ||
+        fail "set ${flags[*]} --capture-time on movies: $(head -c 2000 "$work/why")"
+done
+# A shift then a zone label: the headers move together, the key's offset is the zone's.
+iphone="$corpus/mov-apple-iphone6-location-iso6709.mov"
+if [ -n "$corpus" ] && [ -e "$iphone" ] &&
+    run 0 set -q "$iphone" --shift +1:00 --tz Europe/Paris -o "$work/moved.mov"; then
+    got=$(exiftool -s -s -s -api QuickTimeUTC -QuickTime:CreateDate -Keys:CreationDate \
+        "$work/moved.mov" | tr '\n' ' ')
+    want="2019:07:24 09:25:57+00:00 2019:07:24 12:25:40+02:00 "
+    [ "$got" = "$want" ] || fail "iPhone movie --shift then --tz: $got, expected $want"
+    tracks=$(exiftool -a -s -s -s -api QuickTimeUTC -TrackCreateDate -MediaCreateDate \
+        "$work/moved.mov" | sort | uniq -c | tr -s ' ')
+    [ "$tracks" = " 8 2019:07:24 09:25:57+00:00" ] ||
+        fail "iPhone movie --shift then --tz: track and media times $tracks"
 fi
 
 # geotag places a movie at its UTC moment: a creation-date key's local reading less its offset is

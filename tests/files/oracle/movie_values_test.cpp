@@ -121,6 +121,31 @@ TEST_F(MovieValuesOracle, PolicyEncodesAgreeWithExiftoolOnEveryMovie) {
             v && !v->isArray() && v->count() == 1 && v->numbers().front() != 0)
             gotCreated = static_cast<double>(v->numbers().front()) - kSecondsFrom1904To1970;
         check("creation", created == gotCreated, Show(created), Show(gotCreated));
+        // Each track's header times and its media header's, as exiftool's TrackN group reads.
+        const auto seconds = [&](const std::u16string& path) -> std::optional<double> {
+            const auto v = file->Metadata()->Find(path);
+            if (!v || v->isArray() || v->count() != 1 || v->numbers().front() == 0)
+                return std::nullopt;
+            return static_cast<double>(v->numbers().front()) - kSecondsFrom1904To1970;
+        };
+        for (std::size_t track = 1; track <= 64; ++track) {
+            const std::u16string trak =
+                track == 1 ? u"/moov/trak"
+                           : u"/moov/[" + Utf16(std::to_string(track - 1)) + u"]trak";
+            const std::string group = "Track" + std::to_string(track) + ":";
+            if (!j.contains(group + "TrackCreateDate") && !file->Metadata()->Contains(trak)) break;
+            for (const auto& [path, tag] :
+                 {std::pair{u"/tkhd/CreationTime", "TrackCreateDate"},
+                  std::pair{u"/tkhd/ModificationTime", "TrackModifyDate"},
+                  std::pair{u"/mdia/mdhd/CreationTime", "MediaCreateDate"},
+                  std::pair{u"/mdia/mdhd/ModificationTime", "MediaModifyDate"}}) {
+                std::optional<double> want;
+                if (const auto text = JsonText(j, group + tag))
+                    if (const auto s = SecondsOfExifText(*text)) want = static_cast<double>(*s);
+                const auto have = seconds(trak + path);
+                check((group + tag).c_str(), want == have, Show(want), Show(have));
+            }
+        }
 
         const std::optional<double> rating = ExpectedMovieRating(j);
         const std::optional<double> gotRating =

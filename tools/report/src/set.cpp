@@ -601,6 +601,20 @@ bool PutHeaderTime(ipHostNs::MetadataObject* metadata, std::u16string_view path,
     return PutOrFail(metadata, path, value, "movie header time", error);
 }
 
+// The headers holding a movie's time of a field: mvhd's, then every track's tkhd and media's
+// mdhd as the host reads them (below /moov/trak, /moov/[1]trak, …).
+std::vector<std::u16string> MovieHeaderPaths(const ipHostNs::MetadataObject& metadata,
+                                             std::u16string_view mvhdPath) {
+    std::vector<std::u16string> paths = {std::u16string(mvhdPath)};
+    const std::u16string_view field = mvhdPath.substr(mvhdPath.rfind(u'/'));
+    for (const auto& [path, value] : metadata.Properties())
+        if (path.starts_with(u"/moov/") && path.ends_with(field) &&
+            (path.find(u"trak/tkhd/") != std::u16string::npos ||
+             path.find(u"trak/mdia/mdhd/") != std::u16string::npos))
+            paths.push_back(path);
+    return paths;
+}
+
 // A movie header time in seconds since 1970; nullopt when unset (0) or missing.
 std::optional<long long> HeaderTime(const ipHostNs::MetadataObject& metadata,
                                     std::u16string_view path) {
@@ -618,8 +632,9 @@ std::string KeyOffset(const std::string& oldKey, long long seconds) {
     return offset;
 }
 
-// A movie's capture time: the header's creation time in its clock convention (UTC needs the
-// camera clock's zone) and the QuickTime creation-date key, a local reading with its offset.
+// A movie's capture time: the creation time of the movie, track and media headers in their clock
+// convention (UTC needs the camera clock's zone) and the QuickTime creation-date key, a local
+// reading with its offset.
 bool SetMovieCaptureTime(ipHostNs::MetadataObject* metadata, const std::string& text,
                          const SetRequest& request, std::string* error) {
     const long long reading = *ClockSeconds(text);
@@ -639,7 +654,8 @@ bool SetMovieCaptureTime(ipHostNs::MetadataObject* metadata, const std::string& 
         }
         header = reading - zone->OffsetAtLocal(reading);
     }
-    if (!PutHeaderTime(metadata, kMovieCreationPath, header, error)) return false;
+    for (const std::u16string& path : MovieHeaderPaths(*metadata, kMovieCreationPath))
+        if (!PutHeaderTime(metadata, path, header, error)) return false;
     if (const auto old = TextAt(*metadata, kQuickTimeCreationDate)) {
         std::string key = text;
         if (zone)
@@ -653,13 +669,16 @@ bool SetMovieCaptureTime(ipHostNs::MetadataObject* metadata, const std::string& 
     return true;
 }
 
-// Moves a movie's header times (the same in either convention) and its creation-date key.
+// Moves a movie's header times (the same in either convention), each from its own value, and
+// its creation-date key.
 bool ShiftMovieTimes(ipHostNs::MetadataObject* metadata, std::int64_t seconds, bool modify,
                      std::string* error) {
     bool moved = false;
-    std::vector<std::u16string_view> headers = {kMovieCreationPath};
-    if (modify) headers.push_back(kMovieModificationPath);
-    for (std::u16string_view path : headers) {
+    std::vector<std::u16string> headers = MovieHeaderPaths(*metadata, kMovieCreationPath);
+    if (modify)
+        for (std::u16string& path : MovieHeaderPaths(*metadata, kMovieModificationPath))
+            headers.push_back(std::move(path));
+    for (const std::u16string& path : headers) {
         const auto old = HeaderTime(*metadata, path);
         if (!old) continue;
         if (!PutHeaderTime(metadata, path, *old + seconds, error)) return false;
