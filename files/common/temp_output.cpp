@@ -45,10 +45,17 @@ Status Failure(const std::filesystem::path& path, int errnum, const std::string&
     return Status::FromErrno(errnum, path.string(), what + Reason(errnum));
 }
 
+std::atomic<unsigned long long> syncs{0};
+
+int Sync(int fd) {
+    syncs.fetch_add(1, std::memory_order_relaxed);
+    return ::fsync(fd);
+}
+
 Status FlushFolder(const std::filesystem::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Failure(folder, errno);
-    int rc = ::fsync(fd);
+    int rc = Sync(fd);
     int e = errno;
     ::close(fd);
     if (rc != 0 && e != EINVAL) return Failure(folder, e);
@@ -131,9 +138,13 @@ bool TempFileOutput::Write(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+unsigned long long TempFileOutput::Syncs() {
+    return syncs.load(std::memory_order_relaxed);
+}
+
 Status TempFileOutput::Flush() {
     if (Failed()) return Status::SystemError(errnum_, error_);
-    if (::fsync(fd_) != 0) {
+    if (Sync(fd_) != 0) {
         errnum_ = errno;
         error_ = path_.string() + ": " + Reason(errnum_);
         return Status::SystemError(errnum_, error_);
@@ -142,13 +153,16 @@ Status TempFileOutput::Flush() {
 }
 
 Status TempFileOutput::Commit(const std::filesystem::path& target, std::optional<mode_t> mode,
-                              std::optional<struct timespec> mtime) {
-    Status flushed = Flush();
-    if (!flushed.ok()) return flushed;
+                              std::optional<struct timespec> mtime, bool durable) {
+    if (Failed()) return Status::SystemError(errnum_, error_);
     if (mode && ::fchmod(fd_, *mode) != 0) return Failure(target, errno);
     if (mtime) {
         struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
         if (::futimens(fd_, times) != 0) return Failure(target, errno);
+    }
+    if (durable) {
+        Status flushed = Flush();
+        if (!flushed.ok()) return flushed;
     }
     if (::close(fd_) != 0) {
         fd_ = -1;
@@ -159,7 +173,7 @@ Status TempFileOutput::Commit(const std::filesystem::path& target, std::optional
     if (::rename(path_.c_str(), target.c_str()) != 0)
         return Failure(target, errno, "cannot replace: ");
     committed_ = true;
-    return FlushFolder(target.parent_path());
+    return durable ? FlushFolder(target.parent_path()) : Status::Ok();
 }
 
 Status TempFileOutput::OverwriteInto(const std::filesystem::path& target,
@@ -197,7 +211,7 @@ Status TempFileOutput::OverwriteInto(const std::filesystem::path& target,
         struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
         if (::futimens(to, times) != 0) return fail("cannot keep the modification time");
     }
-    if (::fsync(to) != 0) return fail("cannot flush the overwritten file");
+    if (Sync(to) != 0) return fail("cannot flush the overwritten file");
     if (::close(to) != 0) {
         committed_ = true;
         const int e = errno;

@@ -41,6 +41,7 @@ class StillFile final : public HostedFile {
     std::vector<std::string> DescribeChanges() const override;
     Status WriteTo(OutputFile& out) override;
     Status Verify(const std::filesystem::path& written) override;
+    Status VerifyReopened(const std::filesystem::path& written, File& again) override;
     // A save in place must not replace a file that changed after it was read.
     Status CheckSource() const override;
 
@@ -48,6 +49,8 @@ class StillFile final : public HostedFile {
     Status Build(std::vector<std::uint8_t>* out);
     // Compares a written result with what was meant.
     Status Check(const std::vector<std::uint8_t>& written) const;
+    // The same with the result already loaded (opened from its bytes as this file's format).
+    Status Check(const StillFile& again) const;
 
     // The sidecar: where it was read from (if it was), and writing the XMP to it.
     const std::optional<std::filesystem::path>& SidecarPath() const { return sidecar_; }
