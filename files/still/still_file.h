@@ -63,6 +63,7 @@ class StillFile final : public HostedFile {
         std::vector<std::u16string> set;      // new or changed
         std::vector<std::u16string> removed;  // gone
         bool packetChanged = false;
+        std::map<std::u16string, ipHostNs::Value> now;  // the properties the diff was made from
     };
     // The builders the codecs hand a build to: a JPEG's segments, a TIFF-family file, a
     // sidecar's packet, and the blocks of a container that holds EXIF and XMP as blocks.
@@ -73,7 +74,7 @@ class StillFile final : public HostedFile {
                        std::vector<std::uint8_t>* out);
 
   private:
-    Diff Compute() const;
+    Diff Compute(std::map<std::u16string, ipHostNs::Value> now) const;
     // Changes the host does not write by design: image structure (a JPEG frame, a TIFF's own
     // image tags) and another camera's maker note; the file keeps its own.
     bool KeptByDesign(const std::u16string& path) const;
