@@ -157,7 +157,7 @@ Status StillFile::Check(const StillFile& again) const {
         }
     }
     for (const auto& [path, value] : found) {
-        if (skipped(path) || meant.count(path)) continue;
+        if (meant.count(path) || skipped(path)) continue;
         if (Snapshot().count(path)) kept.push_back(ipHostNs::Utf8FromUtf16(path));
     }
     // XMP by text, as the packet holds it.
