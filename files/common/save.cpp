@@ -92,7 +92,7 @@ Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
                           "opened from memory; give an output path");
     auto target = ResolveTarget(options.output ? *options.output : *original);
     bool inPlace = !options.output || (original && SameFile(target, *original));
-    RemoveStaleTemporaries(target);
+    RemoveStaleTemporariesListedOnce(target);
     if (inPlace && !file.Changed()) return Status::Ok();  // nothing to write
     std::string refusal = file.WriteRefusal();
     if (!refusal.empty() && file.Changed()) return Refusal(file, refusal);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -221,6 +223,44 @@ Status TempFileOutput::OverwriteInto(const std::filesystem::path& target,
     return Status::Ok();  // the destructor removes the temporary copy
 }
 
+namespace {
+
+// Whether the temporary `name` (of a target whose prefix it starts with) belongs to a process
+// that no longer runs.
+bool OfDeadProcess(const std::string& name, const std::string& prefix) {
+    // The writer's process id follows the prefix; a temporary of a live process is its own.
+    auto rest = name.substr(prefix.size());
+    long pid = std::strtol(rest.c_str(), nullptr, 10);
+    return !(pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM));
+}
+
+}  // namespace
+
+void RemoveStaleTemporariesListedOnce(const std::filesystem::path& target) {
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, std::vector<std::string>> listed;  // folder: temporaries
+    const auto folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    const std::lock_guard<std::mutex> hold(mutex);
+    auto found = listed.find(folder);
+    if (found == listed.end()) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (auto name = it->path().filename().string(); IsTemporaryName(name))
+                names.push_back(std::move(name));
+        found = listed.emplace(folder, std::move(names)).first;
+    }
+    const std::string prefix = Prefix(target);
+    std::erase_if(found->second, [&](const std::string& name) {
+        if (name.rfind(prefix, 0) != 0 || !OfDeadProcess(name, prefix)) return false;
+        std::error_code ec;
+        std::filesystem::remove(folder / name, ec);
+        return true;
+    });
+}
+
 void RemoveStaleTemporaries(const std::filesystem::path& target) {
     std::error_code ec;
     auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
@@ -229,10 +269,7 @@ void RemoveStaleTemporaries(const std::filesystem::path& target) {
          it.increment(ec)) {
         auto name = it->path().filename().string();
         if (name.rfind(prefix, 0) != 0 || !IsTemporaryName(name)) continue;
-        // The writer's process id follows the prefix; a temporary of a live process is its own.
-        auto rest = name.substr(prefix.size());
-        long pid = std::strtol(rest.c_str(), nullptr, 10);
-        if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+        if (!OfDeadProcess(name, prefix)) continue;
         std::filesystem::remove(it->path(), ec);
         ec.clear();
     }

@@ -1,9 +1,9 @@
 // The temporary file of the save protocol: created beside its target under a hidden name that
 // no photo or movie has (".NAME.meridel-PID-N.tmp", NAME shortened to fit a folder entry), and
 // renamed over the target only when complete; removed on every other path, and left over from a
-// killed process only until the next save beside it removes it. It is flushed to the disk once,
-// just before it takes the place of a file that exists (the original kept across a crash); a new
-// file is left to the system's write-back, as any program's output is.
+// killed process only until a later run's save beside it removes it. It is flushed to the disk
+// once, just before it takes the place of a file that exists (the original kept across a crash); a
+// new file is left to the system's write-back, as any program's output is.
 #pragma once
 
 #include <sys/types.h>
@@ -66,5 +66,9 @@ class TempFileOutput final : public OutputFile {
 
 // Removes temporaries of target left by processes that no longer run.
 void RemoveStaleTemporaries(const std::filesystem::path& target);
+// The same, with each folder listed once per process (a batch over a large folder would
+// otherwise list it once per file): what a later save beside it removes are the temporaries that
+// listing found; any left after it by a process killed meanwhile go at the next run.
+void RemoveStaleTemporariesListedOnce(const std::filesystem::path& target);
 
 }  // namespace ipFilesNs
