@@ -3,8 +3,8 @@
 # and `meridel strip` (its leak scan included) over the corpus stills with -j 1 and -o into a
 # fresh folder, against exiftool making the same change over the same files in one process, in
 # the same run (COPIES folders of them). Best of REPEAT (default 3) of each, elapsed and CPU (user and system) seconds.
-# meridel's save protocol syncs each output to the disk, exiftool does not: on a busy disk the
-# elapsed figures differ by that wait, the CPU figures do not.
+# Neither side flushes a new output to the disk (meridel's save protocol flushes only where a
+# result replaces a file); on a busy machine the elapsed and CPU figures still differ.
 #   bench/edit_bench.sh BUILD_DIR [CORPUS_DIR]
 # The leak scan's share of a strip: build/release/bench/strip_scan_bench.
 set -eu

@@ -1,9 +1,10 @@
-// The still-image host's EXIF edit against exiftool's, per corpus still, in the same run: open,
-// set IFD0's Rating (0x4746) to 4, build the file and read it back for the check (the save
-// protocol's verification, without its fsync) against `exiftool -EXIF:Rating=4 -o OUT` in one
-// stay_open process. Prints the time of each per file and the ratio meridel / exiftool, and the
-// ratio of the totals. The same for `set --gps 48.85837,2.294481,35.5 --rating 4` (the tool's
-// edit, through the report library) against exiftool writing the EXIF GPS position and Rating.
+// The still-image host's EXIF edit against exiftool's, per corpus still, in the same run: open
+// (to be edited), set IFD0's Rating (0x4746) to 4 and save it with -o to a path that does not
+// exist (the save protocol whole: the temporary file, the one read-back and its verification, the
+// rename; a new output is not flushed) against `exiftool -EXIF:Rating=4 -o OUT` in one stay_open
+// process. Prints the time of each per file and the ratio meridel / exiftool, and the ratio of
+// the totals. The same for `set --gps 48.85837,2.294481,35.5 --rating 4` (the tool's edit,
+// through the report library) against exiftool writing the EXIF GPS position and Rating.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,11 +31,28 @@ fs::path Scratch(const fs::path& still, const char* who) {
                                         std::to_string(::getpid()) + still.extension().string());
 }
 
+ipFilesNs::OpenOptions ForEdit() {
+    ipFilesNs::OpenOptions options;
+    options.forEdit = true;
+    return options;
+}
+
+// Saves with -o to out, removed first (a new output, as each of exiftool's).
+bool SaveTo(ipFilesNs::File& file, const fs::path& out, benchmark::State& state) {
+    std::error_code ec;
+    fs::remove(out, ec);
+    ipFilesNs::SaveOptions options;
+    options.output = out;
+    const ipFilesNs::Status saved = ipFilesNs::Save(file, options);
+    if (!saved.ok()) state.SkipWithError(saved.message.c_str());
+    return saved.ok();
+}
+
 void MeridelSet(benchmark::State& state, fs::path still) {
     const fs::path out = Scratch(still, "meridel");
     for (auto _ : state) {
         std::string error;
-        auto file = ipFilesNs::Open(still, {}, &error);
+        auto file = ipFilesNs::Open(still, ForEdit(), &error);
         if (!file) {
             state.SkipWithError(error.c_str());
             return;
@@ -42,17 +60,7 @@ void MeridelSet(benchmark::State& state, fs::path still) {
         const bool jpeg = file->Format() == 0x203;
         file->Metadata()->Put(jpeg ? u"/app1/ifd/{uint=0x4746}" : u"/ifd/{uint=0x4746}",
                               ipHostNs::Value::UInt16(4));
-        {
-            meridel_bench::PlainFileOutput sink(out);
-            if (!file->WriteTo(sink).ok()) {
-                state.SkipWithError("not written");
-                return;
-            }
-        }
-        if (!file->Verify(out).ok()) {
-            state.SkipWithError("the check failed");
-            return;
-        }
+        if (!SaveTo(*file, out, state)) return;
     }
     fs::remove(out);
 }
@@ -69,7 +77,7 @@ void MeridelGps(benchmark::State& state, fs::path still) {
     request.rating = 4;
     for (auto _ : state) {
         std::string error;
-        auto file = ipFilesNs::Open(still, {}, &error);
+        auto file = ipFilesNs::Open(still, ForEdit(), &error);
         if (!file) {
             state.SkipWithError(error.c_str());
             return;
@@ -78,17 +86,7 @@ void MeridelGps(benchmark::State& state, fs::path still) {
             state.SkipWithError("the edit failed");
             return;
         }
-        {
-            meridel_bench::PlainFileOutput sink(out);
-            if (!file->WriteTo(sink).ok()) {
-                state.SkipWithError("not written");
-                return;
-            }
-        }
-        if (!file->Verify(out).ok()) {
-            state.SkipWithError("the check failed");
-            return;
-        }
+        if (!SaveTo(*file, out, state)) return;
     }
     fs::remove(out);
 }

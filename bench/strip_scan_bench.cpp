@@ -1,7 +1,9 @@
-// What the leak scan costs a `strip`: per corpus still, StripFile written with -o (the whole
-// edit: read, strip, build, the save protocol, and the scan of the written result), against the
-// scan alone over that result (read back under the original's name and searched for every
-// private class, as the strip's own check does). Prints the share of each file and of the total.
+// What the leak scan costs a `strip`: per corpus still, StripFile written with -o to a path that
+// does not exist (the whole edit: read, strip, build, the save protocol, and the scan of the
+// written result), against the scan alone over that result: the save protocol reads the result
+// back and opens it once for its verification, and the scan searches that opening for every
+// private class, so the scan's own cost is the search. Prints the share of each file and of the
+// total.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -36,6 +38,8 @@ void Strip(benchmark::State& state, fs::path still) {
     write.target.output = out;
     write.target.replaceOutput = true;
     for (auto _ : state) {
+        std::error_code ec;
+        fs::remove(out, ec);  // a new output each time, as the tool's -o into a fresh folder
         const ipReportNs::EditResult result =
             ipReportNs::StripFile(TheEngine(), still, ipReportNs::StripRequest{}, write);
         if (!result.ok || !result.written) {
@@ -54,16 +58,16 @@ void Scan(benchmark::State& state, fs::path still) {
         state.SkipWithError("no stripped output");
         return;
     }
+    std::ifstream in(out, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    std::string error;
+    auto again = ipFilesNs::OpenMemory(std::move(bytes), still.string(), {}, &error);
+    if (!again) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     for (auto _ : state) {
-        std::ifstream in(out, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
-        std::string error;
-        auto again = ipFilesNs::OpenMemory(std::move(bytes), still.string(), {}, &error);
-        if (!again) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
         const auto left =
             ipReportNs::PrivateLeft(*again->Metadata(), ipReportNs::StripRequest{}, true);
         if (!left.empty()) {
@@ -74,8 +78,7 @@ void Scan(benchmark::State& state, fs::path still) {
     }
 }
 
-// Keeps each run's CPU time beside its real time: on a shared disk the strip's real time is
-// mostly the save protocol's fsync, which the scan does not have.
+// Keeps each run's CPU time beside its real time: on a busy machine the two differ.
 class ShareReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -134,7 +137,7 @@ int main(int argc, char** argv) {
     for (const auto& s : stills) {
         const std::string n = s.filename().string();
         names.push_back(n);
-        // Fixed counts: a strip waits for the disk, and the run must stay short.
+        // Fixed counts: the run must stay short.
         benchmark::RegisterBenchmark(("strip/" + n).c_str(), Strip, s)
             ->Unit(benchmark::kMicrosecond)
             ->Iterations(20);

@@ -6,6 +6,15 @@
 
 namespace ipFilesNs {
 
-class HostedFile : public File {};
+class HostedFile : public File {
+  public:
+    // Verifies a result the save routine already read back and opened again (again, from the
+    // bytes at written). A host that can compare with that opening does, so the result is
+    // parsed once; by default the host reads it again itself.
+    virtual Status VerifyReopened(const std::filesystem::path& written, File& again) {
+        (void)again;
+        return Verify(written);
+    }
+};
 
 }  // namespace ipFilesNs

@@ -97,7 +97,9 @@ Status CheckResultBytes(const File& original, std::span<const std::uint8_t> byte
     return SameFormat(original, again, error);
 }
 
-Status CheckResultFile(const File& original, const std::filesystem::path& written) {
+Status CheckResultFile(const File& original, const std::filesystem::path& written,
+                       std::unique_ptr<File>* again) {
+    again->reset();
     if (dynamic_cast<const HostedFile*>(&original) == nullptr) return Status::Ok();
     SourceFile source;
     if (Status opened = source.Open(written); !opened.ok()) return opened;
@@ -107,14 +109,18 @@ Status CheckResultFile(const File& original, const std::filesystem::path& writte
         return read;
     // The temporary's name says nothing of its type: a still is opened from its bytes under the
     // original's name (as a sidecar needs); a movie, which tells itself by its bytes, from disk.
+    Status error;
     if (SniffFamily(original.Name(), head.data(), head.size()) == FileFamily::Movie) {
-        Status error;
-        auto again = Open(written, {}, &error);
-        return SameFormat(original, again, error);
+        *again = Open(written, {}, &error);
+    } else {
+        std::vector<std::uint8_t> bytes;
+        if (Status all = source.ReadAll(&bytes, true); !all.ok()) return all;
+        if (Status still = StillChecks(original, bytes); !still.ok()) return still;
+        *again = OpenMemory(std::move(bytes), original.Name(), {}, &error);
     }
-    std::vector<std::uint8_t> bytes;
-    if (Status all = source.ReadAll(&bytes, true); !all.ok()) return all;
-    return CheckResultBytes(original, bytes);
+    Status same = SameFormat(original, *again, error);
+    if (!same.ok()) again->reset();
+    return same;
 }
 
 }  // namespace ipFilesNs

@@ -5,14 +5,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 
 #include "meridel_files/file_host.h"
 
 namespace ipFilesNs {
 
-// A result written to a file (read back from the disk).
-Status CheckResultFile(const File& original, const std::filesystem::path& written);
+// A result written to a file, read back from the disk once (the page cache serves it) and
+// opened again; *again receives that opening (null for a file of no host of its own, which is
+// not opened), so the verification and any later check of the result parse it no further.
+Status CheckResultFile(const File& original, const std::filesystem::path& written,
+                       std::unique_ptr<File>* again);
 // A result held in memory.
 Status CheckResultBytes(const File& original, std::span<const std::uint8_t> bytes);
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/file_identity.h"
+#include "common/hosted_file.h"
 #include "common/result_check.h"
 #include "common/source_file.h"
 #include "common/temp_output.h"
@@ -91,7 +92,7 @@ Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
                           "opened from memory; give an output path");
     auto target = ResolveTarget(options.output ? *options.output : *original);
     bool inPlace = !options.output || (original && SameFile(target, *original));
-    RemoveStaleTemporaries(target);
+    RemoveStaleTemporariesListedOnce(target);
     if (inPlace && !file.Changed()) return Status::Ok();  // nothing to write
     std::string refusal = file.WriteRefusal();
     if (!refusal.empty() && file.Changed()) return Refusal(file, refusal);
@@ -156,22 +157,26 @@ Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
     }
     if (temp->Failed()) written = WriteFailure(written, *temp);
     if (!written.ok()) return written.Otherwise(ErrorCode::WouldLoseData);
-    Status flushed = temp->Flush();
-    if (!flushed.ok()) return flushed;
+    // The result is read back once (from the page cache: it needs no sync for that) and opened
+    // once; the host's verification and the caller's check both work on that opening.
+    std::unique_ptr<File> again;
     if (refusal.empty()) {
-        Status opens = CheckResultFile(file, temp->Path());
+        Status opens = CheckResultFile(file, temp->Path(), &again);
         if (!opens.ok()) return opens;
-        Status verified = file.Verify(temp->Path());
+        auto* hosted = dynamic_cast<HostedFile*>(&file);
+        Status verified = hosted && again ? hosted->VerifyReopened(temp->Path(), *again)
+                                          : file.Verify(temp->Path());
         if (!verified.ok())
             return Status::Of(ErrorCode::WouldLoseData, file.Name(),
                               "not written, the result failed its check: " + verified.message);
     }
     if (check) {
-        Status checked = check(temp->Path());
+        Status checked = check(WrittenResult{temp->Path(), again.get()});
         if (!checked.ok())
             return Status::Of(checked.code, file.Name(), "not written: " + checked.message)
                 .Otherwise(ErrorCode::PolicyRefused);
     }
+    again.reset();
     if (inPlace && !overwrite) {
         SourceFile from;
         Status opened = from.Open(target);
@@ -184,7 +189,12 @@ Status Save(File& file, const SaveOptions& options, const WrittenCheck& check) {
     if (!source.ok())
         return source.Then("; nothing was written").Otherwise(ErrorCode::ChangedWhileOpen);
     if (overwrite) return temp->OverwriteInto(target, mtime);
-    return temp->Commit(target, mode, mtime);
+    // One flush, and only where the rename replaces a file (the original in place, or an output
+    // that exists): a crash then leaves that file or the whole result. A new output is left to
+    // the system's write-back, as any program's output is.
+    std::error_code exists;
+    const bool replaces = inPlace || std::filesystem::exists(target, exists);
+    return temp->Commit(target, mode, mtime, replaces);
 }
 
 Status Save(File& file, const EditTarget& target, const EditLock* lock, const WrittenCheck& check) {

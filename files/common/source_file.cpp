@@ -43,6 +43,7 @@ SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
         size_ = other.size_;
         mtimeNs_ = other.mtimeNs_;
         inode_ = other.inode_;
+        device_ = other.device_;
         path_ = std::move(other.path_);
         other.fd_ = -1;
     }
@@ -76,6 +77,7 @@ Status SourceFile::Open(const std::filesystem::path& path) {
     size_ = static_cast<std::uint64_t>(st.st_size);
     mtimeNs_ = MtimeNs(st);
     inode_ = st.st_ino;
+    device_ = st.st_dev;
     return Status::Ok();
 }
 
@@ -144,7 +146,7 @@ Status SourceFile::CheckUnchanged() const {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) return Changed(path_, Reason(errno));
     if (static_cast<std::uint64_t>(st.st_size) != size_ || MtimeNs(st) != mtimeNs_ ||
-        st.st_ino != inode_)
+        st.st_ino != inode_ || st.st_dev != device_)
         return Changed(path_, "the file changed while it was being read");
     return Status::Ok();
 }

@@ -1,5 +1,6 @@
 // A file opened for reading only, read by offset (pread), that notices when it changes under
-// the reader: its size and modification time are taken at open and checked again before a save.
+// the reader: its identity (device, inode, size, modification time to the nanosecond) is taken at
+// open and checked again before a save, without reading the file again.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,8 @@ class SourceFile {
     Status ReadAll(std::vector<std::uint8_t>* out, bool allowLarge = false) const;
     // Copies [offset, offset + length) to out in bounded chunks, without loading it whole.
     Status CopyTo(OutputFile& out, std::uint64_t offset, std::uint64_t length) const;
-    // Fails when the file's size or modification time differ from those seen at open.
+    // Fails when the file at the path is not the one opened, as it was: another device, inode,
+    // size or modification time.
     Status CheckUnchanged() const;
 
   private:
@@ -42,6 +44,7 @@ class SourceFile {
     std::uint64_t size_ = 0;
     std::int64_t mtimeNs_ = 0;
     std::uint64_t inode_ = 0;
+    std::uint64_t device_ = 0;
     std::filesystem::path path_;
 };
 

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -45,10 +47,17 @@ Status Failure(const std::filesystem::path& path, int errnum, const std::string&
     return Status::FromErrno(errnum, path.string(), what + Reason(errnum));
 }
 
+std::atomic<unsigned long long> syncs{0};
+
+int Sync(int fd) {
+    syncs.fetch_add(1, std::memory_order_relaxed);
+    return ::fsync(fd);
+}
+
 Status FlushFolder(const std::filesystem::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Failure(folder, errno);
-    int rc = ::fsync(fd);
+    int rc = Sync(fd);
     int e = errno;
     ::close(fd);
     if (rc != 0 && e != EINVAL) return Failure(folder, e);
@@ -131,9 +140,13 @@ bool TempFileOutput::Write(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+unsigned long long TempFileOutput::Syncs() {
+    return syncs.load(std::memory_order_relaxed);
+}
+
 Status TempFileOutput::Flush() {
     if (Failed()) return Status::SystemError(errnum_, error_);
-    if (::fsync(fd_) != 0) {
+    if (Sync(fd_) != 0) {
         errnum_ = errno;
         error_ = path_.string() + ": " + Reason(errnum_);
         return Status::SystemError(errnum_, error_);
@@ -142,13 +155,16 @@ Status TempFileOutput::Flush() {
 }
 
 Status TempFileOutput::Commit(const std::filesystem::path& target, std::optional<mode_t> mode,
-                              std::optional<struct timespec> mtime) {
-    Status flushed = Flush();
-    if (!flushed.ok()) return flushed;
+                              std::optional<struct timespec> mtime, bool durable) {
+    if (Failed()) return Status::SystemError(errnum_, error_);
     if (mode && ::fchmod(fd_, *mode) != 0) return Failure(target, errno);
     if (mtime) {
         struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
         if (::futimens(fd_, times) != 0) return Failure(target, errno);
+    }
+    if (durable) {
+        Status flushed = Flush();
+        if (!flushed.ok()) return flushed;
     }
     if (::close(fd_) != 0) {
         fd_ = -1;
@@ -159,7 +175,7 @@ Status TempFileOutput::Commit(const std::filesystem::path& target, std::optional
     if (::rename(path_.c_str(), target.c_str()) != 0)
         return Failure(target, errno, "cannot replace: ");
     committed_ = true;
-    return FlushFolder(target.parent_path());
+    return durable ? FlushFolder(target.parent_path()) : Status::Ok();
 }
 
 Status TempFileOutput::OverwriteInto(const std::filesystem::path& target,
@@ -197,7 +213,7 @@ Status TempFileOutput::OverwriteInto(const std::filesystem::path& target,
         struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
         if (::futimens(to, times) != 0) return fail("cannot keep the modification time");
     }
-    if (::fsync(to) != 0) return fail("cannot flush the overwritten file");
+    if (Sync(to) != 0) return fail("cannot flush the overwritten file");
     if (::close(to) != 0) {
         committed_ = true;
         const int e = errno;
@@ -205,6 +221,44 @@ Status TempFileOutput::OverwriteInto(const std::filesystem::path& target,
                                  Reason(e) + "; the complete result is kept in " + path_.string());
     }
     return Status::Ok();  // the destructor removes the temporary copy
+}
+
+namespace {
+
+// Whether the temporary `name` (of a target whose prefix it starts with) belongs to a process
+// that no longer runs.
+bool OfDeadProcess(const std::string& name, const std::string& prefix) {
+    // The writer's process id follows the prefix; a temporary of a live process is its own.
+    auto rest = name.substr(prefix.size());
+    long pid = std::strtol(rest.c_str(), nullptr, 10);
+    return !(pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM));
+}
+
+}  // namespace
+
+void RemoveStaleTemporariesListedOnce(const std::filesystem::path& target) {
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, std::vector<std::string>> listed;  // folder: temporaries
+    const auto folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    const std::lock_guard<std::mutex> hold(mutex);
+    auto found = listed.find(folder);
+    if (found == listed.end()) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (auto name = it->path().filename().string(); IsTemporaryName(name))
+                names.push_back(std::move(name));
+        found = listed.emplace(folder, std::move(names)).first;
+    }
+    const std::string prefix = Prefix(target);
+    std::erase_if(found->second, [&](const std::string& name) {
+        if (name.rfind(prefix, 0) != 0 || !OfDeadProcess(name, prefix)) return false;
+        std::error_code ec;
+        std::filesystem::remove(folder / name, ec);
+        return true;
+    });
 }
 
 void RemoveStaleTemporaries(const std::filesystem::path& target) {
@@ -215,10 +269,7 @@ void RemoveStaleTemporaries(const std::filesystem::path& target) {
          it.increment(ec)) {
         auto name = it->path().filename().string();
         if (name.rfind(prefix, 0) != 0 || !IsTemporaryName(name)) continue;
-        // The writer's process id follows the prefix; a temporary of a live process is its own.
-        auto rest = name.substr(prefix.size());
-        long pid = std::strtol(rest.c_str(), nullptr, 10);
-        if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+        if (!OfDeadProcess(name, prefix)) continue;
         std::filesystem::remove(it->path(), ec);
         ec.clear();
     }

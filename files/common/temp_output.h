@@ -1,7 +1,9 @@
 // The temporary file of the save protocol: created beside its target under a hidden name that
-// no photo or movie has (".NAME.meridel-PID-N.tmp", NAME shortened to fit a folder entry), flushed
-// and renamed over the target only when complete; removed on every other path, and left over from a
-// killed process only until the next save beside it removes it.
+// no photo or movie has (".NAME.meridel-PID-N.tmp", NAME shortened to fit a folder entry), and
+// renamed over the target only when complete; removed on every other path, and left over from a
+// killed process only until a later run's save beside it removes it. It is flushed to the disk
+// once, just before it takes the place of a file that exists (the original kept across a crash); a
+// new file is left to the system's write-back, as any program's output is.
 #pragma once
 
 #include <sys/types.h>
@@ -33,17 +35,22 @@ class TempFileOutput final : public OutputFile {
     const std::filesystem::path& Path() const { return path_; }
     int Descriptor() const { return fd_; }
 
-    // Flushes the data to the disk (fsync) so that it can be read back and renamed.
+    // Flushes the data to the disk (fsync).
     Status Flush();
-    // Renames the flushed file over target and flushes the folder. mode and mtime (when given)
-    // are applied first. After a failure the temporary file is removed.
+    // Renames the file over target. mode and mtime (when given) are applied first. durable:
+    // the file is flushed once before the rename and the folder once after it, so that a crash
+    // leaves either the old file or the whole new one. After a failure the temporary file is
+    // removed.
     Status Commit(const std::filesystem::path& target, std::optional<mode_t> mode,
-                  std::optional<struct timespec> mtime);
+                  std::optional<struct timespec> mtime, bool durable = true);
 
-    // Copies the flushed result into target's own inode (every hard link sees it) and flushes
-    // it; not atomic. The temporary file is removed afterwards, or kept (and named in the
-    // message) when the copy stopped part way.
+    // Flushes the result (the copy kept should the overwrite stop), copies it into target's
+    // own inode (every hard link sees it) and flushes that; not atomic. The temporary file is
+    // removed afterwards, or kept (and named in the message) when the copy stopped part way.
     Status OverwriteInto(const std::filesystem::path& target, std::optional<struct timespec> mtime);
+
+    // How many times this process flushed a file or a folder to the disk (for tests).
+    static unsigned long long Syncs();
 
   private:
     TempFileOutput() = default;
@@ -59,5 +66,9 @@ class TempFileOutput final : public OutputFile {
 
 // Removes temporaries of target left by processes that no longer run.
 void RemoveStaleTemporaries(const std::filesystem::path& target);
+// The same, with each folder listed once per process (a batch over a large folder would
+// otherwise list it once per file): what a later save beside it removes are the temporaries that
+// listing found; any left after it by a process killed meanwhile go at the next run.
+void RemoveStaleTemporariesListedOnce(const std::filesystem::path& target);
 
 }  // namespace ipFilesNs

@@ -123,22 +123,31 @@ void LearnXmpNamespaces(std::string_view packet) {
     if (declared.empty()) return;
     EnsureExiv2();
     auto xmpLock = LockXmpToolkit();
-    bool unknown = false;
-    for (const auto& [prefix, uri] : declared) {
+    // URIs a parse already offered to the toolkit: some it never registers (the packet's own
+    // adobe:ns:meta/ and RDF), and asking again would parse every packet that declares them.
+    static std::set<std::string> offered;
+    const auto known = [](const std::string& uri) {
         try {
-            unknown = unknown || Exiv2::XmpProperties::prefix(uri).empty();
+            return !Exiv2::XmpProperties::prefix(uri).empty();
         } catch (...) {
-            unknown = true;
+            return false;
         }
-    }
+    };
+    bool unknown = false;
+    for (const auto& [prefix, uri] : declared)
+        unknown = unknown || (!offered.contains(uri) && !known(uri));
     if (!unknown) return;
     // The toolkit's own parse registers them as it registers a file's namespaces (the URI
     // kept as the packet writes it).
+    bool parsed = false;
     try {
         Exiv2::XmpData scratch;
-        (void)Exiv2::XmpParser::decode(scratch, std::string(packet));
+        parsed = Exiv2::XmpParser::decode(scratch, std::string(packet)) == 0;
     } catch (...) {
     }
+    if (!parsed) return;  // a later packet that parses may still teach them
+    for (const auto& [prefix, uri] : declared)
+        if (!known(uri)) offered.insert(uri);
 }
 
 Status EncodeXmp(std::string_view original, const std::set<std::u16string>& rewrite,

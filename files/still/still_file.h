@@ -42,6 +42,7 @@ class StillFile final : public HostedFile {
     std::vector<std::string> DescribeChanges() const override;
     Status WriteTo(OutputFile& out) override;
     Status Verify(const std::filesystem::path& written) override;
+    Status VerifyReopened(const std::filesystem::path& written, File& again) override;
     // A save in place must not replace a file that changed after it was read.
     Status CheckSource() const override;
 
@@ -49,6 +50,8 @@ class StillFile final : public HostedFile {
     Status Build(std::vector<std::uint8_t>* out);
     // Compares a written result with what was meant.
     Status Check(const std::vector<std::uint8_t>& written) const;
+    // The same with the result already loaded (opened from its bytes as this file's format).
+    Status Check(const StillFile& again) const;
 
     // The sidecar: where it was read from (if it was), and writing the XMP to it.
     const std::optional<std::filesystem::path>& SidecarPath() const { return sidecar_; }
@@ -61,6 +64,7 @@ class StillFile final : public HostedFile {
         std::vector<std::u16string> set;      // new or changed
         std::vector<std::u16string> removed;  // gone
         bool packetChanged = false;
+        std::map<std::u16string, ipHostNs::Value> now;  // the properties the diff was made from
     };
     // The builders the codecs hand a build to: a JPEG's segments, a TIFF-family file, a
     // sidecar's packet, and the blocks of a container that holds EXIF and XMP as blocks.
@@ -75,7 +79,7 @@ class StillFile final : public HostedFile {
 
   private:
     Status WriteRw2(const tiff::TagEditPlan& tags, std::vector<std::uint8_t>* out);
-    Diff Compute() const;
+    Diff Compute(std::map<std::u16string, ipHostNs::Value> now) const;
     // Changes the host does not write by design: image structure (a JPEG frame, a TIFF's own
     // image tags) and another camera's maker note; the file keeps its own.
     bool KeptByDesign(const std::u16string& path) const;

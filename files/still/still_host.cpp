@@ -96,6 +96,8 @@ bool StillFile::Load(const StillFormat& format, Status* error) {
     // these properties are written into another packet (a copy, a sidecar).
     if (loaded_.xmpPacket) LearnXmpNamespaces(*loaded_.xmpPacket);
     if (sidecarPacket_) LearnXmpNamespaces(*sidecarPacket_);
+    // A file opened to be saved keeps what was loaded now, so the save need not load it again.
+    if (options_.forEdit) snapshot_ = metadata_->Properties();
     return true;
 }
 

@@ -100,13 +100,31 @@ bool SameBlockAtOffset(const std::u16string& exif, const std::u16string& path,
 }  // namespace
 
 Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
-    Status whole = EnsureBytes();
-    if (!whole.ok()) return whole;
     StillFile again(written, name_, std::nullopt, OpenOptions{});
     Status error;
     if (!again.Load(loaded_.format, &error))
         return Status::Error(ErrorCode::WouldLoseData,
                              "the result cannot be read: " + error.message);
+    return Check(again);
+}
+
+Status StillFile::VerifyReopened(const std::filesystem::path& written, File& again) {
+    // The opening serves when it read the bytes as this file's own format (a TIFF that came
+    // back as a DNG is loaded again as a TIFF, as Verify does).
+    const auto* still = dynamic_cast<const StillFile*>(&again);
+    if (still == nullptr || still->bytesDeferred_ ||
+        still->loaded_.format.kind != loaded_.format.kind ||
+        still->loaded_.format.code != loaded_.format.code ||
+        still->loaded_.format.subKey != loaded_.format.subKey ||
+        still->loaded_.format.codec != loaded_.format.codec)
+        return Verify(written);
+    return Check(*still);
+}
+
+Status StillFile::Check(const StillFile& again) const {
+    Status whole = EnsureBytes();
+    if (!whole.ok()) return whole;
+    const std::vector<std::uint8_t>& written = again.bytes_;
     const auto& l = loaded_.layout;
     auto meant = metadata_->Properties();
     auto found = again.metadata_->Properties();
@@ -139,7 +157,7 @@ Status StillFile::Check(const std::vector<std::uint8_t>& written) const {
         }
     }
     for (const auto& [path, value] : found) {
-        if (skipped(path) || meant.count(path)) continue;
+        if (meant.count(path) || skipped(path)) continue;
         if (Snapshot().count(path)) kept.push_back(ipHostNs::Utf8FromUtf16(path));
     }
     // XMP by text, as the packet holds it.

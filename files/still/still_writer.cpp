@@ -43,16 +43,25 @@ std::optional<Value> ValueAt(const std::map<std::u16string, Value>& now, const s
 
 }  // namespace
 
-StillFile::Diff StillFile::Compute() const {
+StillFile::Diff StillFile::Compute(std::map<std::u16string, Value> now) const {
     Diff d;
-    auto now = metadata_->Properties();
+    const auto& before = Snapshot();
+    // Both maps in path order: one merge finds what is new, changed and gone.
+    auto a = before.begin();
     for (const auto& [path, value] : now) {
-        auto was = Snapshot().find(path);
-        if (was == Snapshot().end() || !(was->second == value)) d.set.push_back(path);
+        while (a != before.end() && a->first < path)
+            d.removed.push_back((a++)->first);
+        if (a != before.end() && a->first == path) {
+            if (!(a->second == value)) d.set.push_back(path);
+            ++a;
+        } else {
+            d.set.push_back(path);
+        }
     }
-    for (const auto& [path, value] : Snapshot())
-        if (now.find(path) == now.end()) d.removed.push_back(path);
+    for (; a != before.end(); ++a)
+        d.removed.push_back(a->first);
     d.packetChanged = metadata_->Packet() != packet_;
+    d.now = std::move(now);
     return d;
 }
 
@@ -119,7 +128,9 @@ Status StillFile::Build(std::vector<std::uint8_t>* out) {
     Status whole = EnsureBytes();
     if (!whole.ok()) return Status::Error(name_ + ": " + whole.message);
     tiffEdit_.reset();
-    if (!Changed()) {
+    // The properties are copied out once for the whole build.
+    Diff diff = Compute(metadata_ ? metadata_->Properties() : std::map<std::u16string, Value>{});
+    if (!metadata_ || (!diff.packetChanged && diff.set.empty() && diff.removed.empty())) {
         *out = bytes_;
         return Status::Ok();
     }
@@ -127,7 +138,7 @@ Status StillFile::Build(std::vector<std::uint8_t>* out) {
     if (!refusal.empty()) return Status::Error(refusal);
     EnsureExiv2();
     Exiv2LogScope scope(&options_.log);
-    return loaded_.format.codec->Build(*this, Compute(), out);
+    return loaded_.format.codec->Build(*this, diff, out);
 }
 
 namespace {
@@ -149,6 +160,16 @@ std::map<std::u16string, Value> Restored(const std::map<std::u16string, Value>& 
     for (const auto& [p, v] : snapshot)
         if (kept(p)) out.insert_or_assign(p, v);
     return out;
+}
+
+// Whether any path the diff names is one the host keeps by design (only those make Restored
+// differ from now: every other path is the same in both).
+bool TouchesKept(const StillFile::Diff& diff,
+                 const std::function<bool(const std::u16string&)>& kept) {
+    for (const auto* paths : {&diff.set, &diff.removed})
+        for (const auto& p : *paths)
+            if (kept(p)) return true;
+    return false;
 }
 
 Plan MakePlan(const LoadedStill& loaded, const std::vector<std::u16string>& set,
@@ -367,13 +388,18 @@ std::string RefusalText(const std::vector<std::string>& refused) {
 }  // namespace
 
 Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
-    auto now = metadata_->Properties();
+    const auto& now = diff.now;
     Plan plan = MakePlan(loaded_, diff.set, diff.removed, now, Snapshot(),
                          [this](const std::u16string& p) { return KeptByDesign(p); });
     if (!plan.refused.empty()) return Status::Error(RefusalText(plan.refused));
     JpegFile jpeg = *loaded_.jpeg;
-    auto kept = [this](const std::u16string& p) { return KeptByDesign(p); };
-    Status segments = ApplySegmentNodeChanges(Snapshot(), Restored(Snapshot(), now, kept), &jpeg);
+    const std::function<bool(const std::u16string&)> kept = [this](const std::u16string& p) {
+        return KeptByDesign(p);
+    };
+    Status segments =
+        TouchesKept(diff, kept)
+            ? ApplySegmentNodeChanges(Snapshot(), Restored(Snapshot(), now, kept), &jpeg)
+            : ApplySegmentNodeChanges(Snapshot(), now, &jpeg);
     if (!segments.ok()) return segments;
     if (loaded_.exifTiff.empty() && !plan.exif.empty()) AddRequiredExif(now, &plan.exif);
     bool exifWritten = false;
@@ -470,7 +496,7 @@ Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
 }
 
 Status StillFile::BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out) {
-    auto now = metadata_->Properties();
+    const auto& now = diff.now;
     Plan plan = MakePlan(loaded_, diff.set, diff.removed, now, Snapshot(),
                          [this](const std::u16string& p) { return KeptByDesign(p); });
     if (!plan.refused.empty()) return Status::Error(RefusalText(plan.refused));
@@ -531,7 +557,7 @@ Status StillFile::BuildTiff(const Diff& diff, std::vector<std::uint8_t>* out) {
 // and the container puts the changed blocks back.
 Status StillFile::BuildBlocks(const Diff& diff, const BlockContainer& container,
                               std::vector<std::uint8_t>* out) {
-    auto now = metadata_->Properties();
+    const auto& now = diff.now;
     Plan plan = MakePlan(loaded_, diff.set, diff.removed, now, Snapshot(),
                          [this](const std::u16string& p) { return KeptByDesign(p); });
     if (plan.iptc)

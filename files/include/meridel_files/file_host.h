@@ -84,6 +84,9 @@ struct OpenOptions {
     // Read the photo's XMP sidecar (NAME.xmp or NAME.EXT.xmp) with it.
     bool withSidecar = false;
     LogSink log;
+    // The file is opened to be edited and saved: what was loaded is kept (a copy of the
+    // properties) for the save to compare with, so the save does not decode the file again.
+    bool forEdit = false;
 };
 
 // One opened file. Not thread-safe; use one per thread (the policy object may be shared).
@@ -176,8 +179,14 @@ struct SaveOptions {
 // file is left behind.
 Status Save(File& file, const SaveOptions& options);
 // The same with a further check of the complete, verified result before it replaces the target
-// (a strip reads it back for anything private); a failed check writes nothing.
-using WrittenCheck = std::function<Status(const std::filesystem::path& written)>;
+// (a strip searches it for anything private); a failed check writes nothing. The check is given
+// the result's path and, where the save routine opened the result again to verify it, that
+// opening (else null), so it need not read and parse the result once more.
+struct WrittenResult {
+    std::filesystem::path path;
+    File* reopened = nullptr;
+};
+using WrittenCheck = std::function<Status(const WrittenResult& written)>;
 Status Save(File& file, const SaveOptions& options, const WrittenCheck& check);
 
 // Writes the whole new file into memory (for tests, bindings and files opened from memory); an

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "common/hosted_file.h"
 #include "meridel/records/rule_table.h"
 #include "meridel_files/file_host.h"
 #include "meridel_files/sidecar.h"
@@ -117,15 +118,41 @@ TEST_F(StillWriteGuard, RefusesExifBeyondOneSegment) {
     EXPECT_EQ(ReadBytes(path), original);
 }
 
-// Verify compares a result with what was meant: the original file lacks the edit.
+// Verify compares a result with what was meant: the original file lacks the edit. The same
+// when the result comes already opened (the save routine's one read-back), for a file opened to
+// be edited or not, a JPEG and a TIFF.
 TEST_F(StillWriteGuard, VerifyNamesTheMissingEdit) {
     SKIP_WITHOUT_CORPUS();
-    auto file = OpenCorpus("jpeg-canon-eos-40d-thumbnail.jpg");
-    ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(file->Metadata()->Put(u"/app1/ifd/{uint=0x013b}", Value::String(u"Someone")));
-    auto status = file->Verify(CorpusDir() / "jpeg-canon-eos-40d-thumbnail.jpg");
-    ASSERT_FALSE(status.ok());
-    EXPECT_NE(status.message.find("/app1/ifd/{uint=0x013b}"), std::string::npos) << status.message;
+    struct Case {
+        const char* name;
+        std::u16string artist;
+    };
+    const Case cases[] = {
+        {"jpeg-canon-eos-40d-thumbnail.jpg", u"/app1/ifd/{uint=0x013b}"},
+        {"tiff-canon-eos-300d-exif-stripped.tif", u"/ifd/{uint=0x013b}"},
+    };
+    for (const Case& c : cases) {
+        for (bool forEdit : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (forEdit ? " for edit" : ""));
+            const auto path = CorpusDir() / c.name;
+            ipFilesNs::OpenOptions options;
+            options.forEdit = forEdit;
+            auto file = OpenPath(path, options);
+            ASSERT_NE(file, nullptr);
+            ASSERT_TRUE(file->Metadata()->Put(c.artist, Value::String(u"Someone")));
+            const std::string tag = Narrow(c.artist);
+            auto status = file->Verify(path);
+            ASSERT_FALSE(status.ok());
+            EXPECT_NE(status.message.find(tag), std::string::npos) << status.message;
+            auto again = OpenPath(path);
+            ASSERT_NE(again, nullptr);
+            auto* hosted = dynamic_cast<ipFilesNs::HostedFile*>(file.get());
+            ASSERT_NE(hosted, nullptr);
+            status = hosted->VerifyReopened(path, *again);
+            ASSERT_FALSE(status.ok());
+            EXPECT_NE(status.message.find(tag), std::string::npos) << status.message;
+        }
+    }
 }
 
 // Read-only formats refuse a write with the reason, and their XMP goes to a sidecar that the

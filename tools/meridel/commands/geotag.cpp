@@ -190,7 +190,9 @@ ItemOutcome GeotagItem(const BatchItem& item, const Settings& settings,
         return EditOutcome(item, result, write, json);
     }
     ipFilesNs::Status opened;
-    std::unique_ptr<ipFilesNs::File> file = ipReportNs::OpenFile(item.path, {}, &opened);
+    ipFilesNs::OpenOptions forEdit;
+    forEdit.forEdit = !write.sidecar && !write.target.DryRun();  // the save compares with it
+    std::unique_ptr<ipFilesNs::File> file = ipReportNs::OpenFile(item.path, forEdit, &opened);
     if (!file) {
         ipReportNs::Fail(&result, opened);
         return EditOutcome(item, result, write, json);

@@ -34,7 +34,7 @@ EditResult ReconcileMetadata(const Engine& engine, ipHostNs::MetadataObject* met
 // The edits of opened files, as the file commands share them.
 using FileEdit = std::function<EditResult(ipFilesNs::File&)>;
 using WrittenCheck =
-    std::function<ipFilesNs::Status(ipFilesNs::File&, const std::filesystem::path&)>;
+    std::function<ipFilesNs::Status(ipFilesNs::File&, const ipFilesNs::WrittenResult&)>;
 // Opens path (under its edit lock when in place), edits it and commits the result.
 EditResult EditFile(const std::filesystem::path& path, const WriteOptions& write,
                     const FileEdit& edit, const WrittenCheck& check = {});
@@ -42,8 +42,10 @@ EditResult EditFile(const std::filesystem::path& path, const WriteOptions& write
 EditResult CommitChecked(ipFilesNs::File& file, EditResult edit, const WriteOptions& write,
                          const WrittenCheck& check, const ipFilesNs::EditLock* lock);
 // strip's check: the written result read back holds nothing of the asked private classes.
-ipFilesNs::Status CheckStripped(ipFilesNs::File& file, const std::filesystem::path& written,
+ipFilesNs::Status CheckStripped(ipFilesNs::File& file, const ipFilesNs::WrittenResult& written,
                                 const StripRequest& request);
+// The same over a result already opened.
+ipFilesNs::Status NothingPrivateLeft(ipFilesNs::File& result, const StripRequest& request);
 
 // The sidecar edits: the edit goes to file's sidecar (write.sidecarForm), an existing one edited
 // in place, else a new one made from an empty packet; a sidecar given itself is edited in place.
@@ -57,7 +59,8 @@ EditResult SetSidecar(const Engine& engine, const std::filesystem::path& path,
 EditResult StripSidecars(const Engine& engine, const std::filesystem::path& path,
                          const StripRequest& request, const WriteOptions& write);
 // After a strip of the file itself: its sidecars are stripped the same way (in place, or beside
-// write.target.output in their own form); each result goes into result->sidecars, a failure fails it.
+// write.target.output in their own form); each result goes into result->sidecars, a failure fails
+// it.
 void StripSidecarsBeside(const Engine& engine, const std::filesystem::path& path,
                          const StripRequest& request, const WriteOptions& write,
                          EditResult* result);

@@ -14,10 +14,13 @@
 namespace ipReportNs {
 namespace {
 
-std::unique_ptr<ipFilesNs::File> OpenForEdit(const std::filesystem::path& path,
-                                             EditResult* result) {
+// forEdit: the file will be saved, so what was loaded is kept for the save to compare with.
+std::unique_ptr<ipFilesNs::File> OpenForEdit(const std::filesystem::path& path, EditResult* result,
+                                             bool forEdit = true) {
+    ipFilesNs::OpenOptions options;
+    options.forEdit = forEdit;
     ipFilesNs::Status error;
-    std::unique_ptr<ipFilesNs::File> file = OpenFile(path, {}, &error);
+    std::unique_ptr<ipFilesNs::File> file = OpenFile(path, options, &error);
     if (!file) Fail(result, error);
     return file;
 }
@@ -44,9 +47,12 @@ EditResult EditFile(const std::filesystem::path& path, const WriteOptions& write
 }
 
 // The written result read back with the file's own host and searched for every private class
-// the strip removed: anything left refuses the write, naming what and where.
-ipFilesNs::Status CheckStripped(ipFilesNs::File& file, const std::filesystem::path& written,
+// the strip removed: anything left refuses the write, naming what and where. The save routine's
+// own opening of the result serves when it has one; otherwise the result is read here.
+ipFilesNs::Status CheckStripped(ipFilesNs::File& file, const ipFilesNs::WrittenResult& result,
                                 const StripRequest& request) {
+    if (result.reopened != nullptr) return NothingPrivateLeft(*result.reopened, request);
+    const std::filesystem::path& written = result.path;
     std::error_code ec;
     const auto size = std::filesystem::file_size(written, ec);
     if (ec)
@@ -78,7 +84,11 @@ ipFilesNs::Status CheckStripped(ipFilesNs::File& file, const std::filesystem::pa
     if (!again)
         return ipFilesNs::Status::Error(ipFilesNs::ErrorCode::WouldLoseData,
                                         "the result cannot be read back: " + error);
-    const std::vector<std::string> left = PrivateLeft(*again->Metadata(), request, true);
+    return NothingPrivateLeft(*again, request);
+}
+
+ipFilesNs::Status NothingPrivateLeft(ipFilesNs::File& result, const StripRequest& request) {
+    const std::vector<std::string> left = PrivateLeft(*result.Metadata(), request, true);
     if (left.empty()) return ipFilesNs::Status::Ok();
     return ipFilesNs::Status::Error(ipFilesNs::ErrorCode::PolicyRefused, PrivateLeftText(left));
 }
@@ -149,7 +159,9 @@ EditResult CommitChecked(ipFilesNs::File& file, EditResult edit, const WriteOpti
     }
     ipFilesNs::WrittenCheck checkWritten;
     if (check)
-        checkWritten = [&](const std::filesystem::path& written) { return check(file, written); };
+        checkWritten = [&](const ipFilesNs::WrittenResult& written) {
+            return check(file, written);
+        };
     const ipFilesNs::Status status = ipFilesNs::Save(file, write.target, lock, checkWritten);
     if (!status.ok()) {
         Fail(&edit, status);
@@ -172,7 +184,7 @@ EditResult StripFile(const Engine& engine, const std::filesystem::path& path,
     EditResult result = EditFile(
         path, write,
         [&](ipFilesNs::File& f) { return StripMetadata(engine, f.Metadata(), request); },
-        [&](ipFilesNs::File& f, const std::filesystem::path& written) {
+        [&](ipFilesNs::File& f, const ipFilesNs::WrittenResult& written) {
             return CheckStripped(f, written, request);
         });
     if (result.ok) StripSidecarsBeside(engine, path, request, write, &result);
@@ -273,7 +285,7 @@ void LeaveOutWhatCannotBeWritten(ipFilesNs::File& file, const Properties& before
 EditResult CopyMetadataFile(const Engine& engine, const std::filesystem::path& source,
                             const std::filesystem::path& destination, const WriteOptions& write) {
     EditResult result;
-    std::unique_ptr<ipFilesNs::File> from = OpenForEdit(source, &result);
+    std::unique_ptr<ipFilesNs::File> from = OpenForEdit(source, &result, false);
     if (!from) return result;
     const FileEdit copy = [&](ipFilesNs::File& to) {
         const bool hadThumbnail = HasThumbnail(*to.Metadata());

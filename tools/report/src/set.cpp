@@ -81,13 +81,31 @@ std::u16string RootOf(const ipHostNs::MetadataObject& metadata, std::u16string_v
     return root ? *root + u"/" : std::u16string();
 }
 
+// Whether a property lies at or below node (a path with no trailing slash). Walked through the
+// tree: a copy of every property of the file costs far more than the few nodes asked about.
+bool AnyAtOrBelow(const ipHostNs::MetadataObject& metadata, const std::u16string& node) {
+    if (const auto value = metadata.Find(node); value) return true;
+    for (const std::u16string& child : metadata.ChildNames(node))
+        if (AnyAtOrBelow(metadata, node + u"/" + child)) return true;
+    return false;
+}
+
+// The paths of the properties at or below node, depth first.
+void PathsAtOrBelow(const ipHostNs::MetadataObject& metadata, const std::u16string& node,
+                    std::vector<std::u16string>* out) {
+    if (const auto value = metadata.Find(node); value) out->push_back(node);
+    for (const std::u16string& child : metadata.ChildNames(node))
+        PathsAtOrBelow(metadata, node + u"/" + child, out);
+}
+
 // Whether the file holds any property below an alias (an IPTC record, an XMP packet).
 bool Holds(const ipHostNs::MetadataObject& metadata, std::u16string_view alias) {
     const std::u16string root = RootOf(metadata, alias);
     if (root.empty()) return false;
-    const auto properties = metadata.Properties();
-    const auto it = properties.lower_bound(root);
-    return it != properties.end() && it->first.starts_with(root);
+    const std::u16string node = root.substr(0, root.size() - 1);
+    for (const std::u16string& child : metadata.ChildNames(node))
+        if (AnyAtOrBelow(metadata, node + u"/" + child)) return true;
+    return false;
 }
 
 // Whether a movie keeps QuickTime metadata keys (moov/meta/keys).
@@ -110,18 +128,17 @@ std::u16string_view XmpName(std::u16string_view top) {
     return top;
 }
 
-// The file's top-level XMP properties (canonical paths) whose name passes the test.
+// The file's top-level XMP properties (canonical paths) whose name passes the test (those that
+// hold a property).
 template <typename Test>
 std::vector<std::u16string> XmpTops(const ipHostNs::MetadataObject& metadata, Test test) {
     std::vector<std::u16string> tops;
     const std::u16string root = RootOf(metadata, u"/$(XMP)");
     if (root.empty()) return tops;
-    for (const auto& [path, value] : metadata.Properties()) {
-        if (!path.starts_with(root)) continue;
-        const std::u16string_view rest = std::u16string_view(path).substr(root.size());
-        const std::u16string top = root + std::u16string(rest.substr(0, rest.find(u'/')));
-        if (test(XmpName(rest.substr(0, rest.find(u'/')))) && (tops.empty() || tops.back() != top))
-            tops.push_back(top);
+    for (const std::u16string& name : metadata.ChildNames(root.substr(0, root.size() - 1))) {
+        if (!test(XmpName(name))) continue;
+        std::u16string top = root + name;
+        if (AnyAtOrBelow(metadata, top)) tops.push_back(std::move(top));
     }
     return tops;
 }
@@ -239,9 +256,11 @@ bool CompleteGpsFact(ipHostNs::MetadataObject* metadata, const SetRequest& reque
                      std::string* error) {
     const GpsPosition& gps = *request.gps;
     const std::u16string root = RootOf(*metadata, u"/$(GPS)");
-    std::vector<std::u16string> stale;
-    for (const auto& [path, value] : metadata->Properties()) {
-        if (root.empty() || !path.starts_with(root)) continue;
+    std::vector<std::u16string> below, stale;
+    if (!root.empty())
+        for (const std::u16string& child : metadata->ChildNames(root.substr(0, root.size() - 1)))
+            PathsAtOrBelow(*metadata, root + child, &below);
+    for (const std::u16string& path : below) {
         const auto tag = LastTagNumber(path);
         const bool position = tag && (*tag <= 4 || *tag == 0x12);
         const bool altitude = tag && (*tag == 5 || *tag == 6) && gps.altitude;
@@ -747,9 +766,16 @@ constexpr struct {
 // entry for each keyword no entry ends in; with no keywords left it goes.
 bool FollowHierarchies(ipHostNs::MetadataObject* metadata,
                        const std::vector<std::u16string>& keywords) {
+    const auto isHierarchy = [](std::u16string_view n) {
+        for (const auto& h : kKeywordHierarchies)
+            if (n == h.name) return true;
+        return false;
+    };
+    const std::vector<std::u16string> hierarchies = XmpTops(*metadata, isHierarchy);
+    const std::u16string root = RootOf(*metadata, u"/$(XMP)");
     for (const auto& h : kKeywordHierarchies) {
-        for (const std::u16string& top :
-             XmpTops(*metadata, [&](std::u16string_view n) { return n == h.name; })) {
+        for (const std::u16string& top : hierarchies) {
+            if (XmpName(std::u16string_view(top).substr(root.size())) != h.name) continue;
             const auto value = metadata->Find(top);
             metadata->Erase(top);
             if (keywords.empty() || !value) continue;

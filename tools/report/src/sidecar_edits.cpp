@@ -138,7 +138,7 @@ EditResult StripSidecars(const Engine& engine, const fs::path& path, const Strip
     const FileEdit strip = [&](ipFilesNs::File& f) {
         return StripMetadata(engine, f.Metadata(), request);
     };
-    const WrittenCheck check = [&](ipFilesNs::File& f, const fs::path& written) {
+    const WrittenCheck check = [&](ipFilesNs::File& f, const ipFilesNs::WrittenResult& written) {
         return CheckStripped(f, written, request);
     };
     if (ipFilesNs::IsSidecarName(path)) return EditExisting(path, write, strip, check);
@@ -167,7 +167,7 @@ void StripSidecarsBeside(const Engine& engine, const fs::path& path, const Strip
     const FileEdit strip = [&](ipFilesNs::File& f) {
         return StripMetadata(engine, f.Metadata(), request);
     };
-    const WrittenCheck check = [&](ipFilesNs::File& f, const fs::path& written) {
+    const WrittenCheck check = [&](ipFilesNs::File& f, const ipFilesNs::WrittenResult& written) {
         return CheckStripped(f, written, request);
     };
     for (const fs::path& sidecar : ipFilesNs::SidecarsBeside(path)) {
