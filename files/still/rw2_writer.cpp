@@ -64,7 +64,7 @@ Status StillFile::BuildRw2(const Diff& diff, std::vector<std::uint8_t>* out) {
         mirror(p, false);
     for (const auto& p : diff.removed)
         mirror(p, true);
-    return BuildTiff(mirrored ? Compute() : diff, out);
+    return BuildTiff(mirrored ? Compute(metadata_->Properties()) : diff, out);
 }
 
 Status StillFile::WriteRw2(const tiff::TagEditPlan& tags, std::vector<std::uint8_t>* out) {
