@@ -2,6 +2,7 @@
 
 #include <exiv2/exiv2.hpp>
 #include <map>
+#include <set>
 
 #include "exiv2/exiv2_runtime.h"
 #include "meridel_host/utf.h"
@@ -123,10 +124,16 @@ void LearnXmpNamespaces(std::string_view packet) {
     if (declared.empty()) return;
     EnsureExiv2();
     auto xmpLock = LockXmpToolkit();
+    // URIs a packet already parsed here declared: the toolkit registers a namespace for good,
+    // and those it does not answer for (the packet wrapper's own, for one) would otherwise
+    // send every packet through a whole parse again. Guarded by the toolkit lock.
+    static std::set<std::string> learned;
     bool unknown = false;
     for (const auto& [prefix, uri] : declared) {
+        if (unknown) break;
+        if (learned.count(uri)) continue;
         try {
-            unknown = unknown || Exiv2::XmpProperties::prefix(uri).empty();
+            unknown = Exiv2::XmpProperties::prefix(uri).empty();
         } catch (...) {
             unknown = true;
         }
@@ -136,7 +143,9 @@ void LearnXmpNamespaces(std::string_view packet) {
     // kept as the packet writes it).
     try {
         Exiv2::XmpData scratch;
-        (void)Exiv2::XmpParser::decode(scratch, std::string(packet));
+        if (Exiv2::XmpParser::decode(scratch, std::string(packet)) == 0)
+            for (const auto& [prefix, uri] : declared)
+                learned.insert(uri);
     } catch (...) {
     }
 }

@@ -106,6 +106,8 @@ Status StillFile::EnsureBytes() const {
     Status read = source_.ReadAll(&bytes_);
     if (!read.ok()) return read;
     bytesDeferred_ = false;
+    // A JPEG loaded from its header gets its image data for the build.
+    if (loaded_.jpeg) loaded_.jpeg->AttachTail(bytes_);
     return Status::Ok();
 }
 
@@ -193,6 +195,9 @@ std::vector<std::string> StillFile::DescribeChanges() const {
 }
 
 Status StillFile::WriteTo(OutputFile& out) {
+    // A file loaded from its metadata alone is read whole here: a change since it was opened
+    // is told as that, before anything is built.
+    if (Status whole = EnsureBytes(); !whole.ok()) return whole;
     std::vector<std::uint8_t> bytes;
     Status built = Build(&bytes);
     if (!built.ok()) return built.About(name_);

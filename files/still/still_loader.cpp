@@ -232,6 +232,43 @@ void MergePreviewExif(std::span<const std::uint8_t> file, std::span<const std::u
     }
 }
 
+// A JPEG's metadata from its parsed segments; the parse is kept for a later write.
+void LoadJpegSegments(JpegFile jpeg, ipHostNs::MetadataObject* md, LoadedStill* out) {
+    const StillLayout& layout = out->layout;
+    const StillFormat& format = out->format;
+    if (!jpeg.Truncation().empty()) out->notes.push_back("truncated: " + jpeg.Truncation());
+    Status nodes = LoadSegmentNodes(jpeg, md);
+    if (!nodes.ok()) out->notes.push_back(nodes.message);
+    if (auto tiff = jpeg.Exif()) {
+        out->exifTiff.assign(tiff->begin(), tiff->end());
+        ExifBlock block;
+        Status decoded = tiff::ReadExif(*tiff, &block);
+        if (!decoded.ok() && DecodeExif(*tiff, &block).ok()) {
+            // Not a structure the layer trusts, but one the metadata library reads.
+            out->notes.push_back("EXIF read by the metadata library: " + decoded.message);
+            decoded = Status::Ok();
+        }
+        if (decoded.ok())
+            StoreExif(block, out->exifTiff, format.kind, out, md);
+        else
+            out->notes.push_back(decoded.message);
+    }
+    if (auto xmp = jpeg.Xmp()) {
+        Status loaded = LoadXmpPacket(*xmp, layout.xmp, md);
+        if (!loaded.ok()) out->notes.push_back(loaded.message);
+        out->xmpPacket = std::string(*xmp);
+    }
+    if (auto irb = jpeg.PhotoshopIrb()) {
+        out->irb = *irb;
+        std::vector<IptcEntry> iptc;
+        bool present = false;
+        Status decoded = DecodeIptcFromIrb(out->irb, &iptc, &present);
+        if (!decoded.ok()) out->notes.push_back(decoded.message);
+        if (present) StoreIptc(iptc, layout, md);
+    }
+    out->jpeg = std::move(jpeg);
+}
+
 }  // namespace
 
 // A TIFF-family file (or a container's EXIF stream) read whole: the EXIF through the TIFF
@@ -309,15 +346,29 @@ bool IsImageStructureNode(const StillLayout& layout, std::u16string_view path) {
            path.starts_with(u"/{uint=0xffc");
 }
 
-Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
-                 ipHostNs::MetadataObject* md, LoadedStill* out) {
+namespace {
+
+void Prepare(const StillFormat& format, ipHostNs::MetadataObject* md, LoadedStill* out) {
     out->format = format;
     out->layout = LayoutFor(format.kind);
-    const StillLayout& layout = out->layout;
     // A value the policy writes takes the tag's type when it is written (converted where that
     // loses nothing, else the write is refused), so the object takes any type.
     md->SetStrictTyping(false);
     md->SetContainer(format.code, 1);
+}
+
+}  // namespace
+
+void LoadParsedJpeg(JpegFile jpeg, const StillFormat& format, ipHostNs::MetadataObject* md,
+                    LoadedStill* out) {
+    Prepare(format, md, out);
+    LoadJpegSegments(std::move(jpeg), md, out);
+}
+
+Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
+                 ipHostNs::MetadataObject* md, LoadedStill* out) {
+    Prepare(format, md, out);
+    const StillLayout& layout = out->layout;
 
     if (format.kind == StillKind::Sidecar) {
         std::string packet(bytes.begin(), bytes.end());
@@ -331,37 +382,7 @@ Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
         JpegFile jpeg;
         Status parsed = JpegFile::Parse(bytes, &jpeg, JpegParseMode::Salvage);
         if (!parsed.ok()) return parsed;
-        if (!jpeg.Truncation().empty()) out->notes.push_back("truncated: " + jpeg.Truncation());
-        Status nodes = LoadSegmentNodes(jpeg, md);
-        if (!nodes.ok()) out->notes.push_back(nodes.message);
-        if (auto tiff = jpeg.Exif()) {
-            out->exifTiff.assign(tiff->begin(), tiff->end());
-            ExifBlock block;
-            Status decoded = tiff::ReadExif(*tiff, &block);
-            if (!decoded.ok() && DecodeExif(*tiff, &block).ok()) {
-                // Not a structure the layer trusts, but one the metadata library reads.
-                out->notes.push_back("EXIF read by the metadata library: " + decoded.message);
-                decoded = Status::Ok();
-            }
-            if (decoded.ok())
-                StoreExif(block, out->exifTiff, format.kind, out, md);
-            else
-                out->notes.push_back(decoded.message);
-        }
-        if (auto xmp = jpeg.Xmp()) {
-            Status loaded = LoadXmpPacket(*xmp, layout.xmp, md);
-            if (!loaded.ok()) out->notes.push_back(loaded.message);
-            out->xmpPacket = std::string(*xmp);
-        }
-        if (auto irb = jpeg.PhotoshopIrb()) {
-            out->irb = *irb;
-            std::vector<IptcEntry> iptc;
-            bool present = false;
-            Status decoded = DecodeIptcFromIrb(out->irb, &iptc, &present);
-            if (!decoded.ok()) out->notes.push_back(decoded.message);
-            if (present) StoreIptc(iptc, layout, md);
-        }
-        out->jpeg = std::move(jpeg);
+        LoadJpegSegments(std::move(jpeg), md, out);
         return Status::Ok();
     }
 
