@@ -36,12 +36,16 @@ std::u16string GroupNodeName(std::string group) {
     return ipHostNs::Utf16FromUtf8(group, ipHostNs::Utf8Repair::Latin1);
 }
 
-void StoreObject(ipHostNs::MetadataObject* md, const std::u16string& path,
-                 std::span<const std::uint8_t> bytes) {
-    auto object = ipCOMNs::ComPtr<CipPacketWriter_i>::Adopt(
-        ipHostNs::CreatePacketObject(std::string(bytes.begin(), bytes.end())));
+void StoreObject(ipHostNs::MetadataObject* md, const std::u16string& path, std::string bytes) {
+    auto object =
+        ipCOMNs::ComPtr<CipPacketWriter_i>::Adopt(ipHostNs::CreatePacketObject(std::move(bytes)));
     if (!object) return;
     md->Put(path, Value::Interface(object.get()));
+}
+
+void StoreObject(ipHostNs::MetadataObject* md, const std::u16string& path,
+                 std::span<const std::uint8_t> bytes) {
+    StoreObject(md, path, std::string(bytes.begin(), bytes.end()));
 }
 
 // The thumbnail of IFD1 (JPEGInterchangeFormat/-Length within the TIFF block) as an object
@@ -160,17 +164,21 @@ void StoreStrips(const ExifBlock& block, std::span<const std::uint8_t> file,
         }
         total = *sum;
     }
-    std::vector<std::uint8_t> pixels;
+    // Gathered straight into the object's own storage: a scanner's strips run to megabytes.
+    std::string pixels;
     pixels.reserve(static_cast<std::size_t>(total));
     for (std::size_t i = 0; i < starts.size(); ++i) {
         auto at = static_cast<std::size_t>(starts[i]);
-        pixels.insert(pixels.end(), file.begin() + static_cast<long>(at),
-                      file.begin() + static_cast<long>(at + sizes[i]));
+        pixels.append(reinterpret_cast<const char*>(file.data()) + at,
+                      static_cast<std::size_t>(sizes[i]));
     }
-    StoreObject(md, layout.ifd0 + u"/image", pixels);
     // A raw file's IFD0 image is often a JPEG: its segments give the image size.
-    if (pixels.size() > 3 && pixels[0] == 0xFF && pixels[1] == 0xD8)
-        (void)LoadEmbeddedSegmentNodes(pixels, md, layout.ifd0 + u"/image");
+    const bool jpeg = pixels.size() > 3 && static_cast<std::uint8_t>(pixels[0]) == 0xFF &&
+                      static_cast<std::uint8_t>(pixels[1]) == 0xD8;
+    std::vector<std::uint8_t> embedded;
+    if (jpeg) embedded.assign(pixels.begin(), pixels.end());
+    StoreObject(md, layout.ifd0 + u"/image", std::move(pixels));
+    if (jpeg) (void)LoadEmbeddedSegmentNodes(embedded, md, layout.ifd0 + u"/image");
 }
 
 // The bytes of an IFD0 tag's value as stored (a block under any TIFF type), or nothing.
