@@ -2,7 +2,6 @@
 
 #include <exiv2/exiv2.hpp>
 #include <map>
-#include <set>
 
 #include "exiv2/exiv2_runtime.h"
 #include "meridel_host/utf.h"
@@ -124,16 +123,10 @@ void LearnXmpNamespaces(std::string_view packet) {
     if (declared.empty()) return;
     EnsureExiv2();
     auto xmpLock = LockXmpToolkit();
-    // URIs a packet already parsed here declared: the toolkit registers a namespace for good,
-    // and those it does not answer for (the packet wrapper's own, for one) would otherwise
-    // send every packet through a whole parse again. Guarded by the toolkit lock.
-    static std::set<std::string> learned;
     bool unknown = false;
     for (const auto& [prefix, uri] : declared) {
-        if (unknown) break;
-        if (learned.count(uri)) continue;
         try {
-            unknown = Exiv2::XmpProperties::prefix(uri).empty();
+            unknown = unknown || Exiv2::XmpProperties::prefix(uri).empty();
         } catch (...) {
             unknown = true;
         }
@@ -143,9 +136,7 @@ void LearnXmpNamespaces(std::string_view packet) {
     // kept as the packet writes it).
     try {
         Exiv2::XmpData scratch;
-        if (Exiv2::XmpParser::decode(scratch, std::string(packet)) == 0)
-            for (const auto& [prefix, uri] : declared)
-                learned.insert(uri);
+        (void)Exiv2::XmpParser::decode(scratch, std::string(packet));
     } catch (...) {
     }
 }
