@@ -94,8 +94,8 @@ bool StillFile::Load(const StillFormat& format, Status* error) {
     packet_ = metadata_->Packet();
     // The XMP is read without the toolkit; its namespaces must still be known to it when
     // these properties are written into another packet (a copy, a sidecar).
-    if (loaded_.xmpPacket) LearnXmpNamespaces(*loaded_.xmpPacket);
-    if (sidecarPacket_) LearnXmpNamespaces(*sidecarPacket_);
+    if (loaded_.xmpPacket && !options_.readOnly) LearnXmpNamespaces(*loaded_.xmpPacket);
+    if (sidecarPacket_ && !options_.readOnly) LearnXmpNamespaces(*sidecarPacket_);
     return true;
 }
 

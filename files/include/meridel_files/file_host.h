@@ -84,6 +84,10 @@ struct OpenOptions {
     // Read the photo's XMP sidecar (NAME.xmp or NAME.EXT.xmp) with it.
     bool withSidecar = false;
     LogSink log;
+    // Opened only to be read (a report): the XMP toolkit is not taught the namespaces of the
+    // file's packets, which only writing its properties into another packet needs; that parse
+    // of every packet through the toolkit, under its process-wide lock, is a tenth of a report.
+    bool readOnly = false;
 };
 
 // One opened file. Not thread-safe; use one per thread (the policy object may be shared).

@@ -741,6 +741,7 @@ Json InfoOfFile(const Engine& engine, const std::filesystem::path& path,
     // read: what it holds is cut off.
     std::string truncation;
     ipFilesNs::OpenOptions watched = options;
+    watched.readOnly = true;  // a report writes nothing
     watched.log = [&](std::string_view line) {
         constexpr std::string_view kTruncated = ": truncated: ";
         if (const auto at = line.find(kTruncated);
