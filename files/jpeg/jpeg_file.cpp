@@ -5,6 +5,7 @@
 
 #include "common/byte_cursor.h"
 #include "common/checked.h"
+#include "common/source_file.h"
 
 namespace ipFilesNs {
 
@@ -203,6 +204,101 @@ Status JpegFile::Parse(std::span<const std::uint8_t> bytes, JpegFile* out, JpegP
     file.tail_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(tailStart), bytes.end());
     *out = std::move(file);
     return Status::Ok();
+}
+
+namespace {
+
+// The header is read in pieces of this size; most files' metadata fits the first.
+constexpr std::size_t kHeaderChunk = 64 * 1024;
+// How much of the file's end is searched for its EOI before the whole tail is needed.
+constexpr std::size_t kEndChunk = 64 * 1024;
+
+// Searched from the end: a file normally ends with its EOI.
+bool HasEndOfImage(std::span<const std::uint8_t> bytes) {
+    for (std::size_t i = bytes.size(); i >= 2; --i)
+        if (bytes[i - 2] == 0xFF && bytes[i - 1] == jpegMarker::kEoi) return true;
+    return false;
+}
+
+// Where the header segments end (just after the first SOS segment) when they are sound and
+// image data follows them, reading the file's head into *head as far as that needs; nullopt
+// for anything else (damage, an EOI or the end of the file before SOS, a read failure).
+// The walk is Parse's own.
+std::optional<std::size_t> SoundHeaderEnd(const SourceFile& source,
+                                          std::vector<std::uint8_t>* head) {
+    const std::uint64_t size = source.Size();
+    std::vector<std::uint8_t> piece;
+    // Makes head hold at least the first n bytes; false past the end or on a failed read.
+    auto have = [&](std::size_t n) {
+        if (n > size) return false;
+        if (head->size() >= n) return true;
+        const std::uint64_t to =
+            std::min<std::uint64_t>(size, std::max(n, head->size() + kHeaderChunk));
+        if (!source.Read(head->size(), to - head->size(), &piece).ok()) return false;
+        head->insert(head->end(), piece.begin(), piece.end());
+        return true;
+    };
+    const auto& h = *head;
+    if (!have(2) || h[0] != 0xFF || h[1] != jpegMarker::kSoi) return std::nullopt;
+    std::size_t pos = 2;
+    for (;;) {
+        while (true) {
+            if (!have(pos + 2)) return std::nullopt;
+            if (h[pos] == 0xFF && h[pos + 1] != 0xFF && h[pos + 1] != 0x00) break;
+            ++pos;
+        }
+        const std::size_t markerAt = pos;
+        const std::uint8_t marker = h[markerAt + 1];
+        if (jpegMarker::IsStandalone(marker)) {
+            if (marker == jpegMarker::kEoi) return std::nullopt;
+            pos = markerAt + 2;
+            continue;
+        }
+        if (!have(markerAt + 4)) return std::nullopt;
+        const std::size_t length = (std::size_t{h[markerAt + 2]} << 8) | h[markerAt + 3];
+        if (length < 2 || !have(markerAt + 2 + length)) return std::nullopt;
+        pos = markerAt + 2 + length;
+        if (marker == jpegMarker::kSos) {
+            if (pos >= size) return std::nullopt;
+            return pos;
+        }
+    }
+}
+
+}  // namespace
+
+bool JpegFile::ParseHeaderOf(const SourceFile& source, JpegFile* out) {
+    // A file too large to load is refused by the whole read, as before.
+    if (source.Size() > kMaxAllocationFromFile) return false;
+    std::vector<std::uint8_t> head;
+    const auto end = SoundHeaderEnd(source, &head);
+    if (!end) return false;
+    head.resize(*end);
+    JpegFile file;
+    if (!Parse(head, &file, JpegParseMode::Salvage).ok() || !file.truncation_.empty() ||
+        file.tailOffset_ != *end || !file.tail_.empty())
+        return false;
+    const std::uint64_t tailSize = source.Size() - *end;
+    const auto last = static_cast<std::size_t>(std::min<std::uint64_t>(tailSize, kEndChunk));
+    std::vector<std::uint8_t> back;
+    if (!source.Read(source.Size() - last, last, &back).ok()) return false;
+    const bool eoi = HasEndOfImage(back);
+    // No EOI near the end: only the whole tail can say whether there is one.
+    if (!eoi && last < tailSize) return false;
+    file.tailPending_ = true;
+    file.tailHasEoi_ = eoi;
+    *out = std::move(file);
+    return true;
+}
+
+void JpegFile::AttachTail(std::span<const std::uint8_t> whole) const {
+    if (!tailPending_ || whole.size() < tailOffset_) return;
+    tail_.assign(whole.begin() + static_cast<std::ptrdiff_t>(tailOffset_), whole.end());
+    tailPending_ = false;
+}
+
+bool JpegFile::TailHasEndOfImage() const {
+    return tailPending_ ? tailHasEoi_ : HasEndOfImage(tail_);
 }
 
 std::vector<const JpegSegment*> JpegFile::Find(std::uint8_t marker, std::string_view prefix) const {
@@ -440,6 +536,7 @@ std::size_t JpegFile::RemoveSegments(std::uint8_t marker, std::string_view prefi
 
 Status JpegFile::Serialize(std::vector<std::uint8_t>* out) const {
     out->clear();
+    if (tailPending_) return Status::Error("the JPEG's image data was not read");
     std::size_t mpfAt = std::string::npos;  // where the MPF payload landed in out
     std::uint64_t mpfWasAt = 0;             // where its TIFF header was in the parsed bytes
     for (const auto& s : segments_) {

@@ -21,6 +21,8 @@
 
 namespace ipFilesNs {
 
+class SourceFile;
+
 namespace jpegMarker {
 inline constexpr std::uint8_t kSof0 = 0xC0;
 inline constexpr std::uint8_t kDht = 0xC4;
@@ -127,9 +129,23 @@ class JpegFile {
     static Status Parse(std::span<const std::uint8_t> bytes, JpegFile* out,
                         JpegParseMode mode = JpegParseMode::Strict);
 
+    // Reads only the header of a file on disk (the segments up to the first SOS, and the last
+    // bytes of the file for whether it holds an EOI), leaving the entropy-coded data and what
+    // follows it on disk until AttachTail. A reader of the metadata needs nothing more. False
+    // (out untouched) whenever the file is not a plain one for that (damage, no SOS, an EOI not
+    // near the end): the caller then reads it whole.
+    static bool ParseHeaderOf(const SourceFile& source, JpegFile* out);
+    // Whether the tail still lies on disk only (a header-only parse); Serialize refuses then.
+    bool TailPending() const { return tailPending_; }
+    // Gives a header-only parse its tail from the whole file (the same file, unchanged since).
+    // Logically const: the object describes the same bytes before and after.
+    void AttachTail(std::span<const std::uint8_t> whole) const;
+    // Whether an EOI marker stands anywhere in the tail.
+    bool TailHasEndOfImage() const;
+
     // Segments in file order, SOI first, ending with the SOS (or EOI) that ended the header.
     const std::vector<JpegSegment>& Segments() const { return segments_; }
-    // Everything after the header segments, byte for byte.
+    // Everything after the header segments, byte for byte (empty while TailPending()).
     std::span<const std::uint8_t> Tail() const { return tail_; }
     // Where the tail began in the parsed bytes.
     std::uint64_t TailOffset() const { return tailOffset_; }
@@ -208,7 +224,9 @@ class JpegFile {
                      std::uint64_t mpfHeaderWasAt, std::int64_t grown, std::int64_t moved) const;
 
     std::vector<JpegSegment> segments_;
-    std::vector<std::uint8_t> tail_;
+    mutable std::vector<std::uint8_t> tail_;
+    mutable bool tailPending_ = false;
+    bool tailHasEoi_ = false;  // for a pending tail
     std::uint64_t tailOffset_ = 0;
     std::string truncation_;
     bool changed_ = false;

@@ -89,14 +89,6 @@ bool IsSegmentName(std::u16string_view name) {
     return name.size() == kTag.size() + 3 && name.starts_with(kTag) && name.back() == u'}';
 }
 
-// Searched from the end: a file normally ends with its EOI, so the scan of the image data that a
-// forward search costs (most of a large JPEG's load) is skipped; the answer is the same.
-bool HasEndOfImage(std::span<const std::uint8_t> tail) {
-    for (std::size_t i = tail.size(); i >= 2; --i)
-        if (tail[i - 2] == 0xFF && tail[i - 1] == jpegMarker::kEoi) return true;
-    return false;
-}
-
 struct Node {
     std::u16string path;  // relative to the prefix, starting with "/"
     Value value;
@@ -155,7 +147,7 @@ std::vector<Node> NodesOf(const JpegFile& file) {
             add(name, Value::Bytes(s.payload));
         }
     }
-    if (counts[u"eoi"] == 0 && HasEndOfImage(file.Tail())) add(u"eoi", Value::Bytes({}));
+    if (counts[u"eoi"] == 0 && file.TailHasEndOfImage()) add(u"eoi", Value::Bytes({}));
     return nodes;
 }
 

@@ -15,6 +15,25 @@ class LoaderCodec : public StillCodec {
 
 class Jpeg final : public LoaderCodec {
   public:
+    // The metadata lies in the segments before the image data: only they (and the end of the
+    // file, for its EOI) are read; a file that is not plain enough for that is read whole.
+    bool LoadsFromSource() const override { return true; }
+    Status LoadSource(const SourceFile& source, const StillFormat& format,
+                      ipHostNs::MetadataObject* metadata, LoadedStill* out) const override {
+        JpegFile header;
+        if (JpegFile::ParseHeaderOf(source, &header)) {
+            LoadParsedJpeg(std::move(header), format, metadata, out);
+            return Status::Ok();
+        }
+        std::vector<std::uint8_t> bytes;
+        Status read = source.ReadAll(&bytes);
+        if (!read.ok()) {
+            // The host names the file itself.
+            read.message = read.reason;
+            return read;
+        }
+        return LoadStill(bytes, format, metadata, out);
+    }
     Status Build(StillFile& file, const StillFile::Diff& diff,
                  std::vector<std::uint8_t>* out) const override {
         return file.BuildJpeg(diff, out);

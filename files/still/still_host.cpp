@@ -94,8 +94,8 @@ bool StillFile::Load(const StillFormat& format, Status* error) {
     packet_ = metadata_->Packet();
     // The XMP is read without the toolkit; its namespaces must still be known to it when
     // these properties are written into another packet (a copy, a sidecar).
-    if (loaded_.xmpPacket) LearnXmpNamespaces(*loaded_.xmpPacket);
-    if (sidecarPacket_) LearnXmpNamespaces(*sidecarPacket_);
+    if (loaded_.xmpPacket && !options_.readOnly) LearnXmpNamespaces(*loaded_.xmpPacket);
+    if (sidecarPacket_ && !options_.readOnly) LearnXmpNamespaces(*sidecarPacket_);
     // A file opened to be saved keeps what was loaded now, so the save need not load it again.
     if (options_.forEdit) snapshot_ = metadata_->Properties();
     return true;
@@ -108,6 +108,8 @@ Status StillFile::EnsureBytes() const {
     Status read = source_.ReadAll(&bytes_);
     if (!read.ok()) return read;
     bytesDeferred_ = false;
+    // A JPEG loaded from its header gets its image data for the build.
+    if (loaded_.jpeg) loaded_.jpeg->AttachTail(bytes_);
     return Status::Ok();
 }
 
@@ -195,6 +197,9 @@ std::vector<std::string> StillFile::DescribeChanges() const {
 }
 
 Status StillFile::WriteTo(OutputFile& out) {
+    // A file loaded from its metadata alone is read whole here: a change since it was opened
+    // is told as that, before anything is built.
+    if (Status whole = EnsureBytes(); !whole.ok()) return whole;
     std::vector<std::uint8_t> bytes;
     Status built = Build(&bytes);
     if (!built.ok()) return built.About(name_);

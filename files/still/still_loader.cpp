@@ -36,12 +36,16 @@ std::u16string GroupNodeName(std::string group) {
     return ipHostNs::Utf16FromUtf8(group, ipHostNs::Utf8Repair::Latin1);
 }
 
-void StoreObject(ipHostNs::MetadataObject* md, const std::u16string& path,
-                 std::span<const std::uint8_t> bytes) {
-    auto object = ipCOMNs::ComPtr<CipPacketWriter_i>::Adopt(
-        ipHostNs::CreatePacketObject(std::string(bytes.begin(), bytes.end())));
+void StoreObject(ipHostNs::MetadataObject* md, const std::u16string& path, std::string bytes) {
+    auto object =
+        ipCOMNs::ComPtr<CipPacketWriter_i>::Adopt(ipHostNs::CreatePacketObject(std::move(bytes)));
     if (!object) return;
     md->Put(path, Value::Interface(object.get()));
+}
+
+void StoreObject(ipHostNs::MetadataObject* md, const std::u16string& path,
+                 std::span<const std::uint8_t> bytes) {
+    StoreObject(md, path, std::string(bytes.begin(), bytes.end()));
 }
 
 // The thumbnail of IFD1 (JPEGInterchangeFormat/-Length within the TIFF block) as an object
@@ -160,17 +164,21 @@ void StoreStrips(const ExifBlock& block, std::span<const std::uint8_t> file,
         }
         total = *sum;
     }
-    std::vector<std::uint8_t> pixels;
+    // Gathered straight into the object's own storage: a scanner's strips run to megabytes.
+    std::string pixels;
     pixels.reserve(static_cast<std::size_t>(total));
     for (std::size_t i = 0; i < starts.size(); ++i) {
         auto at = static_cast<std::size_t>(starts[i]);
-        pixels.insert(pixels.end(), file.begin() + static_cast<long>(at),
-                      file.begin() + static_cast<long>(at + sizes[i]));
+        pixels.append(reinterpret_cast<const char*>(file.data()) + at,
+                      static_cast<std::size_t>(sizes[i]));
     }
-    StoreObject(md, layout.ifd0 + u"/image", pixels);
     // A raw file's IFD0 image is often a JPEG: its segments give the image size.
-    if (pixels.size() > 3 && pixels[0] == 0xFF && pixels[1] == 0xD8)
-        (void)LoadEmbeddedSegmentNodes(pixels, md, layout.ifd0 + u"/image");
+    const bool jpeg = pixels.size() > 3 && static_cast<std::uint8_t>(pixels[0]) == 0xFF &&
+                      static_cast<std::uint8_t>(pixels[1]) == 0xD8;
+    std::vector<std::uint8_t> embedded;
+    if (jpeg) embedded.assign(pixels.begin(), pixels.end());
+    StoreObject(md, layout.ifd0 + u"/image", std::move(pixels));
+    if (jpeg) (void)LoadEmbeddedSegmentNodes(embedded, md, layout.ifd0 + u"/image");
 }
 
 // The bytes of an IFD0 tag's value as stored (a block under any TIFF type), or nothing.
@@ -240,6 +248,43 @@ void MergePreviewExif(std::span<const std::uint8_t> file, std::span<const std::u
         exif->makerNote = inner.makerNote;
         exif->makerNote.offset += base;
     }
+}
+
+// A JPEG's metadata from its parsed segments; the parse is kept for a later write.
+void LoadJpegSegments(JpegFile jpeg, ipHostNs::MetadataObject* md, LoadedStill* out) {
+    const StillLayout& layout = out->layout;
+    const StillFormat& format = out->format;
+    if (!jpeg.Truncation().empty()) out->notes.push_back("truncated: " + jpeg.Truncation());
+    Status nodes = LoadSegmentNodes(jpeg, md);
+    if (!nodes.ok()) out->notes.push_back(nodes.message);
+    if (auto tiff = jpeg.Exif()) {
+        out->exifTiff.assign(tiff->begin(), tiff->end());
+        ExifBlock block;
+        Status decoded = tiff::ReadExif(*tiff, &block);
+        if (!decoded.ok() && DecodeExif(*tiff, &block).ok()) {
+            // Not a structure the layer trusts, but one the metadata library reads.
+            out->notes.push_back("EXIF read by the metadata library: " + decoded.message);
+            decoded = Status::Ok();
+        }
+        if (decoded.ok())
+            StoreExif(block, out->exifTiff, format.kind, out, md);
+        else
+            out->notes.push_back(decoded.message);
+    }
+    if (auto xmp = jpeg.Xmp()) {
+        Status loaded = LoadXmpPacket(*xmp, layout.xmp, md);
+        if (!loaded.ok()) out->notes.push_back(loaded.message);
+        out->xmpPacket = std::string(*xmp);
+    }
+    if (auto irb = jpeg.PhotoshopIrb()) {
+        out->irb = *irb;
+        std::vector<IptcEntry> iptc;
+        bool present = false;
+        Status decoded = DecodeIptcFromIrb(out->irb, &iptc, &present);
+        if (!decoded.ok()) out->notes.push_back(decoded.message);
+        if (present) StoreIptc(iptc, layout, md);
+    }
+    out->jpeg = std::move(jpeg);
 }
 
 }  // namespace
@@ -319,15 +364,29 @@ bool IsImageStructureNode(const StillLayout& layout, std::u16string_view path) {
            path.starts_with(u"/{uint=0xffc");
 }
 
-Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
-                 ipHostNs::MetadataObject* md, LoadedStill* out) {
+namespace {
+
+void Prepare(const StillFormat& format, ipHostNs::MetadataObject* md, LoadedStill* out) {
     out->format = format;
     out->layout = LayoutFor(format.kind);
-    const StillLayout& layout = out->layout;
     // A value the policy writes takes the tag's type when it is written (converted where that
     // loses nothing, else the write is refused), so the object takes any type.
     md->SetStrictTyping(false);
     md->SetContainer(format.code, 1);
+}
+
+}  // namespace
+
+void LoadParsedJpeg(JpegFile jpeg, const StillFormat& format, ipHostNs::MetadataObject* md,
+                    LoadedStill* out) {
+    Prepare(format, md, out);
+    LoadJpegSegments(std::move(jpeg), md, out);
+}
+
+Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
+                 ipHostNs::MetadataObject* md, LoadedStill* out) {
+    Prepare(format, md, out);
+    const StillLayout& layout = out->layout;
 
     if (format.kind == StillKind::Sidecar) {
         std::string packet(bytes.begin(), bytes.end());
@@ -341,37 +400,7 @@ Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
         JpegFile jpeg;
         Status parsed = JpegFile::Parse(bytes, &jpeg, JpegParseMode::Salvage);
         if (!parsed.ok()) return parsed;
-        if (!jpeg.Truncation().empty()) out->notes.push_back("truncated: " + jpeg.Truncation());
-        Status nodes = LoadSegmentNodes(jpeg, md);
-        if (!nodes.ok()) out->notes.push_back(nodes.message);
-        if (auto tiff = jpeg.Exif()) {
-            out->exifTiff.assign(tiff->begin(), tiff->end());
-            ExifBlock block;
-            Status decoded = tiff::ReadExif(*tiff, &block);
-            if (!decoded.ok() && DecodeExif(*tiff, &block).ok()) {
-                // Not a structure the layer trusts, but one the metadata library reads.
-                out->notes.push_back("EXIF read by the metadata library: " + decoded.message);
-                decoded = Status::Ok();
-            }
-            if (decoded.ok())
-                StoreExif(block, out->exifTiff, format.kind, out, md);
-            else
-                out->notes.push_back(decoded.message);
-        }
-        if (auto xmp = jpeg.Xmp()) {
-            Status loaded = LoadXmpPacket(*xmp, layout.xmp, md);
-            if (!loaded.ok()) out->notes.push_back(loaded.message);
-            out->xmpPacket = std::string(*xmp);
-        }
-        if (auto irb = jpeg.PhotoshopIrb()) {
-            out->irb = *irb;
-            std::vector<IptcEntry> iptc;
-            bool present = false;
-            Status decoded = DecodeIptcFromIrb(out->irb, &iptc, &present);
-            if (!decoded.ok()) out->notes.push_back(decoded.message);
-            if (present) StoreIptc(iptc, layout, md);
-        }
-        out->jpeg = std::move(jpeg);
+        LoadJpegSegments(std::move(jpeg), md, out);
         return Status::Ok();
     }
 

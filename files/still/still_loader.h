@@ -38,6 +38,11 @@ struct LoadedStill {
 Status LoadStill(std::span<const std::uint8_t> bytes, const StillFormat& format,
                  ipHostNs::MetadataObject* metadata, LoadedStill* out);
 
+// The same for a JPEG already parsed (its header only, perhaps: the tail is attached before a
+// write needs it).
+void LoadParsedJpeg(JpegFile jpeg, const StillFormat& format, ipHostNs::MetadataObject* metadata,
+                    LoadedStill* out);
+
 // A TIFF-family file (or a block container's EXIF stream) read whole: the EXIF through the TIFF
 // structure layer (a raw file's preview EXIF merged in where its IFD0 holds the raw tags), the
 // IPTC of IFD0's IPTC-NAA tag or Photoshop resources, the XMP of its XMLPacket tag.

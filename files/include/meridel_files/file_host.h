@@ -87,6 +87,10 @@ struct OpenOptions {
     // The file is opened to be edited and saved: what was loaded is kept (a copy of the
     // properties) for the save to compare with, so the save does not decode the file again.
     bool forEdit = false;
+    // Opened only to be read (a report): the XMP toolkit is not taught the namespaces of the
+    // file's packets, which only writing its properties into another packet needs; that parse
+    // of every packet through the toolkit, under its process-wide lock, is a tenth of a report.
+    bool readOnly = false;
 };
 
 // One opened file. Not thread-safe; use one per thread (the policy object may be shared).

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "meridel/operations.h"
@@ -109,28 +111,70 @@ Json Gps(const RecordSet& records) {
     return g;
 }
 
+// The first value of each top-level XMP property, whatever its array kind, by its name without
+// the array marker: gathered once while a report is made (the report asks for a dozen names,
+// and every property walk copies every property of the file).
+class XmpTops {
+  public:
+    explicit XmpTops(const ipHostNs::MetadataObject& metadata)
+        : metadata_(metadata), previous_(current_) {
+        current_ = this;
+    }
+    ~XmpTops() { current_ = previous_; }
+    XmpTops(const XmpTops&) = delete;
+    XmpTops& operator=(const XmpTops&) = delete;
+
+    // The report's gathering for this object, if one is being made on this thread.
+    static XmpTops* For(const ipHostNs::MetadataObject& metadata) {
+        return current_ != nullptr && &current_->metadata_ == &metadata ? current_ : nullptr;
+    }
+
+    std::optional<std::u16string> Text(std::u16string_view name) {
+        if (!gathered_) Gather();
+        if (!named_.contains(name)) return std::nullopt;
+        const auto found = first_.find(name);
+        if (found == first_.end()) return std::nullopt;
+        return found->second;
+    }
+
+  private:
+    void Gather() {
+        gathered_ = true;
+        const auto root = ipHostNs::CanonicalPath(u"/$(XMP)", metadata_.Format());
+        if (!root) return;
+        // The top-level names first: most files lack most names, and most have no XMP.
+        for (std::u16string_view child : metadata_.ChildNames(*root)) {
+            if (child.starts_with(u'<')) child = child.substr(child.find(u'>') + 1);
+            named_.emplace(child);
+        }
+        if (named_.empty()) return;
+        const std::u16string prefix = *root + u"/";
+        for (const auto& [path, value] : metadata_.Properties()) {
+            if (!path.starts_with(prefix)) continue;
+            std::u16string_view top = std::u16string_view(path).substr(prefix.size());
+            if (top.find(u'/') != std::u16string_view::npos) continue;
+            if (top.starts_with(u'<')) top = top.substr(top.find(u'>') + 1);
+            if (!value.strings().empty())
+                first_.try_emplace(std::u16string(top), value.strings().front());
+        }
+    }
+
+    const ipHostNs::MetadataObject& metadata_;
+    XmpTops* previous_;
+    bool gathered_ = false;
+    std::set<std::u16string, std::less<>> named_;
+    std::map<std::u16string, std::u16string, std::less<>> first_;
+    static thread_local XmpTops* current_;
+};
+
+thread_local XmpTops* XmpTops::current_ = nullptr;
+
 // The first value of a top-level XMP property, whatever its array kind.
 std::optional<std::u16string> XmpText(const ipHostNs::MetadataObject& metadata,
                                       std::u16string_view name) {
-    const auto root = ipHostNs::CanonicalPath(u"/$(XMP)", metadata.Format());
-    if (!root) return std::nullopt;
-    // The top-level names first: most files lack most names, and walking every property for
-    // each name asked costs more than reading the file.
-    bool named = false;
-    for (std::u16string_view child : metadata.ChildNames(*root)) {
-        if (child.starts_with(u'<')) child = child.substr(child.find(u'>') + 1);
-        named = named || child == name;
-    }
-    if (!named) return std::nullopt;
-    const std::u16string prefix = *root + u"/";
-    for (const auto& [path, value] : metadata.Properties()) {
-        if (!path.starts_with(prefix)) continue;
-        std::u16string_view top = std::u16string_view(path).substr(prefix.size());
-        if (top.find(u'/') != std::u16string_view::npos) continue;
-        if (top.starts_with(u'<')) top = top.substr(top.find(u'>') + 1);
-        if (top == name && !value.strings().empty()) return value.strings().front();
-    }
-    return std::nullopt;
+    if (XmpTops* tops = XmpTops::For(metadata)) return tops->Text(name);
+    XmpTops once(metadata);
+    return once.Text(name);
 }
 
 // An XMP coordinate: "DDD,MM.mmmK", "DDD,MM,SSK" or signed decimal degrees.
@@ -530,9 +574,14 @@ Json RecordFields(const EncodedRecord& e) {
         fields["bytes"] = bytes.size();
         return fields;
     }
-    for (const Field& f : printer(e.operation, bytes.data(), bytes.size())) {
+    // Appended in order without the object's own search by name, which is linear: a record of
+    // many entries would cost the square of their number.
+    auto& object = static_cast<Json::object_t::Container&>(fields.get_ref<Json::object_t&>());
+    std::set<std::string_view> seen;
+    const std::vector<Field> printed = printer(e.operation, bytes.data(), bytes.size());
+    for (const Field& f : printed) {
         // Several printers number repeated entries; a name met twice keeps the first value.
-        if (!fields.contains(f.name)) fields[f.name] = FieldValue(f.value);
+        if (seen.insert(f.name).second) object.emplace_back(f.name, FieldValue(f.value));
     }
     return fields;
 }
@@ -569,6 +618,7 @@ Json Info(const Engine& engine, ipHostNs::MetadataObject* metadata, const std::s
     const auto started = Clock::now();
     const RecordSet records(engine.policy(), metadata);
     const auto encoded = Clock::now();
+    XmpTops xmpTops(*metadata);
 
     Json r = EmptyReport(file);
     r["ok"] = true;
@@ -691,6 +741,7 @@ Json InfoOfFile(const Engine& engine, const std::filesystem::path& path,
     // read: what it holds is cut off.
     std::string truncation;
     ipFilesNs::OpenOptions watched = options;
+    watched.readOnly = true;  // a report writes nothing
     watched.log = [&](std::string_view line) {
         constexpr std::string_view kTruncated = ": truncated: ";
         if (const auto at = line.find(kTruncated);
