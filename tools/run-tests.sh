@@ -8,6 +8,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup-deps.sh tests
 started=$SECONDS
+stage_started=$SECONDS
+# One line per finished stage: its time and the time since the start.
+stage_time() {
+    echo "time: $1 $((SECONDS - stage_started))s (total $((SECONDS - started))s)"
+    stage_started=$SECONDS
+}
 jobs=()
 if [ -n "${MERIDEL_JOBS:-}" ]; then
     jobs=(-j "$MERIDEL_JOBS")
@@ -17,7 +23,9 @@ for preset in default sanitize; do
     echo "== ${preset}"
     cmake --preset "${preset}" >/dev/null
     cmake --build --preset "${preset}" "${jobs[@]}"
+    stage_time "${preset}-build"
     ctest --preset "${preset}"
+    stage_time "${preset}-ctest"
 done
 
 # Many threads on one factory and one policy object, under ThreadSanitizer.
@@ -31,6 +39,7 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/t
 PARTS=parallel PARALLEL_COPIES=1 python3 tests/reliability/batches.py ./build/tsan/tools/meridel \
     examples ../shared/corpus
 unset TSAN_OPTIONS
+stage_time tsan
 
 # Every fuzz target from the committed seeds (clang, libFuzzer): a fixed seed and number of
 # runs, so that the stage does the same work on every run of a commit. MERIDEL_FUZZ_SECONDS
@@ -41,6 +50,7 @@ if [ -n "${MERIDEL_FUZZ_SECONDS:-}" ]; then
 else
     bash tools/run-fuzz.sh --fixed
 fi
+stage_time fuzz
 
 # Plain RelWithDebInfo builds with GCC and clang and their tests, the install, the example
 # consumer against it and against the unpacked Debian packages.
@@ -48,6 +58,7 @@ echo "== package"
 package_log=$(mktemp)
 trap 'rm -f "$package_log"' EXIT
 bash tools/check-package.sh | tee "$package_log"
+stage_time package
 package_checks=$(sed -n 's/^package: \([0-9]*\) passed.*/\1/p' "$package_log")
 
 # One closing line over everything that ran: both ctest runs, the concurrency test and the
