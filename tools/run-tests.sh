@@ -138,5 +138,11 @@ default_tests=$(sed -n 's/ tests passed$//p' "$logs/default.count")
 sanitize_tests=$(sed -n 's/ tests passed$//p' "$logs/sanitize.count")
 package_checks=$(sed -n 's/^package: \([0-9]*\) passed.*/\1/p' "$logs/package.log")
 targets=$(ls -d fuzz/corpus/*/ | wc -l)
-echo "time: $((SECONDS - started))s"
+# The processor time of every stage: beside the wall time, what a quiet machine needs at least.
+times >"$logs/times"
+cpu=$(sed -n 2p "$logs/times" | awk '{
+    total = 0
+    for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); total += t[1] * 60 + t[2] }
+    printf "%d", total }')
+echo "time: $((SECONDS - started))s (processor time of the stages ${cpu}s, $((cpu / cores))s on each of $cores processors)"
 echo "summary: $((default_tests + sanitize_tests + 2 + targets + package_checks)) passed, 0 failed"
