@@ -16,11 +16,13 @@ share() { # share N: a N-th of the processors, at least one
     local n=$((cores / $1))
     echo $((n > 0 ? n : 1))
 }
-# The four full builds (default, sanitize, GCC and clang plain) compile most of the time and get
-# a third each, a little more than all the processors together while they overlap; the fuzz and
-# ThreadSanitizer builds are small. Each ctest run gets half, as most tests wait on a child.
+# The builds overlap, so together they get more jobs than processors, in proportion to their
+# work: the sanitizer build (the slowest to compile, and the longest tests after it) half, the
+# default and the two plain builds a third each, the fuzz and ThreadSanitizer builds (part of the
+# tree) a seventh. Each ctest run gets half, as most tests wait on a child process.
+sanitize_jobs=$(share 2)
 build_jobs=$(share 3)
-small_jobs=$(share 5)
+small_jobs=$(share 7)
 test_jobs=$(share 2)
 fuzz_jobs=$(share 4)
 logs=build/test-logs
@@ -34,17 +36,17 @@ step_time() {
     stage_timer=$SECONDS
 }
 
-preset_stage() {
+preset_stage() { # preset_stage PRESET BUILD_JOBS
     local preset=$1
     stage_timer=$SECONDS
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$build_jobs"
+    cmake --build --preset "$preset" -j "$2"
     step_time "${preset}-build"
     ctest --preset "$preset" -j "$test_jobs"
     step_time "${preset}-ctest"
     echo "$(ctest --preset "$preset" -N | sed -n 's/^Total Tests: //p') tests passed" \
         >"$logs/$preset.count"
-    tail -n 40 "$logs/$preset.log" | grep -E '^[0-9]+% tests passed' | tail -n 1
+    grep -E '^[0-9]+% tests passed' "$logs/$preset.log" | tail -n 1
 }
 
 # Many threads on one factory and one policy object, under ThreadSanitizer; then the tool's
@@ -105,8 +107,8 @@ start() {
     began[$name]=$SECONDS
     echo "== ${name}: started (log $logs/$name.log)"
 }
-start sanitize preset_stage sanitize
-start default preset_stage default
+start sanitize preset_stage sanitize "$sanitize_jobs"
+start default preset_stage default "$build_jobs"
 start package package_stage
 start fuzz fuzz_stage
 start tsan tsan_stage
