@@ -138,7 +138,7 @@ trap - EXIT
 # at the first failure).
 default_tests=$(sed -n 's/ tests passed$//p' "$logs/default.count")
 sanitize_tests=$(sed -n 's/ tests passed$//p' "$logs/sanitize.count")
-package_checks=$(sed -n 's/^package: \([0-9]*\) passed.*/\1/p' "$logs/package.log")
+package_checks=$(sed -n 's/^package: \([0-9]*\) passed.*/\1/p' "$logs/package.log" | tail -n 1)
 targets=$(ls -d fuzz/corpus/*/ | wc -l)
 # The processor time of every stage: beside the wall time, what a quiet machine needs at least.
 times >"$logs/times"
