@@ -7,16 +7,28 @@
 #   3. the Debian packages (CPack), unpacked with `dpkg -x` into a temporary root (the machine's
 #      own system is not touched), the unpacked tool run, and the consumer built and run against
 #      the unpacked libraries.
+# The clang build and its tests run beside the GCC build and everything after it (each with its
+# own log); the clang lines are printed when it ends.
 # Stops at the first failure. The last line is "package: N passed" (ctest cases and checks).
-#   MERIDEL_JOBS   parallel build jobs (default: every processor)
+#   MERIDEL_JOBS        parallel jobs of each of the two builds (default: every processor)
+#   MERIDEL_TEST_JOBS   parallel tests of each ctest run (default: MERIDEL_JOBS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$PWD
 jobs=${MERIDEL_JOBS:-$(nproc)}
+test_jobs=${MERIDEL_TEST_JOBS:-$jobs}
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/meridel-package.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+clang_pid=""
+cleanup() {
+    if [ -n "$clang_pid" ]; then
+        kill -- "-$clang_pid" 2>/dev/null || true
+        wait "$clang_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 passed=0
 started=$SECONDS
 
@@ -40,11 +52,11 @@ plain_build() {
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" \
         -DMERIDEL_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr >"$work/configure-$name.log" ||
         { cat "$work/configure-$name.log"; fail "configure with $compiler"; }
-    cmake --build "$dir" >"$work/build-$name.log" 2>&1 ||
+    cmake --build "$dir" -j "$jobs" >"$work/build-$name.log" 2>&1 ||
         { tail -n 60 "$work/build-$name.log"; fail "build with $compiler"; }
     ok "built with $compiler"
     step "ctest in $dir"
-    ctest --test-dir "$dir" -j "$jobs" --output-on-failure >"$work/ctest-$name.log" ||
+    ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure >"$work/ctest-$name.log" ||
         { tail -n 40 "$work/ctest-$name.log"; fail "ctest with $compiler"; }
     tail -n 3 "$work/ctest-$name.log" | sed -n '1p'
     local count
@@ -52,8 +64,14 @@ plain_build() {
     passed=$((passed + count))
     echo "   ok ($((SECONDS - started))s): $count tests"
 }
+# The clang build in its own process group (stopped if this script fails first); its checks
+# are counted when it ends.
+set -m
+( passed=0; plain_build clang clang++; echo "$passed" >"$work/clang-passed" ) \
+    </dev/null >"$work/plain-clang.out" 2>&1 &
+clang_pid=$!
+set +m
 plain_build gcc g++
-plain_build clang clang++
 build=build/plain-gcc
 
 # A photo with a known position: a small grey JPEG from ImageMagick, the GPS tags written by
@@ -176,5 +194,12 @@ else
     ok "unpacked meridel ops (the tool has no --version yet)"
 fi
 consumer_both_ways "$unpacked/usr" packages
+
+clang_rc=0
+wait "$clang_pid" || clang_rc=$?
+clang_pid=""
+cat "$work/plain-clang.out"
+[ "$clang_rc" -eq 0 ] && [ -s "$work/clang-passed" ] || fail "the clang build and its tests"
+passed=$((passed + $(cat "$work/clang-passed")))
 
 echo "package: $passed passed in $((SECONDS - started))s"

@@ -82,6 +82,7 @@ class Service:
         self._lock = threading.Lock()  # the pending futures
         self._write_lock = threading.Lock()  # one request line at a time on the pipe
         self._closed = False
+        self._ended = False  # the reader saw the service's output end
         self._reader = threading.Thread(target=self._read, name="meridel-serve-reader", daemon=True)
         self._reader.start()
 
@@ -96,8 +97,11 @@ class Service:
                 future = self._pending.pop(response.get("id"), None)
             if future is not None:
                 future.set_result(response)
-        # The service ended: whatever is still waiting will never be answered.
+        # The service ended: whatever is still waiting will never be answered, and a request sent
+        # from now on would not be either (a worker that outlives the service for a moment can
+        # still hold the input pipe open, so the write itself may succeed).
         with self._lock:
+            self._ended = True
             pending, self._pending = self._pending, {}
         for future in pending.values():
             future.set_exception(Error("the meridel service ended before answering"))
@@ -117,6 +121,8 @@ class Service:
             with self._lock:
                 if self._closed:
                     raise Error("the meridel service is closed")
+                if self._ended:
+                    raise Error("the meridel service has ended")
                 request_id = next(self._ids)
                 self._pending[request_id] = future
             request["id"] = request_id
