@@ -111,8 +111,10 @@ step "install into a temporary prefix"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
 for f in "$libdir/libmeridel.so.1.0.0" "$libdir/libmeridel-host.so.1" "$libdir/libmeridel-files.so.2" \
-         "$libdir/cmake/Meridel/MeridelConfig.cmake" "$libdir/pkgconfig/meridel.pc" \
-         include/meridel/meridel.h include/meridel_files/file_host.h bin/meridel; do
+         "$libdir/libmeridel-records.so.1" "$libdir/cmake/Meridel/MeridelConfig.cmake" \
+         "$libdir/pkgconfig/meridel.pc" "$libdir/pkgconfig/meridel-records.pc" \
+         include/meridel/meridel.h include/meridel/records/record_reader.h \
+         include/meridel_files/file_host.h bin/meridel; do
     [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 ok "installed into $prefix"
