@@ -31,6 +31,9 @@ struct EditRecord {
     std::set<std::string> removedDirectories;
     std::set<std::string> newDirectories;
     bool makerNoteRemoved = false;
+    // The stream was laid out afresh (tiff_compactor.h): values and blocks are compared by their
+    // bytes, not by where they lie.
+    bool compacted = false;
 };
 
 class Editor {
