@@ -6,18 +6,25 @@
 #   type0-ifd0.jpg   a JPEG whose IFD0 first entry has TIFF type 0 (a camera's junk entry)
 #   big-exif.jpg     a JPEG whose EXIF block is 65,408 bytes (a large UserComment): an append
 #                    passes what one segment holds
-#   note-<form>.jpg  a real camera's EXIF block (APP1 from ../shared/corpus, on the grey
-#                    picture), without GPS, grown by exiftool's UserComment to about 65,300
-#                    bytes, so that an edit that appends passes one segment: notes whose offsets count from
-#                    the note itself (Nikon type 3 in both byte orders, Fujifilm, Olympus,
-#                    Apple) and ones whose offsets count from the TIFF header (Canon, Casio,
-#                    Panasonic)
 #   ../../tiff-refused/bigtiff.tif
 #                    a BigTIFF (64-bit offsets), refused clearly; kept apart so that the tool's
 #                    run over examples/files reads every file there
-# Usage: tools/make-tiff-fixtures.sh [OUT_DIR [CORPUS_DIR]]
-#        (default examples/files/tiff and ../shared/corpus beside the tree)
+# With --notes, it makes instead, from a corpus, the maker-note fixtures the tests build when
+# they run (they carry the corpus files' EXIF, so they are not committed):
+#   note-<form>.jpg  a real camera's EXIF block (the corpus file's APP1 on the grey picture),
+#                    without GPS, grown by exiftool's UserComment to about 65,300 bytes, so that
+#                    a new GPS directory and a grown IFD0 pass one segment and fit again when
+#                    compacted: notes whose offsets count from the note itself (Nikon type 3 in
+#                    both byte orders, Fujifilm, Olympus, Apple) and ones whose offsets count
+#                    from the TIFF header (Canon, Casio, Panasonic)
+# Usage: tools/make-tiff-fixtures.sh [OUT_DIR]   (default examples/files/tiff)
+#        tools/make-tiff-fixtures.sh --notes OUT_DIR CORPUS_DIR
 set -euo pipefail
+notes_only=
+if [ "${1:-}" = "--notes" ]; then
+    notes_only=1
+    shift
+fi
 out="${1:-$(dirname "$0")/../examples/files/tiff}"
 mkdir -p "$out"
 work=$(mktemp -d)
@@ -30,6 +37,49 @@ exiftool -q -q -overwrite_original -Make=Fixturecam -Model=FX-1 -Orientation=1 \
     -ExifImageWidth=16 -ExifImageHeight=16 -DateTimeOriginal='2022:01:02 03:04:05' \
     -GPSLatitude=48.85837 -GPSLatitudeRef=N -GPSLongitude=2.294481 -GPSLongitudeRef=E \
     "$work/base.jpg"
+
+if [ -n "$notes_only" ]; then
+    corpus="${2:?the corpus folder}"
+    # form, and the corpus file whose note it carries
+    notes="nikon3-mm jpeg-nikon-d3100-gps-thumbnail.jpg
+nikon3-ii jpeg-odd-nikon-e5700-bad-iptc.jpg
+fujifilm jpeg-fujifilm-sp2500-orientation6.jpg
+olympus jpeg-olympus-pen-e-p3-adobergb-r03.jpg
+apple jpeg-phone-apple-iphone-xr-gps-1x1-stripped.jpg
+canon jpeg-canon-powershot-sd1100-picasa-tags.jpg
+casio jpeg-casio-ex-s1-large-makernote.jpg
+panasonic jpeg-panasonic-dmc-fz30-thumbnail.jpg"
+    while read -r form source; do
+        # The source's APP1 EXIF segment in place of the grey picture's.
+        /usr/bin/python3 - "$corpus/$source" "$work/base.jpg" "$work/note.jpg" <<'PY'
+import struct, sys
+def app1(data):
+    at = 2
+    while at + 4 <= len(data) and data[at] == 0xFF:
+        n = struct.unpack('>H', data[at + 2:at + 4])[0]
+        if data[at + 1] == 0xE1 and data[at + 4:at + 10] == b'Exif\0\0':
+            return at, at + 2 + n
+        at += 2 + n
+    raise SystemExit('no EXIF in ' + sys.argv[1])
+src, base = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read()
+a, b = app1(src)
+c, d = app1(base)
+open(sys.argv[3], 'wb').write(base[:c] + src[a:b] + base[d:])
+PY
+        # No GPS, so that a GPS write appends a directory of its own.
+        exiftool -q -q -overwrite_original -UserComment= -gps:all= "$work/note.jpg"
+        size=$(/usr/bin/python3 -c 'import sys
+d = open(sys.argv[1], "rb").read(); i = d.find(b"Exif\0\0")
+print(int.from_bytes(d[i - 2:i], "big") - 8)' "$work/note.jpg")
+        # A comment that brings the block to about 65,300 bytes (8 bytes of character code, an
+        # entry of 12 and the text).
+        pad=$((65300 - size - 20))
+        exiftool -q -q -overwrite_original \
+            -UserComment="$(head -c "$pad" /dev/zero | tr '\0' 'x')" "$work/note.jpg"
+        cp "$work/note.jpg" "$out/note-$form.jpg"
+    done <<<"$notes"
+    exit 0
+fi
 
 /usr/bin/python3 - "$work/base.jpg" "$out" <<'PY'
 import struct, sys
@@ -54,47 +104,6 @@ cp "$work/base.jpg" "$work/big.jpg"
 exiftool -q -q -overwrite_original -UserComment="$(head -c 65000 /dev/zero | tr '\0' 'x')" \
     "$work/big.jpg"
 cp "$work/big.jpg" "$out/big-exif.jpg"
-
-corpus="${2:-$(dirname "$0")/../../shared/corpus}"
-# form  corpus file whose note it carries
-notes="nikon3-mm jpeg-nikon-d3100-gps-thumbnail.jpg
-nikon3-ii jpeg-odd-nikon-e5700-bad-iptc.jpg
-fujifilm jpeg-fujifilm-sp2500-orientation6.jpg
-olympus jpeg-olympus-pen-e-p3-adobergb-r03.jpg
-apple jpeg-phone-apple-iphone-xr-gps-1x1-stripped.jpg
-canon jpeg-canon-powershot-sd1100-picasa-tags.jpg
-casio jpeg-casio-ex-s1-large-makernote.jpg
-panasonic jpeg-panasonic-dmc-fz30-thumbnail.jpg"
-while read -r form source; do
-    # The source's APP1 EXIF segment in place of the grey picture's.
-    /usr/bin/python3 - "$corpus/$source" "$work/base.jpg" "$work/note.jpg" <<'PY'
-import struct, sys
-def app1(data):
-    at = 2
-    while at + 4 <= len(data) and data[at] == 0xFF:
-        n = struct.unpack('>H', data[at + 2:at + 4])[0]
-        if data[at + 1] == 0xE1 and data[at + 4:at + 10] == b'Exif\0\0':
-            return at, at + 2 + n
-        at += 2 + n
-    raise SystemExit('no EXIF in ' + sys.argv[1])
-src, base = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read()
-a, b = app1(src)
-c, d = app1(base)
-open(sys.argv[3], 'wb').write(base[:c] + src[a:b] + base[d:])
-PY
-    # No GPS, so that a GPS write appends a directory of its own.
-    exiftool -q -q -overwrite_original -UserComment= -gps:all= "$work/note.jpg"
-    size=$(/usr/bin/python3 -c 'import struct,sys
-d=open(sys.argv[1],"rb").read(); i=d.find(b"Exif\0\0")
-print(struct.unpack(">H", d[i-2:i])[0] - 8)' "$work/note.jpg")
-    # A comment that brings the block to about 65,300 bytes (8 bytes of character code, an
-    # entry of 12 and the text): a new GPS directory and a grown IFD0 pass one segment, and fit
-    # again when compacted.
-    pad=$((65300 - size - 20))
-    exiftool -q -q -overwrite_original -UserComment="$(head -c "$pad" /dev/zero | tr '\0' 'x')" \
-        "$work/note.jpg"
-    cp "$work/note.jpg" "$out/note-$form.jpg"
-done <<<"$notes"
 
 mkdir -p "$out/../../tiff-refused"
 convert -size 8x8 xc:red -strip "TIFF64:$out/../../tiff-refused/bigtiff.tif"

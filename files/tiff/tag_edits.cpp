@@ -121,19 +121,14 @@ Status ApplyTagEdits(std::span<const std::uint8_t> stream, const TagEditPlan& pl
     if (!finished.ok() || out->bytes.size() <= maxSize) return finished;
     // Past the bound: laid out afresh, where nothing holds offsets that the move would break.
     CompactResult compact;
-    Status compacted = Compact(out->bytes, &compact);
-    const std::string bound = "EXIF not written: the edited block would pass the " +
-                              std::to_string(maxSize) + " bytes it may hold, and ";
+    Status compacted = Compact(out->bytes, &compact, maxSize);
     if (!compacted.ok()) {
         out->tooLarge = true;
+        const std::string bound = "EXIF not written: the edited block would pass the " +
+                                  std::to_string(maxSize) + " bytes it may hold, and ";
         if (compact.makerNoteRefused)
             return Status::Error(bound + compacted.message + ", so it cannot be compacted");
         return Status::Error(bound + "it " + compacted.message);
-    }
-    if (compact.bytes.size() > maxSize) {
-        out->tooLarge = true;
-        return Status::Error(bound + "compacted it still holds " +
-                             std::to_string(compact.bytes.size()));
     }
     out->bytes = std::move(compact.bytes);
     out->record.compacted = true;

@@ -41,7 +41,8 @@ const std::pair<std::uint16_t, std::uint16_t> kBlockPairs[] = {
 
 class Layout {
   public:
-    Layout(std::span<const std::uint8_t> in, const Structure& s) : in_(in), s_(s) {}
+    Layout(std::span<const std::uint8_t> in, const Structure& s, std::uint64_t maxSize)
+        : in_(in), s_(s), maxSize_(std::min<std::uint64_t>(maxSize, kMaxAllocationFromFile)) {}
 
     Status Run(std::vector<std::uint8_t>* out) {
         const std::size_t n = s_.directories.size();
@@ -63,7 +64,9 @@ class Layout {
             if (!b.ok()) return b;
         }
         Place();
-        if (end_ > 0xFFFFFFFFull) return Refuse("the result would pass 4 GB");
+        if (end_ > maxSize_)
+            return Refuse("laid out afresh it would still hold " + std::to_string(end_) +
+                          " bytes, more than " + std::to_string(maxSize_));
         return Write(out);
     }
 
@@ -203,6 +206,7 @@ class Layout {
 
     std::span<const std::uint8_t> in_;
     const Structure& s_;
+    const std::uint64_t maxSize_;
     std::vector<int> next_;
     std::map<std::pair<int, int>, std::map<std::uint32_t, int>> pointers_;
     std::vector<std::vector<BlockSet>> blocks_;
@@ -213,7 +217,7 @@ class Layout {
 
 }  // namespace
 
-Status Compact(std::span<const std::uint8_t> stream, CompactResult* out) {
+Status Compact(std::span<const std::uint8_t> stream, CompactResult* out, std::uint64_t maxSize) {
     *out = CompactResult{};
     Structure s;
     Status parsed = Parse(stream, &s);
@@ -230,7 +234,7 @@ Status Compact(std::span<const std::uint8_t> stream, CompactResult* out) {
             return movable;
         }
     }
-    Layout layout(stream, s);
+    Layout layout(stream, s, maxSize);
     return layout.Run(&out->bytes);
 }
 

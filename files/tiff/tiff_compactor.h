@@ -22,7 +22,10 @@ struct CompactResult {
 };
 
 // Fails, saying why, for a stream whose structure is damaged (whatever cannot be read cannot be
-// placed), a BigTIFF or raw variant, or a maker note that is not safe to move.
-Status Compact(std::span<const std::uint8_t> stream, CompactResult* out);
+// placed), a BigTIFF or raw variant, a maker note that is not safe to move, or a result that
+// would pass maxSize (checked before anything is allocated: values shared by several entries
+// are copied for each).
+Status Compact(std::span<const std::uint8_t> stream, CompactResult* out,
+               std::uint64_t maxSize = 0xFFFFFFFFull);
 
 }  // namespace ipFilesNs::tiff

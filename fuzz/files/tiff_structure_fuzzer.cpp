@@ -2,7 +2,10 @@
 // layouts included); then edits chosen by the last input byte (an in-place
 // change, a new entry that moves IFD0, a new GPS directory, removals); the result must parse
 // again, hold the edit, keep every other directory's entries where they were (checked here and
-// by the host's read-back comparison), and keep the maker note where it was.
+// by the host's read-back comparison), and keep the maker note where it was. Every stream that
+// parses is also compacted: the result must parse again with the same directories and entries in
+// the same order, pass the read-back comparison, keep the maker note's bytes, and compact to
+// itself.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 
 #include "tiff/exif_reader.h"
 #include "tiff/tag_edits.h"
+#include "tiff/tiff_compactor.h"
 #include "tiff/tiff_editor.h"
 
 namespace {
@@ -41,6 +45,42 @@ FieldValue Text(std::size_t n) {
     return f;
 }
 
+void CheckCompaction(std::span<const std::uint8_t> bytes, const Structure& s) {
+    // Values several entries share are copied for each: the bound keeps that small.
+    const std::uint64_t bound = 4 * std::uint64_t{bytes.size()} + 4096;
+    CompactResult c;
+    if (!Compact(bytes, &c, bound).ok()) return;
+    Require(c.bytes.size() <= bound, "compaction passed its bound");
+    Structure again;
+    const auto reparsed = Parse(c.bytes, &again);
+    if (!reparsed.ok()) {
+        std::fprintf(stderr, "%s\n", reparsed.message.c_str());
+        Fail("a compacted stream does not parse");
+    }
+    Require(again.directories.size() == s.directories.size(), "compaction lost a directory");
+    for (std::size_t i = 0; i < s.directories.size(); ++i) {
+        const Directory &a = s.directories[i], &b = again.directories[i];
+        Require(a.path == b.path && a.entries.size() == b.entries.size(),
+                "compaction changed a directory");
+        for (std::size_t k = 0; k < a.entries.size(); ++k)
+            Require(a.entries[k].tag == b.entries[k].tag &&
+                        a.entries[k].type == b.entries[k].type &&
+                        a.entries[k].count == b.entries[k].count,
+                    "compaction changed or reordered an entry");
+    }
+    EditRecord record;
+    record.compacted = true;
+    const auto compared = CompareStructures(bytes, c.bytes, record);
+    if (!compared.ok()) {
+        std::fprintf(stderr, "%s\n", compared.message.c_str());
+        Fail("the read-back comparison refuses a compacted stream");
+    }
+    Require(s.makerNote.has_value() == again.makerNote.has_value(), "compaction lost the note");
+    CompactResult twice;
+    Require(Compact(c.bytes, &twice, bound).ok() && twice.bytes == c.bytes,
+            "compaction is not stable");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (block.makerNote.present)
         Require(!block.makerNote.group.empty() && block.makerNote.offset < size,
                 "a maker note outside the stream");
+    CheckCompaction(bytes, s);
     const bool be = s.bigEndian;
     const std::uint8_t choice = size ? data[size - 1] : 0;
     Editor editor(bytes, s);

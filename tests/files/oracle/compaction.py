@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """A JPEG's EXIF block compacted when an edit would pass one segment, checked by exiftool.
 
-For each fixture of examples/files/tiff whose block is near 64 KB (big-exif.jpg without a maker
-note, note-<form>.jpg with a real camera's note): `set --gps ... --rating 4 -o OUT`. A form whose
+For each fixture whose block is near 64 KB (examples/files/tiff/big-exif.jpg without a maker
+note, and the note-<form>.jpg that `tools/make-tiff-fixtures.sh --notes` makes from the corpus
+with a real camera's note): `set --gps ... --rating 4 -o OUT`. A form whose
 note counts its offsets from itself is written, exiftool reads its maker note (the MakerNotes
 group of `exiftool -j -G0:1 -a -n`) as it read the original's, `exiftool -validate` finds no
 warning the original lacked, and the block fits one segment; a form whose offsets count from
@@ -10,7 +11,7 @@ the TIFF header, or a note that points outside itself, is refused saying so, and
 left. exiftool gives a note's PreviewImageStart as a position in the file, so it follows the
 moved note: that one is compared by the preview's bytes instead.
 
-    compaction.py MERIDEL FIXTURE_DIR        (exit 77: exiftool is missing)
+    compaction.py MERIDEL CORPUS_DIR        (exit 77: exiftool, ImageMagick or the corpus is missing)
 """
 import hashlib
 import json
@@ -62,13 +63,25 @@ def exif_size(path):
 
 
 def main():
-    tool, fixtures = sys.argv[1], sys.argv[2]
-    if shutil.which("exiftool") is None:
-        print("SKIP: exiftool is not installed")
+    tool, corpus = sys.argv[1], sys.argv[2]
+    for oracle in ("exiftool", "convert"):
+        if shutil.which(oracle) is None:
+            print("SKIP: %s is not installed" % oracle)
+            return 77
+    if not os.path.isdir(corpus):
+        print("SKIP: no corpus")
         return 77
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
     work = tempfile.mkdtemp(prefix="meridel-compaction-")
     failures = []
     try:
+        fixtures = os.path.join(work, "fixtures")
+        made = run(["bash", os.path.join(root, "tools", "make-tiff-fixtures.sh"), "--notes",
+                    fixtures, corpus])
+        if made.returncode != 0:
+            print("FAIL: the note fixtures: " + made.stderr[-300:])
+            return 1
+        shutil.copy(os.path.join(root, "examples", "files", "tiff", "big-exif.jpg"), fixtures)
         for name in MOVED + list(REFUSED):
             src = os.path.join(fixtures, name)
             out = os.path.join(work, name)

@@ -1,7 +1,7 @@
 // Compaction of a TIFF stream: laid out afresh with every entry kept in its order, blocks and
 // values moved with their offsets fixed, a maker note moved whole only where its offsets count
-// from itself; and the JPEG write that compacts a block near 64 KB (fixtures of
-// tools/make-tiff-fixtures.sh, each with a real camera's note).
+// from itself; and the JPEG write that compacts a block near 64 KB (fixtures that
+// tools/make-tiff-fixtures.sh --notes makes from the corpus, each with a real camera's note).
 #include "tiff/tiff_compactor.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "files/still/still_support.h"
 #include "meridel_files/file_host.h"
 #include "support/leak_check.h"
+#include "support/oracle.h"
 #include "tiff/exif_reader.h"
 #include "tiff/tag_edits.h"
 #include "tiff/tiff_editor.h"
@@ -159,9 +162,32 @@ TEST(TiffCompactor, RefusesWhatCannotMoveSafely) {
     }
 }
 
-fs::path Fixture(const std::string& name) {
-    return fs::path(MERIDEL_EXAMPLES_DIR) / "files" / "tiff" / name;
-}
+// The note fixtures, made once for the suite in a scratch folder (empty when they cannot be).
+class NoteFixtures {
+  public:
+    static const fs::path& Dir() {
+        static NoteFixtures made;
+        return made.dir_;
+    }
+
+  private:
+    NoteFixtures() {
+        const fs::path corpus = MERIDEL_CORPUS_DIR;
+        if (!fs::exists(corpus) || !HaveTool("exiftool") || !HaveTool("convert")) return;
+        const fs::path dir =
+            fs::temp_directory_path() / ("meridel-note-fixtures-" + std::to_string(::getpid()));
+        const auto run =
+            RunTool({"bash", std::string(MERIDEL_EXAMPLES_DIR) + "/../tools/make-tiff-fixtures.sh",
+                     "--notes", dir.string(), corpus.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        if (run.exitCode == 0) dir_ = dir;
+    }
+    ~NoteFixtures() {
+        std::error_code ignored;
+        if (!dir_.empty()) fs::remove_all(dir_, ignored);
+    }
+    fs::path dir_;
+};
 
 std::vector<std::uint8_t> ExifOf(const std::vector<std::uint8_t>& jpeg) {
     const char prefix[] = "Exif\0\0";
@@ -201,11 +227,12 @@ TEST_F(JpegCompaction, ABlockPastOneSegmentMovesOnlyANoteThatCountsFromItself) {
     };
     // Near 65,300 bytes: the grown IFD0 goes past the segment; compacted, it fits again.
     const std::u16string artist(150, u'a');
+    if (NoteFixtures::Dir().empty()) GTEST_SKIP() << "no corpus, exiftool or ImageMagick";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
         TempDir dir;
         const fs::path path = dir.path() / c.fixture;
-        fs::copy_file(Fixture(c.fixture), path);
+        fs::copy_file(NoteFixtures::Dir() / c.fixture, path);
         const auto original = ReadBytes(path);
         const auto before = ExifOf(original);
         std::string error;
