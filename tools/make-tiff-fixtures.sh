@@ -9,6 +9,9 @@
 #   ../../tiff-refused/bigtiff.tif
 #                    a BigTIFF (64-bit offsets), refused clearly; kept apart so that the tool's
 #                    run over examples/files reads every file there
+# and the fuzz seed fuzz/corpus/tiff_structure/self-note.tif: a small TIFF stream whose maker note
+# counts its offsets from itself (the FUJIFILM form) and whose IFD1 holds a thumbnail, so that
+# the fuzz target's compaction moves a note, a value and a block.
 # With --notes, it makes instead, from a corpus, the maker-note fixtures the tests build when
 # they run (they carry the corpus files' EXIF, so they are not committed):
 #   note-<form>.jpg  a real camera's EXIF block (the corpus file's APP1 on the grey picture),
@@ -104,6 +107,29 @@ cp "$work/base.jpg" "$work/big.jpg"
 exiftool -q -q -overwrite_original -UserComment="$(head -c 65000 /dev/zero | tr '\0' 'x')" \
     "$work/big.jpg"
 cp "$work/big.jpg" "$out/big-exif.jpg"
+
+/usr/bin/python3 - "$(dirname "$0")/../fuzz/corpus/tiff_structure/self-note.tif" <<'PY'
+import struct, sys
+def entry(tag, kind, count, value):
+    return struct.pack('<HHI', tag, kind, count) + value
+note = b'FUJIFILM' + struct.pack('<I', 12) + struct.pack('<H', 1) + \
+    entry(0x0010, 2, 8, struct.pack('<I', 30)) + b'\0\0\0\0' + b'FUJI-XT\0'
+thumb = b'\xff\xd8\x77\x77\xff\xd9'
+ifd0_at, exif_at = 8, 8 + 2 + 2 * 12 + 4
+note_at = exif_at + 2 + 12 + 4
+ifd1_at = note_at + len(note) + (len(note) & 1)
+thumb_at = ifd1_at + 2 + 3 * 12 + 4
+out = b'II*\0' + struct.pack('<I', ifd0_at)
+out += struct.pack('<H', 2) + entry(0x0112, 3, 1, struct.pack('<HH', 1, 0)) + \
+    entry(0x8769, 4, 1, struct.pack('<I', exif_at)) + struct.pack('<I', ifd1_at)
+out += struct.pack('<H', 1) + entry(0x927C, 7, len(note), struct.pack('<I', note_at)) + \
+    struct.pack('<I', 0)
+out += note + b'\0' * (len(note) & 1)
+out += struct.pack('<H', 3) + entry(0x0103, 3, 1, struct.pack('<HH', 6, 0)) + \
+    entry(0x0201, 4, 1, struct.pack('<I', thumb_at)) + \
+    entry(0x0202, 4, 1, struct.pack('<I', len(thumb))) + struct.pack('<I', 0)
+open(sys.argv[1], 'wb').write(out + thumb)
+PY
 
 mkdir -p "$out/../../tiff-refused"
 convert -size 8x8 xc:red -strip "TIFF64:$out/../../tiff-refused/bigtiff.tif"
