@@ -112,8 +112,7 @@ TEST_F(StillWriteGuard, RefusesExifBeyondOneSegment) {
                                       Value::Bytes(std::vector<std::uint8_t>(70000, 'x'))));
     auto saved = ipFilesNs::Save(*file, {});
     ASSERT_FALSE(saved.ok());
-    EXPECT_NE(saved.message.find("would pass the 65527 bytes"), std::string::npos)
-        << saved.message;
+    EXPECT_NE(saved.message.find("would pass the 65527 bytes"), std::string::npos) << saved.message;
     EXPECT_NE(saved.message.find("cannot be compacted"), std::string::npos) << saved.message;
     EXPECT_EQ(ReadBytes(path), original);
 }
