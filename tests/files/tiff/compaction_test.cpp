@@ -115,9 +115,11 @@ TEST(TiffCompactor, LaysTheStreamOutAfreshKeepingEveryEntryInItsOrder) {
         // pointers, unchanged.
         EXPECT_TRUE(std::equal(c.bytes.begin() + 18, c.bytes.begin() + 22,
                                std::vector<std::uint8_t>{1, 2, 3, 4}.begin()));
-        auto thumb = *std::find_if(y.blocks.begin(), y.blocks.end(),
-                                   [](const Block& k) { return k.what == "ifd1 thumbnail 0"; });
-        EXPECT_EQ(c.bytes[thumb.offset + 2], 0x77);
+        const auto thumb = std::find_if(y.blocks.begin(), y.blocks.end(), [](const Block& k) {
+            return k.what == "ifd1 thumbnail 0";
+        });
+        ASSERT_NE(thumb, y.blocks.end());
+        EXPECT_EQ(c.bytes[thumb->offset + 2], 0x77);
         ASSERT_TRUE(y.makerNote);
         const auto note = FujiNote();
         EXPECT_TRUE(std::equal(note.begin(), note.end(), c.bytes.begin() + y.makerNote->offset));
