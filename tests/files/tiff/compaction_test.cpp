@@ -182,7 +182,10 @@ class NoteFixtures {
             RunTool({"bash", std::string(MERIDEL_EXAMPLES_DIR) + "/../tools/make-tiff-fixtures.sh",
                      "--notes", dir.string(), corpus.string()});
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        if (run.exitCode == 0) dir_ = dir;
+        if (run.exitCode != 0) return;
+        fs::copy_file(fs::path(MERIDEL_EXAMPLES_DIR) / "files" / "tiff" / "big-exif.jpg",
+                      dir / "big-exif.jpg");
+        dir_ = dir;
     }
     ~NoteFixtures() {
         std::error_code ignored;
@@ -217,6 +220,7 @@ TEST_F(JpegCompaction, ABlockPastOneSegmentMovesOnlyANoteThatCountsFromItself) {
         bool decoded = true;  // the reader decodes the note's entries
     };
     const Case cases[] = {
+        {"big-exif.jpg", "", false},  // no maker note, and a GPS position to strip
         {"note-nikon3-mm.jpg", ""},
         {"note-fujifilm.jpg", ""},
         {"note-olympus.jpg", ""},
@@ -229,6 +233,7 @@ TEST_F(JpegCompaction, ABlockPastOneSegmentMovesOnlyANoteThatCountsFromItself) {
     };
     // Near 65,300 bytes: the grown IFD0 goes past the segment; compacted, it fits again.
     const std::u16string artist(150, u'a');
+    int strippedPositions = 0;
     if (NoteFixtures::Dir().empty()) GTEST_SKIP() << "no corpus, exiftool or ImageMagick";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -259,11 +264,13 @@ TEST_F(JpegCompaction, ABlockPastOneSegmentMovesOnlyANoteThatCountsFromItself) {
         Structure a, b;
         ASSERT_TRUE(Parse(before, &a).ok());
         ASSERT_TRUE(Parse(after, &b).ok());
-        ASSERT_TRUE(a.makerNote && b.makerNote);
-        EXPECT_TRUE(std::equal(before.begin() + a.makerNote->offset,
-                               before.begin() + a.makerNote->offset + a.makerNote->size,
-                               after.begin() + b.makerNote->offset,
-                               after.begin() + b.makerNote->offset + b.makerNote->size));
+        ASSERT_EQ(a.makerNote.has_value(), b.makerNote.has_value());
+        if (a.makerNote) {
+            EXPECT_TRUE(std::equal(before.begin() + a.makerNote->offset,
+                                   before.begin() + a.makerNote->offset + a.makerNote->size,
+                                   after.begin() + b.makerNote->offset,
+                                   after.begin() + b.makerNote->offset + b.makerNote->size));
+        }
         const auto notesBefore = MakerEntries(before), notesAfter = MakerEntries(after);
         ASSERT_EQ(notesBefore.empty(), !c.decoded);
         ASSERT_EQ(notesBefore.size(), notesAfter.size());
@@ -277,8 +284,10 @@ TEST_F(JpegCompaction, ABlockPastOneSegmentMovesOnlyANoteThatCountsFromItself) {
                 const auto raw = ValueBytes(before, *lat);
                 EXPECT_EQ(std::search(after.begin(), after.end(), raw.begin(), raw.end()),
                           after.end());
+                ++strippedPositions;
             }
     }
+    EXPECT_GT(strippedPositions, 0);
 }
 
 }  // namespace
