@@ -453,6 +453,27 @@ Status Editor::Finish(std::vector<std::uint8_t>* out, EditRecord* record,
     }
     PutNumber(*out, 4, header, 4, be);
 
+    // A directory that could not be read (it overlapped another, or ran past the stream) must
+    // stay unreadable: were its bytes changed, or a table it overlapped freed, a reader could
+    // take it for a directory.
+    for (const Block& u : structure_.unread) {
+        if (!RangeFits(u.offset, 2, out->size())) continue;
+        const Range now{u.offset, 2 + 12 * ReadNumber(*out, u.offset, 2, be) + 4};
+        if (!RangeFits(now.offset, now.size, out->size())) continue;
+        bool exposed = false;
+        for (std::uint64_t k = now.offset; k < now.offset + now.size && k < bytes_.size(); ++k)
+            exposed = exposed || bytes_[static_cast<std::size_t>(k)] != (*out)[k];
+        for (std::size_t i = 0; i < originals && !exposed; ++i) {
+            const Directory& d = structure_.directories[i];
+            const bool stays =
+                !work[i].removed && !moved[i] && 2 + 12ull * work[i].items.size() + 4 == d.Size();
+            exposed = !stays && now.Overlaps({d.offset, d.Size()});
+        }
+        if (exposed)
+            return Status::Error(u.what +
+                                 ": a damaged directory the edit would make readable; not written");
+    }
+
     // A value that shares bytes with what the edit wrote (a damaged offset into a directory's
     // table, say) would change with it: refused, naming the entry.
     for (std::size_t i = 0; i < work.size() && i < originals; ++i) {

@@ -220,6 +220,67 @@ TEST(TiffEditor, RemovalsLeaveNoReadableCopy) {
     }
 }
 
+void Put(Fixture& f, std::uint64_t at, std::uint64_t v, bool be) {
+    for (int i = 0; i < 4; ++i)
+        f.bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * (be ? 3 - i : i)));
+}
+
+// A directory that could not be read (it overlaps another, or claims too many entries) stays
+// unreadable: an edit that frees the table it overlaps, or zeroes its count, is refused naming it
+// rather than written as a stream a reader takes differently (or not at all).
+TEST(TiffEditor, RefusesToMakeADamagedDirectoryReadable) {
+    struct Case {
+        const char* name;
+        const char* unread;
+        void (*damage)(Fixture&, bool be);
+        ipFilesNs::Status (*edit)(Editor&, bool be);
+    };
+    const Case cases[] = {
+        {"IFD0's link into the GPS table; GPS and IFD1 removed", "ifd1",
+         [](Fixture& f, bool be) {
+             const auto* ifd0 = f.s.Group("Image");
+             Put(f, ifd0->nextPointerOffset, f.s.Group("GPSInfo")->offset + 14, be);
+         },
+         [](Editor& e, bool) {
+             ipFilesNs::Status s = e.RemoveDirectory("GPSInfo");
+             return s.ok() ? e.RemoveDirectory("Thumbnail") : s;
+         }},
+        {"IFD0's link into its own table; IFD0 gains an entry", "ifd1",
+         [](Fixture& f, bool be) {
+             const auto* ifd0 = f.s.Group("Image");
+             Put(f, ifd0->nextPointerOffset, ifd0->offset + 26, be);
+         },
+         [](Editor& e, bool be) {
+             return e.Set("Image", 0x4746, Encoded(ipHostNs::Value::UInt16(4), 3, be));
+         }},
+        {"the GPS pointer at the thumbnail's bytes; IFD1 removed", "ifd0/gps",
+         [](Fixture& f, bool be) {
+             const auto& thumb = *f.s.Group("Thumbnail")->Find(0x0201);
+             const auto& gps = *f.s.Group("Image")->Find(kTagGpsPointer);
+             Put(f, gps.valueOffset, ReadNumber(f.bytes, thumb.valueOffset, 4, be), be);
+         },
+         [](Editor& e, bool) { return e.RemoveDirectory("Thumbnail"); }},
+    };
+    for (bool be : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (be ? ", big-endian" : ", little-endian"));
+            Builder b(be);
+            Fixture f = Sample(b);
+            c.damage(f, be);
+            ASSERT_TRUE(Parse(f.bytes, &f.s).ok());
+            ASSERT_FALSE(f.s.unread.empty());
+            EXPECT_EQ(f.s.unread.front().what, c.unread);
+            Editor editor(f.bytes, f.s);
+            ASSERT_TRUE(c.edit(editor, be).ok());
+            std::vector<std::uint8_t> out;
+            EditRecord record;
+            const ipFilesNs::Status refused = editor.Finish(&out, &record);
+            ASSERT_FALSE(refused.ok());
+            EXPECT_EQ(refused.message.rfind(std::string(c.unread) + ": ", 0), 0u)
+                << refused.message;
+        }
+}
+
 TEST(TiffEditor, ReplacesTheThumbnailAndRefusesWhatItCannotDo) {
     Builder b(false);
     Fixture f = Sample(b);
