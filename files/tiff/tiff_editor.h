@@ -78,6 +78,8 @@ class Editor {
         std::string path, group;
     };
     int WorkOf(std::string_view group) const;
+    // Fails when another directory has the same path (a pointer tag stored twice).
+    Status Unique(int index) const;
     Status Ensure(std::string_view group, int* index);
     void RemoveBelow(int index);
 

@@ -281,6 +281,61 @@ TEST(TiffEditor, RefusesToMakeADamagedDirectoryReadable) {
         }
 }
 
+// Two edits that could only leave a copy behind or move the maker note are refused up front,
+// naming the entry: a GPS directory reached by two pointers, and a maker note of three bytes
+// inside the EXIF table the edit must move.
+TEST(TiffEditor, RefusesEditsThatWouldLeaveACopyOrMoveTheNote) {
+    for (bool be : {false, true}) {
+        SCOPED_TRACE(be ? "big-endian" : "little-endian");
+        Builder b(be);
+        auto gps = std::make_shared<Dir>(Dir{{b.Ascii(0x0001, "N")}, {}, {}, {}, {}});
+        Dir twice{{b.Undefined(0x0009, std::vector<std::uint8_t>(6, 0)), b.Long(0x8826, {0})},
+                  {},
+                  gps,
+                  {},
+                  {}};
+        Fixture f;
+        f.bytes = b.Build(twice);
+        ASSERT_TRUE(Parse(f.bytes, &f.s).ok());
+        const auto* ifd0 = f.s.Group("Image");
+        // 0x8826 becomes a first GPS pointer, to an empty directory in the 0x0009 value.
+        const auto& first = ifd0->entries[1];
+        f.bytes[first.entryOffset + (be ? 1 : 0)] = 0x25;
+        Put(f, first.valueOffset, ifd0->entries[0].valueOffset, be);
+        ASSERT_TRUE(Parse(f.bytes, &f.s).ok());
+        ASSERT_EQ(std::count_if(f.s.directories.begin(), f.s.directories.end(),
+                                [](const Directory& d) { return d.path == "ifd0/gps"; }),
+                  2);
+        Editor editor(f.bytes, f.s);
+        for (const ipFilesNs::Status& refused :
+             {editor.RemoveDirectory("GPSInfo"),
+              editor.Set("GPSInfo", 0x0001, FieldValue{2, 2, {'S', 0}}),
+              editor.Remove("GPSInfo", 0x0001)}) {
+            ASSERT_FALSE(refused.ok());
+            EXPECT_EQ(refused.message.rfind("ifd0/gps: ", 0), 0u) << refused.message;
+        }
+
+        auto exif = std::make_shared<Dir>(Dir{
+            {b.Rational(0x829A, 1, 250), b.Undefined(kTagMakerNote, {1, 2, 3})}, {}, {}, {}, {}});
+        Fixture n;
+        n.bytes = b.Build(Dir{{b.Ascii(0x010F, "Mk")}, exif, {}, {}, {}});
+        ASSERT_TRUE(Parse(n.bytes, &n.s).ok());
+        ASSERT_TRUE(n.s.makerNote.has_value());
+        Editor grow(n.bytes, n.s);
+        ASSERT_TRUE(
+            grow.Set("Photo", 0x9010, FieldValue{2, 7, {'+', '0', '1', ':', '0', '0', 0}}).ok());
+        std::vector<std::uint8_t> out;
+        EditRecord record;
+        const ipFilesNs::Status refused = grow.Finish(&out, &record);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.message.rfind("ifd0/exif/0x927c: ", 0), 0u) << refused.message;
+        Editor inPlace(n.bytes, n.s);
+        ASSERT_TRUE(
+            inPlace.Set("Photo", 0x829A, Encoded(ipHostNs::Value::URational(1, 125), 5, be)).ok());
+        EXPECT_TRUE(inPlace.Finish(&out, &record).ok());
+    }
+}
+
 TEST(TiffEditor, ReplacesTheThumbnailAndRefusesWhatItCannotDo) {
     Builder b(false);
     Fixture f = Sample(b);
