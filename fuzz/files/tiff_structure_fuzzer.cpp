@@ -1,15 +1,18 @@
 // The TIFF structure layer: parse and read the EXIF entries (the maker notes of the known
 // layouts included); then edits chosen by the last input byte (an in-place
 // change, a new entry that moves IFD0, a new GPS directory, removals); the result must parse
-// again, hold the edit, keep every other directory's entries where they were (checked here and
-// by the host's read-back comparison), and keep the maker note where it was. Every stream that
+// again, hold the edit and no directory it did not make, keep every other directory's entries
+// where they were (checked here and by the host's read-back comparison), and keep the maker
+// note where it was. Every stream that
 // parses is also compacted: the result must parse again with the same directories and entries in
 // the same order, pass the read-back comparison, keep the maker note's bytes, and compact to
 // itself.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "tiff/exif_reader.h"
@@ -135,6 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "%s (edit %d)\n", reparsed.message.c_str(), choice % 5);
         Fail("an edited stream does not parse");
     }
+    // No directory appears that the edit did not make (a damaged one the edit made readable).
+    std::set<std::string> paths(record.newDirectories);
+    for (const Directory& d : s.directories)
+        paths.insert(d.path);
+    for (const Directory& a : again.directories)
+        if (!paths.count(a.path)) {
+            std::fprintf(stderr, "%s (edit %d)\n", a.path.c_str(), choice % 5);
+            Fail("an edited stream holds a directory the original did not");
+        }
+    Require(again.directories.size() + record.removedDirectories.size() <=
+                s.directories.size() + record.newDirectories.size(),
+            "an edited stream holds more directories than the edit left");
     if (choice % 5 == 1)
         Require(again.Group("Image")->Find(0x4746) != nullptr, "the new entry is missing");
     if (choice % 5 == 2) Require(again.Group("GPSInfo") != nullptr, "the new directory is missing");
