@@ -153,9 +153,16 @@ Status CompareStructures(std::span<const std::uint8_t> before, std::span<const s
     for (const Directory& d : a.directories) {
         if (removedBelow(d.path)) continue;
         if (chainRenumbered && !d.path.starts_with("ifd0")) continue;
+        // A path reached twice (a pointer tag stored twice) is matched occurrence by occurrence.
+        std::size_t occurrence = 0;
+        for (const Directory* p = a.directories.data(); p != &d; ++p)
+            occurrence += p->path == d.path;
         const Directory* found = nullptr;
         for (const Directory& x : b.directories)
-            if (x.path == d.path) found = &x;
+            if (x.path == d.path && occurrence-- == 0) {
+                found = &x;
+                break;
+            }
         if (found == nullptr) return Status::Error("the written file lost the directory " + d.path);
         std::size_t k = 0;
         for (const Entry& e : d.entries) {

@@ -156,9 +156,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (choice % 5 == 4) Require(again.Group("GPSInfo") == nullptr, "a removed directory remains");
     // Every entry of every directory not touched is where it was, with the same bytes.
     for (const Directory& d : s.directories) {
+        // A path reached twice (a pointer tag stored twice): the same occurrence of it.
+        std::size_t occurrence = 0;
+        for (const Directory* p = s.directories.data(); p != &d; ++p)
+            occurrence += p->path == d.path;
         const Directory* other = nullptr;
         for (const Directory& a : again.directories)
-            if (a.path == d.path) other = &a;
+            if (a.path == d.path && occurrence-- == 0) {
+                other = &a;
+                break;
+            }
         if (record.removedDirectories.count(d.path)) continue;
         if (choice % 5 == 4 && !d.path.starts_with("ifd0")) continue;  // the chain renumbers
         Require(other != nullptr, "a directory was lost");

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "tiff/tag_edits.h"
 #include "tiff_bytes.h"
 
 namespace {
@@ -289,7 +292,13 @@ TEST(TiffEditor, RefusesEditsThatWouldLeaveACopyOrMoveTheNote) {
         SCOPED_TRACE(be ? "big-endian" : "little-endian");
         Builder b(be);
         auto gps = std::make_shared<Dir>(Dir{{b.Ascii(0x0001, "N")}, {}, {}, {}, {}});
-        Dir twice{{b.Undefined(0x0009, std::vector<std::uint8_t>(6, 0)), b.Long(0x8826, {0})},
+        // A directory of one entry (0x0007, a short), with no next link.
+        std::vector<std::uint8_t> first(18, 0);
+        first[be ? 1 : 0] = 1;
+        first[be ? 3 : 2] = 7;
+        first[be ? 5 : 4] = 3;
+        first[be ? 9 : 6] = 1;
+        Dir twice{{b.Undefined(0x0009, first), b.Long(0x8826, {0}), b.Short(0x8827, {1})},
                   {},
                   gps,
                   {},
@@ -298,10 +307,10 @@ TEST(TiffEditor, RefusesEditsThatWouldLeaveACopyOrMoveTheNote) {
         f.bytes = b.Build(twice);
         ASSERT_TRUE(Parse(f.bytes, &f.s).ok());
         const auto* ifd0 = f.s.Group("Image");
-        // 0x8826 becomes a first GPS pointer, to an empty directory in the 0x0009 value.
-        const auto& first = ifd0->entries[1];
-        f.bytes[first.entryOffset + (be ? 1 : 0)] = 0x25;
-        Put(f, first.valueOffset, ifd0->entries[0].valueOffset, be);
+        // 0x8826 becomes a first GPS pointer, to the directory in the 0x0009 value.
+        const auto& pointer = ifd0->entries[1];
+        f.bytes[pointer.entryOffset + (be ? 1 : 0)] = 0x25;
+        Put(f, pointer.valueOffset, ifd0->entries[0].valueOffset, be);
         ASSERT_TRUE(Parse(f.bytes, &f.s).ok());
         ASSERT_EQ(std::count_if(f.s.directories.begin(), f.s.directories.end(),
                                 [](const Directory& d) { return d.path == "ifd0/gps"; }),
@@ -314,6 +323,12 @@ TEST(TiffEditor, RefusesEditsThatWouldLeaveACopyOrMoveTheNote) {
             ASSERT_FALSE(refused.ok());
             EXPECT_EQ(refused.message.rfind("ifd0/gps: ", 0), 0u) << refused.message;
         }
+        // An edit elsewhere is written, and the read-back matches the two copies one by one.
+        std::vector<std::uint8_t> out;
+        EditRecord record;
+        ASSERT_TRUE(editor.Set("Image", 0x8827, Encoded(ipHostNs::Value::UInt16(6), 3, be)).ok());
+        ASSERT_TRUE(editor.Finish(&out, &record).ok());
+        EXPECT_TRUE(CompareStructures(f.bytes, out, record).ok());
 
         auto exif = std::make_shared<Dir>(Dir{
             {b.Rational(0x829A, 1, 250), b.Undefined(kTagMakerNote, {1, 2, 3})}, {}, {}, {}, {}});
@@ -324,8 +339,6 @@ TEST(TiffEditor, RefusesEditsThatWouldLeaveACopyOrMoveTheNote) {
         Editor grow(n.bytes, n.s);
         ASSERT_TRUE(
             grow.Set("Photo", 0x9010, FieldValue{2, 7, {'+', '0', '1', ':', '0', '0', 0}}).ok());
-        std::vector<std::uint8_t> out;
-        EditRecord record;
         const ipFilesNs::Status refused = grow.Finish(&out, &record);
         ASSERT_FALSE(refused.ok());
         EXPECT_EQ(refused.message.rfind("ifd0/exif/0x927c: ", 0), 0u) << refused.message;
