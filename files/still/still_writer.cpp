@@ -415,17 +415,8 @@ Status StillFile::BuildJpeg(const Diff& diff, std::vector<std::uint8_t>* out) {
             std::span<const std::uint8_t> block(blocks[i]->payload);
             block = block.subspan(kExifPrefix.size());
             tiff::TagEditResult r;
+            // A block that would pass one segment comes back compacted, or refused saying why.
             Status edited = tiff::ApplyTagEdits(block, tags, kMaxExifBytes, &r);
-            if (i == 0 && !edited.ok() && r.tooLarge && !r.makerNote) {
-                viaLibrary = true;  // compacted by a re-encode: nothing holds offsets into it
-                break;
-            }
-            if (!edited.ok() && r.tooLarge)
-                return Status::Error(
-                    "EXIF not written: the edited block would pass the " +
-                    std::to_string(kMaxExifBytes) +
-                    " bytes one JPEG segment holds, and its maker note holds offsets that "
-                    "only make sense where they are, so it cannot be compacted");
             if (!edited.ok())
                 return i == 0 ? edited
                               : Status::Error("EXIF block " + std::to_string(i + 1) + ": " +

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/checked.h"
+#include "tiff/tiff_compactor.h"
 
 namespace ipFilesNs::tiff {
 namespace {
@@ -115,9 +116,25 @@ Status ApplyTagEdits(std::span<const std::uint8_t> stream, const TagEditPlan& pl
             if (!removed.ok()) return Status::Error("EXIF not written: " + removed.message);
         }
     }
-    Status finished = editor.Finish(&out->bytes, &out->record, maxSize);
-    if (!finished.ok()) out->tooLarge = out->bytes.size() > maxSize;
-    return finished;
+    // Finished whole, unbounded: a stream past the bound is compacted from the complete edit.
+    Status finished = editor.Finish(&out->bytes, &out->record);
+    if (!finished.ok() || out->bytes.size() <= maxSize) return finished;
+    // Past the bound: laid out afresh, where nothing holds offsets that the move would break.
+    CompactResult compact;
+    Status compacted = Compact(out->bytes, &compact, maxSize);
+    if (!compacted.ok()) {
+        out->tooLarge = true;
+        const std::string bound = "EXIF not written: the edited block would pass the " +
+                                  std::to_string(maxSize) + " bytes it may hold, and ";
+        if (compact.makerNoteRefused)
+            return Status::Error(bound + compacted.message + ", so it cannot be compacted");
+        return Status::Error(bound + "it " + compacted.message);
+    }
+    out->bytes = std::move(compact.bytes);
+    out->record.compacted = true;
+    out->compacted = true;
+    out->makerNoteForm = compact.makerNoteForm;
+    return Status::Ok();
 }
 
 Status CompareStructures(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
@@ -136,9 +153,16 @@ Status CompareStructures(std::span<const std::uint8_t> before, std::span<const s
     for (const Directory& d : a.directories) {
         if (removedBelow(d.path)) continue;
         if (chainRenumbered && !d.path.starts_with("ifd0")) continue;
+        // A path reached twice (a pointer tag stored twice) is matched occurrence by occurrence.
+        std::size_t occurrence = 0;
+        for (const Directory* p = a.directories.data(); p != &d; ++p)
+            occurrence += p->path == d.path;
         const Directory* found = nullptr;
         for (const Directory& x : b.directories)
-            if (x.path == d.path) found = &x;
+            if (x.path == d.path && occurrence-- == 0) {
+                found = &x;
+                break;
+            }
         if (found == nullptr) return Status::Error("the written file lost the directory " + d.path);
         std::size_t k = 0;
         for (const Entry& e : d.entries) {
@@ -152,11 +176,14 @@ Status CompareStructures(std::span<const std::uint8_t> before, std::span<const s
             const Entry& f = found->entries[k++];
             if (f.type != e.type || f.count != e.count)
                 return Status::Error("the written file changed the type or count of " + name);
-            if (!e.inlineValue && f.valueOffset != e.valueOffset)
+            if (!e.inlineValue && !record.compacted && f.valueOffset != e.valueOffset)
                 return Status::Error("the written file moved the value of " + name);
             const bool pointer = e.tag == kTagExifPointer || e.tag == kTagGpsPointer ||
                                  e.tag == kTagInteropPointer || e.tag == kTagSubIfds;
             if (pointer) continue;  // a directory that moved is compared by its entries
+            // Laid out afresh, block offsets differ; the blocks are compared below.
+            const bool blockOffsets = e.tag == 0x0111 || e.tag == 0x0144 || e.tag == 0x0201;
+            if (record.compacted && blockOffsets) continue;
             auto x = e.inlineValue ? before.subspan(static_cast<std::size_t>(e.valueOffset), 4)
                                    : ValueBytes(before, e);
             auto y = f.inlineValue ? after.subspan(static_cast<std::size_t>(f.valueOffset), 4)
@@ -172,14 +199,23 @@ Status CompareStructures(std::span<const std::uint8_t> before, std::span<const s
         if (removedBelow(dir) || (blk.what.find(" thumbnail ") != std::string::npos &&
                                   record.entries.count({dir, 0x0201})))
             continue;
-        if (!RangeFits(blk.offset, blk.size, after.size()) ||
+        std::uint64_t at = blk.offset;
+        if (record.compacted) {
+            // The block of that name in the result, wherever it lies.
+            auto same = std::find_if(b.blocks.begin(), b.blocks.end(),
+                                     [&](const Block& x) { return x.what == blk.what; });
+            if (same == b.blocks.end() || same->size != blk.size)
+                return Status::Error("the written file lost " + blk.what);
+            at = same->offset;
+        }
+        if (!RangeFits(at, blk.size, after.size()) ||
             !std::equal(before.begin() + static_cast<std::ptrdiff_t>(blk.offset),
                         before.begin() + static_cast<std::ptrdiff_t>(blk.offset + blk.size),
-                        after.begin() + static_cast<std::ptrdiff_t>(blk.offset)))
+                        after.begin() + static_cast<std::ptrdiff_t>(at)))
             return Status::Error("the written file changed the bytes of " + blk.what);
     }
     if (a.makerNote && !record.makerNoteRemoved) {
-        if (!b.makerNote || b.makerNote->offset != a.makerNote->offset ||
+        if (!b.makerNote || (!record.compacted && b.makerNote->offset != a.makerNote->offset) ||
             b.makerNote->size != a.makerNote->size)
             return Status::Error("the written file moved the maker note");
         auto x = before.subspan(static_cast<std::size_t>(a.makerNote->offset),

@@ -42,16 +42,22 @@ struct TagEditResult {
     std::string why;
     bool tooLarge = false;   // the result would pass maxSize
     bool makerNote = false;  // the stream holds a maker note
+    // Laid out afresh to fit maxSize (a JPEG segment), with the form of the maker note it moved.
+    bool compacted = false;
+    std::string makerNoteForm;
 };
 
 // Applies the plan to the stream. A value that does not convert to its entry's type, damage an
-// edit would have to touch, or a result past maxSize fails with a message naming the entry.
+// edit would have to touch, or a result past maxSize fails with a message naming the entry. A
+// result past maxSize is compacted first (tiff_compactor.h) where that is safe; tooLarge says
+// it was not.
 Status ApplyTagEdits(std::span<const std::uint8_t> stream, const TagEditPlan& plan,
                      std::uint64_t maxSize, TagEditResult* out);
 
 // Compares a written stream with the original: every entry of every directory the edit did not
 // mean to change must be there with the same type, count, value and (out of line) offset, and
-// the maker note the same bytes at the same offset. Fails naming the first entry that differs.
+// the maker note the same bytes at the same offset (a compacted result: the same bytes, wherever
+// they lie). Fails naming the first entry that differs.
 Status CompareStructures(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
                          const EditRecord& record);
 

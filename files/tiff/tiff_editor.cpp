@@ -112,6 +112,18 @@ Status Editor::Ensure(std::string_view group, int* index) {
     return Status::Ok();
 }
 
+Status Editor::Unique(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= structure_.directories.size())
+        return Status::Ok();
+    const std::string& path = structure_.directories[static_cast<std::size_t>(index)].path;
+    for (std::size_t i = 0; i < structure_.directories.size(); ++i)
+        if (static_cast<int>(i) != index && structure_.directories[i].path == path)
+            return Status::Error(path +
+                                 ": reached by two pointers of one directory; an edit of one copy "
+                                 "would leave the other as it was; not written");
+    return Status::Ok();
+}
+
 Status Editor::Set(std::string_view group, std::uint16_t tag, const FieldValue& value) {
     if (TypeSize(value.type) == 0 ||
         value.bytes.size() != static_cast<std::uint64_t>(value.count) * TypeSize(value.type))
@@ -119,6 +131,7 @@ Status Editor::Set(std::string_view group, std::uint16_t tag, const FieldValue& 
     int index = -1;
     Status found = Ensure(group, &index);
     if (!found.ok()) return found;
+    if (Status unique = Unique(index); !unique.ok()) return unique;
     Work& w = work_[static_cast<std::size_t>(index)];
     touched_.insert({w.path, tag});
     for (Item& item : w.items)
@@ -143,6 +156,7 @@ Status Editor::Set(std::string_view group, std::uint16_t tag, const FieldValue& 
 Status Editor::Remove(std::string_view group, std::uint16_t tag) {
     const int index = WorkOf(group);
     if (index < 0) return Status::Ok();
+    if (Status unique = Unique(index); !unique.ok()) return unique;
     Work& w = work_[static_cast<std::size_t>(index)];
     if (tag == kTagExifPointer || tag == kTagGpsPointer || tag == kTagInteropPointer ||
         tag == kTagSubIfds)
@@ -165,6 +179,7 @@ void Editor::RemoveBelow(int index) {
 Status Editor::RemoveDirectory(std::string_view group) {
     const int index = WorkOf(group);
     if (index < 0) return Status::Ok();
+    if (Status unique = Unique(index); !unique.ok()) return unique;
     Work& w = work_[static_cast<std::size_t>(index)];
     const bool original = static_cast<std::size_t>(index) < structure_.directories.size();
     if (original) {
@@ -248,6 +263,18 @@ Status Editor::Finish(std::vector<std::uint8_t>* out, EditRecord* record,
     for (std::size_t i = 0; i < work.size(); ++i) {
         const Work& w = work[i];
         const Directory* d = dirOf(i);
+        // A maker note of four bytes or fewer lies in its entry: kept, it would move with the
+        // table.
+        if (d != nullptr && !w.removed && w.gained)
+            for (const Item& item : w.items)
+                if (item.tag == kTagMakerNote && !item.changed && item.original >= 0 &&
+                    d->entries[static_cast<std::size_t>(item.original)].inlineValue &&
+                    structure_.makerNote &&
+                    structure_.makerNote->offset ==
+                        d->entries[static_cast<std::size_t>(item.original)].valueOffset)
+                    return Status::Error(d->path +
+                                         "/0x927c: the maker note lies inside the directory's "
+                                         "table, which the edit must move; not written");
         if (w.removed) {
             if (d != nullptr) {
                 freed.push_back({d->offset, d->Size()});
@@ -452,6 +479,27 @@ Status Editor::Finish(std::vector<std::uint8_t>* out, EditRecord* record,
         PutNumber(*out, at + 2 + 12ull * work[i].items.size(), next[i], 4, be);
     }
     PutNumber(*out, 4, header, 4, be);
+
+    // A directory that could not be read (it overlapped another, or ran past the stream) must
+    // stay unreadable: were its bytes changed, or a table it overlapped freed, a reader could
+    // take it for a directory.
+    for (const Block& u : structure_.unread) {
+        if (!RangeFits(u.offset, 2, out->size())) continue;
+        const Range now{u.offset, 2 + 12 * ReadNumber(*out, u.offset, 2, be) + 4};
+        if (!RangeFits(now.offset, now.size, out->size())) continue;
+        bool exposed = false;
+        for (std::uint64_t k = now.offset; k < now.offset + now.size && k < bytes_.size(); ++k)
+            exposed = exposed || bytes_[static_cast<std::size_t>(k)] != (*out)[k];
+        for (std::size_t i = 0; i < originals && !exposed; ++i) {
+            const Directory& d = structure_.directories[i];
+            const bool stays =
+                !work[i].removed && !moved[i] && 2 + 12ull * work[i].items.size() + 4 == d.Size();
+            exposed = !stays && now.Overlaps({d.offset, d.Size()});
+        }
+        if (exposed)
+            return Status::Error(u.what +
+                                 ": a damaged directory the edit would make readable; not written");
+    }
 
     // A value that shares bytes with what the edit wrote (a damaged offset into a directory's
     // table, say) would change with it: refused, naming the entry.

@@ -31,6 +31,9 @@ struct EditRecord {
     std::set<std::string> removedDirectories;
     std::set<std::string> newDirectories;
     bool makerNoteRemoved = false;
+    // The stream was laid out afresh (tiff_compactor.h): values and blocks are compared by their
+    // bytes, not by where they lie.
+    bool compacted = false;
 };
 
 class Editor {
@@ -75,6 +78,8 @@ class Editor {
         std::string path, group;
     };
     int WorkOf(std::string_view group) const;
+    // Fails when another directory has the same path (a pointer tag stored twice).
+    Status Unique(int index) const;
     Status Ensure(std::string_view group, int* index);
     void RemoveBelow(int index);
 

@@ -67,7 +67,7 @@ class Reader {
                 if (index == 0 || read.message.find(": a loop") != std::string::npos) return read;
                 // A later IFD of the chain that cannot be read is left as stored.
                 out_->damage.push_back(read.message);
-                ClaimPastEnd(at, read, path);
+                NoteUnread(at, read, path);
                 break;
             }
             if (dir < 0) break;
@@ -235,7 +235,7 @@ class Reader {
         if (!read.ok()) {
             if (Fatal(read)) return read;
             out_->damage.push_back(read.message);
-            ClaimPastEnd(at, read, path);
+            NoteUnread(at, read, path);
             return Status::Ok();
         }
         Status s = Children(child);
@@ -252,8 +252,8 @@ class Reader {
             if (!r.ok()) {
                 if (Fatal(r)) return r;
                 out_->damage.push_back(r.message);
-                ClaimPastEnd(out_->directories[static_cast<std::size_t>(previous)].next, r,
-                             path + "/ifd" + std::to_string(k));
+                NoteUnread(out_->directories[static_cast<std::size_t>(previous)].next, r,
+                           path + "/ifd" + std::to_string(k));
                 break;
             }
             Status rs = Children(next);
@@ -263,9 +263,10 @@ class Reader {
         return Status::Ok();
     }
 
-    // A directory that starts or runs past the end: a reader would take whatever an edit
-    // appends there for its table.
-    void ClaimPastEnd(std::uint64_t at, const Status& why, const std::string& path) {
+    // A directory that could not be read is noted; one that starts or runs past the end is also
+    // a claim there: a reader would take whatever an edit appends there for its table.
+    void NoteUnread(std::uint64_t at, const Status& why, const std::string& path) {
+        out_->unread.push_back({path, at, 0});
         if (why.message.find("past the stream") == std::string::npos) return;
         out_->pastEnd.push_back(
             {path, at, 0xFFFFFFFFull - std::min<std::uint64_t>(at, 0xFFFFFFFFull)});

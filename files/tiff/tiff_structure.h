@@ -77,6 +77,9 @@ struct Structure {
     // What entries claim past the end of the stream (a truncated file's strips, a damaged
     // offset): an edit must not append where a reader would take new bytes for them.
     std::vector<Block> pastEnd;
+    // Directories a pointer or link names that could not be read (offset; size 0): an edit that
+    // frees or changes bytes there could make a reader take them for a directory.
+    std::vector<Block> unread;
 
     int Find(std::string_view group) const;
     const Directory* Group(std::string_view group) const;

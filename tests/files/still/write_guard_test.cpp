@@ -100,8 +100,8 @@ TEST_F(StillWriteGuard, KeepsAMakerNoteTheMetadataLibraryWouldRewrite) {
     EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
-// A JPEG's EXIF block must fit one segment: the metadata library drops a tag that does not fit
-// and the check refuses the result, naming the tag.
+// A JPEG's EXIF block must fit one segment: a block that does not fit even when compacted is
+// refused, saying so.
 TEST_F(StillWriteGuard, RefusesExifBeyondOneSegment) {
     SKIP_WITHOUT_CORPUS();
     TempDir dir;
@@ -113,8 +113,8 @@ TEST_F(StillWriteGuard, RefusesExifBeyondOneSegment) {
                                       Value::Bytes(std::vector<std::uint8_t>(70000, 'x'))));
     auto saved = ipFilesNs::Save(*file, {});
     ASSERT_FALSE(saved.ok());
-    EXPECT_NE(saved.message.find("/app1/ifd/exif/{uint=0x9286}"), std::string::npos)
-        << saved.message;
+    EXPECT_NE(saved.message.find("would pass the 65527 bytes"), std::string::npos) << saved.message;
+    EXPECT_NE(saved.message.find("cannot be compacted"), std::string::npos) << saved.message;
     EXPECT_EQ(ReadBytes(path), original);
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "tiff/tag_edits.h"
 #include "tiff_bytes.h"
 
 namespace {
@@ -217,6 +220,132 @@ TEST(TiffEditor, RemovalsLeaveNoReadableCopy) {
         EXPECT_EQ(again.Group("Photo")->offset, f.s.Group("Photo")->offset);
         EXPECT_EQ(record.removedDirectories, (std::set<std::string>{"ifd0/gps", "ifd1"}));
         EXPECT_TRUE(record.makerNoteRemoved);
+    }
+}
+
+void Put(Fixture& f, std::uint64_t at, std::uint64_t v, bool be) {
+    for (int i = 0; i < 4; ++i)
+        f.bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * (be ? 3 - i : i)));
+}
+
+// A directory that could not be read (it overlaps another, or claims too many entries) stays
+// unreadable: an edit that frees the table it overlaps, or zeroes its count, is refused naming it
+// rather than written as a stream a reader takes differently (or not at all).
+TEST(TiffEditor, RefusesToMakeADamagedDirectoryReadable) {
+    struct Case {
+        const char* name;
+        const char* unread;
+        void (*damage)(Fixture&, bool be);
+        ipFilesNs::Status (*edit)(Editor&, bool be);
+    };
+    const Case cases[] = {
+        {"IFD0's link into the GPS table; GPS and IFD1 removed", "ifd1",
+         [](Fixture& f, bool be) {
+             const auto* ifd0 = f.s.Group("Image");
+             Put(f, ifd0->nextPointerOffset, f.s.Group("GPSInfo")->offset + 14, be);
+         },
+         [](Editor& e, bool) {
+             ipFilesNs::Status s = e.RemoveDirectory("GPSInfo");
+             return s.ok() ? e.RemoveDirectory("Thumbnail") : s;
+         }},
+        {"IFD0's link into its own table; IFD0 gains an entry", "ifd1",
+         [](Fixture& f, bool be) {
+             const auto* ifd0 = f.s.Group("Image");
+             Put(f, ifd0->nextPointerOffset, ifd0->offset + 26, be);
+         },
+         [](Editor& e, bool be) {
+             return e.Set("Image", 0x4746, Encoded(ipHostNs::Value::UInt16(4), 3, be));
+         }},
+        {"the GPS pointer at the thumbnail's bytes; IFD1 removed", "ifd0/gps",
+         [](Fixture& f, bool be) {
+             const auto& thumb = *f.s.Group("Thumbnail")->Find(0x0201);
+             const auto& gps = *f.s.Group("Image")->Find(kTagGpsPointer);
+             Put(f, gps.valueOffset, ReadNumber(f.bytes, thumb.valueOffset, 4, be), be);
+         },
+         [](Editor& e, bool) { return e.RemoveDirectory("Thumbnail"); }},
+    };
+    for (bool be : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (be ? ", big-endian" : ", little-endian"));
+            Builder b(be);
+            Fixture f = Sample(b);
+            c.damage(f, be);
+            ASSERT_TRUE(Parse(f.bytes, &f.s).ok());
+            ASSERT_FALSE(f.s.unread.empty());
+            EXPECT_EQ(f.s.unread.front().what, c.unread);
+            Editor editor(f.bytes, f.s);
+            ASSERT_TRUE(c.edit(editor, be).ok());
+            std::vector<std::uint8_t> out;
+            EditRecord record;
+            const ipFilesNs::Status refused = editor.Finish(&out, &record);
+            ASSERT_FALSE(refused.ok());
+            EXPECT_EQ(refused.message.rfind(std::string(c.unread) + ": ", 0), 0u)
+                << refused.message;
+        }
+}
+
+// Two edits that could only leave a copy behind or move the maker note are refused up front,
+// naming the entry: a GPS directory reached by two pointers, and a maker note of three bytes
+// inside the EXIF table the edit must move.
+TEST(TiffEditor, RefusesEditsThatWouldLeaveACopyOrMoveTheNote) {
+    for (bool be : {false, true}) {
+        SCOPED_TRACE(be ? "big-endian" : "little-endian");
+        Builder b(be);
+        auto gps = std::make_shared<Dir>(Dir{{b.Ascii(0x0001, "N")}, {}, {}, {}, {}});
+        // A directory of one entry (0x0007, a short), with no next link.
+        std::vector<std::uint8_t> first(18, 0);
+        first[be ? 1 : 0] = 1;
+        first[be ? 3 : 2] = 7;
+        first[be ? 5 : 4] = 3;
+        first[be ? 9 : 6] = 1;
+        Dir twice{{b.Undefined(0x0009, first), b.Long(0x8826, {0}), b.Short(0x8827, {1})},
+                  {},
+                  gps,
+                  {},
+                  {}};
+        Fixture f;
+        f.bytes = b.Build(twice);
+        ASSERT_TRUE(Parse(f.bytes, &f.s).ok());
+        const auto* ifd0 = f.s.Group("Image");
+        // 0x8826 becomes a first GPS pointer, to the directory in the 0x0009 value.
+        const auto& pointer = ifd0->entries[1];
+        f.bytes[pointer.entryOffset + (be ? 1 : 0)] = 0x25;
+        Put(f, pointer.valueOffset, ifd0->entries[0].valueOffset, be);
+        ASSERT_TRUE(Parse(f.bytes, &f.s).ok());
+        ASSERT_EQ(std::count_if(f.s.directories.begin(), f.s.directories.end(),
+                                [](const Directory& d) { return d.path == "ifd0/gps"; }),
+                  2);
+        Editor editor(f.bytes, f.s);
+        for (const ipFilesNs::Status& refused :
+             {editor.RemoveDirectory("GPSInfo"),
+              editor.Set("GPSInfo", 0x0001, FieldValue{2, 2, {'S', 0}}),
+              editor.Remove("GPSInfo", 0x0001)}) {
+            ASSERT_FALSE(refused.ok());
+            EXPECT_EQ(refused.message.rfind("ifd0/gps: ", 0), 0u) << refused.message;
+        }
+        // An edit elsewhere is written, and the read-back matches the two copies one by one.
+        std::vector<std::uint8_t> out;
+        EditRecord record;
+        ASSERT_TRUE(editor.Set("Image", 0x8827, Encoded(ipHostNs::Value::UInt16(6), 3, be)).ok());
+        ASSERT_TRUE(editor.Finish(&out, &record).ok());
+        EXPECT_TRUE(CompareStructures(f.bytes, out, record).ok());
+
+        auto exif = std::make_shared<Dir>(Dir{
+            {b.Rational(0x829A, 1, 250), b.Undefined(kTagMakerNote, {1, 2, 3})}, {}, {}, {}, {}});
+        Fixture n;
+        n.bytes = b.Build(Dir{{b.Ascii(0x010F, "Mk")}, exif, {}, {}, {}});
+        ASSERT_TRUE(Parse(n.bytes, &n.s).ok());
+        ASSERT_TRUE(n.s.makerNote.has_value());
+        Editor grow(n.bytes, n.s);
+        ASSERT_TRUE(
+            grow.Set("Photo", 0x9010, FieldValue{2, 7, {'+', '0', '1', ':', '0', '0', 0}}).ok());
+        const ipFilesNs::Status refused = grow.Finish(&out, &record);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.message.rfind("ifd0/exif/0x927c: ", 0), 0u) << refused.message;
+        Editor inPlace(n.bytes, n.s);
+        ASSERT_TRUE(
+            inPlace.Set("Photo", 0x829A, Encoded(ipHostNs::Value::URational(1, 125), 5, be)).ok());
+        EXPECT_TRUE(inPlace.Finish(&out, &record).ok());
     }
 }
 
