@@ -52,14 +52,6 @@ bool StartsWith(std::span<const std::uint8_t> b, std::string_view magic) {
     return b.size() >= magic.size() && std::memcmp(b.data(), magic.data(), magic.size()) == 0;
 }
 
-std::string Hex(std::uint16_t tag) {
-    static const char* digits = "0123456789abcdef";
-    std::string s = "0x";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        s += digits[(tag >> shift) & 0xF];
-    return s;
-}
-
 class Walk {
   public:
     Walk(const Form& form, std::span<const std::uint8_t> space, bool be)
@@ -74,7 +66,7 @@ class Walk {
         if (!read.ok()) return read;
         for (const Entry& e : d.entries) {
             if (e.type == 13 || Listed(form_.subDirectories, e.tag)) {
-                const std::string sub = path + "/" + Hex(e.tag);
+                const std::string sub = path + "/" + TagHex(e.tag);
                 if (e.type == 7) {
                     // The directory is the value itself; its offsets still count from base.
                     Status s = Directory(e.valueOffset, sub, depth + 1, e.tag);
@@ -96,11 +88,11 @@ class Walk {
             if (o == nullptr || n == nullptr) continue;
             const unsigned ow = TypeSize(o->type), nw = TypeSize(n->type);
             if (ow != 4 || nw != 4 || o->count != 1 || n->count != 1)
-                return Status::Error(path + "/" + Hex(offsetTag) + ": not one offset");
+                return Status::Error(path + "/" + TagHex(offsetTag) + ": not one offset");
             const std::uint64_t start = ReadNumber(space_, o->valueOffset, 4, be_);
             const std::uint64_t size = ReadNumber(space_, n->valueOffset, 4, be_);
             if (size != 0 && !RangeFits(start, size, space_.size()))
-                return Status::Error(path + "/" + Hex(offsetTag) + ": its block of " +
+                return Status::Error(path + "/" + TagHex(offsetTag) + ": its block of " +
                                      std::to_string(size) + " bytes lies outside the note");
         }
         return Status::Ok();

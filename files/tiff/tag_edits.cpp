@@ -9,12 +9,6 @@
 namespace ipFilesNs::tiff {
 namespace {
 
-std::string Hex(std::uint16_t tag) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%04x", tag);
-    return buf;
-}
-
 bool IsDirectoryGroup(std::string_view g) {
     return g == "Image" || g == "Photo" || g == "GPSInfo" || g == "Iop" || g == "Thumbnail" ||
            (g.starts_with("Image") && g.size() > 5) || g.starts_with("SubImage") ||
@@ -44,7 +38,7 @@ Status ApplyTagEdits(std::span<const std::uint8_t> stream, const TagEditPlan& pl
     };
     for (const TagEdit& e : plan.tags) {
         if (!IsDirectoryGroup(e.group)) return notHandled("the " + e.group + " tags");
-        const std::string name = e.group + " " + Hex(e.tag);
+        const std::string name = e.group + " " + TagHex(e.tag);
         if (!e.value) {
             Status removed = editor.Remove(e.group, e.tag);
             if (!removed.ok()) return Status::Error("EXIF not written: " + removed.message);
@@ -166,7 +160,7 @@ Status CompareStructures(std::span<const std::uint8_t> before, std::span<const s
         if (found == nullptr) return Status::Error("the written file lost the directory " + d.path);
         std::size_t k = 0;
         for (const Entry& e : d.entries) {
-            const std::string name = d.path + "/" + Hex(e.tag);
+            const std::string name = d.path + "/" + TagHex(e.tag);
             if (record.entries.count({d.path, e.tag})) continue;
             // Entries keep their order: the next one of this tag after the last one matched.
             while (k < found->entries.size() && found->entries[k].tag != e.tag)

@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::uint32_t kMaxBlocksPerEntry = 1u << 16;
 
-std::string Hex(std::uint16_t tag) {
-    static const char* digits = "0123456789abcdef";
-    std::string s = "0x";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        s += digits[(tag >> shift) & 0xF];
-    return s;
-}
-
 Status Refuse(const std::string& why) {
     return Status::Error("cannot be compacted: " + why);
 }
@@ -90,7 +82,7 @@ class Layout {
                 if (!IsPointerTag(e.tag)) continue;
                 auto it = pointers_.find({static_cast<int>(i), static_cast<int>(j)});
                 if (it == pointers_.end() || it->second.size() != e.count)
-                    return Refuse(d.path + "/" + Hex(e.tag) + " points at a directory not read");
+                    return Refuse(d.path + "/" + TagHex(e.tag) + " points at a directory not read");
             }
         }
         return Status::Ok();
@@ -101,7 +93,7 @@ class Layout {
             const Entry* o = d.Find(offsets);
             if (o == nullptr) continue;
             const Entry* z = d.Find(sizes);
-            const std::string name = d.path + "/" + Hex(offsets);
+            const std::string name = d.path + "/" + TagHex(offsets);
             const unsigned ow = TypeSize(o->type), zw = z ? TypeSize(z->type) : 0;
             if (z == nullptr || (ow != 2 && ow != 4) || (zw != 2 && zw != 4) ||
                 o->count != z->count || o->count > kMaxBlocksPerEntry)
@@ -179,7 +171,7 @@ class Layout {
                 const std::uint64_t at = ValueAt(i, static_cast<std::size_t>(b.offsetsEntry));
                 for (std::size_t k = 0; k < b.from.size(); ++k) {
                     if (w == 2 && b.to[k] > 0xFFFF)
-                        return Refuse(d.path + "/" + Hex(o.tag) + " cannot hold the new offset");
+                        return Refuse(d.path + "/" + TagHex(o.tag) + " cannot hold the new offset");
                     Put(*out, at + k * w, b.to[k], w);
                     std::copy_n(in_.begin() + static_cast<std::ptrdiff_t>(b.from[k]),
                                 static_cast<std::ptrdiff_t>(b.size[k]),
@@ -196,7 +188,7 @@ class Layout {
             for (const auto& [k, child] : children) {
                 const std::uint64_t to = table_[static_cast<std::size_t>(child)];
                 if (w == 2 && to > 0xFFFF)
-                    return Refuse(s_.directories[dir].path + "/" + Hex(e.tag) +
+                    return Refuse(s_.directories[dir].path + "/" + TagHex(e.tag) +
                                   " cannot hold the new offset");
                 Put(*out, at + std::uint64_t{k} * w, to, w);
             }

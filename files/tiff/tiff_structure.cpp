@@ -14,14 +14,6 @@ constexpr std::size_t kMaxDirectories = 512;
 constexpr std::uint32_t kMaxEntries = 4096;
 constexpr std::uint32_t kMaxSubIfds = 32;
 
-std::string Hex(std::uint16_t tag) {
-    static const char* digits = "0123456789abcdef";
-    std::string s = "0x";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        s += digits[(tag >> shift) & 0xF];
-    return s;
-}
-
 // A loop or an overlap means no directory can be trusted to be where it says.
 bool Fatal(const Status& s) {
     return s.message.find(": a loop") != std::string::npos ||
@@ -154,13 +146,14 @@ class Reader {
                 e.valueOffset = Number(e.entryOffset + 8, 4);
                 if (!RangeFits(e.valueOffset, e.valueSize, bytes_.size())) {
                     e.valueInStream = false;
-                    out_->pastEnd.push_back({path + "/" + Hex(e.tag), e.valueOffset, e.valueSize});
-                    out_->damage.push_back(path + "/" + Hex(e.tag) + ": its value of " +
+                    out_->pastEnd.push_back(
+                        {path + "/" + TagHex(e.tag), e.valueOffset, e.valueSize});
+                    out_->damage.push_back(path + "/" + TagHex(e.tag) + ": its value of " +
                                            std::to_string(e.valueSize) +
                                            " bytes lies past the stream");
                 } else if (e.valueOffset < 8) {
                     e.valueInStream = false;
-                    out_->damage.push_back(path + "/" + Hex(e.tag) +
+                    out_->damage.push_back(path + "/" + TagHex(e.tag) +
                                            ": its value overlaps the header");
                 }
             }
@@ -203,7 +196,7 @@ class Reader {
             }
             const unsigned width = TypeSize(e.type);
             if ((width != 4 && e.type != 3) || e.count == 0 || !e.valueInStream) {
-                out_->damage.push_back(copy.path + "/" + Hex(e.tag) +
+                out_->damage.push_back(copy.path + "/" + TagHex(e.tag) +
                                        ": not a directory pointer (type " + std::to_string(e.type) +
                                        ")");
                 continue;
@@ -406,6 +399,14 @@ bool Ifd0Holds(std::span<const std::uint8_t> bytes, std::uint16_t tag) {
     for (std::uint64_t i = 0; i < count; ++i)
         if (ReadNumber(bytes, at + 2 + 12 * i, 2, be) == tag) return true;
     return false;
+}
+
+std::string TagHex(std::uint16_t tag) {
+    static const char* digits = "0123456789abcdef";
+    std::string s = "0x";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        s += digits[(tag >> shift) & 0xF];
+    return s;
 }
 
 }  // namespace ipFilesNs::tiff

@@ -109,4 +109,7 @@ std::uint64_t ReadNumber(std::span<const std::uint8_t> bytes, std::uint64_t offs
 // The bytes of an entry's value (empty when it lies outside the stream or has no known size).
 std::span<const std::uint8_t> ValueBytes(std::span<const std::uint8_t> bytes, const Entry& e);
 
+// A tag as entry paths and messages name it: "0x927c".
+std::string TagHex(std::uint16_t tag);
+
 }  // namespace ipFilesNs::tiff

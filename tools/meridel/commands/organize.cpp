@@ -18,8 +18,8 @@
 #include "meridel_organize/journal.h"
 #include "meridel_organize/mover.h"
 #include "meridel_organize/pattern.h"
-#include "meridel_track/clock_fields.h"
 #include "meridel_organize/plan.h"
+#include "meridel_track/clock_fields.h"
 #include "worker_pool.h"
 
 namespace meridel_tool {
