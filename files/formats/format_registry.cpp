@@ -8,6 +8,13 @@
 namespace ipFilesNs {
 namespace {
 
+FileFamily FamilyOf(const FormatRow& row) {
+    if (!row.Supported()) return FileFamily::None;
+    return row.host == FormatHost::Movie ? FileFamily::Movie : FileFamily::Still;
+}
+
+}  // namespace
+
 std::string LowerExtension(std::string_view name) {
     auto dot = name.rfind('.');
     auto slash = name.find_last_of("/\\");
@@ -18,13 +25,6 @@ std::string LowerExtension(std::string_view name) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
 }
-
-FileFamily FamilyOf(const FormatRow& row) {
-    if (!row.Supported()) return FileFamily::None;
-    return row.host == FormatHost::Movie ? FileFamily::Movie : FileFamily::Still;
-}
-
-}  // namespace
 
 SniffInput::SniffInput(std::string_view name, std::span<const std::uint8_t> bytes)
     : ext_(LowerExtension(name)), head_(bytes) {}

@@ -54,17 +54,11 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// "JPG" of "a/IMG.JPG", without the dot and in lower case.
-std::string LowerExtension(const fs::path& path) {
-    std::string ext = path.extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    return Lower(std::move(ext));
-}
-
 bool Chosen(const fs::path& path) {
     const std::vector<std::string>& wanted = CommandLineChoices().extensions;
     if (wanted.empty()) return true;
-    return std::find(wanted.begin(), wanted.end(), LowerExtension(path)) != wanted.end();
+    return std::find(wanted.begin(), wanted.end(), ipFilesNs::LowerExtension(path.string())) !=
+           wanted.end();
 }
 
 void Walk(const fs::path& folder, const std::string& shown, const fs::path& relative, bool recurse,
@@ -195,7 +189,7 @@ std::string SkipReason(const fs::path& path) {
     const auto got = static_cast<std::size_t>(in.gcount());
     const ipFilesNs::FormatGuess guess = ipFilesNs::SniffFormat(path.string(), head, got);
     if (guess.supported) return {};
-    const std::string ext = LowerExtension(path);
+    const std::string ext = ipFilesNs::LowerExtension(path.string());
     for (std::string_view known : kReadExtensions)
         if (ext == known) return {};
     if (!guess.name.empty()) return guess.name + " not supported";

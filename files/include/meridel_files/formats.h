@@ -21,6 +21,10 @@ struct FormatGuess {
 // them); a few formats are told by their IFD0, which must then lie in head.
 FormatGuess SniffFormat(std::string_view name, const std::uint8_t* head, std::size_t size);
 
+// A file name's extension as the formats are told by it: "jpg" of "a/IMG.JPG" (no dot, lower
+// case), empty when the last name has none.
+std::string LowerExtension(std::string_view name);
+
 // The table of every known format (Markdown), as docs/formats.md holds it between its markers.
 std::string FormatTableMarkdown();
 
