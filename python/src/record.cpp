@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "meridel_report/record_fields.h"
+#include "meridel_report/report.h"
 #include "operations.h"
 #include "values.h"
 
@@ -16,40 +17,11 @@ std::shared_ptr<RecordState> NewRecordState() {
     return state;
 }
 
-namespace {
-
-// A printer's value as JSON, as the report writes it: quoted text unquoted, whole numbers as
-// numbers, anything else as its text.
-ipReportNs::Json FieldValue(const std::string& value) {
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-        std::string text;
-        for (std::size_t i = 1; i + 1 < value.size(); ++i) {
-            if (value[i] == '\\' && i + 2 < value.size()) ++i;
-            text.push_back(value[i]);
-        }
-        return text;
-    }
-    if (!value.empty() && value.size() < 19 &&
-        value.find_first_not_of("0123456789") == std::string::npos)
-        return std::stoull(value);
-    return value;
-}
-
-}  // namespace
-
 ipReportNs::Json RecordFields(std::uint32_t operation, const ipHostNs::BinaryRecord& record) {
-    ipReportNs::Json fields = ipReportNs::Json::object();
     const std::vector<std::uint8_t>& bytes = record.Bytes();
-    const ipReportNs::RecordPrinter printer = ipReportNs::FindPrinter(operation);
-    if (printer == nullptr) {
-        fields["bytes"] = bytes.size();
-        return fields;
-    }
-    if (bytes.empty()) return fields;
-    for (const ipReportNs::Field& f : printer(operation, bytes.data(), bytes.size())) {
-        if (!fields.contains(f.name)) fields[f.name] = FieldValue(f.value);
-    }
-    return fields;
+    if (bytes.empty() && ipReportNs::FindPrinter(operation) != nullptr)
+        return ipReportNs::Json::object();
+    return ipReportNs::RecordFieldsJson(operation, bytes);
 }
 
 void RegisterRecord(py::module_& m) {

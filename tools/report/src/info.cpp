@@ -567,23 +567,7 @@ Json FieldValue(const std::string& value) {
 }
 
 Json RecordFields(const EncodedRecord& e) {
-    Json fields = Json::object();
-    const RecordPrinter printer = FindPrinter(e.operation);
-    const std::vector<std::uint8_t>& bytes = e.record->Bytes();
-    if (printer == nullptr) {
-        fields["bytes"] = bytes.size();
-        return fields;
-    }
-    // Appended in order without the object's own search by name, which is linear: a record of
-    // many entries would cost the square of their number.
-    auto& object = static_cast<Json::object_t::Container&>(fields.get_ref<Json::object_t&>());
-    std::set<std::string_view> seen;
-    const std::vector<Field> printed = printer(e.operation, bytes.data(), bytes.size());
-    for (const Field& f : printed) {
-        // Several printers number repeated entries; a name met twice keeps the first value.
-        if (seen.insert(f.name).second) object.emplace_back(f.name, FieldValue(f.value));
-    }
-    return fields;
+    return RecordFieldsJson(e.operation, e.record->Bytes());
 }
 
 std::string FormatCode(std::uint32_t format) {
@@ -593,6 +577,25 @@ std::string FormatCode(std::uint32_t format) {
 }
 
 }  // namespace
+
+Json RecordFieldsJson(std::uint32_t operation, const std::vector<std::uint8_t>& bytes) {
+    Json fields = Json::object();
+    const RecordPrinter printer = FindPrinter(operation);
+    if (printer == nullptr) {
+        fields["bytes"] = bytes.size();
+        return fields;
+    }
+    // Appended in order without the object's own search by name, which is linear: a record of
+    // many entries would cost the square of their number.
+    auto& object = static_cast<Json::object_t::Container&>(fields.get_ref<Json::object_t&>());
+    std::set<std::string_view> seen;
+    const std::vector<Field> printed = printer(operation, bytes.data(), bytes.size());
+    for (const Field& f : printed) {
+        // Several printers number repeated entries; a name met twice keeps the first value.
+        if (seen.insert(f.name).second) object.emplace_back(f.name, FieldValue(f.value));
+    }
+    return fields;
+}
 
 Json FailedReport(const std::string& file, const std::string& error) {
     return FailedReport(file, ipFilesNs::Status::Error(error));

@@ -97,6 +97,11 @@ Json InfoPath(const Engine& engine, const std::filesystem::path& path,
               ipFilesNs::FileError* failure, const ClockOptions& clock = {});
 // The report of a file that could not be read (error_code "failed" unless given).
 Json FailedReport(const std::string& file, const std::string& error);
+
+// A record's fields as info's "records" gives them: each printed field (a name met twice keeps
+// its first value) with quoted texts unquoted and whole numbers as numbers; {"bytes": N} for an
+// operation no printer reads.
+Json RecordFieldsJson(std::uint32_t operation, const std::vector<std::uint8_t>& bytes);
 Json FailedReport(const std::string& file, const ipFilesNs::FileError& error);
 
 // The report of a file with its sidecar's: for every fact the sidecar holds (a value that is not
@@ -260,8 +265,8 @@ SetRequest SidecarSetRequest(const SetRequest& request, const Json& fileReport,
                              const Json& sidecarReport);
 
 // Finishes an edit of an opened file: checks the write options, then a dry run lists the file's
-// changes, anything else saves it (in place or to write.target.output). lock: the target's edit lock
-// when the caller took it before reading the file.
+// changes, anything else saves it (in place or to write.target.output). lock: the target's edit
+// lock when the caller took it before reading the file.
 EditResult Commit(ipFilesNs::File& file, EditResult edit, const WriteOptions& write,
                   const ipFilesNs::EditLock* lock = nullptr);
 
