@@ -63,7 +63,12 @@ Status PhotoshopIrb::Parse(std::span<const std::uint8_t> bytes, PhotoshopIrb* ou
                                  " bytes but only " + std::to_string(c.Remaining()) + " remain");
         auto data = c.Span(size);
         r.data.assign(data.begin(), data.end());
-        if (size % 2 == 1 && c.Remaining() > 0) r.dataPad = c.U8();
+        if (size % 2 == 1) {
+            if (c.Remaining() > 0)
+                r.dataPad = c.U8();
+            else
+                r.padCut = true;
+        }
         irb.resources_.push_back(std::move(r));
     }
     auto rest = bytes.subspan(c.Position());
@@ -74,7 +79,8 @@ Status PhotoshopIrb::Parse(std::span<const std::uint8_t> bytes, PhotoshopIrb* ou
 
 std::vector<std::uint8_t> PhotoshopIrb::Serialize() const {
     std::vector<std::uint8_t> out;
-    for (const auto& r : resources_) {
+    for (std::size_t i = 0; i < resources_.size(); ++i) {
+        const PhotoshopResource& r = resources_[i];
         out.insert(out.end(), r.signature.begin(), r.signature.end());
         PutU16(out, r.id);
         const auto nameLength =
@@ -84,7 +90,9 @@ std::vector<std::uint8_t> PhotoshopIrb::Serialize() const {
         if (nameLength % 2 == 0) out.push_back(r.namePad);
         PutU32(out, static_cast<std::uint32_t>(r.data.size()));
         out.insert(out.end(), r.data.begin(), r.data.end());
-        if (r.data.size() % 2 == 1) out.push_back(r.dataPad.value_or(0));
+        // A pad the block's end cut off stays off while nothing follows the resource.
+        const bool last = i + 1 == resources_.size() && trailer_.empty();
+        if (r.data.size() % 2 == 1 && !(r.padCut && last)) out.push_back(r.dataPad.value_or(0));
     }
     out.insert(out.end(), trailer_.begin(), trailer_.end());
     return out;
@@ -108,6 +116,7 @@ void PhotoshopIrb::Set(std::uint16_t id, std::span<const std::uint8_t> data) {
     }
     first->data.assign(data.begin(), data.end());
     first->dataPad.reset();
+    first->padCut = false;
     const auto keep = static_cast<std::size_t>(first - resources_.begin());
     for (std::size_t i = resources_.size(); i-- > keep + 1;)
         if (resources_[i].id == id)

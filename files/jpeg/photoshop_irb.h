@@ -25,6 +25,7 @@ struct PhotoshopResource {
     // of odd size may lack its pad.
     std::uint8_t namePad = 0;
     std::optional<std::uint8_t> dataPad;
+    bool padCut = false;  // odd-sized, and the block ended where its pad would be
 };
 
 class PhotoshopIrb {

@@ -55,6 +55,19 @@ TEST(PhotoshopIrb, ParsesResourcesAndRebuildsTheSameBytes) {
     EXPECT_EQ(irb.Serialize(), kBlock);
 }
 
+TEST(PhotoshopIrb, ALastResourceWhosePadTheBlockCutStaysUnpaddedUntilOneFollows) {
+    const Bytes cut = Resource(0x0404, {0, 0}, {0, 0, 0, 5}, kIptc);
+    PhotoshopIrb irb = MustParse(cut);
+    EXPECT_EQ(irb.Serialize(), cut);
+    // Another resource after it: the pad comes back, so the next header stays aligned.
+    irb.Set(0x03ED, Bytes{7, 8});
+    EXPECT_EQ(irb.Serialize(), Concat({cut, {0}, Resource(0x03ED, {0, 0}, {0, 0, 0, 2}, {7, 8})}));
+    // Its own data set anew: padded as any written resource.
+    PhotoshopIrb again = MustParse(cut);
+    again.Set(0x0404, kIptc);
+    EXPECT_EQ(again.Serialize(), Concat({cut, {0}}));
+}
+
 TEST(PhotoshopIrb, CorpusBlocksRebuildToTheirBytes) {
     const auto files = meridel_test::CorpusJpegs();
     if (files.empty()) GTEST_SKIP() << "../shared/corpus is missing";
