@@ -1,6 +1,6 @@
-// The public record decoders: what the policy writes reads back through them, the GPS block
-// round-trips, lists resolve references only inside their own record, and the table view
-// matches the built-in table.
+// The public record decoders: what the policy writes reads back through them (the GPS block,
+// orientation and the camera value queries), the GPS block round-trips, lists resolve
+// references only inside their own record, and the table view matches the built-in table.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -73,6 +73,71 @@ TEST_F(RecordDecoders, ReadWhatThePolicyWrites) {
                   rec::RecordReader(orientation.record.data(), orientation.record.size()))
                   .angle,
               90u);
+}
+
+// The camera value queries the policy packs, read back through their decoders: every field at
+// the offset the packer writes it, signed rationals keeping their sign.
+TEST_F(RecordDecoders, CameraQueriesReadWhatThePolicyPacks) {
+    const auto metadata = MakeMetadata(
+        kJpeg, {{u"/$(EXIF)/{ushort=0x9201}", Value::SRational(-5, 3)},
+                {u"/$(EXIF)/{ushort=0x829A}", Value::URational(1, 250)},
+                {u"/$(EXIF)/{ushort=0x829D}", Value::URational(28, 10)},
+                {u"/$(EXIF)/{ushort=0x9202}", Value::URational(297, 100)},
+                {u"/$(EXIF)/{ushort=0x9204}", Value::SRational(-2, 3)},
+                {u"/$(EXIF)/{ushort=0x8827}", Value::UInt16(400)},
+                {u"/$(EXIF)/{ushort=0x8830}", Value::UInt16(2)},
+                {u"/$(EXIF)/{ushort=0x8832}", Value::UInt32(320)},
+                {u"/$(EXIF)/{ushort=0xA432}", Rationals({R(24, 1), R(70, 1), R(28, 10), R(4, 1)})},
+                {u"/$(EXIF)/{ushort=0x920A}", Value::URational(50, 1)}});
+    PolicyCaller policy;
+    auto encode = [&](cip::Op op) {
+        PolicyOutcome out = policy.encode(cip::code(op), metadata.get());
+        EXPECT_EQ(out.rc, cip::kOk) << cip::code(op);
+        return out;
+    };
+    auto reader = [](const PolicyOutcome& o) {
+        return rec::RecordReader(o.record.data(), o.record.size());
+    };
+    auto pair = [](const auto& p) {
+        return std::to_string(p.numerator) + "/" + std::to_string(p.denominator);
+    };
+
+    const PolicyOutcome shutter = encode(rec::ShutterSpeedQuery::kOperation);
+    const auto s = rec::ShutterSpeedQuery::Read(reader(shutter));
+    EXPECT_EQ(shutter.record.size(), rec::ShutterSpeedQuery::kSize);
+    EXPECT_EQ(s.format, kJpeg);
+    EXPECT_EQ(pair(s.shutterSpeedValue), "-5/3");
+    EXPECT_EQ(pair(s.exposureTime), "1/250");
+
+    const PolicyOutcome aperture = encode(rec::ApertureQuery::kOperation);
+    const auto a = rec::ApertureQuery::Read(reader(aperture));
+    EXPECT_EQ(aperture.record.size(), rec::ApertureQuery::kSize);
+    EXPECT_EQ(pair(a.fNumber), "28/10");
+    EXPECT_EQ(pair(a.apertureValue), "297/100");
+
+    const PolicyOutcome bias = encode(rec::ExposureBiasQuery::kOperation);
+    const auto b = rec::ExposureBiasQuery::Read(reader(bias));
+    EXPECT_EQ(bias.record.size(), rec::ExposureBiasQuery::kSize);
+    EXPECT_EQ(b.format, kJpeg);
+    EXPECT_EQ(pair(b.bias), "-2/3");
+
+    const PolicyOutcome iso = encode(rec::IsoSpeedQuery::kOperation);
+    const auto i = rec::IsoSpeedQuery::Read(reader(iso));
+    EXPECT_EQ(iso.record.size(), rec::IsoSpeedQuery::kSize);
+    EXPECT_TRUE(i.found);
+    EXPECT_EQ(i.iso, 400u);
+    EXPECT_EQ(i.sensitivityType, 2u);
+    EXPECT_EQ(i.standardOutputSensitivity, 0xFFFFFFFFu);  // not stated
+    EXPECT_EQ(i.recommendedExposureIndex, 320u);
+    EXPECT_EQ(i.isoSpeed, 0xFFFFFFFFu);
+
+    const PolicyOutcome focal = encode(rec::FocalLengthQuery::kOperation);
+    const auto f = rec::FocalLengthQuery::Read(reader(focal));
+    EXPECT_EQ(focal.record.size(), rec::FocalLengthQuery::kSize);
+    EXPECT_EQ(pair(f.lensShortest), "24/1");
+    EXPECT_EQ(pair(f.lensLongest), "70/1");
+    EXPECT_TRUE(f.found);
+    EXPECT_EQ(pair(f.focalLength), "50/1");
 }
 
 struct GpsCase {

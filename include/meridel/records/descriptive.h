@@ -16,11 +16,13 @@
 
 namespace meridel::records {
 
-// A UTF-16 text at offset 8, up to its terminating 0 or the record's end.
+// A UTF-16 text at offset 8, up to its terminating 0 or the record's end (terminated: the 0 is
+// inside the record).
 struct Text {
     std::u16string text;
+    bool terminated = false;
 
-    static Text Read(const RecordReader& r) { return {r.text16(8)}; }
+    static Text Read(const RecordReader& r) { return {r.text16(8), r.hasTerminatedText16(8)}; }
 };
 struct Description : Text {
     static constexpr cip::Op kOperation = cip::Op::Description;
@@ -33,6 +35,24 @@ struct MakerName : Text {
 struct ModelName : Text {
     static constexpr cip::Op kOperation = cip::Op::ModelName;
     static ModelName Read(const RecordReader& r) { return {Text::Read(r)}; }
+};
+struct Artist : Text {
+    static constexpr cip::Op kOperation = cip::Op::Artist;
+    static Artist Read(const RecordReader& r) { return {Text::Read(r)}; }
+};
+
+// The EXIF user comment's bytes as stored (its 8-byte character code first), everything after
+// the record's header.
+struct UserComment {
+    static constexpr cip::Op kOperation = cip::Op::UserComment;
+    std::string bytes;
+
+    static UserComment Read(const RecordReader& r) {
+        UserComment c;
+        for (std::size_t at = 8; at < r.size(); ++at)
+            c.bytes.push_back(static_cast<char>(r.u8(at)));
+        return c;
+    }
 };
 
 // The keywords. malformed: the references claim more bytes than the record holds (no keyword

@@ -4,6 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "meridel/operations.h"
+#include "meridel/records/camera.h"
+#include "meridel/records/colour.h"
+#include "meridel/records/descriptive.h"
+#include "meridel/records/file_type.h"
+#include "meridel/records/maker_note.h"
 #include "meridel/records/record_reader.h"
 #include "meridel/records/text.h"
 #include "meridel_report/record_fields.h"
@@ -11,7 +17,8 @@
 namespace ipReportNs {
 namespace {
 
-using meridel::records::RecordReader;
+namespace rec = meridel::records;
+using rec::RecordReader;
 
 std::string Num(std::uint64_t v) {
     return std::to_string(v);
@@ -22,9 +29,8 @@ void NoteShort(const RecordReader& r, std::size_t expected, std::vector<Field>& 
         fields.push_back({"truncated", Num(r.size()) + " of " + Num(expected) + " bytes"});
 }
 
-// A packed rational stored little-endian: denominator first, then numerator.
-std::string Rational(const RecordReader& r, std::size_t offset) {
-    return Num(r.u32(offset + 4)) + "/" + Num(r.u32(offset));
+std::string Rational(std::uint64_t packed) {
+    return Num(rec::RationalNumerator(packed)) + "/" + Num(rec::RationalDenominator(packed));
 }
 
 // The count of a capture time is the camera clock's reading taken as UTC: shown as that reading,
@@ -39,11 +45,12 @@ std::string LocalClock(std::uint64_t seconds) {
     return text;
 }
 
-std::string HexBytes(const RecordReader& r, std::size_t offset, std::size_t length) {
+std::string HexBytes(const std::string& bytes) {
     std::string text;
     char b[4];
-    for (std::size_t i = 0; i < length && r.contains(offset + i, 1); ++i) {
-        std::snprintf(b, sizeof b, i == 0 ? "%02x" : " %02x", r.u8(offset + i));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(b, sizeof b, i == 0 ? "%02x" : " %02x",
+                      static_cast<unsigned>(static_cast<std::uint8_t>(bytes[i])));
         text += b;
     }
     return text;
@@ -51,11 +58,11 @@ std::string HexBytes(const RecordReader& r, std::size_t offset, std::size_t leng
 
 std::vector<Field> PrintCaptureTime(std::uint32_t, const std::uint8_t* data, std::size_t size) {
     const RecordReader r(data, size);
-    const std::uint64_t seconds = r.u64(8);
-    std::vector<Field> f = {{"capture time", Num(seconds)},
-                            {"local clock", LocalClock(seconds)},
-                            {"zero", std::to_string(r.f32(16))}};
-    NoteShort(r, 20, f);
+    const rec::CaptureTime t = rec::CaptureTime::Read(r);
+    std::vector<Field> f = {{"capture time", Num(t.seconds)},
+                            {"local clock", LocalClock(t.seconds)},
+                            {"zero", std::to_string(t.zero)}};
+    NoteShort(r, rec::CaptureTime::kSize, f);
     return f;
 }
 
@@ -74,33 +81,38 @@ const char* ColourSpaceName(std::uint16_t code) {
 
 std::vector<Field> PrintColourSpace(std::uint32_t, const std::uint8_t* data, std::size_t size) {
     const RecordReader r(data, size);
-    const std::uint16_t code = r.u16(8);
+    const std::uint16_t code = rec::ColorSpace::Read(r).code;
     std::vector<Field> f = {{"colour space", Hex(code, 4) + " " + ColourSpaceName(code)}};
-    NoteShort(r, 10, f);
+    NoteShort(r, rec::ColorSpace::kSize, f);
     return f;
 }
 
 std::vector<Field> PrintUInt16(std::uint32_t op, const std::uint8_t* data, std::size_t size) {
     const RecordReader r(data, size);
     const char* name = "value";
+    std::uint16_t value = 0;
     switch (op) {
-        case 0x80000019:
+        case cip::code(cip::Op::MakerNoteTag0001Item3):
             name = "maker-note tag 0x0001 item 3";
+            value = rec::MakerNoteTag0001Item3::Read(r).value;
             break;
-        case 0x8000000F:
+        case cip::code(cip::Op::CustomRendered):
             name = "custom rendered";
+            value = rec::CustomRendered::Read(r).value;
             break;
-        case 0x8000002F:
+        case cip::code(cip::Op::MakerNoteTag0011Item3):
             name = "version code";
+            value = rec::MakerNoteTag0011Item3::Read(r).value;
             break;
-        case 0x80000032:
+        case cip::code(cip::Op::MakerNoteTag0011Item130):
             name = "maker-note tag 0x0011 item 130";
+            value = rec::MakerNoteTag0011Item130::Read(r).value;
             break;
         default:
             break;
     }
-    std::vector<Field> f = {{name, Num(r.u16(8)) + " (" + Hex(r.u16(8), 4) + ")"}};
-    NoteShort(r, 10, f);
+    std::vector<Field> f = {{name, Num(value) + " (" + Hex(value, 4) + ")"}};
+    NoteShort(r, rec::MakerNoteWord::kSize, f);
     return f;
 }
 
@@ -108,81 +120,86 @@ std::vector<Field> PrintUInt32(std::uint32_t op, const std::uint8_t* data, std::
     const RecordReader r(data, size);
     std::vector<Field> f;
     switch (op) {
-        case 0x80000010:
-            f.push_back({"rotation", Num(r.u32(8)) + " degrees"});
+        case cip::code(cip::Op::CameraRotation):
+            f.push_back({"rotation", Num(rec::CameraRotation::Read(r).degrees) + " degrees"});
+            NoteShort(r, rec::CameraRotation::kSize, f);
             break;
-        case 0x80000001:
-            f.push_back({"file type", Hex(r.u32(8), 3)});
+        case cip::code(cip::Op::FileType):
+            f.push_back({"file type", Hex(rec::FileType::Read(r).code, 3)});
+            NoteShort(r, rec::FileType::kSize, f);
             break;
-        case 0x80000002:
-            f.push_back({"sub-key", Hex(r.u32(8), 8)});
+        case cip::code(cip::Op::FileSubtype):
+            f.push_back({"sub-key", Hex(rec::FileSubtype::Read(r).subKey, 8)});
+            NoteShort(r, rec::FileSubtype::kSize, f);
             break;
-        case 0x8000003F:
-            f.push_back({"ISO", Num(r.u32(8))});
+        case cip::code(cip::Op::IsoSensitivity):
+            f.push_back({"ISO", Num(rec::IsoSensitivity::Read(r).iso)});
+            NoteShort(r, rec::IsoSensitivity::kSize, f);
             break;
-        default:
-            f.push_back({"value", Num(r.u32(8)) + " (" + Hex(r.u32(8), 8) + ")"});
+        default: {
+            const std::uint32_t value = rec::MakerNoteTag0034Item28::Read(r).value;
+            f.push_back({"value", Num(value) + " (" + Hex(value, 8) + ")"});
+            NoteShort(r, rec::MakerNoteTag0034Item28::kSize, f);
             break;
+        }
     }
-    NoteShort(r, 12, f);
     return f;
 }
 
 std::vector<Field> PrintRatio(std::uint32_t, const std::uint8_t* data, std::size_t size) {
     const RecordReader r(data, size);
-    std::vector<Field> f = {{"ratio", Rational(r, 8)}};
-    NoteShort(r, 16, f);
+    std::vector<Field> f = {{"ratio", Rational(rec::MakerNoteRatio::Read(r).ratio)}};
+    NoteShort(r, rec::MakerNoteRatio::kSize, f);
     return f;
 }
 
 std::vector<Field> PrintFocalPlane(std::uint32_t, const std::uint8_t* data, std::size_t size) {
     const RecordReader r(data, size);
-    std::vector<Field> f = {{"focal plane X resolution", Rational(r, 8)},
-                            {"focal plane Y resolution", Rational(r, 16)},
-                            {"unit", Num(r.u16(24))}};
-    NoteShort(r, 26, f);
+    const rec::FocalPlaneResolution p = rec::FocalPlaneResolution::Read(r);
+    std::vector<Field> f = {{"focal plane X resolution", Rational(p.x)},
+                            {"focal plane Y resolution", Rational(p.y)},
+                            {"unit", Num(p.unit)}};
+    NoteShort(r, rec::FocalPlaneResolution::kSize, f);
     return f;
 }
 
 std::vector<Field> PrintTag13(std::uint32_t, const std::uint8_t* data, std::size_t size) {
     const RecordReader r(data, size);
+    const rec::MakerNoteTag0013 t = rec::MakerNoteTag0013::Read(r);
     std::vector<Field> f;
-    for (std::size_t i = 0; i < 4; ++i)
-        f.push_back({"item " + Num(i), Num(r.u16(8 + 2 * i))});
-    NoteShort(r, 16, f);
+    for (std::size_t i = 0; i < t.items.size(); ++i)
+        f.push_back({"item " + Num(i), Num(t.items[i])});
+    NoteShort(r, rec::MakerNoteTag0013::kSize, f);
     return f;
 }
 
 std::vector<Field> PrintText(std::uint32_t op, const std::uint8_t* data, std::size_t size) {
     const RecordReader r(data, size);
-    const char* name = op == 0x80000040 ? "artist" : "maker";
-    std::vector<Field> f = {{name, Quote(Utf8(r.text16(8)))}};
-    if (!r.hasTerminatedText16(8)) f.push_back({"note", "text has no terminating 0"});
+    const bool artist = op == cip::code(cip::Op::Artist);
+    const rec::Text t =
+        artist ? rec::Text{rec::Artist::Read(r)} : rec::Text{rec::MakerName::Read(r)};
+    std::vector<Field> f = {{artist ? "artist" : "maker", Quote(Utf8(t.text))}};
+    if (!t.terminated) f.push_back({"note", "text has no terminating 0"});
     return f;
 }
 
 std::vector<Field> PrintSerialNumber(std::uint32_t, const std::uint8_t* data, std::size_t size) {
     const RecordReader r(data, size);
-    // 34 bytes of ANSI text, without a terminator when the text fills them.
-    std::string ansi;
-    for (std::size_t i = 0; i < 34 && r.contains(8 + i, 1) && r.u8(8 + i) != 0; ++i)
-        ansi.push_back(static_cast<char>(r.u8(8 + i)));
-    std::vector<Field> f = {{"serial number", Quote(Utf8(meridel::records::WidenAnsi(ansi)))}};
-    NoteShort(r, 42, f);
+    std::vector<Field> f = {{"serial number", Quote(Utf8(rec::BodySerialNumber::Read(r).serial))}};
+    NoteShort(r, rec::BodySerialNumber::kSize, f);
     return f;
 }
 
 std::vector<Field> PrintUserComment(std::uint32_t, const std::uint8_t* data, std::size_t size) {
-    const RecordReader r(data, size);
-    const std::size_t length = size > 8 ? size - 8 : 0;
+    const rec::UserComment c = rec::UserComment::Read(RecordReader(data, size));
     std::string ascii;
-    for (std::size_t i = 0; i < length; ++i) {
-        const std::uint8_t c = r.u8(8 + i);
-        ascii.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
+    for (const char byte : c.bytes) {
+        const auto b = static_cast<std::uint8_t>(byte);
+        ascii.push_back(b >= 0x20 && b < 0x7F ? byte : '.');
     }
-    return {{"comment bytes", Num(length)},
+    return {{"comment bytes", Num(c.bytes.size())},
             {"comment", Quote(ascii)},
-            {"comment hex", HexBytes(r, 8, length)}};
+            {"comment hex", HexBytes(c.bytes)}};
 }
 
 const PrinterEntry kCapturePrinters[] = {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "meridel/operations.h"
+#include "meridel/records/camera.h"
+#include "meridel/records/colour.h"
 #include "meridel/records/descriptive.h"
 #include "meridel/records/image.h"
 #include "meridel/records/record_reader.h"
@@ -21,9 +23,11 @@ std::string Num(std::uint64_t v) {
     return std::to_string(v);
 }
 
-std::string Rational(const RecordReader& r, std::size_t offset, bool isSigned = false) {
-    if (isSigned) return std::to_string(r.i32(offset)) + "/" + std::to_string(r.i32(offset + 4));
-    return Num(r.u32(offset)) + "/" + Num(r.u32(offset + 4));
+std::string Rational(const rec::RationalPair& p) {
+    return Num(p.numerator) + "/" + Num(p.denominator);
+}
+std::string Rational(const rec::SignedRationalPair& p) {
+    return std::to_string(p.numerator) + "/" + std::to_string(p.denominator);
 }
 
 // Notes a record shorter than its layout, whose missing fields print as 0.
@@ -61,37 +65,39 @@ std::vector<Field> PrintDimensions(std::uint32_t, const std::uint8_t* data, std:
 
 std::vector<Field> PrintFrame(std::uint32_t, const std::uint8_t* data, std::size_t size) {
     const RecordReader r(data, size);
-    const std::uint16_t code = r.u16(14);
-    std::vector<Field> f = {{"frame width", Num(r.u16(8))},
-                            {"frame height", Num(r.u16(10))},
-                            {"components", Num(r.u16(12))},
-                            {"subsampling", Num(code) + " " + SubsamplingName(code)}};
-    NoteShort(r, 16, f);
+    const rec::FrameInfo frame = rec::FrameInfo::Read(r);
+    std::vector<Field> f = {
+        {"frame width", Num(frame.width)},
+        {"frame height", Num(frame.height)},
+        {"components", Num(frame.components)},
+        {"subsampling", Num(frame.subsampling) + " " + SubsamplingName(frame.subsampling)}};
+    NoteShort(r, rec::FrameInfo::kSize, f);
     return f;
 }
 
 std::vector<Field> PrintImageSize(std::uint32_t, const std::uint8_t* data, std::size_t size) {
     const RecordReader r(data, size);
+    const rec::ImageSizeQuery q = rec::ImageSizeQuery::Read(r);
     std::vector<Field> f = {
-        {"format", Hex(r.u32(8), 3)},
-        {"related width (16)", Num(r.u16(12))},
-        {"related height (16)", Num(r.u16(14))},
-        {"related width (32)", Num(r.u32(16))},
-        {"related height (32)", Num(r.u32(20))},
-        {"frame width", Num(r.u16(24))},
-        {"frame height", Num(r.u16(26))},
-        {"EXIF pixel X (16)", Num(r.u16(28))},
-        {"EXIF pixel Y (16)", Num(r.u16(30))},
-        {"EXIF pixel X (32)", Num(r.u32(32))},
-        {"EXIF pixel Y (32)", Num(r.u32(36))},
-        {"IFD0 width (16)", Num(r.u16(40))},
-        {"IFD0 length (16)", Num(r.u16(42))},
-        {"IFD0 width (32)", Num(r.u32(44))},
-        {"IFD0 length (32)", Num(r.u32(48))},
-        {"thumbnail offset", Num(r.u32(52))},
-        {"thumbnail length", Num(r.u32(56))},
+        {"format", Hex(q.format, 3)},
+        {"related width (16)", Num(q.relatedWidth16)},
+        {"related height (16)", Num(q.relatedHeight16)},
+        {"related width (32)", Num(q.relatedWidth)},
+        {"related height (32)", Num(q.relatedHeight)},
+        {"frame width", Num(q.frameWidth)},
+        {"frame height", Num(q.frameHeight)},
+        {"EXIF pixel X (16)", Num(q.exifWidth16)},
+        {"EXIF pixel Y (16)", Num(q.exifHeight16)},
+        {"EXIF pixel X (32)", Num(q.exifWidth)},
+        {"EXIF pixel Y (32)", Num(q.exifHeight)},
+        {"IFD0 width (16)", Num(q.ifd0Width16)},
+        {"IFD0 length (16)", Num(q.ifd0Height16)},
+        {"IFD0 width (32)", Num(q.ifd0Width)},
+        {"IFD0 length (32)", Num(q.ifd0Height)},
+        {"thumbnail offset", Num(q.thumbnailOffset)},
+        {"thumbnail length", Num(q.thumbnailLength)},
     };
-    NoteShort(r, 60, f);
+    NoteShort(r, rec::ImageSizeQuery::kSize, f);
     return f;
 }
 
@@ -126,73 +132,87 @@ std::vector<Field> PrintCameraQuery(std::uint32_t op, const std::uint8_t* data, 
     const RecordReader r(data, size);
     std::vector<Field> f;
     switch (op) {
-        case cip::code(cip::Op::ShutterSpeedQuery):
-            f = {{"format", Hex(r.u32(8), 3)},
-                 {"shutter speed value", Rational(r, 12, true)},
-                 {"exposure time", Rational(r, 20)}};
-            NoteShort(r, 28, f);
+        case cip::code(cip::Op::ShutterSpeedQuery): {
+            const auto q = rec::ShutterSpeedQuery::Read(r);
+            f = {{"format", Hex(q.format, 3)},
+                 {"shutter speed value", Rational(q.shutterSpeedValue)},
+                 {"exposure time", Rational(q.exposureTime)}};
+            NoteShort(r, rec::ShutterSpeedQuery::kSize, f);
             break;
-        case cip::code(cip::Op::ApertureQuery):
-            f = {{"format", Hex(r.u32(8), 3)},
-                 {"f-number", Rational(r, 12)},
-                 {"aperture value", Rational(r, 20)}};
-            NoteShort(r, 28, f);
+        }
+        case cip::code(cip::Op::ApertureQuery): {
+            const auto q = rec::ApertureQuery::Read(r);
+            f = {{"format", Hex(q.format, 3)},
+                 {"f-number", Rational(q.fNumber)},
+                 {"aperture value", Rational(q.apertureValue)}};
+            NoteShort(r, rec::ApertureQuery::kSize, f);
             break;
-        case cip::code(cip::Op::ExposureBiasQuery):
-            f = {{"format", Hex(r.u32(8), 3)}, {"exposure bias", Rational(r, 14, true)}};
-            NoteShort(r, 22, f);
+        }
+        case cip::code(cip::Op::ExposureBiasQuery): {
+            const auto q = rec::ExposureBiasQuery::Read(r);
+            f = {{"format", Hex(q.format, 3)}, {"exposure bias", Rational(q.bias)}};
+            NoteShort(r, rec::ExposureBiasQuery::kSize, f);
             break;
-        case cip::code(cip::Op::IsoSpeedQuery):
-            f = {{"format", Hex(r.u32(8), 3)},
-                 {"ISO speed ratings found", Num(r.u16(12))},
-                 {"ISO speed ratings", Num(r.u16(14))},
-                 {"sensitivity type", Hex(r.u16(16), 4)},
-                 {"standard output sensitivity", Hex(r.u32(18), 8)},
-                 {"recommended exposure index", Hex(r.u32(22), 8)},
-                 {"ISO speed", Hex(r.u32(26), 8)}};
-            NoteShort(r, 30, f);
+        }
+        case cip::code(cip::Op::IsoSpeedQuery): {
+            const auto q = rec::IsoSpeedQuery::Read(r);
+            f = {{"format", Hex(q.format, 3)},
+                 {"ISO speed ratings found", Num(q.foundWord)},
+                 {"ISO speed ratings", Num(q.iso)},
+                 {"sensitivity type", Hex(q.sensitivityType, 4)},
+                 {"standard output sensitivity", Hex(q.standardOutputSensitivity, 8)},
+                 {"recommended exposure index", Hex(q.recommendedExposureIndex, 8)},
+                 {"ISO speed", Hex(q.isoSpeed, 8)}};
+            NoteShort(r, rec::IsoSpeedQuery::kSize, f);
             break;
-        case cip::code(cip::Op::FocalLengthQuery):
-            f = {{"format", Hex(r.u32(8), 3)},
-                 {"lens shortest focal length", Rational(r, 12)},
-                 {"lens longest focal length", Rational(r, 20)},
-                 {"focal length found", Num(r.u16(28))},
-                 {"focal length", Rational(r, 30)}};
-            NoteShort(r, 38, f);
+        }
+        case cip::code(cip::Op::FocalLengthQuery): {
+            const auto q = rec::FocalLengthQuery::Read(r);
+            f = {{"format", Hex(q.format, 3)},
+                 {"lens shortest focal length", Rational(q.lensShortest)},
+                 {"lens longest focal length", Rational(q.lensLongest)},
+                 {"focal length found", Num(q.foundWord)},
+                 {"focal length", Rational(q.focalLength)}};
+            NoteShort(r, rec::FocalLengthQuery::kSize, f);
             break;
+        }
         case cip::code(cip::Op::FlashQuery):
-            f = {{"flash", Hex(r.u16(8), 4)}};
-            NoteShort(r, 10, f);
+            f = {{"flash", Hex(rec::FlashQuery::Read(r).flash, 4)}};
+            NoteShort(r, rec::FlashQuery::kSize, f);
             break;
-        case cip::code(cip::Op::ColorQuery):
-            f = {{"format", Hex(r.u32(8), 3)},
-                 {"colour space found", Num(r.u16(12))},
-                 {"colour space", Hex(r.u16(14), 4)},
-                 {"white point read", Num(r.u16(22))},
-                 {"white point", Rational(r, 24) + " " + Rational(r, 32)},
-                 {"primaries read", Num(r.u16(40))}};
-            {
-                std::string primaries;
-                for (int i = 0; i < 6; ++i)
-                    primaries += (i ? " " : "") + Rational(r, 42 + 8 * i);
-                f.push_back({"primaries", primaries});
-            }
-            f.push_back({"YCbCr coefficients read", Num(r.u16(90))});
-            f.push_back({"YCbCr coefficients",
-                         Rational(r, 92) + " " + Rational(r, 100) + " " + Rational(r, 108)});
-            f.push_back({"gamma found", Num(r.u16(116))});
-            f.push_back({"gamma", Rational(r, 118)});
-            NoteShort(r, 126, f);
+        case cip::code(cip::Op::ColorQuery): {
+            const auto q = rec::ColorQuery::Read(r);
+            f = {{"format", Hex(q.format, 3)},
+                 {"colour space found", Num(q.colorSpaceFound)},
+                 {"colour space", Hex(q.colorSpace, 4)},
+                 {"white point read", Num(q.whitePointRead)},
+                 {"white point", Rational(q.whitePoint[0]) + " " + Rational(q.whitePoint[1])},
+                 {"primaries read", Num(q.primariesRead)}};
+            std::string primaries;
+            for (const rec::RationalPair& p : q.primaries)
+                primaries += (primaries.empty() ? "" : " ") + Rational(p);
+            f.push_back({"primaries", primaries});
+            f.push_back({"YCbCr coefficients read", Num(q.ycbcrCoefficientsRead)});
+            std::string coefficients;
+            for (const rec::RationalPair& p : q.ycbcrCoefficients)
+                coefficients += (coefficients.empty() ? "" : " ") + Rational(p);
+            f.push_back({"YCbCr coefficients", coefficients});
+            f.push_back({"gamma found", Num(q.gammaFound)});
+            f.push_back({"gamma", Rational(q.gamma)});
+            NoteShort(r, rec::ColorQuery::kSize, f);
             break;
-        case cip::code(cip::Op::CameraOwnerQuery):
-            f = {{"owner found", Num(r.u16(8))}, {"owner", Quote(Utf8(r.text16(10)))}};
+        }
+        case cip::code(cip::Op::CameraOwnerQuery): {
+            const auto q = rec::CameraOwnerQuery::Read(r);
+            f = {{"owner found", Num(q.foundWord)}, {"owner", Quote(Utf8(q.owner))}};
             break;
+        }
         case cip::code(cip::Op::FixedValueA):
         case cip::code(cip::Op::FixedValueB): {
             char text[40];
-            std::snprintf(text, sizeof text, "%.10g", r.f64(8));
+            std::snprintf(text, sizeof text, "%.10g", rec::FixedValue::Read(r).value);
             f = {{"value", text}};
-            NoteShort(r, 16, f);
+            NoteShort(r, rec::FixedValue::kSize, f);
             break;
         }
         default:
