@@ -6,8 +6,6 @@
 #   type0-ifd0.jpg   a JPEG whose IFD0 first entry has TIFF type 0 (a camera's junk entry)
 #   big-exif.jpg     a JPEG whose EXIF block is 65,408 bytes (a large UserComment): an append
 #                    passes what one segment holds
-#   rw2-gps.rw2      the corpus's RW2 stand-in with a GPS position in both copies of its EXIF
-#                    (the raw IFD0's GPS directory and the preview JPEG's), as exiftool writes it
 #   ../../tiff-refused/bigtiff.tif
 #                    a BigTIFF (64-bit offsets), refused clearly; kept apart so that the tool's
 #                    run over examples/files reads every file there
@@ -109,15 +107,6 @@ cp "$work/base.jpg" "$work/big.jpg"
 exiftool -q -q -overwrite_original -UserComment="$(head -c 65000 /dev/zero | tr '\0' 'x')" \
     "$work/big.jpg"
 cp "$work/big.jpg" "$out/big-exif.jpg"
-
-standin="$(dirname "$0")/../../shared/corpus/rw2-panasonic-dmc-lx3-stripped.rw2"
-if [ -f "$standin" ]; then
-    exiftool -q -q -GPSLatitude=35.6586 -GPSLatitudeRef=N -GPSLongitude=139.7454 \
-        -GPSLongitudeRef=E -GPSAltitude=25 -GPSAltitudeRef=0 -o "$work/gps.rw2" "$standin"
-    cp "$work/gps.rw2" "$out/rw2-gps.rw2"
-else
-    echo "no $standin: rw2-gps.rw2 not made" >&2
-fi
 
 /usr/bin/python3 - "$(dirname "$0")/../fuzz/corpus/tiff_structure/self-note.tif" <<'PY'
 import struct, sys

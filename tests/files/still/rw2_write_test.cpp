@@ -3,7 +3,10 @@
 // maker note inside the preview and every byte outside what changed stay where they were.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,9 +26,40 @@ namespace tiff = ipFilesNs::tiff;
 
 constexpr const char* kStandIn = "rw2-panasonic-dmc-lx3-stripped.rw2";
 
+// The stand-in with a GPS position in both copies of its EXIF, made by exiftool once per run
+// (a corpus file's copy is not kept in the repository); empty when it cannot be made.
+class MadeGpsFixture {
+  public:
+    MadeGpsFixture() {
+        const fs::path standIn = fs::path(MERIDEL_CORPUS_DIR) / kStandIn;
+        const fs::path out =
+            fs::temp_directory_path() / ("meridel-rw2-gps-" + std::to_string(::getpid()) + ".rw2");
+        std::error_code ec;
+        fs::remove(out, ec);
+        if (!fs::exists(standIn, ec)) return;
+        const std::string command =
+            "exiftool -q -q -GPSLatitude=35.6586 -GPSLatitudeRef=N -GPSLongitude=139.7454 "
+            "-GPSLongitudeRef=E -GPSAltitude=25 -GPSAltitudeRef=0 -o '" +
+            out.string() + "' '" + standIn.string() + "' 2>/dev/null";
+        if (std::system(command.c_str()) == 0 && fs::exists(out, ec)) path_ = out;
+    }
+    ~MadeGpsFixture() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
 fs::path GpsFixture() {
-    return fs::path(MERIDEL_EXAMPLES_DIR) / "files" / "tiff" / "rw2-gps.rw2";
+    static const MadeGpsFixture made;
+    return made.path();
 }
+
+#define SKIP_WITHOUT_GPS_FIXTURE() \
+    if (GpsFixture().empty()) GTEST_SKIP() << "the corpus's RW2 stand-in or exiftool is missing"
 
 // The parts of an RW2 a test looks at: the raw structure, the preview's place in the file and
 // its EXIF stream's structure.
@@ -78,6 +112,7 @@ class Rw2Write : public LeakCheckedTest {};
 // rewritten table and the header's pointer to it.
 TEST_F(Rw2Write, AddedValuesGoToBothCopiesAndNothingElseMoves) {
     SKIP_WITHOUT_CORPUS();
+    SKIP_WITHOUT_GPS_FIXTURE();
     std::map<std::u16string, Value> gps;
     {
         std::string error;
@@ -149,6 +184,7 @@ TEST_F(Rw2Write, AddedValuesGoToBothCopiesAndNothingElseMoves) {
 // change that fits (the orientation, in both IFD0s) is written in place: the file keeps its
 // length and the preview its place.
 TEST_F(Rw2Write, RemovalsLeaveNoCopyAndSharedTagsChangeInBothIfd0s) {
+    SKIP_WITHOUT_GPS_FIXTURE();
     TempDir dir;
     const fs::path path = dir.path() / "gps.rw2";
     fs::copy_file(GpsFixture(), path);
@@ -193,6 +229,7 @@ TEST_F(Rw2Write, RemovalsLeaveNoCopyAndSharedTagsChangeInBothIfd0s) {
 // are the raw image's structure: an edit of them is not written (as a TIFF's image structure is
 // not) and the file keeps its bytes.
 TEST_F(Rw2Write, TheRawImageStructureIsNotWritten) {
+    SKIP_WITHOUT_GPS_FIXTURE();
     for (std::uint16_t tag : {0x002E, 0x0118, 0x000B, 0x0002}) {
         SCOPED_TRACE(tag);
         TempDir dir;
@@ -217,6 +254,7 @@ TEST_F(Rw2Write, TheRawImageStructureIsNotWritten) {
 // A preview whose EXIF segment claims more bytes than the preview holds is damage: an edit that
 // must go there is refused naming it, and the file and its folder stay as they were.
 TEST_F(Rw2Write, ADamagedPreviewIsRefused) {
+    SKIP_WITHOUT_GPS_FIXTURE();
     TempDir dir;
     const fs::path path = dir.path() / "damaged.rw2";
     auto bytes = ReadBytes(GpsFixture());
