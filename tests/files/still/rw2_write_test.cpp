@@ -239,11 +239,9 @@ TEST_F(Rw2Write, TheRawImageStructureIsNotWritten) {
         std::string error;
         auto file = ipFilesNs::Open(path, {}, &error);
         ASSERT_NE(file, nullptr) << error;
-        const char* hex = "0123456789abcdef";
-        std::u16string p = u"/ifd/panasonicraw/{uint=0x";
-        for (int shift = 12; shift >= 0; shift -= 4)
-            p += static_cast<char16_t>(hex[(tag >> shift) & 0xF]);
-        p += u"}";
+        const std::string hex = tiff::TagHex(tag);
+        const std::u16string p =
+            u"/ifd/panasonicraw/{uint=" + std::u16string(hex.begin(), hex.end()) + u"}";
         ASSERT_TRUE(file->Metadata()->Contains(p));
         ASSERT_TRUE(file->Metadata()->Put(p, Value::UInt32(16)));
         (void)ipFilesNs::Save(*file, {});
